@@ -1,0 +1,31 @@
+#pragma once
+
+#include "model/kept_json_doc.h"
+
+namespace kvq {
+
+// The documents of the other modules that a Project carries. Each is kept as its JSON until its
+// module's records exist; the empty forms are what those modules write for an empty document.
+struct ArchDocTag {
+    static constexpr const char* key = "arch";
+    static Json emptyJson();
+};
+struct LinkageDocTag {
+    static constexpr const char* key = "linkage";
+    static Json emptyJson();
+};
+struct StructureDocTag {
+    static constexpr const char* key = "structure";
+    static Json emptyJson();
+};
+struct ElecDocTag {
+    static constexpr const char* key = "elec";
+    static Json emptyJson();
+};
+
+using ArchDoc = KeptJsonDoc<ArchDocTag>;
+using LinkageDoc = KeptJsonDoc<LinkageDocTag>;
+using StructureDoc = KeptJsonDoc<StructureDocTag>;
+using ElecDoc = KeptJsonDoc<ElecDocTag>;
+
+} // namespace kvq

@@ -1,0 +1,33 @@
+#include "text/utf16.h"
+
+namespace kvq {
+
+bool isUnicodeBlank(QChar c)
+{
+    return c.isSpace() || c.unicode() == 0xFEFF;
+}
+
+QString trimUnicode(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isUnicodeBlank(text.at(begin)))
+        ++begin;
+    while (end > begin && isUnicodeBlank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString utf16Cut(const QString& text, qsizetype maxUnits)
+{
+    if (maxUnits <= 0)
+        return {};
+    if (text.size() <= maxUnits)
+        return text;
+    qsizetype n = maxUnits;
+    if (text.at(n - 1).isHighSurrogate())
+        --n;
+    return text.left(n);
+}
+
+} // namespace kvq

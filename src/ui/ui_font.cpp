@@ -1,0 +1,22 @@
+#include "ui/ui_font.h"
+
+#include <algorithm>
+
+namespace kvq {
+
+QStringList uiFontFamilies()
+{
+    return { QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei"), QStringLiteral("Segoe UI"),
+             QStringLiteral("Noto Sans CJK SC"), QStringLiteral("sans-serif") };
+}
+
+QFont uiFont(double pixelSize, int weight)
+{
+    QFont font;
+    font.setFamilies(uiFontFamilies());
+    font.setPixelSize(std::max(1, qRound(pixelSize)));
+    font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 100, 900)));
+    return font;
+}
+
+} // namespace kvq
