@@ -3,21 +3,21 @@
 #include "model/project.h"
 #include "state/command_host.h"
 #include "state/timing.h"
+#include "theme/tokens.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QSet>
 #include <QSizeF>
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace kvq {
 
+class SequenceCommands;
 class Storage;
-enum class Brightness;
 
 // Module ids as the controller, the recent list and crash recovery name them.
 namespace ModuleIds {
@@ -113,17 +113,18 @@ public:
     const QSizeF& archViewport() const { return _archViewport; }
     void setArchViewport(const QSizeF& size) { _archViewport = size; }
     // The structure module's own undo history, at most 120 documents each.
-    const QList<std::shared_ptr<const StructureDoc>>& structureUndo() const { return _structureUndo; }
-    const QList<std::shared_ptr<const StructureDoc>>& structureRedo() const { return _structureRedo; }
+    using StructureHistory = QList<std::shared_ptr<const StructureDoc>>;
+    const StructureHistory& structureUndo() const { return _structureUndo; }
+    const StructureHistory& structureRedo() const { return _structureRedo; }
     // Puts the current structure document on the structure undo history and installs `next`.
     void pushStructureEdit(std::shared_ptr<const StructureDoc> next);
     void undoStructureEdit();
     void redoStructureEdit();
 
-    // Module command families attach below: each is a class in its module folder built on the
-    // CommandHost above and reached through an accessor, e.g.
-    //     SequenceCommands& sequence();
-    // The core's own commands above use the same steps the families get through CommandHost.
+    // Module command families attach here: each is a class in its module folder, built on this
+    // controller's CommandHost (the mutation step, status text and notification) and reached
+    // through an accessor. A family adds its member below and its accessor here.
+    SequenceCommands& sequence() { return *_sequence; }
 
     // ---- CommandHost
     void replaceProject(Project next) override;
@@ -139,6 +140,7 @@ public:
 private:
     void _install(Project project);
     void _swapFromHistory(QList<ProjectPtr>& from, QList<ProjectPtr>& to, const QString& status);
+    void _swapStructure(StructureHistory& from, StructureHistory& to, const QString& status);
     void _requestArchFit();
     // Centres the architecture page in the recorded viewport, without undo, dirty or notifying.
     // The architecture family fills this in with its document's zoom and pan.
@@ -154,7 +156,7 @@ private:
     ListenerId _nextListener = 1;
 
     ProjectPtr _project;
-    Brightness _brightness;
+    Brightness _brightness = Brightness::light;
     std::optional<QString> _moduleId = ModuleIds::sequence;
     std::optional<QString> _sequencePath;
     std::optional<QString> _archPath;
@@ -171,12 +173,14 @@ private:
     QSet<QString> _criticalIds;
     QSet<QString> _criticalEdges;
 
+    std::unique_ptr<SequenceCommands> _sequence;
+
     bool _linkageRunning = false;
     bool _archFitPending = true;
     bool _archMovedByUser = false;
     QSizeF _archViewport;
-    QList<std::shared_ptr<const StructureDoc>> _structureUndo;
-    QList<std::shared_ptr<const StructureDoc>> _structureRedo;
+    StructureHistory _structureUndo;
+    StructureHistory _structureRedo;
 };
 
 } // namespace kvq

@@ -8,8 +8,8 @@ namespace kvq {
 class PidModule : public PlannedModule {
 public:
     PidModule()
-        : PlannedModule(QStringLiteral("pid"), QStringLiteral("PID 图"), QStringLiteral("plumbing"), 0xffff8a5c,
-                        QStringLiteral(".pid.json"), QStringLiteral("管道 · 仪表 · 回路"))
+        : PlannedModule(QStringLiteral("pid"), QStringLiteral("PID 图"), QStringLiteral("plumbing"),
+            0xffff8a5c, QStringLiteral(".pid.json"), QStringLiteral("管道 · 仪表 · 回路"))
     {
     }
 };
