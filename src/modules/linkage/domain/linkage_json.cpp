@@ -31,6 +31,10 @@ bool on(const Json& o, std::string_view key)
 }
 int count(const Json& o, std::string_view key, int fallback)
 {
+    // Non-negative integers arrive unsigned; read them as such so that one past the signed range
+    // does not wrap.
+    if (const Json* v = jsonread::field(o, key); v && v->is_number_unsigned())
+        return static_cast<int>(std::min<std::uint64_t>(v->get<std::uint64_t>(), kMaxCount));
     return jsonread::integer(o, key, fallback, 0, kMaxCount);
 }
 
