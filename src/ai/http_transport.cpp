@@ -69,10 +69,8 @@ public:
         _idleTimer.stop();
         _pauseTimer.stop();
         _reply->disconnect(this);
-        // A reply that already reports an error status must only be closed, not aborted again.
-        if (_reply->isFinished() || _reply->error() != QNetworkReply::NoError)
-            _reply->close();
-        else
+        // A reply that already reports an error is dropped with the pump, not aborted a second time.
+        if (!_reply->isFinished() && _reply->error() == QNetworkReply::NoError)
             _reply->abort();
         deleteLater();
     }
