@@ -3,7 +3,6 @@
 namespace kvq {
 
 Json ArchDocTag::emptyJson() { return Json::object(); }
-Json LinkageDocTag::emptyJson() { return Json::object(); }
 Json StructureDocTag::emptyJson() { return Json::object(); }
 Json ElecDocTag::emptyJson() { return Json::object(); }
 
