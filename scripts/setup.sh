@@ -13,6 +13,7 @@ packages=(
   fonts-noto-cjk fonts-material-design-icons-iconfont
   libxml2-utils librsvg2-bin python3-ezdxf giflib-tools pngcheck
   xvfb xauth
+  zip unzip
 )
 
 missing=()

@@ -56,25 +56,6 @@ Json ArchDocTag::emptyJson()
     return doc;
 }
 
-Json LinkageDocTag::emptyJson()
-{
-    Json doc = Json::object();
-    // "dimensions", "hidden", the gravity keys and "massPerLength" are left out at their defaults.
-    for (const char* key : { "points", "bars", "gears", "meshes", "motors", "cams", "eccentrics", "lines",
-             "springs", "dampers", "constraints" })
-        doc[key] = emptyArray();
-    doc["trails"] = Json::object();
-    doc["time"] = 0.0;
-    doc["zoom"] = 1.0;
-    doc["pan"] = origin();
-    doc["gridSnap"] = true;
-    doc["gridSize"] = 10.0;
-    doc["showDims"] = true;
-    doc["showGrid"] = true;
-    doc["mmPerUnit"] = 1.0;
-    return doc;
-}
-
 Json StructureDocTag::emptyJson()
 {
     Json fit = Json::object();

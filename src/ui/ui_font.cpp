@@ -6,8 +6,8 @@ namespace kvq {
 
 QStringList uiFontFamilies()
 {
-    return { QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei"), QStringLiteral("Segoe UI"),
-             QStringLiteral("Noto Sans CJK SC"), QStringLiteral("sans-serif") };
+    return { QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei"),
+        QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("sans-serif") };
 }
 
 QFont uiFont(double pixelSize, int weight)

@@ -1,0 +1,33 @@
+#include "modules/module_ui.h"
+
+#include <QLabel>
+
+namespace kvq {
+
+namespace {
+
+// Stands in for a module whose screen is not built in this application.
+class PlaceholderUi : public ModuleUi {
+public:
+    QWidget* buildWorkspace(const ModuleUiContext&) const override
+    {
+        auto* label = new QLabel(QStringLiteral("组件未安装"));
+        label->setAlignment(Qt::AlignCenter);
+        return label;
+    }
+    QWidget* buildLeftPanel(const ModuleUiContext&, bool) const override { return nullptr; }
+    QWidget* buildRightPanel(const ModuleUiContext&, bool) const override { return nullptr; }
+    QList<QWidget*> buildToolbarRight(const ModuleUiContext&) const override { return {}; }
+    QWidget* buildStatusBar(const ModuleUiContext&) const override { return nullptr; }
+};
+
+} // namespace
+
+const ModuleUi& moduleUi(const QString& id)
+{
+    // Each module's builders are listed here by id as its editor lands.
+    static const PlaceholderUi placeholder;
+    return placeholder;
+}
+
+} // namespace kvq

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "model/project.h"
+#include "modules/sequence/layout/bar_layout.h"
+#include "modules/sequence/layout/circular_layout.h"
+
+#include <QList>
+#include <QPainterPath>
+#include <QPointF>
+#include <QPolygonF>
+#include <limits>
+#include <optional>
+
+namespace kvq {
+
+// How a drag shifts a route: for vertical the canvas turns the vertical part of a drag into the
+// route offset, for horizontal the horizontal part.
+enum class RouteAxis { horizontal, vertical };
+
+// The key shared by every route kind and by the critical edges: fromId "->" toId.
+inline QString routeKey(const QString& fromId, const QString& toId)
+{
+    return fromId + QStringLiteral("->") + toId;
+}
+
+struct BarDepRoute {
+    Dependency dep;
+    QList<QPointF> points; // empty for a label-only route
+    QPointF tip;
+    QPointF tipDir;
+    QPointF label;
+    RouteAxis axis = RouteAxis::vertical;
+    bool labelOnly = false;
+
+    QString key() const { return routeKey(dep.fromId, dep.toId); }
+};
+
+struct ArcDepRoute {
+    Dependency dep;
+    QPointF center;
+    double r0 = 0;
+    double r1 = 0;
+    double routeR = 0;
+    double tipR = 0;
+    double a0 = 0;
+    double a1 = 0;
+    bool direct = false;
+    bool clockwise = true;
+    bool largeArc = false;
+    double labelR = 0;
+    double labelAngle = 0;
+    bool labelOnly = false;
+
+    QString key() const { return routeKey(dep.fromId, dep.toId); }
+    QPointF p0() const { return polar(center, r0, a0); }
+    QPointF p1() const { return polar(center, routeR, a0); }
+    QPointF p2() const { return polar(center, routeR, a1); }
+    QPointF p3() const { return polar(center, tipR, a1); }
+    QPointF q0() const { return polar(center, tipR > r1 ? tipR - 28 : tipR + 28, a1); }
+    QPointF tipDir() const { return direct ? p3() - q0() : p3() - p2(); }
+    QPainterPath buildPath() const;
+};
+
+QList<BarDepRoute> buildBarDepRoutes(const Project& project, const BarLayout& layout);
+QList<ArcDepRoute> buildArcDepRoutes(const Project& project, const CircularLayout& layout);
+
+// The route nearest to p strictly within the tolerance; the earlier one at equal distance.
+std::optional<BarDepRoute> hitBarDep(const QList<BarDepRoute>& routes, QPointF p, double tolerance);
+std::optional<ArcDepRoute> hitArcDep(const QList<ArcDepRoute>& routes, QPointF p, double tolerance);
+
+double distanceToSegment(QPointF p, QPointF a, QPointF b);
+// +inf for fewer than two points.
+double distanceToPolyline(const QList<QPointF>& points, QPointF p);
+// The nearest of the samples taken every 4 units along each contour; +inf for an empty path.
+double distanceToPath(const QPainterPath& path, QPointF p);
+
+// Length and points along one contour of a path, measured on the path flattened by Qt (arcs
+// within half a unit), so that sampling a long arc stays cheap.
+class PathMeasure {
+public:
+    // One measure per contour (a move starts a new one).
+    static QList<PathMeasure> contours(const QPainterPath& path);
+
+    explicit PathMeasure(QPolygonF contour);
+    double length() const;
+    // The point at a distance from the contour's start, clamped to the contour.
+    QPointF pointAt(double distance) const;
+
+private:
+    QPolygonF _points;
+    QList<double> _lengths; // distance of each point from the start
+};
+
+} // namespace kvq

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <stdexcept>
+
+namespace kvq {
+
+// A file that cannot be read or written; the message is shown to the user as it stands.
+class FileError : public std::runtime_error {
+public:
+    explicit FileError(const QString& message);
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// The whole file; throws FileError.
+QByteArray readFileBytes(const QString& path);
+
+// Writes the whole file through a temporary file renamed into place, so a failed write leaves the
+// old file; creates the folder when `createFolder`. Throws FileError.
+void writeFileAtomically(const QString& path, const QByteArray& bytes, bool createFolder = true);
+
+// Copies an existing file to path + ".bak", replacing an earlier copy. Failures are ignored: the
+// save that follows matters more than its backup.
+void backupExisting(const QString& path);
+
+// The last segment of a path split on "\" or "/"; a path ending in a separator gives "".
+QString baseName(const QString& path);
+
+} // namespace kvq

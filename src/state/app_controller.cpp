@@ -1,0 +1,436 @@
+#include "state/app_controller.h"
+
+#include "modules/sequence/sequence_commands.h"
+#include "persistence/file_io.h"
+#include "persistence/storage.h"
+#include "state/critical_path.h"
+
+#include <algorithm>
+
+namespace kvq {
+
+AppController::AppController(Storage& storage, std::unique_ptr<Ticker> ticker, std::unique_ptr<Clock> clock)
+    : _storage(storage)
+    , _ticker(std::move(ticker))
+    , _clock(std::move(clock))
+    , _project(std::make_shared<const Project>(_syncLaneFloor(Project::demo())))
+    , _sequence(std::make_unique<SequenceCommands>(*this))
+{
+}
+
+AppController::~AppController()
+{
+    dispose();
+}
+
+AppController::ListenerId AppController::addListener(std::function<void()> listener)
+{
+    const ListenerId id = _nextListener++;
+    _listeners.append({ id, std::move(listener) });
+    return id;
+}
+
+void AppController::removeListener(ListenerId id)
+{
+    _listeners.removeIf([id](const auto& entry) { return entry.first == id; });
+}
+
+void AppController::notify()
+{
+    // A listener may remove itself while being called.
+    const auto listeners = _listeners;
+    for (const auto& [id, listener] : listeners)
+        listener();
+}
+
+std::optional<QString> AppController::currentFilePath() const
+{
+    if (_moduleId && *_moduleId != ModuleIds::sequence)
+        if (const std::optional<QString>* slot = const_cast<AppController*>(this)->_pathSlot(*_moduleId))
+            return *slot;
+    return _sequencePath;
+}
+
+std::optional<QString>* AppController::_pathSlot(const QString& moduleId)
+{
+    if (moduleId == ModuleIds::sequence)
+        return &_sequencePath;
+    if (moduleId == ModuleIds::architecture)
+        return &_archPath;
+    if (moduleId == ModuleIds::linkage)
+        return &_linkagePath;
+    if (moduleId == ModuleIds::structure)
+        return &_structurePath;
+    if (moduleId == ModuleIds::elec)
+        return &_elecPath;
+    return nullptr;
+}
+
+std::optional<QString> AppController::filePath(const QString& moduleId) const
+{
+    const std::optional<QString>* slot = const_cast<AppController*>(this)->_pathSlot(moduleId);
+    return slot ? *slot : std::nullopt;
+}
+
+void AppController::setFilePath(const QString& moduleId, std::optional<QString> path)
+{
+    if (std::optional<QString>* slot = _pathSlot(moduleId))
+        *slot = std::move(path);
+}
+
+// ---- Mutation and history
+
+void AppController::_install(Project project)
+{
+    _project = std::make_shared<const Project>(std::move(project));
+}
+
+void AppController::pushUndo()
+{
+    _undoStack.append(_project);
+    if (_undoStack.size() > undoLimit)
+        _undoStack.removeFirst();
+    _redoStack.clear();
+}
+
+void AppController::_mutate(Project next, std::optional<QString> status)
+{
+    pushUndo();
+    _install(_syncLaneFloor(std::move(next)));
+    _dirty = true;
+    if (status)
+        _status = *status;
+    _recomputeCritical();
+    notify();
+}
+
+void AppController::replaceProject(Project next)
+{
+    _install(std::move(next));
+}
+
+void AppController::clearHistory()
+{
+    _undoStack.clear();
+    _redoStack.clear();
+}
+
+Project AppController::_syncLaneFloor(Project project)
+{
+    int n = 0;
+    for (const Action& a : project.actions)
+        n = std::max(n, a.layer + 1);
+    if (project.keepEmptyLanes)
+        n = std::max(n, project.minLaneCount);
+    project.minLaneCount = n;
+    return project;
+}
+
+bool AppController::_sameIds(const QList<QString>& a, const QList<QString>& b)
+{
+    // Equal lists share their data or compare equal element by element.
+    return a == b;
+}
+
+void AppController::_swapFromHistory(QList<ProjectPtr>& from, QList<ProjectPtr>& to, const QString& status)
+{
+    if (from.isEmpty())
+        return;
+    // The structure module keeps its own history and electrical edits have none: their current
+    // documents stay when whole projects swap.
+    Project restored = *from.takeLast();
+    restored.structure = _project->structure;
+    restored.elec = _project->elec;
+    to.append(_project);
+    _install(std::move(restored));
+    _dirty = true;
+    _status = status;
+    _recomputeCritical();
+    notify();
+}
+
+void AppController::undo()
+{
+    if (_moduleId == ModuleIds::structure && !_structureUndo.isEmpty()) {
+        undoStructureEdit();
+        return;
+    }
+    _swapFromHistory(_undoStack, _redoStack, QStringLiteral("撤销"));
+}
+
+void AppController::redo()
+{
+    if (_moduleId == ModuleIds::structure && !_structureRedo.isEmpty()) {
+        redoStructureEdit();
+        return;
+    }
+    _swapFromHistory(_redoStack, _undoStack, QStringLiteral("重做"));
+}
+
+void AppController::setStatus(const QString& text)
+{
+    _status = text;
+    notify();
+}
+
+// ---- Modules, theme and paths
+
+void AppController::goHome()
+{
+    const bool changed
+        = _moduleId || _dirty || _sequencePath || _archPath || _linkagePath || _structurePath || _elecPath;
+    _moduleId.reset();
+    _dirty = false;
+    _sequencePath.reset();
+    _archPath.reset();
+    _linkagePath.reset();
+    _structurePath.reset();
+    _elecPath.reset();
+    _status = QStringLiteral("首页");
+    if (changed)
+        notify();
+}
+
+void AppController::setModuleId(const QString& id, const QString& status)
+{
+    if (_moduleId == id)
+        return;
+    _moduleId = id;
+    if (id != ModuleIds::linkage)
+        _linkageRunning = false;
+    _status = status;
+    notify();
+}
+
+void AppController::toggleTheme()
+{
+    _brightness = _brightness == Brightness::dark ? Brightness::light : Brightness::dark;
+    notify();
+}
+
+void AppController::setTheme(Brightness brightness)
+{
+    if (brightness == _brightness)
+        return;
+    _brightness = brightness;
+    notify();
+}
+
+QString AppController::_baseName(const QString& path)
+{
+    return baseName(path);
+}
+
+// ---- The sequence project
+
+void AppController::_requestArchFit()
+{
+    _archFitPending = true;
+    _archMovedByUser = false;
+    if (_moduleId == ModuleIds::architecture)
+        _archFitPageDirect();
+}
+
+void AppController::_archFitPageDirect()
+{
+    // Filled by the architecture command family: it owns the document's zoom and pan.
+}
+
+void AppController::newProject()
+{
+    clearHistory();
+    _install(_syncLaneFloor(Project::newSequence(*_project)));
+    _sequencePath.reset();
+    _dirty = true;
+    _status = QStringLiteral("新建项目");
+    _requestArchFit();
+    _recomputeCritical();
+    notify();
+}
+
+void AppController::loadProject(Project project, std::optional<QString> path, bool dirty)
+{
+    clearHistory();
+    _install(_syncLaneFloor(std::move(project)));
+    _sequencePath = std::move(path);
+    _dirty = dirty;
+    _status
+        = _sequencePath ? QStringLiteral("已打开 ") + _baseName(*_sequencePath) : QStringLiteral("已载入");
+    _requestArchFit();
+    _recomputeCritical();
+    notify();
+}
+
+void AppController::saveAs(const QString& path)
+{
+    _storage.saveProject(path, *_project);
+    _sequencePath = path;
+    _dirty = false;
+    _lastSaveAt = _clock->now();
+    _status = QStringLiteral("已保存 ") + _baseName(path);
+    notify();
+}
+
+void AppController::saveDocumentFile(const QString& moduleId, const QString& path, const QByteArray& bytes)
+{
+    backupExisting(path);
+    writeFileAtomically(path, bytes);
+    setFilePath(moduleId, path);
+    _dirty = false;
+    _lastSaveAt = _clock->now();
+    _status = QStringLiteral("已保存 ") + _baseName(path) + QStringLiteral("（含 .bak 备份）");
+    try {
+        _storage.writeAutosave(*_project, true, _sequencePath);
+    } catch (const std::exception&) {
+        // The document is saved; a snapshot that failed is written again on the next tick.
+    }
+    notify();
+}
+
+void AppController::setAutoSave(std::optional<bool> enabled, std::optional<int> minutes)
+{
+    const bool on = enabled.value_or(_project->autoSaveEnabled);
+    const int m = std::clamp(minutes.value_or(_project->autoSaveMinutes), 1, 240);
+    if (on == _project->autoSaveEnabled && m == _project->autoSaveMinutes)
+        return;
+    Project next = *_project;
+    next.autoSaveEnabled = on;
+    next.autoSaveMinutes = m;
+    _install(std::move(next));
+    _dirty = true;
+    _status = on ? QStringLiteral("自动保存：每 ") + QString::number(m) + QStringLiteral(" 分钟")
+                 : QStringLiteral("自动保存：已关闭");
+    notify();
+}
+
+// ---- Lifecycle
+
+void AppController::start()
+{
+    _recomputeCritical();
+    if (_started)
+        return;
+    _started = true;
+    _ticker->start(autosavePeriodMs, [this] { _autosave(); });
+}
+
+void AppController::_writeSnapshot(bool clean)
+{
+    try {
+        _storage.writeAutosave(*_project, clean, _sequencePath);
+    } catch (const std::exception&) {
+        // Snapshots never report failures; the next tick tries again.
+    }
+}
+
+void AppController::_autosave()
+{
+    if (_disposed)
+        return;
+    _writeSnapshot(!_dirty);
+    _autoSaveDocument();
+}
+
+void AppController::_autoSaveDocument()
+{
+    const std::optional<QString> p = currentFilePath();
+    if (!_project->autoSaveEnabled || !_dirty || !p)
+        return;
+    const QDateTime now = _clock->now();
+    if (!_lastSaveAt) {
+        // The first eligible tick only starts the clock.
+        _lastSaveAt = now;
+        return;
+    }
+    const int minutes = std::clamp(_project->autoSaveMinutes, 1, 240);
+    if (_lastSaveAt->secsTo(now) < qint64(minutes) * 60)
+        return;
+    _lastSaveAt = now;
+    try {
+        const QString id = _moduleId.value_or(ModuleIds::sequence);
+        if (id == ModuleIds::architecture || id == ModuleIds::linkage || id == ModuleIds::structure
+            || id == ModuleIds::elec) {
+            const QByteArray bytes = id == ModuleIds::architecture ? _project->arch->encode()
+                : id == ModuleIds::linkage                         ? _project->linkage->encode()
+                : id == ModuleIds::structure                       ? _project->structure->encode()
+                                                                   : _project->elec->encode();
+            backupExisting(*p);
+            writeFileAtomically(*p, bytes);
+        } else {
+            _storage.saveProject(*p, *_project);
+        }
+        _dirty = false;
+        _status = QStringLiteral("已自动保存 ") + _baseName(*p);
+    } catch (const std::exception&) {
+        _status = QStringLiteral("自动保存失败（可手动 Ctrl+S 重试）");
+    }
+    notify();
+}
+
+void AppController::markCleanOnExit()
+{
+    _writeSnapshot(true);
+}
+
+void AppController::dispose()
+{
+    if (_disposed)
+        return;
+    _disposed = true;
+    _ticker->stop();
+    _listeners.clear();
+}
+
+// ---- What the core keeps for the module families
+
+void AppController::setLinkageRunning(bool value)
+{
+    if (value == _linkageRunning)
+        return;
+    _linkageRunning = value;
+    notify();
+}
+
+void AppController::pushStructureEdit(std::shared_ptr<const StructureDoc> next)
+{
+    _structureUndo.append(_project->structure);
+    if (_structureUndo.size() > structureUndoLimit)
+        _structureUndo.removeFirst();
+    _structureRedo.clear();
+    Project p = *_project;
+    p.structure = std::move(next);
+    _install(std::move(p));
+    _dirty = true;
+}
+
+void AppController::_swapStructure(StructureHistory& from, StructureHistory& to, const QString& status)
+{
+    if (from.isEmpty())
+        return;
+    to.append(_project->structure);
+    Project p = *_project;
+    p.structure = from.takeLast();
+    _install(std::move(p));
+    _dirty = true;
+    _status = status;
+    notify();
+}
+
+void AppController::undoStructureEdit()
+{
+    _swapStructure(_structureUndo, _structureRedo, QStringLiteral("已撤销结构推理编辑"));
+}
+
+void AppController::redoStructureEdit()
+{
+    _swapStructure(_structureRedo, _structureUndo, QStringLiteral("已重做结构推理编辑"));
+}
+
+void AppController::_recomputeCritical()
+{
+    CriticalPath path = computeCriticalPath(*_project);
+    _criticalIds = std::move(path.ids);
+    _criticalEdges = std::move(path.edges);
+}
+
+} // namespace kvq

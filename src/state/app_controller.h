@@ -1,0 +1,186 @@
+#pragma once
+
+#include "model/project.h"
+#include "state/command_host.h"
+#include "state/timing.h"
+#include "theme/tokens.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kvq {
+
+class SequenceCommands;
+class Storage;
+
+// Module ids as the controller, the recent list and crash recovery name them.
+namespace ModuleIds {
+inline const QString sequence = QStringLiteral("sequence");
+inline const QString architecture = QStringLiteral("architecture");
+inline const QString linkage = QStringLiteral("linkage");
+inline const QString structure = QStringLiteral("structure");
+inline const QString elec = QStringLiteral("elec");
+} // namespace ModuleIds
+
+// The single application state: the project, the active module, each module's file path, one
+// dirty flag, the status text, the undo and redo lists of whole projects and the autosave timer.
+// Every operation that changes state ends with one notification.
+class AppController : public CommandHost {
+public:
+    using ProjectPtr = std::shared_ptr<const Project>;
+    using ListenerId = int;
+
+    static constexpr int undoLimit = 200;
+    static constexpr int structureUndoLimit = 120;
+    static constexpr int autosavePeriodMs = 5000;
+
+    AppController(Storage& storage, std::unique_ptr<Ticker> ticker, std::unique_ptr<Clock> clock);
+    ~AppController() override;
+    AppController(const AppController&) = delete;
+    AppController& operator=(const AppController&) = delete;
+
+    // Listeners are called once per notification, in the order they were added.
+    ListenerId addListener(std::function<void()> listener);
+    void removeListener(ListenerId id);
+
+    // ---- State
+    const Project& project() const override { return *_project; }
+    const ProjectPtr& projectPtr() const { return _project; }
+    Brightness brightness() const { return _brightness; }
+    std::optional<QString> moduleId() const override { return _moduleId; }
+    const std::optional<QString>& sequencePath() const { return _sequencePath; }
+    const std::optional<QString>& archPath() const { return _archPath; }
+    const std::optional<QString>& linkagePath() const { return _linkagePath; }
+    const std::optional<QString>& structurePath() const { return _structurePath; }
+    const std::optional<QString>& elecPath() const { return _elecPath; }
+    bool dirty() const { return _dirty; }
+    const QString& status() const { return _status; }
+    const QList<ProjectPtr>& undoStack() const { return _undoStack; }
+    const QList<ProjectPtr>& redoStack() const { return _redoStack; }
+    bool canUndo() const { return !_undoStack.isEmpty(); }
+    bool canRedo() const { return !_redoStack.isEmpty(); }
+    bool disposed() const { return _disposed; }
+    const std::optional<QDateTime>& lastSaveAt() const { return _lastSaveAt; }
+    // The critical path of the sequence project: action ids and "from->to" dependency keys.
+    const QSet<QString>& criticalIds() const { return _criticalIds; }
+    const QSet<QString>& criticalEdges() const { return _criticalEdges; }
+    // The path of the active module's document; the sequence path on the home page.
+    std::optional<QString> currentFilePath() const;
+    Storage& storage() const { return _storage; }
+
+    // ---- Mutation and history
+    void _mutate(Project next, std::optional<QString> status = std::nullopt) override;
+    static Project _syncLaneFloor(Project project);
+    static bool _sameIds(const QList<QString>& a, const QList<QString>& b);
+    void undo();
+    void redo();
+    void setStatus(const QString& text);
+
+    // ---- Modules, theme and paths
+    void goHome();
+    void setModuleId(const QString& id, const QString& status);
+    void toggleTheme();
+    void setTheme(Brightness brightness);
+    static QString _baseName(const QString& path);
+
+    // ---- The sequence project (the sequence module's descriptor calls these)
+    void newProject();
+    void loadProject(Project project, std::optional<QString> path = std::nullopt, bool dirty = false);
+    // Throws FileError or JsonError; nothing changes then.
+    void saveAs(const QString& path);
+    void setAutoSave(std::optional<bool> enabled, std::optional<int> minutes);
+
+    // ---- Lifecycle
+    void start();
+    void _autosave();
+    void _autoSaveDocument();
+    void markCleanOnExit();
+    void dispose();
+
+    // ---- What the core keeps for the module command families
+    // The mechanism simulation runs while this is set; leaving the mechanism module clears it.
+    bool linkageRunning() const { return _linkageRunning; }
+    void setLinkageRunning(bool value);
+    // The architecture view's fit request: set by new and opened projects, served by the view.
+    bool archFitPending() const { return _archFitPending; }
+    bool archMovedByUser() const { return _archMovedByUser; }
+    const QSizeF& archViewport() const { return _archViewport; }
+    void setArchViewport(const QSizeF& size) { _archViewport = size; }
+    // The structure module's own undo history, at most 120 documents each.
+    using StructureHistory = QList<std::shared_ptr<const StructureDoc>>;
+    const StructureHistory& structureUndo() const { return _structureUndo; }
+    const StructureHistory& structureRedo() const { return _structureRedo; }
+    // Puts the current structure document on the structure undo history and installs `next`.
+    void pushStructureEdit(std::shared_ptr<const StructureDoc> next);
+    void undoStructureEdit();
+    void redoStructureEdit();
+
+    // Module command families attach here: each is a class in its module folder, built on this
+    // controller's CommandHost (the mutation step, status text and notification) and reached
+    // through an accessor. A family adds its member below and its accessor here.
+    SequenceCommands& sequence() { return *_sequence; }
+
+    // ---- CommandHost
+    void replaceProject(Project next) override;
+    void pushUndo() override;
+    void clearHistory() override;
+    void setDirty(bool dirty) override { _dirty = dirty; }
+    void setStatusText(const QString& text) override { _status = text; }
+    void notify() override;
+    std::optional<QString> filePath(const QString& moduleId) const override;
+    void setFilePath(const QString& moduleId, std::optional<QString> path) override;
+    void saveDocumentFile(const QString& moduleId, const QString& path, const QByteArray& bytes) override;
+
+private:
+    void _install(Project project);
+    void _swapFromHistory(QList<ProjectPtr>& from, QList<ProjectPtr>& to, const QString& status);
+    void _swapStructure(StructureHistory& from, StructureHistory& to, const QString& status);
+    void _requestArchFit();
+    // Centres the architecture page in the recorded viewport, without undo, dirty or notifying.
+    // The architecture family fills this in with its document's zoom and pan.
+    void _archFitPageDirect();
+    void _recomputeCritical();
+    void _writeSnapshot(bool clean);
+    std::optional<QString>* _pathSlot(const QString& moduleId);
+
+    Storage& _storage;
+    std::unique_ptr<Ticker> _ticker;
+    std::unique_ptr<Clock> _clock;
+    QList<std::pair<ListenerId, std::function<void()>>> _listeners;
+    ListenerId _nextListener = 1;
+
+    ProjectPtr _project;
+    Brightness _brightness = Brightness::light;
+    std::optional<QString> _moduleId = ModuleIds::sequence;
+    std::optional<QString> _sequencePath;
+    std::optional<QString> _archPath;
+    std::optional<QString> _linkagePath;
+    std::optional<QString> _structurePath;
+    std::optional<QString> _elecPath;
+    bool _dirty = true;
+    QString _status = QStringLiteral("就绪");
+    QList<ProjectPtr> _undoStack;
+    QList<ProjectPtr> _redoStack;
+    bool _started = false;
+    bool _disposed = false;
+    std::optional<QDateTime> _lastSaveAt;
+    QSet<QString> _criticalIds;
+    QSet<QString> _criticalEdges;
+
+    std::unique_ptr<SequenceCommands> _sequence;
+
+    bool _linkageRunning = false;
+    bool _archFitPending = true;
+    bool _archMovedByUser = false;
+    QSizeF _archViewport;
+    StructureHistory _structureUndo;
+    StructureHistory _structureRedo;
+};
+
+} // namespace kvq

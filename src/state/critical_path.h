@@ -1,0 +1,19 @@
+#pragma once
+
+#include "model/project.h"
+
+#include <QSet>
+#include <QString>
+
+namespace kvq {
+
+// The longest chain of dependencies through the actions, by durations, dependency types and lags
+// alone (the stored starts play no part).
+struct CriticalPath {
+    QSet<QString> ids; // actions on the path
+    QSet<QString> edges; // "from->to" of each dependency on the path
+};
+
+CriticalPath computeCriticalPath(const Project& project);
+
+} // namespace kvq

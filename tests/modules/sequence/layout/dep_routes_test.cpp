@@ -1,0 +1,181 @@
+#include "modules/sequence/layout/dep_routes.h"
+#include "modules/sequence/layout/layout_fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace kvq {
+namespace {
+
+using namespace kvq::testing;
+
+const QSizeF kPage(1920, 1080);
+
+QList<BarDepRoute> barRoutes(const Project& p)
+{
+    return buildBarDepRoutes(p, BarLayout(p, kPage));
+}
+
+TEST(BarRoutes, FanOutWithinAGroup)
+{
+    Project p = lanesProject(2);
+    p.actions = { act("X", 0, 20, 0) };
+    for (int i = 1; i <= 5; ++i)
+        p.actions.append(act(
+            QStringLiteral("Y%1").arg(i), 40.0 * i, 20, 1, -1, { depOn("X", QStringLiteral("Y%1").arg(i)) }));
+    const BarLayout l(p, kPage);
+    const QList<BarDepRoute> routes = buildBarDepRoutes(p, l);
+    ASSERT_EQ(routes.size(), 5);
+    const double mid = (l.rectFor(p.actions[0]).center().y() + l.rectFor(p.actions[1]).center().y()) / 2;
+    const double fans[] = { 0, -6, 6, -12, 12 };
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_DOUBLE_EQ(routes[i].label.y() - mid, fans[i]) << i;
+        EXPECT_EQ(routes[i].key(), QStringLiteral("X->Y%1").arg(i + 1));
+        EXPECT_EQ(routes[i].axis, RouteAxis::vertical);
+    }
+}
+
+TEST(BarRoutes, SameRow)
+{
+    Project p = lanesProject(1);
+    p.actions = { act("A", 0, 30), act("B", 100, 30) };
+    const BarLayout l0(p, kPage);
+    const QRectF a = l0.rectFor(p.actions[0]);
+    const QRectF b = l0.rectFor(p.actions[1]);
+    const double cy = a.center().y();
+
+    // Nothing in the way: a straight line on the centre line.
+    p.actions[1].deps = { depOn("A", "B") };
+    QList<BarDepRoute> r = barRoutes(p);
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r[0].points, (QList<QPointF> { { a.right() + 2, cy }, { b.left() - 2, cy } }));
+    EXPECT_EQ(r[0].tipDir, QPointF(1, 0));
+
+    // Start to start: out of the left end's bottom corner, 19 below the centre line, in through a stub.
+    p.actions[1].deps = { depOn("A", "B", DepType::ss) };
+    r = barRoutes(p);
+    EXPECT_EQ(r[0].points,
+        (QList<QPointF> { { a.left() - 1.5, a.bottom() - 2 }, { a.left() - 1.5, cy + 19 },
+            { b.left() - 12, cy + 19 }, { b.left() - 12, cy }, { b.left() - 2, cy } }));
+    p.actions[1].deps = { depOn("A", "B", DepType::ss, -5) };
+    r = barRoutes(p);
+    EXPECT_EQ(r[0].points[0], QPointF(a.left() - 1.5, a.top() + 2));
+    EXPECT_DOUBLE_EQ(r[0].points[1].y(), cy - 24);
+    EXPECT_DOUBLE_EQ(r[0].label.y(), cy - 24 - 18);
+
+    // A bar 5 pixels after the predecessor's end blocks it: the route leaves at a corner.
+    Project blocked = p;
+    blocked.actions[1].deps = { depOn("A", "B") };
+    blocked.actions.append(act("C", l0.angleAt(a.right() + 5), 10));
+    r = barRoutes(blocked);
+    EXPECT_EQ(r[0].points.first(), QPointF(a.right() + 1.5, a.bottom() - 2));
+
+    // Bars 3 pixels apart: only a label, midway over the gap.
+    Project touching = lanesProject(1);
+    touching.actions
+        = { act("A", 0, 30), act("B", l0.angleAt(a.right() + 3), 30, 0, -1, { depOn("A", "B") }) };
+    r = barRoutes(touching);
+    EXPECT_TRUE(r[0].labelOnly);
+    EXPECT_TRUE(r[0].points.isEmpty());
+    EXPECT_NEAR(r[0].label.x(), a.right() + 1.5, 1e-9);
+    EXPECT_DOUBLE_EQ(r[0].label.y(), a.top() - 10);
+}
+
+TEST(BarRoutes, FarRailBesideTheLanesBetween)
+{
+    Project p = lanesProject(4);
+    p.actions = { act("P", 0, 30, 0), act("L1", 100, 50, 1), act("L2", 50, 150, 2),
+        act("Q", 40, 20, 3, -1, { depOn("P", "Q") }) };
+    const BarLayout l(p, kPage);
+    QList<BarDepRoute> r = buildBarDepRoutes(p, l);
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r[0].axis, RouteAxis::horizontal);
+    const double rail = l.xFor(200) + 28;
+    EXPECT_DOUBLE_EQ(r[0].points[3].x(), rail);
+    EXPECT_DOUBLE_EQ(r[0].points[4].x(), rail);
+    EXPECT_EQ(r[0].tip, QPointF(l.xFor(40) - 2, l.rectFor(p.actions[3]).center().y()));
+
+    p.actions[3].deps[0].routeOffset = 10;
+    EXPECT_DOUBLE_EQ(barRoutes(p)[0].points[3].x(), rail + 10);
+
+    // No room on the right: the rail goes left of everything, still moved outwards.
+    p.actions[2].durationAngle = 305;
+    const double left = l.xFor(30) + 2 - 28;
+    EXPECT_DOUBLE_EQ(barRoutes(p)[0].points[3].x(), left - 10);
+}
+
+TEST(BarRoutes, MissingAndOddInputs)
+{
+    Project p = lanesProject(2);
+    p.actions
+        = { act("A", 0, 0, 0, -1, { depOn("A", "A") }), act("B", -20, 400, 1, -1, { depOn("nobody", "B") }),
+              act("A", 10, -30, 5, 3, { depOn("B", "A", DepType::sf), depOn("A", "B", DepType::ff) }) };
+    const QList<BarDepRoute> r = barRoutes(p);
+    EXPECT_EQ(r.size(), 3);
+    EXPECT_TRUE(barRoutes(bareProject()).isEmpty());
+}
+
+TEST(BarRoutes, HitTest)
+{
+    BarDepRoute first;
+    first.dep = depOn("A", "B");
+    first.points = { { 0, 0 }, { 100, 0 } };
+    BarDepRoute second = first;
+    second.dep = depOn("C", "D");
+    BarDepRoute labelOnly;
+    labelOnly.labelOnly = true;
+    const QList<BarDepRoute> routes { labelOnly, first, second };
+    EXPECT_EQ(hitBarDep(routes, { 50, 3 }, 4)->key(), "A->B");
+    EXPECT_FALSE(hitBarDep(routes, { 50, 4 }, 4));
+    EXPECT_DOUBLE_EQ(distanceToSegment({ 5, 5 }, { 1, 1 }, { 1, 1 }), std::hypot(4, 4));
+    EXPECT_DOUBLE_EQ(distanceToSegment({ 150, 0 }, { 0, 0 }, { 100, 0 }), 50);
+    EXPECT_TRUE(std::isinf(distanceToPolyline({ { 1, 1 } }, { 0, 0 })));
+    EXPECT_TRUE(std::isinf(distanceToPath(QPainterPath(), { 0, 0 })));
+}
+
+TEST(ArcRoutes, RadiiFlagsAndFans)
+{
+    Project p = lanesProject(3);
+    p.actions = { act("P", 0, 50, 0) };
+    for (int i = 1; i <= 5; ++i)
+        p.actions.append(
+            act(QStringLiteral("Q%1").arg(i), 100, 20, 0, -1, { depOn("P", QStringLiteral("Q%1").arg(i)) }));
+    p.actions.append(act("N", 51, 20, 0, -1, { depOn("P", "N") }));
+    p.actions.append(act("L", 240, 20, 2, -1, { depOn("P", "L", DepType::fs, 1000) }));
+    p.actions.append(act("M", 240, 20, 1, -1, { depOn("P", "M", DepType::fs, -1000), depOn("P", "nobody") }));
+    const CircularLayout l(p, kPage);
+    const QList<ArcDepRoute> r = buildArcDepRoutes(p, l);
+    ASSERT_EQ(r.size(), 8);
+    const double gap = std::max(l.pitch() - l.ringWidth(), 8.0);
+    const double fans[] = { 0, -9, 9, -18, 18 };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_DOUBLE_EQ(r[i].routeR, 58 + 0.55 * gap + fans[i]) << i;
+    EXPECT_FALSE(r[0].labelOnly);
+    EXPECT_TRUE(r[5].labelOnly); // starts 1 degree after the end
+    EXPECT_TRUE(r[6].largeArc); // 190 degrees later
+    EXPECT_DOUBLE_EQ(r[6].routeR, l.rMax() + 170);
+    EXPECT_DOUBLE_EQ(r[7].routeR, 18);
+    EXPECT_DOUBLE_EQ(r[7].tipR, l.radiusFor(1) - l.ringWidth() / 2 - 4);
+    EXPECT_DOUBLE_EQ(r[6].tipR, l.radiusFor(2) + l.ringWidth() / 2 + 4);
+}
+
+TEST(ArcRoutes, PathAndHitTest)
+{
+    Project p = lanesProject(2);
+    p.actions = { act("P", 0, 40, 0), act("Q", 300, 30, 1, -1, { depOn("P", "Q") }),
+        act("D", 40.2, 10, 1, -1, { depOn("P", "D") }) };
+    const CircularLayout l(p, kPage);
+    const QList<ArcDepRoute> r = buildArcDepRoutes(p, l);
+    ASSERT_EQ(r.size(), 2);
+    EXPECT_TRUE(r[0].largeArc && r[0].clockwise);
+    // The long way round, clockwise, through twelve o'clock's opposite.
+    const QPointF onArc = polar(l.center(), r[0].routeR, 170);
+    EXPECT_LT(distanceToPath(r[0].buildPath(), onArc), 2.5);
+    EXPECT_EQ(hitArcDep(r, onArc, 6)->key(), "P->Q");
+    EXPECT_FALSE(hitArcDep(r, polar(l.center(), r[0].routeR + 30, 170), 6));
+    // A direct route is a short radial line, and still hit although label-only.
+    EXPECT_TRUE(r[1].direct && r[1].labelOnly);
+    EXPECT_EQ(hitArcDep(r, r[1].p3(), 5)->key(), "P->D");
+}
+
+} // namespace
+} // namespace kvq
