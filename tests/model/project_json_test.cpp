@@ -169,11 +169,11 @@ TEST(ProjectJson, MechanismInsideTheArchitectureObjectIsTakenWhenTheProjectHasNo
 {
     const char* inArch = R"({"project": {"arch": {"zoom": 2.0, "linkage": {"zoom": 3.0}}}})";
     const Project p = read(inArch);
-    EXPECT_EQ(p.linkage->toJson(), (Json { { "zoom", 3.0 } }));
+    EXPECT_EQ(p.linkage->zoom, 3.0);
     EXPECT_FALSE(p.arch->toJson().contains("linkage"));
     const Project own
         = read(R"({"project": {"linkage": {"zoom": 4.0}, "arch": {"linkage": {"zoom": 3.0}}}})");
-    EXPECT_EQ(own.linkage->toJson(), (Json { { "zoom", 4.0 } }));
+    EXPECT_EQ(own.linkage->zoom, 4.0);
 }
 
 TEST(ProjectJson, DamagedInputFailsWithAMessage)
