@@ -144,11 +144,16 @@ void UpdateService::check(HttpTransport& transport, const QUrl& server, QObject*
         std::unique_ptr<HttpCall> call;
         int status = 0;
         QByteArray body;
+        bool reported = false;
     };
     auto state = std::make_shared<State>();
     QPointer<QObject> guard(context);
-    // Reported once, on the event loop, then the connection is dropped.
+    // Reported once, then the connection is dropped. The flag comes first: `done` may open a
+    // dialog whose event loop lets the reply end and call back here again.
     auto finish = [state, guard, done](const UpdateCheckOutcome& outcome) {
+        if (state->reported)
+            return;
+        state->reported = true;
         std::unique_ptr<HttpCall> call = std::move(state->call);
         if (guard)
             done(outcome);

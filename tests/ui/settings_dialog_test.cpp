@@ -8,10 +8,12 @@
 #include "ui/ui_prefs.h"
 #include "update/update_service.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -111,15 +113,32 @@ TEST(SoftwareSettingsDialog, UpdateCheckReportsInAMessage)
     test::LoopbackServer server;
     server.route(UpdateService::releasePath, test::LoopbackReply::full(404, "{}"));
     f.dialog->setUpdateSource(defaultHttpTransport(), QUrl(server.base()));
+    // The answer comes in a message of its own, above the settings dialog; it runs its own event
+    // loop, so it is read and closed from a timer that fires inside that loop.
+    const auto messageBox = [&]() -> QWidget* {
+        for (QWidget* w : { QApplication::activePopupWidget(), QApplication::activeModalWidget() })
+            if (w && w != f.dialog.get())
+                return w;
+        return nullptr;
+    };
     QString message;
+    int shown = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QDialog*>(messageBox());
+        if (!box)
+            return;
+        if (++shown == 1)
+            for (QLabel* l : box->findChildren<QLabel*>())
+                message += l->text() + "|";
+        box->accept();
+    });
+    answer.start(20);
     QTest::mouseClick(f.button("检查更新"), Qt::LeftButton);
     EXPECT_EQ(f.controller.status(), "正在检查更新…");
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return QApplication::activePopupWidget() || QApplication::activeModalWidget(); }));
-    QWidget* box = QApplication::activePopupWidget();
-    for (QLabel* l : box->findChildren<QLabel*>())
-        message += l->text() + "|";
-    buttonNamed(box, "确定")->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !message.isEmpty() && messageBox() == nullptr; }));
+    test::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(shown, 1); // the answer is reported once, though its message runs an event loop
     EXPECT_TRUE(message.contains("当前已是最新版本（v2.1.9）。"));
     EXPECT_EQ(f.controller.status(), "已是最新版本（v2.1.9）");
 
@@ -128,7 +147,7 @@ TEST(SoftwareSettingsDialog, UpdateCheckReportsInAMessage)
     QTest::mouseClick(f.button("检查更新"), Qt::LeftButton);
     f.dialog->close();
     test::waitUntil([] { return false; }, 300);
-    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(messageBox(), nullptr);
     EXPECT_EQ(f.controller.status(), "正在检查更新…");
 }
 
