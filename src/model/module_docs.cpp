@@ -2,9 +2,17 @@
 
 namespace kvq {
 
-Json ArchDocTag::emptyJson() { return Json::object(); }
-Json LinkageDocTag::emptyJson() { return Json::object(); }
-Json StructureDocTag::emptyJson() { return Json::object(); }
-Json ElecDocTag::emptyJson() { return Json::object(); }
+Json ArchDocTag::emptyJson()
+{
+    return Json::object();
+}
+Json StructureDocTag::emptyJson()
+{
+    return Json::object();
+}
+Json ElecDocTag::emptyJson()
+{
+    return Json::object();
+}
 
 } // namespace kvq

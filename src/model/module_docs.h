@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/kept_json_doc.h"
+#include "modules/linkage/domain/linkage_doc.h"
 
 namespace kvq {
 
@@ -8,10 +9,6 @@ namespace kvq {
 // module's records exist; the empty forms are what those modules write for an empty document.
 struct ArchDocTag {
     static constexpr const char* key = "arch";
-    static Json emptyJson();
-};
-struct LinkageDocTag {
-    static constexpr const char* key = "linkage";
     static Json emptyJson();
 };
 struct StructureDocTag {
@@ -24,7 +21,6 @@ struct ElecDocTag {
 };
 
 using ArchDoc = KeptJsonDoc<ArchDocTag>;
-using LinkageDoc = KeptJsonDoc<LinkageDocTag>;
 using StructureDoc = KeptJsonDoc<StructureDocTag>;
 using ElecDoc = KeptJsonDoc<ElecDocTag>;
 
