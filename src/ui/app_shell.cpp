@@ -301,6 +301,7 @@ QWidget* AppShell::buildToolbar(const ModulePtr& module)
     }));
 
     _update = iconButton(QStringLiteral("system_update_alt"), QString(), [this] { openUpdate(); });
+    _update->setIcon(QIcon(updatePixmap(qcolor(tok().text), 18)));
     auto* dot = new QLabel(_update);
     dot->setObjectName(QStringLiteral("updateDot"));
     dot->setGeometry(3, 3, 8, 8);
@@ -785,7 +786,7 @@ void AppShell::openUpdate()
         return;
     const auto offer = [this] {
         if (_knownUpdate && _services.openUpdateDialog && isVisible())
-            _services.openUpdateDialog(this, *_knownUpdate);
+            _services.openUpdateDialog(this, _c, *_knownUpdate);
     };
     if (_knownUpdate || !_services.checkUpdate) {
         offer();

@@ -50,6 +50,8 @@ public:
     const SidePanelState& left() const { return _left; }
     const SidePanelState& right() const { return _right; }
     HomeView* home() const { return _home; }
+    // Builds the screen again after a change of the text scale; the panel flags stay.
+    void restyle() { rebuild(); }
 
     // Panel events.
     void togglePanel(bool left);

@@ -40,12 +40,12 @@ QString boxStyle(const char* name, Argb fill, double fillOpacity, Argb line, dou
         .arg(radius);
 }
 
-QToolButton* iconAction(const QString& icon, int iconSize, const QString& tip, std::function<void()> action)
+QToolButton* iconAction(const QIcon& icon, int iconSize, const QString& tip, std::function<void()> action)
 {
     auto* button = new QToolButton;
     button->setObjectName(QStringLiteral("homeTile"));
     button->setFixedSize(44, 44);
-    button->setIcon(materialIcon(icon, qcolor(tok().textDim), iconSize));
+    button->setIcon(icon);
     button->setIconSize(QSize(iconSize, iconSize));
     button->setToolTip(tip);
     button->setCursor(Qt::PointingHandCursor);
@@ -137,12 +137,12 @@ QWidget* HomeView::header()
     titles->addWidget(makeLabel(QStringLiteral("Tessaly v2.1.9"), 12, 400, "muted"));
     row->addLayout(titles);
     row->addStretch(1);
-    row->addWidget(
-        iconAction(QStringLiteral("settings"), 20, QStringLiteral("软件设置"), _actions.onSettings));
-    row->addWidget(
-        iconAction(QStringLiteral("help_outline"), 20, QStringLiteral("帮助中心"), _actions.onHelp));
-    row->addWidget(
-        iconAction(QStringLiteral("system_update_alt"), 22, QStringLiteral("检查更新"), _actions.onUpdate));
+    const QColor dim = qcolor(tok().textDim);
+    row->addWidget(iconAction(materialIcon(QStringLiteral("settings"), dim, 20), 20, QStringLiteral("软件设置"),
+                              _actions.onSettings));
+    row->addWidget(iconAction(materialIcon(QStringLiteral("help_outline"), dim, 20), 20, QStringLiteral("帮助中心"),
+                              _actions.onHelp));
+    row->addWidget(iconAction(QIcon(updatePixmap(dim, 22)), 22, QStringLiteral("检查更新"), _actions.onUpdate));
     return box;
 }
 

@@ -1,6 +1,8 @@
 #include "ui/shell_services.h"
 
 #include "ai/http_transport.h"
+#include "state/app_controller.h"
+#include "update/update_dialog.h"
 
 namespace kvq {
 
@@ -16,6 +18,10 @@ ShellServices ShellServices::standard()
     s.checkUpdate = [](QObject* context, std::function<void(const UpdateCheckOutcome&)> done) {
         static QtHttpTransport transport;
         UpdateService::check(transport, UpdateService::defaultServer(), context, std::move(done));
+    };
+    s.openUpdateDialog = [](QWidget* context, AppController& controller, const UpdateInfo& info) {
+        // The installer ends the program without the exit handler: the snapshot is written first.
+        showUpdateDialog(context, info, [&controller] { controller._autosave(); });
     };
     return s;
 }

@@ -23,7 +23,7 @@ struct ShellServices {
     std::function<void(QWidget*, AppController&)> openHelp;
     std::function<void(QWidget*, AppController&)> openDocumentSettings;
     std::function<void(QWidget*, AppController&)> openSoftwareSettings;
-    std::function<void(QWidget*, const UpdateInfo&)> openUpdateDialog;
+    std::function<void(QWidget*, AppController&, const UpdateInfo&)> openUpdateDialog;
     // Checks the release server; the outcome arrives on the event loop unless `context` is gone.
     std::function<void(QObject* context, std::function<void(const UpdateCheckOutcome&)>)> checkUpdate;
 
