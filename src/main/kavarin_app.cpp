@@ -24,7 +24,10 @@ namespace kvq {
 
 namespace {
 
-QString two(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+QString two(int value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
 
 } // namespace
 
@@ -106,7 +109,7 @@ void restoreRecovery(AppController& c, const RecoveryInfo& info, int choice)
 }
 
 KavarinApp::KavarinApp(QMainWindow& window, WindowChannel& channel, Storage& storage, ShellServices services,
-                       std::unique_ptr<Ticker> ticker, std::unique_ptr<Clock> clock)
+    std::unique_ptr<Ticker> ticker, std::unique_ptr<Clock> clock)
     : QObject(&window)
     , _window(window)
     , _channel(channel)
@@ -193,6 +196,9 @@ void KavarinApp::checkRecovery()
     restoreRecovery(*_controller, *info, *choice);
 }
 
-void KavarinApp::onExit() { _controller->markCleanOnExit(); }
+void KavarinApp::onExit()
+{
+    _controller->markCleanOnExit();
+}
 
 } // namespace kvq

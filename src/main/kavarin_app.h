@@ -8,7 +8,6 @@
 #include "ui/shell_services.h"
 
 #include <QObject>
-
 #include <memory>
 
 class QMainWindow;
@@ -22,7 +21,8 @@ class Ticker;
 class WindowChannel;
 
 // The title of the main window for the controller's state.
-QString windowTitleFor(const AppController& controller, const std::function<ModulePtr(const QString&)>& moduleById);
+QString windowTitleFor(
+    const AppController& controller, const std::function<ModulePtr(const QString&)>& moduleById);
 
 // "2026-03-07 09:05:02" in local time.
 QString snapshotTimeText(const QDateTime& at);
@@ -37,7 +37,7 @@ void restoreRecovery(AppController& controller, const RecoveryInfo& info, int ch
 class KavarinApp : public QObject {
 public:
     KavarinApp(QMainWindow& window, WindowChannel& channel, Storage& storage, ShellServices services,
-               std::unique_ptr<Ticker> ticker, std::unique_ptr<Clock> clock);
+        std::unique_ptr<Ticker> ticker, std::unique_ptr<Clock> clock);
     ~KavarinApp() override;
 
     AppController& controller() const { return *_controller; }

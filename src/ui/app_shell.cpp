@@ -20,7 +20,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 namespace kvq {
@@ -29,7 +28,10 @@ namespace {
 
 constexpr int railWidth = 22;
 
-QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString errorText(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
 
 QIcon toolIcon(const QString& name, int size)
 {
@@ -39,7 +41,8 @@ QIcon toolIcon(const QString& name, int size)
     return icon;
 }
 
-QToolButton* iconButton(const QString& icon, const QString& tip, std::function<void()> action, bool mirrored = false)
+QToolButton* iconButton(
+    const QString& icon, const QString& tip, std::function<void()> action, bool mirrored = false)
 {
     auto* button = new QToolButton;
     QPixmap normal = materialPixmap(icon, qcolor(tok().text), 18);
@@ -97,8 +100,9 @@ protected:
         p.setPen(qcolor(tok().border));
         const int x = _left ? width() - 1 : 0;
         p.drawLine(x, 0, x, height());
-        paintMaterialIcon(p, QRectF(2, 14, 18, 18), _left ? QStringLiteral("chevron_right") : QStringLiteral("chevron_left"),
-                          qcolor(tok().textDim), 18);
+        paintMaterialIcon(p, QRectF(2, 14, 18, 18),
+            _left ? QStringLiteral("chevron_right") : QStringLiteral("chevron_left"), qcolor(tok().textDim),
+            18);
     }
     void enterEvent(QEnterEvent*) override { _onEnter(); }
     void mouseReleaseEvent(QMouseEvent*) override { _onClick(); }
@@ -111,10 +115,22 @@ private:
 
 } // namespace
 
-double leftPanelWidth(double windowWidth) { return std::clamp(0.185 * windowWidth, 175.0, 250.0); }
-double rightPanelWidth(double windowWidth) { return std::clamp(0.21 * windowWidth, 215.0, 300.0); }
-double toolFont(double size) { return std::max(9.0, size); }
-bool toolbarCompact(int toolbarWidth) { return toolbarWidth - 12 < 1760; }
+double leftPanelWidth(double windowWidth)
+{
+    return std::clamp(0.185 * windowWidth, 175.0, 250.0);
+}
+double rightPanelWidth(double windowWidth)
+{
+    return std::clamp(0.21 * windowWidth, 215.0, 300.0);
+}
+double toolFont(double size)
+{
+    return std::max(9.0, size);
+}
+bool toolbarCompact(int toolbarWidth)
+{
+    return toolbarWidth - 12 < 1760;
+}
 
 AppShell::AppShell(AppController& controller, ShellServices services, QWidget* parent)
     : QWidget(parent)
@@ -234,7 +250,8 @@ void AppShell::buildFrame(const ModulePtr& module)
     _middle->addWidget(_workspaceArea, 1);
     column->addLayout(_middle, 1);
     if (QWidget* status = ui.buildStatusBar(uiContext())) {
-        status->setObjectName(status->objectName().isEmpty() ? QStringLiteral("moduleStatusBar") : status->objectName());
+        status->setObjectName(
+            status->objectName().isEmpty() ? QStringLiteral("moduleStatusBar") : status->objectName());
         column->addWidget(status);
     }
     _root->addWidget(screen);
@@ -273,8 +290,10 @@ QWidget* AppShell::buildToolbar(const ModulePtr& module)
     _brand->refresh(module, compact);
     row->addWidget(_brand);
     row->addWidget(gap(compact ? 10 : 14));
-    row->addWidget(iconButton(QStringLiteral("note_add"), QStringLiteral("新建 Ctrl+N"), [this] { newProject(); }));
-    row->addWidget(iconButton(QStringLiteral("folder_open"), QStringLiteral("打开 Ctrl+O"), [this] { open(); }));
+    row->addWidget(
+        iconButton(QStringLiteral("note_add"), QStringLiteral("新建 Ctrl+N"), [this] { newProject(); }));
+    row->addWidget(
+        iconButton(QStringLiteral("folder_open"), QStringLiteral("打开 Ctrl+O"), [this] { open(); }));
     row->addWidget(iconButton(QStringLiteral("save"), QStringLiteral("保存 Ctrl+S"), [this] { save(); }));
     row->addWidget(gap(compact ? 4 : 6));
     _undo = iconButton(QStringLiteral("undo"), QString(), [this] { _c.undo(); });
@@ -290,11 +309,12 @@ QWidget* AppShell::buildToolbar(const ModulePtr& module)
     if (module->hasLeftPanel() || module->hasRightPanel())
         row->addWidget(gap(compact ? 4 : 6));
     if (module->hasLeftPanel())
-        row->addWidget(iconButton(QStringLiteral("view_sidebar"), QStringLiteral("显示 / 隐藏左侧栏"),
-                                  [this] { togglePanel(true); }, true));
+        row->addWidget(iconButton(
+            QStringLiteral("view_sidebar"), QStringLiteral("显示 / 隐藏左侧栏"),
+            [this] { togglePanel(true); }, true));
     if (module->hasRightPanel())
         row->addWidget(iconButton(QStringLiteral("view_sidebar"), QStringLiteral("显示 / 隐藏右侧栏"),
-                                  [this] { togglePanel(false); }));
+            [this] { togglePanel(false); }));
     row->addWidget(iconButton(QStringLiteral("help_outline"), QStringLiteral("帮助 F1"), [this] {
         if (_services.openHelp)
             _services.openHelp(this, _c);
@@ -310,8 +330,9 @@ QWidget* AppShell::buildToolbar(const ModulePtr& module)
 
     auto* themeSwitch = new QFrame;
     themeSwitch->setObjectName(QStringLiteral("themeSwitch"));
-    themeSwitch->setStyleSheet(QStringLiteral("#themeSwitch{background:%1;border:1px solid %2;border-radius:8px;}")
-                                   .arg(qcolor(tok().surface).name(), qcolor(tok().borderStrong).name()));
+    themeSwitch->setStyleSheet(
+        QStringLiteral("#themeSwitch{background:%1;border:1px solid %2;border-radius:8px;}")
+            .arg(qcolor(tok().surface).name(), qcolor(tok().borderStrong).name()));
     auto* segments = new QHBoxLayout(themeSwitch);
     segments->setContentsMargins(2, 2, 2, 2);
     segments->setSpacing(2);
@@ -321,12 +342,14 @@ QWidget* AppShell::buildToolbar(const ModulePtr& module)
         segment->setObjectName(segmentDark ? QStringLiteral("darkSegment") : QStringLiteral("lightSegment"));
         segment->setFixedSize(32, 26);
         const bool active = segmentDark == dark;
-        segment->setIcon(materialIcon(segmentDark ? QStringLiteral("dark_mode") : QStringLiteral("light_mode"),
-                                      qcolor(active ? tok().accent : tok().textMute), 16));
+        segment->setIcon(
+            materialIcon(segmentDark ? QStringLiteral("dark_mode") : QStringLiteral("light_mode"),
+                qcolor(active ? tok().accent : tok().textMute), 16));
         segment->setIconSize(QSize(16, 16));
-        segment->setStyleSheet(active ? QStringLiteral("QToolButton{background:%1;border:1.2px solid %2;border-radius:6px;}")
-                                            .arg(rgba(withOpacity(tok().accent, 0.18)), qcolor(tok().accent).name())
-                                      : QStringLiteral("QToolButton{background:transparent;border:none;}"));
+        segment->setStyleSheet(active
+                ? QStringLiteral("QToolButton{background:%1;border:1.2px solid %2;border-radius:6px;}")
+                      .arg(rgba(withOpacity(tok().accent, 0.18)), qcolor(tok().accent).name())
+                : QStringLiteral("QToolButton{background:transparent;border:none;}"));
         connect(segment, &QToolButton::clicked, this, [this, active] {
             if (!active)
                 _c.toggleTheme();
@@ -351,8 +374,8 @@ void AppShell::refreshToolbar()
     _redo->setEnabled(!readOnly && _c.canRedo());
     _undo->setToolTip(readOnly ? QStringLiteral("撤销（当前视图只读）") : QStringLiteral("撤销 Ctrl+Z"));
     _redo->setToolTip(readOnly ? QStringLiteral("重做（当前视图只读）") : QStringLiteral("重做 Ctrl+Y"));
-    _update->setToolTip(_knownUpdate ? QStringLiteral("发现新版本 v") + _knownUpdate->version
-                                     : QStringLiteral("检查更新"));
+    _update->setToolTip(
+        _knownUpdate ? QStringLiteral("发现新版本 v") + _knownUpdate->version : QStringLiteral("检查更新"));
     if (auto* dot = _update->findChild<QLabel*>(QStringLiteral("updateDot")))
         dot->setVisible(_knownUpdate.has_value());
     _brand->refresh(module, _builtCompact);
@@ -367,19 +390,22 @@ QWidget* AppShell::panelControls(bool left)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
     const bool pinned = side(left).pinned;
-    const auto control = [row](const QString& icon, Argb colour, const QString& tip, std::function<void()> action) {
-        auto* button = new QToolButton;
-        button->setIcon(materialIcon(icon, qcolor(colour), 15));
-        button->setIconSize(QSize(15, 15));
-        button->setAutoRaise(true);
-        button->setToolTip(tip);
-        button->setCursor(Qt::PointingHandCursor);
-        QObject::connect(button, &QToolButton::clicked, button, std::move(action));
-        row->addWidget(button);
-    };
+    const auto control
+        = [row](const QString& icon, Argb colour, const QString& tip, std::function<void()> action) {
+              auto* button = new QToolButton;
+              button->setIcon(materialIcon(icon, qcolor(colour), 15));
+              button->setIconSize(QSize(15, 15));
+              button->setAutoRaise(true);
+              button->setToolTip(tip);
+              button->setCursor(Qt::PointingHandCursor);
+              QObject::connect(button, &QToolButton::clicked, button, std::move(action));
+              row->addWidget(button);
+          };
     control(QStringLiteral("push_pin"), pinned ? tok().accent : tok().textMute,
-            pinned ? QStringLiteral("取消钉住（改为悬浮）") : QStringLiteral("钉住侧栏"), [this, left] { togglePin(left); });
-    control(QStringLiteral("close"), tok().textMute, QStringLiteral("隐藏侧栏"), [this, left] { hidePanel(left); });
+        pinned ? QStringLiteral("取消钉住（改为悬浮）") : QStringLiteral("钉住侧栏"),
+        [this, left] { togglePin(left); });
+    control(QStringLiteral("close"), tok().textMute, QStringLiteral("隐藏侧栏"),
+        [this, left] { hidePanel(left); });
     return box;
 }
 
@@ -472,7 +498,6 @@ void AppShell::layoutPanels()
                 dock = left ? ui.buildLeftPanel(ctx, false) : ui.buildRightPanel(ctx, false);
                 if (!dock)
                     dock = new QWidget; // an empty, zero-size place
-                dock->setObjectName(left ? QStringLiteral("leftDock") : QStringLiteral("rightDock"));
                 if (left)
                     _middle->insertWidget(0, dock);
                 else
@@ -487,7 +512,8 @@ void AppShell::layoutPanels()
                 const ModuleUiContext ctx = uiContext();
                 QWidget* panel = left ? ui.buildLeftPanel(ctx, true) : ui.buildRightPanel(ctx, true);
                 auto* holder = new QWidget(_workspaceArea);
-                holder->setObjectName(left ? QStringLiteral("leftFloating") : QStringLiteral("rightFloating"));
+                holder->setObjectName(
+                    left ? QStringLiteral("leftFloating") : QStringLiteral("rightFloating"));
                 holder->setAttribute(Qt::WA_StyledBackground);
                 auto* layout = new QVBoxLayout(holder);
                 layout->setContentsMargins(0, 0, 0, 0);
@@ -503,7 +529,9 @@ void AppShell::layoutPanels()
 
         if (has && s.rail()) {
             if (!rail) {
-                rail = new Rail(left, [this, left] { enterRail(left); }, [this, left] { clickRail(left); }, _workspaceArea);
+                rail = new Rail(
+                    left, [this, left] { enterRail(left); }, [this, left] { clickRail(left); },
+                    _workspaceArea);
                 rail->show();
             }
         } else {
@@ -598,20 +626,21 @@ void AppShell::bindShortcuts(const ModulePtr& module, const ModuleUiContext& ctx
         { QKeySequence(Qt::CTRL | Qt::Key_O), [this] { open(); } },
         { QKeySequence(Qt::CTRL | Qt::Key_N), [this] { newProject(); } },
         { QKeySequence(Qt::Key_F1),
-          [this] {
-              if (_services.openHelp)
-                  _services.openHelp(this, _c);
-          } },
+            [this] {
+                if (_services.openHelp)
+                    _services.openHelp(this, _c);
+            } },
         { QKeySequence(Qt::Key_F2),
-          [this] {
-              if (_services.openDocumentSettings)
-                  _services.openDocumentSettings(this, _c);
-          } },
+            [this] {
+                if (_services.openDocumentSettings)
+                    _services.openDocumentSettings(this, _c);
+            } },
         { QKeySequence(Qt::Key_F3), [this] { _c.toggleTheme(); } },
     };
     const ModuleShortcuts own = _services.moduleUi(module->id()).buildShortcuts(ctx);
     for (auto it = own.begin(); it != own.end(); ++it) {
-        const auto same = std::find_if(bindings.begin(), bindings.end(), [&it](const auto& b) { return b.first == it.key(); });
+        const auto same = std::find_if(
+            bindings.begin(), bindings.end(), [&it](const auto& b) { return b.first == it.key(); });
         if (same != bindings.end())
             same->second = it.value();
         else
@@ -700,7 +729,8 @@ void AppShell::openDocumentOfModule(const ModulePtr& module)
     QPointer<AppShell> alive(this);
     if (!confirmDiscardIfDirty() || !alive)
         return;
-    const auto path = _services.pickFile(this, false, module->suffix(), { module->filePath(_c).value_or(QString()), {} });
+    const auto path
+        = _services.pickFile(this, false, module->suffix(), { module->filePath(_c).value_or(QString()), {} });
     if (!path || !alive)
         return;
     try {
@@ -708,7 +738,7 @@ void AppShell::openDocumentOfModule(const ModulePtr& module)
     } catch (const std::exception& e) {
         if (alive)
             showMessage(this, QStringLiteral("打开失败"),
-                        QStringLiteral("不是有效的") + module->name() + QStringLiteral("文档：") + errorText(e));
+                QStringLiteral("不是有效的") + module->name() + QStringLiteral("文档：") + errorText(e));
     }
 }
 
@@ -735,7 +765,7 @@ void AppShell::openRecent(const ModulePtr& module, const RecentDoc& doc)
             _recent.remove(doc.path);
         if (alive)
             showMessage(this, QStringLiteral("打开失败"),
-                        QStringLiteral("文件可能已被移动或删除：\n") + errorText(e));
+                QStringLiteral("文件可能已被移动或删除：\n") + errorText(e));
     }
 }
 

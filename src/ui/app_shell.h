@@ -5,6 +5,7 @@
 // carries the document commands: new, open, save and the question before changes are dropped.
 
 #include "persistence/recent_store.h"
+#include "ui/home_view.h"
 #include "ui/shell_services.h"
 
 #include <QPointer>
@@ -21,7 +22,6 @@ namespace kvq {
 class AppController;
 class BrandMenuButton;
 class ControllerBridge;
-class HomeView;
 
 // Side panel widths follow the window's logical width.
 double leftPanelWidth(double windowWidth);

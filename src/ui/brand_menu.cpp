@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 namespace kvq {
@@ -50,8 +49,8 @@ QWidget* menuRow(const MenuItem& item, std::function<void()> choose)
 
     const Argb symbol = item.current ? t.accent : item.moduleAccent.value_or(t.textDim);
     const QColor fill = item.current ? withOpacity(t.accent, 0.16)
-        : item.moduleAccent            ? withOpacity(*item.moduleAccent, 0.12)
-                                       : qcolor(t.surfaceAlt);
+        : item.moduleAccent          ? withOpacity(*item.moduleAccent, 0.12)
+                                     : qcolor(t.surfaceAlt);
     auto* box = new QLabel;
     box->setFixedSize(30, 30);
     box->setAlignment(Qt::AlignCenter);
@@ -68,8 +67,9 @@ QWidget* menuRow(const MenuItem& item, std::function<void()> choose)
     layout->addLayout(texts, 1);
     if (item.current || item.chevron) {
         auto* mark = new QLabel;
-        mark->setPixmap(materialPixmap(item.current ? QStringLiteral("check") : QStringLiteral("chevron_right"),
-                                       qcolor(item.current ? t.accent : t.textMute), 16));
+        mark->setPixmap(
+            materialPixmap(item.current ? QStringLiteral("check") : QStringLiteral("chevron_right"),
+                qcolor(item.current ? t.accent : t.textMute), 16));
         layout->addWidget(mark);
     }
     if (item.enabled)
@@ -94,7 +94,8 @@ int brandMenuLeft(int buttonLeft, int overlayWidth)
     return std::clamp(buttonLeft, 8, std::max(8, overlayWidth - panelWidth - 8));
 }
 
-BrandMenuButton::BrandMenuButton(std::function<QList<ModulePtr>()> modules, Command onCommand, QWidget* parent)
+BrandMenuButton::BrandMenuButton(
+    std::function<QList<ModulePtr>()> modules, Command onCommand, QWidget* parent)
     : QFrame(parent)
     , _modules(std::move(modules))
     , _onCommand(std::move(onCommand))
@@ -106,9 +107,10 @@ BrandMenuButton::BrandMenuButton(std::function<QList<ModulePtr>()> modules, Comm
     setToolTip(QStringLiteral("KVQTessaly"));
     setCursor(Qt::PointingHandCursor);
     const Tokens& t = tok();
-    setStyleSheet(QStringLiteral("#brandButton{background:%1;border:1px solid %2;border-radius:10px;}"
-                                 "#brandButton:hover{background:%3;}")
-                      .arg(qcolor(t.surface).name(), qcolor(t.borderStrong).name(), rgba(withOpacity(t.accent, 0.08))));
+    setStyleSheet(
+        QStringLiteral("#brandButton{background:%1;border:1px solid %2;border-radius:10px;}"
+                       "#brandButton:hover{background:%3;}")
+            .arg(qcolor(t.surface).name(), qcolor(t.borderStrong).name(), rgba(withOpacity(t.accent, 0.08))));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(9, 0, 9, 0);
     row->setSpacing(8);
@@ -173,23 +175,20 @@ void BrandMenuButton::open()
     header->addWidget(makeLabel(QStringLiteral("v2.1.9"), 10.5, 400, "muted"));
     list->addLayout(header);
     list->addWidget(divider());
-    list->addWidget(menuRow({ QStringLiteral("home"), QStringLiteral("首页"), QStringLiteral("新建 · 打开 · 最近"),
-                              QStringLiteral("_home"), !_active },
-                            choose(QStringLiteral("_home"))));
+    list->addWidget(menuRow({ QStringLiteral("home"), QStringLiteral("首页"),
+                                QStringLiteral("新建 · 打开 · 最近"), QStringLiteral("_home"), !_active },
+        choose(QStringLiteral("_home"))));
     list->addWidget(divider());
     for (const ModulePtr& module : _modules()) {
-        MenuItem item { module->icon(),
-                        module->name() + QStringLiteral("设计"),
-                        module->available() ? module->blurb() : module->blurb() + QStringLiteral(" · 未开放"),
-                        module->id(),
-                        _active && _active->id() == module->id(),
-                        module->available() };
+        MenuItem item { module->icon(), module->name() + QStringLiteral("设计"),
+            module->available() ? module->blurb() : module->blurb() + QStringLiteral(" · 未开放"),
+            module->id(), _active && _active->id() == module->id(), module->available() };
         item.moduleAccent = module->accent();
         list->addWidget(menuRow(item, choose(module->id())));
     }
     list->addWidget(divider());
-    MenuItem settings { QStringLiteral("settings"), QStringLiteral("软件设置"), QStringLiteral("外观 · 网格 · 更新"),
-                        QStringLiteral("_settings") };
+    MenuItem settings { QStringLiteral("settings"), QStringLiteral("软件设置"),
+        QStringLiteral("外观 · 网格 · 更新"), QStringLiteral("_settings") };
     settings.chevron = true;
     list->addWidget(menuRow(settings, choose(QStringLiteral("_settings"))));
 
@@ -204,7 +203,8 @@ void BrandMenuButton::open()
     menu.body()->addWidget(scroll);
 
     const QPoint buttonInOverlay = mapTo(overlay, QPoint(0, 0));
-    const QPoint topLeft(brandMenuLeft(buttonInOverlay.x(), overlay->width()), buttonInOverlay.y() + height() + 6);
+    const QPoint topLeft(
+        brandMenuLeft(buttonInOverlay.x(), overlay->width()), buttonInOverlay.y() + height() + 6);
     menu.adjustSize();
     menu.move(overlay->mapToGlobal(topLeft));
     QPointer<BrandMenuButton> alive(this);

@@ -68,8 +68,8 @@ QString recentTimeText(const QDateTime& at)
         + QLatin1Char(' ') + two(t.hour()) + QLatin1Char(':') + two(t.minute());
 }
 
-HomeView::HomeView(RecentStore recent, QList<ModulePtr> modules, std::function<ModulePtr(const QString&)> moduleById,
-                   HomeActions actions, QWidget* parent)
+HomeView::HomeView(RecentStore recent, QList<ModulePtr> modules,
+    std::function<ModulePtr(const QString&)> moduleById, HomeActions actions, QWidget* parent)
     : QScrollArea(parent)
     , _recent(recent)
     , _modules(std::move(modules))
@@ -138,11 +138,12 @@ QWidget* HomeView::header()
     row->addLayout(titles);
     row->addStretch(1);
     const QColor dim = qcolor(tok().textDim);
-    row->addWidget(iconAction(materialIcon(QStringLiteral("settings"), dim, 20), 20, QStringLiteral("软件设置"),
-                              _actions.onSettings));
-    row->addWidget(iconAction(materialIcon(QStringLiteral("help_outline"), dim, 20), 20, QStringLiteral("帮助中心"),
-                              _actions.onHelp));
-    row->addWidget(iconAction(QIcon(updatePixmap(dim, 22)), 22, QStringLiteral("检查更新"), _actions.onUpdate));
+    row->addWidget(iconAction(materialIcon(QStringLiteral("settings"), dim, 20), 20,
+        QStringLiteral("软件设置"), _actions.onSettings));
+    row->addWidget(iconAction(materialIcon(QStringLiteral("help_outline"), dim, 20), 20,
+        QStringLiteral("帮助中心"), _actions.onHelp));
+    row->addWidget(
+        iconAction(QIcon(updatePixmap(dim, 22)), 22, QStringLiteral("检查更新"), _actions.onUpdate));
     return box;
 }
 

@@ -27,8 +27,8 @@ QString recentTimeText(const QDateTime& at);
 
 class HomeView : public QScrollArea {
 public:
-    HomeView(RecentStore recent, QList<ModulePtr> modules, std::function<ModulePtr(const QString&)> moduleById,
-             HomeActions actions, QWidget* parent = nullptr);
+    HomeView(RecentStore recent, QList<ModulePtr> modules,
+        std::function<ModulePtr(const QString&)> moduleById, HomeActions actions, QWidget* parent = nullptr);
 
     const QList<RecentDoc>& shownRecent() const { return _shown; }
     void removeRecent(const RecentDoc& doc);

@@ -18,7 +18,8 @@ struct ShellServices {
     std::function<QList<ModulePtr>()> modules;
     std::function<ModulePtr(const QString& id)> moduleById;
     std::function<const ModuleUi&(const QString& id)> moduleUi;
-    std::function<std::optional<QString>(QWidget*, bool save, const QString& suffix, const PickFileOptions&)> pickFile;
+    std::function<std::optional<QString>(QWidget*, bool save, const QString& suffix, const PickFileOptions&)>
+        pickFile;
     // Dialogs of other parts of the application; a missing one is not offered.
     std::function<void(QWidget*, AppController&)> openHelp;
     std::function<void(QWidget*, AppController&)> openDocumentSettings;

@@ -1,6 +1,5 @@
-#include "main/kavarin_app.h"
-
 #include "../ui/dialogs/dialog_test_util.h"
+#include "main/kavarin_app.h"
 #include "model/project_json.h"
 #include "persistence/file_io.h"
 #include "platform/user_folders.h"
@@ -46,6 +45,8 @@ protected:
             Project saved = Project::demo();
             saved.name = QStringLiteral("备份");
             writeFileAtomically(projectPath() + QStringLiteral(".bak"), encodeProject(saved, false));
+        } else {
+            QFile::remove(projectPath() + QStringLiteral(".bak"));
         }
         previous.writeAutosave(crashed, false, projectPath());
     }
@@ -55,8 +56,8 @@ protected:
     {
         auto ticker = std::make_unique<test::ManualTicker>();
         tick = ticker.get();
-        return std::make_unique<KavarinApp>(window, channel, storage, ShellServices::standard(), std::move(ticker),
-                                            std::make_unique<test::ManualClock>());
+        return std::make_unique<KavarinApp>(window, channel, storage, ShellServices::standard(),
+            std::move(ticker), std::make_unique<test::ManualClock>());
     }
 
     QTemporaryDir dir;

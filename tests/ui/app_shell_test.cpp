@@ -1,7 +1,6 @@
-#include "shell_fixture.h"
-
 #include "dialogs/dialog_test_util.h"
 #include "persistence/recent_store.h"
+#include "shell_fixture.h"
 #include "theme/tokens.h"
 #include "ui/home_view.h"
 
@@ -16,11 +15,21 @@ namespace {
 
 using test::ShellFixture;
 
-QWidget* find(QWidget* root, const char* name) { return root->findChild<QWidget*>(QString::fromLatin1(name)); }
+QWidget* find(QWidget* root, const char* name)
+{
+    return root->findChild<QWidget*>(QString::fromLatin1(name));
+}
 bool shown(QWidget* root, const char* name)
 {
     QWidget* w = find(root, name);
     return w && w->isVisible();
+}
+
+// Runs posted work, deferred deletions included.
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QToolButton* toolButton(QWidget* root, const QString& tip)
@@ -39,7 +48,7 @@ void startTestModule(ShellFixture& f)
             card = w;
     ASSERT_NE(card, nullptr);
     QTest::mouseClick(card, Qt::LeftButton);
-    QCoreApplication::processEvents();
+    settle();
 }
 
 TEST(ShellFrame, PanelWidthsToolFontAndCompactToolbar)
@@ -66,37 +75,37 @@ TEST(ShellFrame, HomeCardStartsTheModuleInAFrameWithDockedPanels)
     EXPECT_EQ(f.controller->moduleId(), QStringLiteral("sequence"));
     EXPECT_EQ(f.controller->status(), QStringLiteral("时序图设计"));
     for (const char* name : { "toolbar", "workspace", "leftPanel", "rightPanel", "status" })
-        EXPECT_TRUE(shown(f.shell, name)) << name;
+        EXPECT_TRUE(shown(f.shell, name)) << name << " " << f.window.width();
     EXPECT_FALSE(find(f.shell, "leftRail"));
 
     // Unpin folds into the rail; entering it floats the panel; leaving folds it again.
     f.shell->togglePin(true);
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_FALSE(find(f.shell, "leftPanel"));
     EXPECT_TRUE(shown(f.shell, "leftRail"));
     f.shell->enterRail(true);
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_TRUE(shown(f.shell, "leftPanelFloating"));
     f.shell->leavePanel(true);
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_FALSE(find(f.shell, "leftPanelFloating"));
     // Hide, then the rail's click brings it back floating (not pinned); pinning docks it.
     f.shell->clickRail(true);
     f.shell->hidePanel(true);
     f.shell->enterRail(true);
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_FALSE(find(f.shell, "leftPanelFloating")) << "a closed panel never floats";
     f.shell->clickRail(true);
     f.shell->togglePin(true);
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_TRUE(shown(f.shell, "leftPanel"));
     // The toolbar toggle hides and shows the docked panel.
     toolButton(f.shell, QStringLiteral("显示 / 隐藏右侧栏"))->click();
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_FALSE(find(f.shell, "rightPanel"));
     EXPECT_TRUE(shown(f.shell, "rightRail"));
     toolButton(f.shell, QStringLiteral("显示 / 隐藏右侧栏"))->click();
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_TRUE(shown(f.shell, "rightPanel"));
 }
 
@@ -109,7 +118,7 @@ TEST(ShellFrame, NarrowFirstLayoutFoldsBothPanelsAndAModuleWithoutPanelsHasNoTog
     f.shell->enterRail(true);
     EXPECT_FALSE(find(f.shell, "leftPanelFloating"));
     f.shell->clickRail(true);
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_TRUE(shown(f.shell, "leftPanelFloating"));
 
     ShellFixture bare(1600);
@@ -166,7 +175,8 @@ TEST(ShellDocuments, SaveAsProposesTheDocumentNameAndRecordsTheFile)
     ASSERT_EQ(f.picks.size(), 1);
     EXPECT_TRUE(f.picks[0].save);
     EXPECT_EQ(f.picks[0].suffix, QStringLiteral(".seq.json"));
-    EXPECT_EQ(f.picks[0].options.defaultName, f.module->documentName(*f.controller) + QStringLiteral(".seq.json"));
+    EXPECT_EQ(
+        f.picks[0].options.defaultName, f.module->documentName(*f.controller) + QStringLiteral(".seq.json"));
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_FALSE(f.controller->dirty());
     EXPECT_EQ(RecentStore(f.storage).load().value(0).path, path);
@@ -203,7 +213,8 @@ TEST(ShellDocuments, DirtyOpenAsksFirstAndABadFileSaysWhichModuleItIsNot)
     f.shell->open();
     EXPECT_EQ(f.picks.size(), 1);
     EXPECT_FALSE(f.picks[0].save);
-    EXPECT_TRUE(message.startsWith(QStringLiteral("打开失败|不是有效的时序图文档："))) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("打开失败|不是有效的时序图文档：")))
+        << message.toStdString();
     EXPECT_EQ(f.controller->moduleId(), QStringLiteral("sequence"));
 }
 
@@ -224,7 +235,8 @@ TEST(ShellDocuments, AMovedRecentFileIsDroppedWithAMessage)
         buttonNamed(box, QStringLiteral("确定"))->click();
     });
     f.shell->openRecent(f.module, f.shell->home()->shownRecent().first());
-    EXPECT_TRUE(message.startsWith(QStringLiteral("打开失败|文件可能已被移动或删除：\n"))) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("打开失败|文件可能已被移动或删除：\n")))
+        << message.toStdString();
     EXPECT_TRUE(RecentStore(f.storage).load().isEmpty());
     EXPECT_TRUE(f.shell->home()->shownRecent().isEmpty());
     EXPECT_EQ(f.controller->moduleId(), std::nullopt);

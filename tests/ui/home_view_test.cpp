@@ -1,8 +1,7 @@
-#include "ui/home_view.h"
-
 #include "persistence/storage.h"
 #include "platform/user_folders.h"
 #include "ui/brand_menu.h"
+#include "ui/home_view.h"
 #include "ui/widgets.h"
 
 #include <QLabel>
@@ -37,9 +36,10 @@ protected:
         HomeActions actions;
         actions.onStartModule = [this](const ModulePtr& m) { started.append(m->id()); };
         actions.onOpenRecent = [this](const ModulePtr& m, const RecentDoc& d) { opened.append(d.path); };
-        auto view = std::make_unique<HomeView>(RecentStore(storage), builtInModules(),
-                                               [](const QString& id) { return moduleById(id); }, actions);
-        view->resize(1200, 900);
+        auto view = std::make_unique<HomeView>(
+            RecentStore(storage), builtInModules(), [](const QString& id) { return moduleById(id); },
+            actions);
+        view->resize(1200, 1400);
         view->show();
         return view;
     }
@@ -71,7 +71,8 @@ TEST_F(Home, RecentRowsOpenRemoveAndClear)
 {
     {
         auto view = page();
-        EXPECT_TRUE(labelTexts(view.get()).contains(QStringLiteral("还没有打开过文档。从上面选一个类型开始吧。")));
+        EXPECT_TRUE(
+            labelTexts(view.get()).contains(QStringLiteral("还没有打开过文档。从上面选一个类型开始吧。")));
     }
     RecentStore recent(storage);
     recent.remember(QStringLiteral("gone"), QStringLiteral("/w/x.gone.json"), 1000);
@@ -93,12 +94,14 @@ TEST_F(Home, RecentRowsOpenRemoveAndClear)
     view->clearRecent();
     QCoreApplication::processEvents();
     EXPECT_TRUE(recent.load().isEmpty());
-    EXPECT_TRUE(labelTexts(view.get()).contains(QStringLiteral("还没有打开过文档。从上面选一个类型开始吧。")));
+    EXPECT_TRUE(
+        labelTexts(view.get()).contains(QStringLiteral("还没有打开过文档。从上面选一个类型开始吧。")));
 }
 
 TEST(HomeTexts, RecentTimeAndBrandMenuPlacement)
 {
-    EXPECT_EQ(recentTimeText(QDateTime(QDate(2026, 3, 7), QTime(9, 5), Qt::LocalTime)), QStringLiteral("2026-03-07 09:05"));
+    EXPECT_EQ(recentTimeText(QDateTime(QDate(2026, 3, 7), QTime(9, 5), Qt::LocalTime)),
+        QStringLiteral("2026-03-07 09:05"));
     EXPECT_EQ(brandMenuLeft(100, 219), 8);
     EXPECT_EQ(brandMenuLeft(100, 1000), 100);
     EXPECT_EQ(brandMenuLeft(900, 1000), 788);

@@ -26,8 +26,8 @@ ModulePtr showDocumentTypeDialog(QWidget* context, const QList<ModulePtr>& modul
         texts->setSpacing(1);
         texts->addWidget(makeLabel(module->name(), 12, 600));
         texts->addWidget(makeLabel(QStringLiteral("文档后缀 ") + module->suffix()
-                                       + (module->available() ? QString() : QStringLiteral(" · 未开放")),
-                                   11, 400, "muted"));
+                + (module->available() ? QString() : QStringLiteral(" · 未开放")),
+            11, 400, "muted"));
         layout->addLayout(texts, 1);
         if (module->available()) {
             row->setOnClick([&dialog, &chosen, module] {

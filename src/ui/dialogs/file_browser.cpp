@@ -302,8 +302,7 @@ void FileBrowserDialog::refresh()
     _listing->clear();
     for (const QFileInfo& entry : _entries) {
         const auto icon = entry.isDir() ? QStyle::SP_DirIcon : QStyle::SP_FileIcon;
-        _listing->addItem(
-            new QListWidgetItem(style()->standardIcon(icon), baseName(entry.filePath())));
+        _listing->addItem(new QListWidgetItem(style()->standardIcon(icon), baseName(entry.filePath())));
     }
     _errorLabel->setText(_error);
     _errorLabel->setVisible(!_error.isEmpty());
@@ -324,11 +323,12 @@ void FileBrowserDialog::confirm()
 
 namespace kvq {
 
-std::optional<QString> pickFile(QWidget* context, bool save, const QString& suffix, const PickFileOptions& options)
+std::optional<QString> pickFile(
+    QWidget* context, bool save, const QString& suffix, const PickFileOptions& options)
 {
     const Storage& storage = Storage::instance();
-    FileBrowserDialog dialog(context, save, suffix, options, storage.initialized() ? storage.appDir() : QString(),
-                             systemFilePlaces());
+    FileBrowserDialog dialog(context, save, suffix, options,
+        storage.initialized() ? storage.appDir() : QString(), systemFilePlaces());
     dialog.run();
     return dialog.result();
 }
