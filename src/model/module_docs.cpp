@@ -2,17 +2,8 @@
 
 namespace kvq {
 
-Json ArchDocTag::emptyJson()
-{
-    return Json::object();
-}
-Json StructureDocTag::emptyJson()
-{
-    return Json::object();
-}
-Json ElecDocTag::emptyJson()
-{
-    return Json::object();
-}
+Json ArchDocTag::emptyJson() { return Json::object(); }
+Json StructureDocTag::emptyJson() { return Json::object(); }
+Json ElecDocTag::emptyJson() { return Json::object(); }
 
 } // namespace kvq

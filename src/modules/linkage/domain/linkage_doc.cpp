@@ -125,10 +125,15 @@ LinkIdSet LinkIdSet::without(const QSet<QString>& ids) const
 LinkTrails LinkTrails::with(const QString& pointId, const LinkTrail& trail) const
 {
     LinkTrails t = *this;
-    if (!t._trails.contains(pointId))
-        t._order.append(pointId);
-    t._trails.insert(pointId, trail);
+    t.insert(pointId, trail);
     return t;
+}
+
+void LinkTrails::insert(const QString& pointId, const LinkTrail& trail)
+{
+    if (!_trails.contains(pointId))
+        _order.append(pointId);
+    _trails.insert(pointId, trail);
 }
 
 LinkTrails LinkTrails::without(const QSet<QString>& pointIds) const

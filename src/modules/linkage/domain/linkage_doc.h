@@ -18,7 +18,7 @@ class LinkIdSet {
 public:
     LinkIdSet() = default;
     // Repeated ids keep their first place.
-    LinkIdSet(const QStringList& ids);
+    explicit LinkIdSet(const QStringList& ids);
 
     bool contains(const QString& id) const { return _set.contains(id); }
     const QStringList& values() const { return _order; }
@@ -46,6 +46,8 @@ public:
     bool isEmpty() const { return _order.isEmpty(); }
     // A trail that exists keeps its place; a new one goes last.
     LinkTrails with(const QString& pointId, const LinkTrail& trail) const;
+    // The same in place, for building trails before they go into a document.
+    void insert(const QString& pointId, const LinkTrail& trail);
     LinkTrails without(const QSet<QString>& pointIds) const;
 
     bool operator==(const LinkTrails& o) const { return _order == o._order && _trails == o._trails; }

@@ -345,7 +345,7 @@ LinkTrails readTrails(const Json& o)
             trail.append(
                 { jsonread::requireReal(a[i], "trails"), jsonread::requireReal(a[i + 1], "trails") });
         if (!trail.isEmpty())
-            trails = trails.with(QString::fromStdString(it.key()), trail);
+            trails.insert(QString::fromStdString(it.key()), trail);
     }
     return trails;
 }

@@ -39,6 +39,17 @@ QString stationName(const Project& p, const QString& stationId)
 
 } // namespace
 
+QString flowEdgeLabel(const FlowEdge& e, const Project& p)
+{
+    if (!e.type)
+        return {};
+    if (*e.type == DepType::ss && e.offsetAngle != 0)
+        return QStringLiteral("SS+") + deg2msStr(p.units, e.offsetAngle, p.cycle.durationMs);
+    static const QString names[]
+        = { QStringLiteral("FS"), QStringLiteral("SS"), QStringLiteral("FF"), QStringLiteral("SF") };
+    return names[static_cast<int>(*e.type)];
+}
+
 FlowLayout::FlowLayout(Project p, QSet<QString> critical)
     : project(std::move(p))
     , criticalDeps(std::move(critical))

@@ -50,6 +50,10 @@ struct FlowPhaseSpan {
     int column = 0;
 };
 
+// The label of an edge: none for entry and exit edges, else "FS", "FF", "SF", "SS", or "SS+"
+// and the lag's time for a start-to-start edge with a lag.
+QString flowEdgeLabel(const FlowEdge& edge, const Project& project);
+
 // The read-only flow chart of a project: one node per action between a start and an end node,
 // ranked top to bottom by the longest chain of edges, placed in the columns of their lanes.
 class FlowLayout {

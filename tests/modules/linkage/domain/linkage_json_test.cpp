@@ -284,6 +284,7 @@ TEST(LinkageJson, WrongKindsFailTheWholeRead)
 
     EXPECT_THROW(LinkageDoc::decode("{\"points\": ["), JsonError);
     EXPECT_THROW(LinkageDoc::decode("[]"), JsonError);
+    EXPECT_THROW(LinkageDoc::decode(R"({"points": [{"x": 1e400}]})"), JsonError);
     EXPECT_THROW(LinkageDoc::decode(QByteArray(100000, '[')), JsonError);
 }
 

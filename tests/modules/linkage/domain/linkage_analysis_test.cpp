@@ -1,0 +1,162 @@
+#include "linkage_test_docs.h"
+#include "modules/linkage/domain/linkage_analysis.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace kvq;
+using namespace kvq::test;
+
+namespace {
+
+// Snapshots of a point moving on x = 10·t² and a bar P1–P2 turning with it, every 0.1 s.
+QList<LinkageSnapshot> parabola(int n, double mmPerUnit = 1)
+{
+    QList<LinkageSnapshot> out;
+    for (int k = 0; k < n; ++k) {
+        const double t = k * 0.1;
+        LinkageDoc d;
+        d.points = { pt("P1", 0, 0, true), pt("P2", 10 * t * t, 5) };
+        d.bars = { bar("B1", "P1", "P2") };
+        d.mmPerUnit = mmPerUnit;
+        out.append({ t, std::make_shared<const LinkageDoc>(d) });
+    }
+    return out;
+}
+
+QList<double> ys(const LinkageSeries& s)
+{
+    QList<double> out;
+    for (const QPointF& p : s.points)
+        out << p.y();
+    return out;
+}
+
+} // namespace
+
+TEST(LinkageSeries, OrderIdsLabelsUnitsAndColours)
+{
+    using K = LinkMeasureKind;
+    const auto series
+        = buildLinkageSeries(parabola(4), { "B1" }, { K::displacement, K::velocity }, { "P1", "P2" });
+    QStringList ids, labels, units;
+    QList<Argb> colours;
+    for (const LinkageSeries& s : series) {
+        ids << s.id;
+        labels << s.label;
+        units << s.unit;
+        colours << s.color;
+    }
+    EXPECT_EQ(ids,
+        (QStringList { "P1#x#d", "P1#y#d", "P1#x#velocity", "P1#y#velocity", "P2#x#d", "P2#y#d",
+            "P2#x#velocity", "P2#y#velocity", "B1#angle#d", "B1#angle#velocity" }));
+    EXPECT_EQ(labels,
+        (QStringList { "P1 X", "P1 Y", "P1 X 速度", "P1 Y 速度", "P2 X", "P2 Y", "P2 X 速度", "P2 Y 速度",
+            "B1 角度", "B1 角速度" }));
+    EXPECT_EQ(units, (QStringList { "mm", "mm", "mm/s", "mm/s", "mm", "mm", "mm/s", "mm/s", "°", "°/s" }));
+    EXPECT_EQ(colours,
+        (QList<Argb> { 0xff4cc9f0, 0xff34d399, 0xff4cc9f0, 0xffffd166, 0xffff8a5c, 0xfff472b6, 0xffff8a5c,
+            0xffa78bfa, 0xff38bdf8, 0xff38bdf8 }));
+
+    const auto more = buildLinkageSeries(parabola(4), { "B1" }, { K::acceleration, K::force }, { "P2" });
+    QStringList moreIds, moreLabels;
+    for (const LinkageSeries& s : more) {
+        moreIds << s.id;
+        moreLabels << s.label + u'|' + s.unit;
+    }
+    EXPECT_EQ(moreIds,
+        (QStringList {
+            "P2#x#acceleration", "P2#y#acceleration", "P2#force#force", "B1#angle#acceleration" }));
+    EXPECT_EQ(moreLabels,
+        (QStringList { "P2 X 加速度|mm/s²", "P2 Y 加速度|mm/s²", "P2 支反力|N", "B1 角加速度|°/s²" }));
+    EXPECT_TRUE(buildLinkageSeries({}, { "B1" }, { K::displacement }, { "P1" }).isEmpty());
+}
+
+TEST(LinkageSeries, DifferencesFollowTheMotion)
+{
+    using K = LinkMeasureKind;
+    const auto s
+        = buildLinkageSeries(parabola(6, 2), {}, { K::displacement, K::velocity, K::acceleration }, { "P2" });
+    ASSERT_EQ(s.size(), 6);
+    // x = 20·t² mm at 2 mm per unit: velocity 40·t by central differences, one-sided at the ends.
+    EXPECT_NEAR(s[0].points[3].y(), 20 * 0.09, 1e-9);
+    EXPECT_NEAR(s[2].points[2].y(), 8, 1e-9);
+    EXPECT_NEAR(s[2].points[0].y(), 2, 1e-9);
+    EXPECT_NEAR(s[2].points[5].y(), 18, 1e-9);
+    for (double a : ys(s[4]))
+        EXPECT_NEAR(a, 40, 1e-6);
+    for (double v : ys(s[3]))
+        EXPECT_EQ(v, 0);
+
+    // Two snapshots: every rate is 0 and the force uses no acceleration.
+    const auto two
+        = buildLinkageSeries(parabola(2), {}, { K::velocity, K::acceleration, K::force }, { "P2" });
+    for (const LinkageSeries& series : two)
+        for (double v : ys(series))
+            EXPECT_EQ(v, 0);
+
+    // The angle is not unwrapped: a pass from 179° to -179° shows as a jump in the rate.
+    QList<LinkageSnapshot> turning;
+    for (int k = 0; k < 3; ++k) {
+        const double deg = 178 + k * 2;
+        const double rad = deg * M_PI / 180;
+        LinkageDoc d;
+        d.points = { pt("P1", 0, 0, true), pt("P2", 100 * std::cos(rad), 100 * std::sin(rad)) };
+        d.bars = { bar("B1", "P1", "P2") };
+        turning.append({ k * 0.1, std::make_shared<const LinkageDoc>(d) });
+    }
+    const auto angle = buildLinkageSeries(turning, { "B1" }, { K::displacement, K::velocity }, {});
+    EXPECT_NEAR(angle[0].points[2].y(), -178, 1e-9);
+    EXPECT_NEAR(angle[1].points[1].y(), (-178 - 178) / 0.2, 1e-6);
+}
+
+TEST(LinkageSeries, ForceSeriesCarriesTheMassUnderAcceleration)
+{
+    // A free slider (0.5 kg) accelerating at 20 mm/s² along x, gravity off: 0.5 × 0.02 N inside.
+    QList<LinkageSnapshot> snaps;
+    for (int k = 0; k < 5; ++k) {
+        const double t = k * 0.1;
+        LinkageDoc d;
+        d.points = { slider("P1", 10 * t * t, 0) };
+        snaps.append({ t, std::make_shared<const LinkageDoc>(d) });
+    }
+    const auto s = buildLinkageSeries(snaps, {}, { LinkMeasureKind::force }, { "P1" });
+    ASSERT_EQ(s.size(), 1);
+    EXPECT_EQ(s[0].points[0].y(), 0);
+    EXPECT_NEAR(s[0].points[2].y(), 0.01, 1e-9);
+    EXPECT_EQ(s[0].points[4].y(), 0);
+}
+
+TEST(LinkageSeries, Range)
+{
+    LinkageSeries s;
+    EXPECT_EQ(s.range(), std::make_pair(0.0, 1.0));
+    s.points = { { 0, 5 }, { 1, 5 } };
+    EXPECT_EQ(s.range(), std::make_pair(4.0, 6.0));
+    s.points = { { 0, -2 }, { 1, 3 }, { 2, 1 } };
+    EXPECT_EQ(s.range(), std::make_pair(-2.0, 3.0));
+}
+
+TEST(LinkageSeriesCsv, WritesFixedDecimalsAndQuotesWhereNeeded)
+{
+    EXPECT_EQ(linkageSeriesCsv({}), QStringLiteral("t\n"));
+
+    LinkageSeries a;
+    a.label = QStringLiteral("P1 X");
+    a.unit = QStringLiteral("mm");
+    a.points = { { 0, 10 }, { 0.5, 12.25 } };
+    EXPECT_EQ(linkageSeriesCsv({ a }), QStringLiteral("t(s),P1 X(mm)\n0.0000,10.000000\n0.5000,12.250000\n"));
+
+    LinkageSeries b;
+    b.label = QStringLiteral("P\"1,\n2 Y"); // an id from a file with a quote, a comma and a line break
+    b.unit = QStringLiteral("mm");
+    b.points = { { 0, NAN } };
+    LinkageSeries c;
+    c.label = QStringLiteral("B1 角速度");
+    c.unit = QStringLiteral("°/s");
+    c.points = { { 0, INFINITY }, { 0.5, -2e21 } };
+    EXPECT_EQ(linkageSeriesCsv({ a, b, c }),
+        QStringLiteral("t(s),P1 X(mm),\"P\"\"1,\n2 Y(mm)\",B1 角速度(°/s)\n"
+                       "0.0000,10.000000,NaN,Infinity\n"
+                       "0.5000,12.250000,NaN,-2e+21\n"));
+}
