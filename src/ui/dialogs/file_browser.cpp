@@ -1,7 +1,7 @@
 #include "ui/dialogs/file_browser.h"
 
 #include "persistence/file_io.h"
-#include "persistence/storage.h"
+#include "platform/user_folders.h"
 #include "platform/file_places.h"
 #include "ui/ui_font.h"
 
@@ -326,9 +326,9 @@ namespace kvq {
 std::optional<QString> pickFile(
     QWidget* context, bool save, const QString& suffix, const PickFileOptions& options)
 {
-    const Storage& storage = Storage::instance();
-    FileBrowserDialog dialog(context, save, suffix, options,
-        storage.initialized() ? storage.appDir() : QString(), systemFilePlaces());
+    // The application folder "ZVK" in the per-user data root.
+    const QString appDir = joinPath(SystemUserFolders().dataRoot(), QStringLiteral("ZVK"));
+    FileBrowserDialog dialog(context, save, suffix, options, appDir, systemFilePlaces());
     dialog.run();
     return dialog.result();
 }
