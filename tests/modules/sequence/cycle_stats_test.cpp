@@ -45,8 +45,9 @@ TEST(CycleStats, ValuesOverTheCycleFromZeroTo360)
         EXPECT_EQ(coverage(r.actions), r.coverage);
         Project p = bareProject();
         p.actions = r.actions;
-        if (!r.bottleneck.isNull())
+        if (!r.bottleneck.isNull()) {
             EXPECT_EQ(bottleneck(p), r.bottleneck);
+        }
     }
 }
 
