@@ -1,10 +1,27 @@
 #include "model/project.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
 
 namespace kvq {
+
+LaneSlots LaneSlots::fromEntries(const QList<Entry>& entries)
+{
+    LaneSlots out;
+    QHash<int, qsizetype> at;
+    for (const auto& [lane, count] : entries) {
+        const auto it = at.constFind(lane);
+        if (it != at.constEnd()) {
+            out._entries[*it].second = count;
+        } else {
+            at.insert(lane, out._entries.size());
+            out._entries.append({ lane, count });
+        }
+    }
+    return out;
+}
 
 std::optional<int> LaneSlots::value(int lane) const
 {

@@ -120,6 +120,9 @@ class LaneSlots {
 public:
     using Entry = std::pair<int, int>;
 
+    // In the given order; a later entry for a lane replaces the earlier one in its place.
+    static LaneSlots fromEntries(const QList<Entry>& entries);
+
     std::optional<int> value(int lane) const;
     // A copy with the lane's entry set; an existing entry keeps its place.
     LaneSlots with(int lane, int count) const;

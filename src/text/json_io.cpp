@@ -3,6 +3,8 @@
 #include "text/number_format.h"
 
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 namespace kvq {
 
@@ -115,20 +117,105 @@ QByteArray writeJson(const Json& value, JsonStyle style)
     return QByteArray::fromStdString(out);
 }
 
+namespace {
+
+// Builds the document from parser events. The library's own builder looks every key up by a
+// linear scan of the ordered object, which makes an object of n keys cost n² steps; here each
+// open object keeps an index of its keys. As there, a repeated key keeps its first place and takes
+// the last value.
+class DomBuilder : public nlohmann::json_sax<Json> {
+public:
+    explicit DomBuilder(Json& root)
+        : _root(root)
+    {
+    }
+
+    bool null() override { return put(nullptr); }
+    bool boolean(bool v) override { return put(v); }
+    bool number_integer(number_integer_t v) override { return put(v); }
+    bool number_unsigned(number_unsigned_t v) override { return put(v); }
+    bool number_float(number_float_t v, const string_t&) override { return put(v); }
+    bool string(string_t& v) override { return put(std::move(v)); }
+    bool binary(binary_t&) override { throw JsonError(QStringLiteral("JSON 格式错误")); }
+
+    bool start_object(std::size_t) override { return open(Json::object()); }
+    bool key(string_t& k) override
+    {
+        Open& top = _open.back();
+        Json::object_t& object = top.value->get_ref<Json::object_t&>();
+        const auto [it, added] = top.keys.try_emplace(k, object.size());
+        if (added)
+            object.Container::emplace_back(std::move(k), nullptr);
+        _slot = &object.Container::operator[](it->second).second;
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(Json::array()); }
+    bool end_array() override { return close(); }
+
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override
+    {
+        throw JsonError(QStringLiteral("JSON 格式错误（第 %1 个字节附近）").arg(position));
+    }
+
+private:
+    struct Open {
+        Json* value;
+        std::unordered_map<std::string, std::size_t> keys;
+    };
+
+    // Where the next value goes: the root, the slot of the last key, or the end of an array.
+    Json* target()
+    {
+        if (_open.empty())
+            return &_root;
+        Json* top = _open.back().value;
+        if (top->is_array()) {
+            top->get_ref<Json::array_t&>().emplace_back();
+            return &top->get_ref<Json::array_t&>().back();
+        }
+        return _slot;
+    }
+
+    template <class V> bool put(V&& v)
+    {
+        *target() = Json(std::forward<V>(v));
+        return true;
+    }
+
+    bool open(Json container)
+    {
+        if (_open.size() >= kMaxDepth)
+            throw JsonError(QStringLiteral("JSON 嵌套层数过深"));
+        Json* at = target();
+        *at = std::move(container);
+        _open.push_back({ at, {} });
+        return true;
+    }
+
+    bool close()
+    {
+        _open.pop_back();
+        return true;
+    }
+
+    Json& _root;
+    Json* _slot = nullptr;
+    std::vector<Open> _open;
+};
+
+} // namespace
+
 Json parseJson(const QByteArray& utf8)
 {
-    const Json::parser_callback_t limitDepth = [](int depth, Json::parse_event_t, Json&) {
-        if (depth > kMaxDepth)
-            throw JsonError(QStringLiteral("JSON 嵌套层数过深"));
-        return true;
-    };
+    Json root;
+    DomBuilder builder(root);
     try {
-        return Json::parse(utf8.constBegin(), utf8.constEnd(), limitDepth);
-    } catch (const Json::parse_error& e) {
-        throw JsonError(QStringLiteral("JSON 格式错误（第 %1 个字节附近）").arg(e.byte));
+        Json::sax_parse(utf8.constBegin(), utf8.constEnd(), &builder);
     } catch (const Json::exception&) {
         throw JsonError(QStringLiteral("JSON 格式错误"));
     }
+    return root;
 }
 
 QString jsonToQString(const Json& text)
@@ -174,11 +261,7 @@ int integer(const Json& object, std::string_view key, int fallback, int lo, int 
     const Json* v = field(object, key);
     if (!v)
         return fallback;
-    if (v->is_number_integer())
-        return static_cast<int>(std::clamp<std::int64_t>(v->get<std::int64_t>(), lo, hi));
-    if (v->is_number_unsigned())
-        return hi;
-    return clampedIntPart(requireReal(*v, key), lo, hi);
+    return requireInteger(*v, key, lo, hi);
 }
 
 bool flag(const Json& object, std::string_view key, bool fallback)
@@ -219,6 +302,20 @@ QString requireText(const Json& value, std::string_view what)
     if (!value.is_string())
         wrongKind(what, "文本");
     return jsonToQString(value);
+}
+
+int requireInteger(const Json& value, std::string_view what, int lo, int hi)
+{
+    // Non-negative integers are stored unsigned, so that case comes first.
+    if (value.is_number_unsigned()) {
+        const std::uint64_t u = value.get<std::uint64_t>();
+        if (hi < 0 || u >= static_cast<std::uint64_t>(hi))
+            return hi;
+        return std::max(static_cast<int>(u), lo);
+    }
+    if (value.is_number_integer())
+        return static_cast<int>(std::clamp<std::int64_t>(value.get<std::int64_t>(), lo, hi));
+    return clampedIntPart(requireReal(value, what), lo, hi);
 }
 
 double requireReal(const Json& value, std::string_view what)

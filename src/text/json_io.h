@@ -56,6 +56,8 @@ const Json* array(const Json& object, std::string_view key);
 const Json& requireObject(const Json& value, std::string_view what);
 QString requireText(const Json& value, std::string_view what);
 double requireReal(const Json& value, std::string_view what);
+// The integer part of any JSON number, saturated into [lo, hi].
+int requireInteger(const Json& value, std::string_view what, int lo = INT_MIN, int hi = INT_MAX);
 
 } // namespace jsonread
 

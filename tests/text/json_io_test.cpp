@@ -80,3 +80,22 @@ TEST(JsonRead, MissingAndNullTakeTheDefaultWrongKindsFail)
     EXPECT_THROW(jsonread::object(obj, "a"), JsonError);
     EXPECT_THROW(jsonread::array(obj, "o"), JsonError);
 }
+
+TEST(JsonParse, KeysKeepTheirFirstPlaceAndTakeTheLastValue)
+{
+    const Json obj = parseJson(R"({"b": 1, "a": [{"x": 1, "y": 2, "x": 3}], "b": 2})");
+    EXPECT_EQ(writeJson(obj, JsonStyle::Compact), QByteArray(R"({"b":2,"a":[{"x":3,"y":2}]})"));
+    EXPECT_EQ(parseJson("5"), Json(5));
+    EXPECT_EQ(parseJson(" [] "), Json::array());
+    EXPECT_THROW(parseJson("{} x"), JsonError);
+}
+
+TEST(JsonRead, IntegersBeyondTheirRangeSaturate)
+{
+    const Json obj = parseJson(R"({"u": 18446744073709551615, "i": -9223372036854775808, "s": 7})");
+    EXPECT_EQ(jsonread::integer(obj, "u", 0, 0, 63), 63);
+    EXPECT_EQ(jsonread::integer(obj, "u", 0), INT_MAX);
+    EXPECT_EQ(jsonread::integer(obj, "i", 0, 0, 63), 0);
+    EXPECT_EQ(jsonread::integer(obj, "s", 0, -10, -1), -1);
+    EXPECT_EQ(jsonread::integer(obj, "s", 0, 10, 20), 10);
+}

@@ -1,6 +1,7 @@
 #include "linkage_test_docs.h"
 #include "modules/linkage/domain/linkage_analysis.h"
 
+#include <QFile>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -159,4 +160,24 @@ TEST(LinkageSeriesCsv, WritesFixedDecimalsAndQuotesWhereNeeded)
         QStringLiteral("t(s),P1 X(mm),\"P\"\"1,\n2 Y(mm)\",B1 角速度(°/s)\n"
                        "0.0000,10.000000,NaN,Infinity\n"
                        "0.5000,12.250000,NaN,-2e+21\n"));
+}
+
+TEST(LinkageSeriesCsv, WritesAFileASpreadsheetReads)
+{
+    // Written for the outside check with a spreadsheet program; the columns must stay in place even
+    // with an id holding a comma and a line break.
+    const QString dir = qEnvironmentVariable("KVQ_CSV_OUT");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set KVQ_CSV_OUT to write the file";
+    QList<LinkageSnapshot> snaps = parabola(3);
+    for (LinkageSnapshot& s : snaps) {
+        LinkageDoc d = *s.doc;
+        d.points[1].id = QStringLiteral("P,2\n\"x\"");
+        s.doc = std::make_shared<const LinkageDoc>(d);
+    }
+    const auto series
+        = buildLinkageSeries(snaps, { "B9" }, { LinkMeasureKind::displacement }, { "P,2\n\"x\"" });
+    QFile file(dir + QStringLiteral("/series.csv"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(linkageSeriesCsv(series).toUtf8());
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "modules/sequence/render/painter_kit.h"
+
+#include <QSizeF>
+#include <QString>
+#include <optional>
+
+class QPainter;
+
+namespace kvq {
+
+// What the sequence canvas adds over the bar view while the user works on it.
+struct BarOverlays {
+    std::optional<QString> selectedDep; // key fromId "->" toId
+    std::optional<double> guideAngle; // degrees
+    std::optional<int> dropLane; // lane number under a dragged action
+    bool dropValid = true;
+};
+
+// Draws the bar view of a project in layout coordinates; the canvas's zoom and pan, or the
+// export's fit, is the painter's transform. Builds its layout and routes anew on every paint.
+class BarPainter {
+public:
+    explicit BarPainter(SequencePaintInput input, BarOverlays overlays = {});
+
+    void paint(QPainter& painter, QSizeF size) const;
+
+private:
+    SequencePaintInput _in;
+    BarOverlays _overlays;
+};
+
+} // namespace kvq

@@ -1,0 +1,195 @@
+#include "modules/sequence/render/label_placement.h"
+
+#include "model/units.h"
+#include "modules/sequence/layout/circular_layout.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace kvq {
+
+QString depTypeMark(const Dependency& dep, const Project& project)
+{
+    switch (dep.type) {
+    case DepType::fs:
+        return QStringLiteral("FS");
+    case DepType::ff:
+        return QStringLiteral("FF");
+    case DepType::sf:
+        return QStringLiteral("SF");
+    case DepType::ss:
+        break;
+    }
+    if (dep.offsetAngle == 0)
+        return QStringLiteral("SS");
+    return QStringLiteral("SS+") + deg2msStr(project.units, dep.offsetAngle, project.cycle.durationMs);
+}
+
+bool boxesOverlap(const QRectF& a, const QRectF& b)
+{
+    return a.right() > b.left() && b.right() > a.left() && a.bottom() > b.top() && b.bottom() > a.top();
+}
+
+BarLabelPlacement placeBarLabel(const TextMeasurer& measurer, const QString& label, const QRectF& bar,
+    double plotRight, double leftLimit, double rightLimit)
+{
+    using Side = BarLabelPlacement::Side;
+    const double inner = bar.width() - 20;
+    if (bar.width() >= measurer.width(label, barLabelInsideStyle) + 20)
+        return { Side::inside, bar.left() + 10, 0 };
+    const bool left = bar.right() + 190 > plotRight;
+    const double x = left ? bar.left() - 10 : bar.right() + 10;
+    const double room = left ? x - leftLimit : rightLimit - x;
+    if (measurer.width(label, barLabelOutsideStyle) <= room)
+        return { left ? Side::left : Side::right, x, 0 };
+    if (inner > room)
+        return { Side::inside, bar.left() + 10, inner > 4 ? inner : -1 };
+    return { left ? Side::left : Side::right, x, room > 4 ? room : -1 };
+}
+
+std::pair<double, double> barLabelLimits(
+    const QRectF& bar, const QList<QRectF>& others, double leftLimit, double rightLimit)
+{
+    for (const QRectF& o : others) {
+        if (o.top() != bar.top())
+            continue;
+        if (o.left() >= bar.right())
+            rightLimit = std::min(rightLimit, o.left() - 6);
+        else if (o.right() <= bar.left())
+            leftLimit = std::max(leftLimit, o.right() + 6);
+    }
+    return { leftLimit, rightLimit };
+}
+
+QList<QRectF> placeBarChips(
+    const TextMeasurer& measurer, const QList<BarChip>& chips, const QList<QRectF>& obstacles)
+{
+    QList<QRectF> grown;
+    grown.reserve(obstacles.size());
+    for (const QRectF& r : obstacles)
+        grown.append(r.adjusted(-1, -1, 1, 1));
+    QList<QRectF> placed;
+    placed.reserve(chips.size());
+    for (const BarChip& chip : chips) {
+        const double tw = measurer.width(chip.text, chipStyle);
+        const QRectF box(chip.anchor.x() - (tw + 12) / 2, chip.anchor.y() - 7, tw + 12, 14);
+        const double s = tw + 18;
+        const std::array<QPointF, 13> shifts { QPointF(0, 0), QPointF(0, -17), QPointF(0, 17),
+            QPointF(0, -34), QPointF(0, 34), QPointF(0, -51), QPointF(0, 51), QPointF(s, 0), QPointF(-s, 0),
+            QPointF(s, -17), QPointF(-s, -17), QPointF(s, 17), QPointF(-s, 17) };
+        QRectF taken = box;
+        for (const QPointF& shift : shifts) {
+            const QRectF candidate = box.translated(shift);
+            const bool hitsChip = std::any_of(placed.cbegin(), placed.cend(),
+                [&](const QRectF& p) { return boxesOverlap(candidate, p.adjusted(-1.5, -1.5, 1.5, 1.5)); });
+            const bool hitsBar = std::any_of(
+                grown.cbegin(), grown.cend(), [&](const QRectF& r) { return boxesOverlap(candidate, r); });
+            if (!hitsChip && !hitsBar) {
+                taken = candidate;
+                break;
+            }
+        }
+        placed.append(taken);
+    }
+    return placed;
+}
+
+double arcChipWidth(const TextMeasurer& measurer, const QString& text)
+{
+    return measurer.width(text, chipStyle) + 10;
+}
+
+QList<double> placeArcChips(const TextMeasurer& measurer, const QList<ArcChipSpot>& chips, QPointF center)
+{
+    constexpr std::array<double, 10> steps { 0, 14, -14, 28, -28, 42, -42, 56, -56, 70 };
+    QList<QRectF> placed;
+    QList<double> radii;
+    radii.reserve(chips.size());
+    for (const ArcChipSpot& chip : chips) {
+        const double w = arcChipWidth(measurer, chip.text);
+        const auto boxAt = [&](double r) {
+            const QPointF c = polar(center, r, chip.angle);
+            return QRectF(c.x() - w / 2, c.y() - 7, w, 14);
+        };
+        double radius = chip.radius - 70;
+        for (const double step : steps) {
+            const QRectF box = boxAt(chip.radius + step);
+            if (std::none_of(placed.cbegin(), placed.cend(),
+                    [&](const QRectF& p) { return boxesOverlap(box, p.adjusted(-1.5, -1.5, 1.5, 1.5)); })) {
+                radius = chip.radius + step;
+                break;
+            }
+        }
+        placed.append(boxAt(radius));
+        radii.append(radius);
+    }
+    return radii;
+}
+
+int laneHeaderLineLimit(int slots, double laneHeight, double lineHeight)
+{
+    if (slots <= 1 || !(lineHeight > 0))
+        return 2;
+    const double fit = std::floor((laneHeight - lineHeight - 8) / lineHeight);
+    return std::isnan(fit) ? 2 : static_cast<int>(std::clamp(fit, 2.0, 40.0));
+}
+
+std::optional<double> laneSubLineY(double headerY, double namesHeight, int slots, double laneHeight)
+{
+    double y = headerY + 2 + namesHeight + 6;
+    if (slots <= 1)
+        return std::max(y, headerY + 36);
+    if (y + 11 > headerY + laneHeight)
+        return std::nullopt;
+    return y;
+}
+
+double ringTextLimit(double radius, double allowance)
+{
+    const double outer = radius + allowance;
+    return 2 * std::sqrt(std::max(outer * outer - radius * radius, 0.0));
+}
+
+double circularLabelRoom(const Action& action, double radius, double allowance)
+{
+    const double sweep
+        = std::clamp(action.wrap() ? 360 - action.startAngle : action.durationAngle, 0.0, 360.0);
+    const double arc = std::max(2 * std::numbers::pi * radius * (sweep / 360) - 12, 20.0);
+    return std::min(arc, ringTextLimit(radius, allowance));
+}
+
+QString circularActionLabel(const TextMeasurer& measurer, int number, const Action& action, double room)
+{
+    const QString n = QString::number(number) + QStringLiteral(". ");
+    constexpr TextStyle fitStyle { 12, 700 };
+    const QStringList tries { n + action.id + QLatin1Char(' ') + action.name, n + action.name, action.name };
+    for (const QString& text : tries)
+        if (measurer.width(text, fitStyle) <= room)
+            return text;
+    return n + action.id;
+}
+
+bool actionCoversAngle(const Action& action, double angle)
+{
+    double a = std::fmod(angle, 360.0);
+    if (a < 0)
+        a += 360;
+    const double s = action.startAngle;
+    const double e = action.startAngle + action.durationAngle;
+    if (e <= 360)
+        return s - 0.5 <= a && a <= e + 0.5;
+    return a >= s - 0.5 || a <= e - 360 + 0.5;
+}
+
+double laneFreeAngle(const QList<Action>& laneActions)
+{
+    for (const double candidate : { 270.0, 278.0, 262.0, 286.0, 254.0, 294.0, 246.0, 302.0, 238.0, 310.0 })
+        if (std::none_of(laneActions.cbegin(), laneActions.cend(),
+                [&](const Action& a) { return actionCoversAngle(a, candidate); }))
+            return candidate;
+    return 270;
+}
+
+} // namespace kvq

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "theme/tokens.h"
+
+#include <QSizeF>
+#include <QString>
+#include <QWidget>
+
+class QPainter;
+
+namespace kvq {
+
+// The major tick step in millimetres: the first of 1, 2, 5, 10, 20, 50 ... mm at least 56 pixels
+// long at the zoom, at most 10^8 mm.
+double rulerNiceStep(double zoom);
+// A ruler value rounded to whole millimetres, without a unit.
+QString formatRulerMm(double value);
+
+// Draws millimetre rulers along the edges of a canvas whose world point 0 lies at (panX, panY)
+// and whose zoom is in pixels per millimetre.
+class RulerPainter {
+public:
+    static constexpr double band = 22;
+
+    RulerPainter(double panX, double panY, double zoom, const Tokens& tokens);
+    void paint(QPainter& painter, QSizeF size) const;
+
+private:
+    double _panX;
+    double _panY;
+    double _zoom;
+    Tokens _tokens;
+};
+
+// The rulers laid over a canvas: values only, every pointer event passes through to the canvas.
+class CanvasRulers : public QWidget {
+public:
+    explicit CanvasRulers(QWidget* parent = nullptr);
+
+    // Repaints only when something changed.
+    void setView(double panX, double panY, double zoom, const Tokens& tokens);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double _panX = 0;
+    double _panY = 0;
+    double _zoom = 1;
+    Tokens _tokens = Tokens::light;
+};
+
+} // namespace kvq

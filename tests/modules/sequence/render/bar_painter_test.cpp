@@ -1,0 +1,145 @@
+#include "modules/sequence/layout/bar_layout.h"
+#include "modules/sequence/layout/dep_routes.h"
+#include "modules/sequence/layout/layout_fixtures.h"
+#include "modules/sequence/render/bar_painter.h"
+#include "modules/sequence/render/label_placement.h"
+#include "modules/sequence/render/render_probe.h"
+
+#include <gtest/gtest.h>
+
+namespace kvq {
+namespace {
+
+using namespace kvq::testing;
+
+const QSize kSize = paintSize;
+
+// Three lanes: A on lane 0, B after A on lane 1 (FS), C starting with B on lane 2 (SS).
+Project threeLanes()
+{
+    Project p = bareProject();
+    p.actions = { act("A", 0, 90, 0), act("B", 120, 60, 1, -1, { depOn("A", "B") }),
+        act("C", 120, 40, 2, -1, { depOn("B", "C", DepType::ss) }) };
+    return p;
+}
+
+QImage paintBar(const Project& p, QSet<QString> critical = {}, QSet<QString> selected = {},
+    BarOverlays overlays = {}, QSet<QString> criticalEdges = {})
+{
+    return renderWith(BarPainter({ p, tk, critical, criticalEdges, selected }, overlays), kSize, bg);
+}
+
+TEST(BarPainter, BarsWhereTheLayoutPutsThemAndTheCriticalOutline)
+{
+    const Project p = threeLanes();
+    const BarLayout layout(p, kSize);
+    const QImage image = paintBar(p, { "B" });
+    const QRectF a = layout.rectFor(p.actions[0]);
+    const QRectF b = layout.rectFor(p.actions[1]);
+    EXPECT_TRUE(pixelNear(image, { a.right() - 6, a.top() + 4 }, blend(p.actions[0].color, bg, 0.92), 12));
+    EXPECT_TRUE(pixelNear(image, { b.center().x(), b.top() - 0.5 }, tk.critical, 12));
+    EXPECT_FALSE(pixelNear(image, { a.center().x(), a.top() - 0.5 }, tk.critical, 60));
+    // Nothing of the bars reaches past the plot's right end but their duration marks.
+    EXPECT_FALSE(hasInk(image, QRect(1870, 200, 50, 880), bg));
+}
+
+TEST(BarPainter, DependenciesInTheirTypeColoursWithChips)
+{
+    const Project p = threeLanes();
+    const BarLayout layout(p, kSize);
+    const QList<BarDepRoute> routes = buildBarDepRoutes(p, layout);
+    ASSERT_EQ(routes.size(), 2);
+    const QImage image = paintBar(p);
+    for (const BarDepRoute& r : routes) {
+        const QPointF unit = r.tipDir / std::hypot(r.tipDir.x(), r.tipDir.y());
+        const QRgb color = r.dep.type == DepType::fs ? tk.depFs : tk.depOther;
+        EXPECT_TRUE(towards(image, r.tip - unit * 4, color, bg)) << r.key().toStdString();
+    }
+    // The chips are white boxes on the canvas, outlined in the route's colour.
+    QList<BarChip> chips;
+    for (const BarDepRoute& r : routes)
+        chips.append({ r.label, depTypeMark(r.dep, p) });
+    QList<QRectF> obstacles;
+    for (const Action& a : p.actions)
+        obstacles.append(layout.rectFor(a));
+    const QList<QRectF> boxes = placeBarChips(FontMeasurer(&image), chips, obstacles);
+    EXPECT_TRUE(pixelNear(image, { boxes[0].left() + 2, boxes[0].center().y() }, tk.chipBg, 4));
+    EXPECT_TRUE(towards(image, { boxes[1].center().x(), boxes[1].top() }, tk.depOther, tk.chipBg));
+
+    // Without showDeps neither lines nor chips appear.
+    Project hidden = p;
+    hidden.viewState.showDeps = false;
+    const QImage none = paintBar(hidden);
+    EXPECT_FALSE(pixelNear(none, { boxes[0].left() + 2, boxes[0].center().y() }, tk.chipBg, 4));
+}
+
+TEST(BarPainter, CriticalAndSelectedDependency)
+{
+    const Project p = threeLanes();
+    const BarDepRoute route = buildBarDepRoutes(p, BarLayout(p, kSize)).first();
+    const QPointF unit = route.tipDir / std::hypot(route.tipDir.x(), route.tipDir.y());
+    const QPointF inArrow = route.tip - unit * 4;
+    // Selected and critical: the arrow is in the accent, the glow beside the line in the type colour.
+    const QImage image = paintBar(p, {}, {}, { .selectedDep = route.key() }, { route.key() });
+    EXPECT_TRUE(towards(image, inArrow, tk.accent, bg));
+    const QPointF a = route.points[route.points.size() - 2];
+    const QPointF b = route.points.last();
+    const QPointF mid = (a + b) / 2;
+    const QPointF side = QPointF(-(b - a).y(), (b - a).x()) / QLineF(a, b).length();
+    const QRgb glow = image.pixel((mid + side * 2).toPoint());
+    EXPECT_LT(
+        colorDistance(glow, blend(tk.depFs, bg, 0.18)), colorDistance(glow, blend(tk.accent, bg, 0.18)));
+    EXPECT_GT(colorDistance(glow, bg), 6);
+}
+
+TEST(BarPainter, HandlesDropHighlightAndGuide)
+{
+    const Project p = threeLanes();
+    const BarLayout layout(p, kSize);
+    const QRectF a = layout.rectFor(p.actions[0]);
+    const QImage image = paintBar(p, {}, { "A" }, { .guideAngle = 400, .dropLane = 1, .dropValid = false });
+    EXPECT_TRUE(pixelNear(image, { a.left() + 1, a.center().y() }, tk.accent, 12));
+    EXPECT_TRUE(pixelNear(image, { a.right() - 1, a.center().y() }, tk.accent, 12));
+    EXPECT_TRUE(pixelNear(image, { 26, layout.yForLane(1) + 10 }, blend(tk.danger, bg, 0.12), 8));
+    // A guide past the cycle stands on the 360-degree line; its label reads the angle as given.
+    EXPECT_TRUE(towards(image, { layout.xFor(360), 86 }, tk.accent, bg));
+    EXPECT_TRUE(hasInk(image, QRect(1840, 66, 48, 16), bg));
+
+    const QImage valid = paintBar(p, {}, {}, { .dropLane = 1 });
+    EXPECT_TRUE(pixelNear(valid, { 26, layout.yForLane(1) + 10 }, blend(tk.accent, bg, 0.12), 8));
+    // A lane that is not drawn gets no highlight.
+    const QImage elsewhere = paintBar(p, {}, {}, { .dropLane = 7 });
+    EXPECT_TRUE(pixelNear(elsewhere, { 26, layout.yForLane(1) + 10 }, bg, 2));
+}
+
+TEST(BarPainter, EmptyProjectDrawsRulerAndBoundariesOnly)
+{
+    const QImage image = paintBar(bareProject());
+    EXPECT_TRUE(hasInk(image, QRect(200, 120, 1700, 80), bg));
+    const QRgb boundary = image.pixel(210, 195); // the first dash of the 0-degree line, in green
+    EXPECT_GT(qGreen(boundary) - qRed(boundary), 30);
+    // The boundaries end at plotBottom - 4 = 206; below that nothing.
+    EXPECT_FALSE(hasInk(image, QRect(0, 208, 1920, 872), bg));
+}
+
+TEST(BarPainter, BadNamesAndAnglesStayInTheirPlaces)
+{
+    Project shortNames = bareProject();
+    shortNames.actions
+        = { act("A", 0, 20, 0), act("B", 30, 0, 1), act("C", 350, 100, 2), act("D", 400, 30, 3) };
+    Project bad = shortNames;
+    bad.actions[0].name = QString(3000, QChar(0x540D));
+    bad.actions[0].stationId = QString(500, QLatin1Char('S'));
+    bad.actions[1].name = QStringLiteral("      ");
+    bad.actions[2].name = QString(400, QLatin1Char('W'));
+    const QImage good = paintBar(shortNames);
+    const QImage image = paintBar(bad);
+    // The lane headers keep to their column and the labels stop short of the duration marks.
+    EXPECT_TRUE(sameIn(good, image, QRect(203, 0, 6, 1080)));
+    const double rightLimit = 1920 - 60 - FontMeasurer(&image).width(QStringLiteral("Δ20°"), { 10 }) - 8;
+    EXPECT_TRUE(sameIn(good, image, QRect(int(rightLimit) + 1, 0, 1920, 1080)));
+    EXPECT_TRUE(hasInk(image, QRect(60, 210, 142, 30), bg));
+}
+
+} // namespace
+} // namespace kvq

@@ -1,0 +1,192 @@
+#include "modules/sequence/layout/circular_layout.h"
+#include "modules/sequence/layout/layout_fixtures.h"
+#include "modules/sequence/render/label_placement.h"
+
+#include <gtest/gtest.h>
+
+namespace kvq {
+namespace {
+
+using namespace kvq::testing;
+using Side = BarLabelPlacement::Side;
+
+// Every character is 0.5 of the size wide, bold a tenth wider: placements follow without fonts.
+class FakeMeasurer final : public TextMeasurer {
+public:
+    double width(const QString& text, TextStyle style) const override
+    {
+        return text.size() * style.size * (style.weight >= 700 ? 0.55 : 0.5);
+    }
+};
+
+const FakeMeasurer measurer;
+
+// 10 characters: 60.5 wide at 11 bold, 55 at 11 semibold.
+const QString label10 = QStringLiteral("0123456789");
+
+TEST(BarLabel, InsideOutsideAndCut)
+{
+    struct Row {
+        const char* what;
+        QRectF bar;
+        QString label;
+        Side side;
+        double x;
+        double maxWidth;
+    };
+    const QString longLabel(400, QLatin1Char('x')); // 2200 wide at semibold
+    const Row rows[] = {
+        { "fits inside", QRectF(300, 0, 81, 18), label10, Side::inside, 310, 0 },
+        { "one short of inside", QRectF(300, 0, 80, 18), label10, Side::right, 390, 0 },
+        { "near the plot end goes left", QRectF(1700, 0, 30, 18), label10, Side::left, 1690, 0 },
+        { "190 from the end stays right", QRectF(1600, 0, 74, 18), label10, Side::right, 1684, 0 },
+        { "long text cut at the right limit", QRectF(300, 0, 30, 18), longLabel, Side::right, 340,
+            1800 - 340 },
+        { "long text cut at the plot's left edge", QRectF(1700, 0, 30, 18), longLabel, Side::left, 1690,
+            1480 },
+        { "wide bar keeps a cut label inside", QRectF(220, 0, 1600, 18), longLabel, Side::inside, 230, 1580 },
+    };
+    for (const Row& row : rows) {
+        const BarLabelPlacement got = placeBarLabel(measurer, row.label, row.bar, 1864, 210, 1800);
+        EXPECT_EQ(got.side, row.side) << row.what;
+        EXPECT_DOUBLE_EQ(got.x, row.x) << row.what;
+        EXPECT_DOUBLE_EQ(got.maxWidth, row.maxWidth) << row.what;
+    }
+    // A neighbour right beside a narrow bar leaves no room at all: nothing is drawn.
+    EXPECT_LT(placeBarLabel(measurer, label10, QRectF(500, 0, 22, 18), 1864, 210, 530).maxWidth, 0);
+}
+
+TEST(BarLabel, RoomEndsAtTheNeighboursOfTheSameRow)
+{
+    const QRectF bar(500, 100, 50, 18);
+    const QList<QRectF> lane { QRectF(300, 100, 100, 18), bar, QRectF(700, 100, 40, 18),
+        QRectF(900, 100, 10, 18), QRectF(520, 140, 100, 18) };
+    EXPECT_EQ(barLabelLimits(bar, lane, 210, 1800), std::make_pair(406.0, 694.0));
+    EXPECT_EQ(barLabelLimits(bar, { bar }, 210, 1800), std::make_pair(210.0, 1800.0));
+}
+
+TEST(BarChips, ShiftAroundChipsAndBarsElseStayOnTheAnchor)
+{
+    // "FS" is 8.5 wide: boxes 20.5 x 14.
+    const QPointF anchor(500, 300);
+    const QList<BarChip> three { { anchor, "FS" }, { anchor, "FS" }, { anchor, "FS" } };
+    const QList<QRectF> boxes = placeBarChips(measurer, three, {});
+    ASSERT_EQ(boxes.size(), 3);
+    EXPECT_EQ(boxes[0].center(), anchor);
+    EXPECT_EQ(boxes[1].center(), anchor + QPointF(0, -17));
+    EXPECT_EQ(boxes[2].center(), anchor + QPointF(0, 17));
+    EXPECT_DOUBLE_EQ(boxes[0].width(), 20.5);
+    EXPECT_DOUBLE_EQ(boxes[0].height(), 14);
+
+    // A bar under the anchor, grown by one, pushes the chip up past it.
+    const QList<QRectF> onBar = placeBarChips(measurer, { { anchor, "FS" } }, { QRectF(400, 292, 200, 18) });
+    EXPECT_EQ(onBar[0].center(), anchor + QPointF(0, -17));
+    // A bar that only touches the grown box does not count.
+    const QList<QRectF> touching
+        = placeBarChips(measurer, { { anchor, "FS" } }, { QRectF(400, 308, 200, 18) });
+    EXPECT_EQ(touching[0].center(), anchor);
+
+    // Nowhere free: the chip stays centred on its anchor over the bar.
+    const QList<QRectF> buried = placeBarChips(measurer, { { anchor, "FS" } }, { QRectF(0, 0, 2000, 2000) });
+    EXPECT_EQ(buried[0].center(), anchor);
+}
+
+TEST(ArcChips, OutwardsThenInwardsElseFarInside)
+{
+    const QPointF c(960, 558);
+    // At three o'clock the radius runs along x: a 44-wide box needs a step of 56 to get clear.
+    const QList<ArcChipSpot> side(3, { 200, 90, QStringLiteral("A1→A2 FS") });
+    EXPECT_EQ(placeArcChips(measurer, side, c), QList<double>({ 200, 256, 144 }));
+
+    // At twelve o'clock the steps are vertical, and one step of 14 is too close for a chip 14
+    // high kept 1.5 apart: every other radius is taken, and the sixth chip, finding none, goes 70
+    // inside without a test.
+    const QList<ArcChipSpot> up(6, { 200, 0, QStringLiteral("A1→A2 FS") });
+    EXPECT_EQ(placeArcChips(measurer, up, c), QList<double>({ 200, 228, 172, 256, 144, 130 }));
+}
+
+TEST(LaneHeader, LineLimitAndSubLine)
+{
+    struct Row {
+        int slots;
+        double height;
+        double lineHeight;
+        int lines;
+    };
+    const Row rows[] = {
+        { 1, 58, 17, 2 }, // one slot: always two
+        { 1, 5000, 17, 2 },
+        { 3, 174, 17, 8 }, // floor((174 - 17 - 8) / 17)
+        { 2, 72, 17, 2 }, // raised to two
+        { 5, 100000, 17, 40 }, // capped
+        { 3, 174, 0, 2 },
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(laneHeaderLineLimit(row.slots, row.height, row.lineHeight), row.lines)
+            << row.slots << " " << row.height;
+
+    EXPECT_DOUBLE_EQ(*laneSubLineY(100, 17, 1, 58), 136); // raised to c + 36
+    EXPECT_DOUBLE_EQ(*laneSubLineY(100, 34, 1, 58), 142);
+    EXPECT_DOUBLE_EQ(*laneSubLineY(100, 34, 3, 174), 142);
+    EXPECT_FALSE(laneSubLineY(100, 170, 3, 174)); // would pass the lane's bottom
+}
+
+TEST(CircularLabel, FallsBackFromNumberIdAndName)
+{
+    Action a = act("A12", 0, 90);
+    a.name = QStringLiteral("NameOf");
+    // Widths at 12 bold (6.6 per character): "3. A12 NameOf" 85.8, "3. NameOf" 59.4, "NameOf" 39.6.
+    struct Row {
+        double room;
+        const char* text;
+    };
+    const Row rows[] = { { 86, "3. A12 NameOf" }, { 85, "3. NameOf" }, { 59.5, "3. NameOf" },
+        { 59, "NameOf" }, { 39, "3. A12" } };
+    for (const Row& row : rows)
+        EXPECT_EQ(circularActionLabel(measurer, 3, a, row.room), QString::fromUtf8(row.text)) << row.room;
+}
+
+TEST(CircularLabel, RoomAlongTheRing)
+{
+    // A quarter of a ring of radius 100 less 12; a wrapping action counts up to 360 only.
+    EXPECT_NEAR(circularLabelRoom(act("A", 0, 90), 100, 200), 157.0796 - 12, 1e-3);
+    EXPECT_NEAR(circularLabelRoom(act("A", 300, 120), 100, 200), 2 * 3.14159265 * 100 / 6 - 12, 1e-3);
+    EXPECT_DOUBLE_EQ(circularLabelRoom(act("A", 10, 0), 100, 200), 20);
+    EXPECT_DOUBLE_EQ(circularLabelRoom(act("A", 10, -50), 100, 200), 20);
+    // A half ring is longer than a straight text can follow: 2 * sqrt(125² - 100²).
+    EXPECT_DOUBLE_EQ(ringTextLimit(100, 25), 150);
+    EXPECT_DOUBLE_EQ(circularLabelRoom(act("A", 0, 180), 100, 25), 150);
+}
+
+TEST(LaneFreeAngle, FirstUncoveredCandidate)
+{
+    EXPECT_DOUBLE_EQ(laneFreeAngle({}), 270);
+    EXPECT_DOUBLE_EQ(laneFreeAngle({ act("A", 260, 20) }), 286); // 270, 278 and 262 covered
+    EXPECT_DOUBLE_EQ(laneFreeAngle({ act("A", 270.5, 5) }), 278); // the half degree reaches 270
+    EXPECT_DOUBLE_EQ(laneFreeAngle({ act("A", 200, 300) }), 270); // wraps to 140: all covered
+    EXPECT_DOUBLE_EQ(laneFreeAngle({ act("A", 300, 100) }), 270); // wraps to 40: 270 free
+    EXPECT_TRUE(actionCoversAngle(act("A", 350, 20), 365));
+    EXPECT_FALSE(actionCoversAngle(act("A", 350, 20), 340));
+}
+
+TEST(DepTypeMark, TypesAndStartLag)
+{
+    Project p = bareProject();
+    p.units.timeUnit = TimeUnit::ms;
+    const struct {
+        DepType type;
+        double lag;
+        const char* mark;
+    } rows[] = {
+        { DepType::fs, 18, "FS" },
+        { DepType::ff, 0, "FF" },
+        { DepType::sf, 5, "SF" },
+        { DepType::ss, 0, "SS" },
+        { DepType::ss, 18, "SS+120.00 ms" },
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(depTypeMark(depOn("A", "B", row.type, 0, row.lag), p), QString::fromUtf8(row.mark));
+}
+
+} // namespace
+} // namespace kvq
