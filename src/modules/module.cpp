@@ -5,9 +5,13 @@
 
 namespace kvq {
 
-QString ZvkModule::documentName(const AppController& controller) const { return controller.project().name; }
+QString ZvkModule::documentName(const AppController& controller) const
+{
+    return controller.project().name;
+}
 
-PlannedModule::PlannedModule(QString id, QString name, QString icon, Argb accent, QString suffix, QString blurb)
+PlannedModule::PlannedModule(
+    QString id, QString name, QString icon, Argb accent, QString suffix, QString blurb)
     : _id(std::move(id))
     , _name(std::move(name))
     , _icon(std::move(icon))

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
 
 namespace kvq {
@@ -35,7 +34,8 @@ public:
     virtual void newDocument(AppController& controller) const = 0;
     // Decodes the file text as the module's document and installs it with the path; throws the
     // decoder's JsonError.
-    virtual void loadDocument(AppController& controller, const QByteArray& text, const QString& path) const = 0;
+    virtual void loadDocument(
+        AppController& controller, const QByteArray& text, const QString& path) const = 0;
     // Writes the module's document to the path; throws FileError or JsonError.
     virtual void saveTo(AppController& controller, const QString& path) const = 0;
     virtual std::optional<QString> filePath(const AppController& controller) const = 0;

@@ -39,9 +39,6 @@ ModuleManifest ModuleManifest::parse(const QByteArray& text)
     if (root.is_array()) {
         list = &root;
     } else if (root.is_object()) {
-        // "schema" and "version" are read for their kind only.
-        jsonread::text(root, "schema", QString());
-        jsonread::text(root, "version", QString());
         list = jsonread::array(root, "modules");
     }
     ModuleManifest manifest;
@@ -80,10 +77,14 @@ Argb parseModuleAccent(const Json& value)
 std::optional<QString> moduleIconFromName(const QString& name)
 {
     static const QSet<QString> known = {
-        QStringLiteral("account_tree_outlined"), QStringLiteral("waterfall_chart"),
-        QStringLiteral("electric_bolt"),         QStringLiteral("grid_on"),
-        QStringLiteral("hub_outlined"),          QStringLiteral("plumbing"),
-        QStringLiteral("widgets_outlined"),      QStringLiteral("dashboard_outlined"),
+        QStringLiteral("account_tree_outlined"),
+        QStringLiteral("waterfall_chart"),
+        QStringLiteral("electric_bolt"),
+        QStringLiteral("grid_on"),
+        QStringLiteral("hub_outlined"),
+        QStringLiteral("plumbing"),
+        QStringLiteral("widgets_outlined"),
+        QStringLiteral("dashboard_outlined"),
         QStringLiteral("schema_outlined"),
     };
     if (known.contains(name))

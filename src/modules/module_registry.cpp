@@ -56,8 +56,8 @@ private:
 // A manifest entry that names no installed module.
 ModulePtr manifestOnlyModule(const ModuleManifestEntry& e)
 {
-    return std::make_shared<PlannedModule>(
-        e.id, e.name.isEmpty() ? e.id : e.name, moduleIconFromName(e.icon).value_or(QStringLiteral("widgets_outlined")),
+    return std::make_shared<PlannedModule>(e.id, e.name.isEmpty() ? e.id : e.name,
+        moduleIconFromName(e.icon).value_or(QStringLiteral("widgets_outlined")),
         e.accent != 0 ? e.accent : 0xff94a3b8, e.suffix,
         e.blurb.isEmpty() ? QStringLiteral("组件未安装") : e.blurb + QStringLiteral(" · 组件未安装"));
 }
@@ -84,9 +84,12 @@ std::optional<QByteArray> readIfPresent(const QString& path)
 const QList<ModulePtr>& builtInModules()
 {
     static const QList<ModulePtr> list = {
-        std::make_shared<ArchitectureModule>(), std::make_shared<LinkageModule>(),
-        std::make_shared<SequenceModule>(),     std::make_shared<StructureModule>(),
-        std::make_shared<ElecModule>(),         std::make_shared<PidModule>(),
+        std::make_shared<ArchitectureModule>(),
+        std::make_shared<LinkageModule>(),
+        std::make_shared<SequenceModule>(),
+        std::make_shared<StructureModule>(),
+        std::make_shared<ElecModule>(),
+        std::make_shared<PidModule>(),
     };
     return list;
 }
@@ -108,8 +111,8 @@ QList<ModulePtr> resolveModulesFromManifest(const ModuleManifest& manifest)
     return out;
 }
 
-QList<ModulePtr> registryFromTexts(const std::optional<QByteArray>& besideProgram,
-                                   const std::optional<QByteArray>& asset)
+QList<ModulePtr> registryFromTexts(
+    const std::optional<QByteArray>& besideProgram, const std::optional<QByteArray>& asset)
 {
     const std::optional<QByteArray> text = besideProgram ? besideProgram : asset;
     if (!text)
@@ -124,11 +127,16 @@ QList<ModulePtr> registryFromTexts(const std::optional<QByteArray>& besideProgra
 
 void initModuleRegistry(const ExecutableFolder& folder)
 {
-    const QString beside = joinPath(joinPath(folder.path(), QStringLiteral("modules")), QStringLiteral("registry.json"));
-    registry() = registryFromTexts(readIfPresent(beside), readIfPresent(QStringLiteral(":/assets/modules/registry.json")));
+    const QString beside
+        = joinPath(joinPath(folder.path(), QStringLiteral("modules")), QStringLiteral("registry.json"));
+    registry() = registryFromTexts(
+        readIfPresent(beside), readIfPresent(QStringLiteral(":/assets/modules/registry.json")));
 }
 
-const QList<ModulePtr>& moduleRegistry() { return registry(); }
+const QList<ModulePtr>& moduleRegistry()
+{
+    return registry();
+}
 
 ModulePtr moduleById(const QString& id)
 {

@@ -4,7 +4,6 @@
 #include "modules/module_manifest.h"
 
 #include <QList>
-
 #include <memory>
 
 namespace kvq {
@@ -24,8 +23,8 @@ QList<ModulePtr> resolveModulesFromManifest(const ModuleManifest& manifest);
 // application asset, else the built-in list. Nothing is reported.
 void initModuleRegistry(const ExecutableFolder& folder);
 // The same rule from texts already read (none when a place has no readable file).
-QList<ModulePtr> registryFromTexts(const std::optional<QByteArray>& besideProgram,
-                                   const std::optional<QByteArray>& asset);
+QList<ModulePtr> registryFromTexts(
+    const std::optional<QByteArray>& besideProgram, const std::optional<QByteArray>& asset);
 
 // The registry in effect, read-only; the built-in list until initModuleRegistry has run.
 const QList<ModulePtr>& moduleRegistry();

@@ -3,7 +3,6 @@
 #include <QKeySequence>
 #include <QList>
 #include <QMap>
-
 #include <functional>
 
 class QWidget;

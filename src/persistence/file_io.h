@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <stdexcept>
 
 namespace kvq {

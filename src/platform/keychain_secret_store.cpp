@@ -1,8 +1,7 @@
 #include "platform/keychain_secret_store.h"
 
-#include <qt6keychain/keychain.h>
-
 #include <QEventLoop>
+#include <qt6keychain/keychain.h>
 
 namespace kvq {
 

@@ -17,7 +17,7 @@ QString chooseDataRoot(const QString& appData, const QString& localAppData, cons
 QString SystemUserFolders::dataRoot() const
 {
     return chooseDataRoot(qEnvironmentVariable("APPDATA"), qEnvironmentVariable("LOCALAPPDATA"),
-                          QDir::toNativeSeparators(QDir::tempPath()));
+        QDir::toNativeSeparators(QDir::tempPath()));
 }
 
 QString SystemExecutableFolder::path() const

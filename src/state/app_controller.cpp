@@ -43,38 +43,37 @@ void AppController::notify()
         listener();
 }
 
-std::optional<QString> AppController::currentFilePath() const
-{
-    if (_moduleId && *_moduleId != ModuleIds::sequence)
-        if (const std::optional<QString>* slot = const_cast<AppController*>(this)->_pathSlot(*_moduleId))
-            return *slot;
-    return _sequencePath;
-}
-
-std::optional<QString>* AppController::_pathSlot(const QString& moduleId)
+template <class Self>
+auto AppController::_pathSlot(Self& self, const QString& moduleId) -> decltype(&self._sequencePath)
 {
     if (moduleId == ModuleIds::sequence)
-        return &_sequencePath;
+        return &self._sequencePath;
     if (moduleId == ModuleIds::architecture)
-        return &_archPath;
+        return &self._archPath;
     if (moduleId == ModuleIds::linkage)
-        return &_linkagePath;
+        return &self._linkagePath;
     if (moduleId == ModuleIds::structure)
-        return &_structurePath;
+        return &self._structurePath;
     if (moduleId == ModuleIds::elec)
-        return &_elecPath;
+        return &self._elecPath;
     return nullptr;
+}
+
+std::optional<QString> AppController::currentFilePath() const
+{
+    const auto* slot = _moduleId ? _pathSlot(*this, *_moduleId) : nullptr;
+    return slot ? *slot : _sequencePath;
 }
 
 std::optional<QString> AppController::filePath(const QString& moduleId) const
 {
-    const std::optional<QString>* slot = const_cast<AppController*>(this)->_pathSlot(moduleId);
+    const auto* slot = _pathSlot(*this, moduleId);
     return slot ? *slot : std::nullopt;
 }
 
 void AppController::setFilePath(const QString& moduleId, std::optional<QString> path)
 {
-    if (std::optional<QString>* slot = _pathSlot(moduleId))
+    if (auto* slot = _pathSlot(*this, moduleId))
         *slot = std::move(path);
 }
 

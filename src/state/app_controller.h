@@ -147,7 +147,9 @@ private:
     void _archFitPageDirect();
     void _recomputeCritical();
     void _writeSnapshot(bool clean);
-    std::optional<QString>* _pathSlot(const QString& moduleId);
+    // The path field of a module id; none for an id without one.
+    template <class Self>
+    static auto _pathSlot(Self& self, const QString& moduleId) -> decltype(&self._sequencePath);
 
     Storage& _storage;
     std::unique_ptr<Ticker> _ticker;

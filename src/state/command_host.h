@@ -3,7 +3,6 @@
 #include "model/project.h"
 
 #include <QString>
-
 #include <optional>
 
 namespace kvq {

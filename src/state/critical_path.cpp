@@ -1,111 +1,114 @@
 #include "state/critical_path.h"
 
 #include <QHash>
-#include <QList>
+#include <vector>
 
 namespace kvq {
 
+// Works on action indices: the path runs on every pointer move of a drag, so ids are hashed once.
 CriticalPath computeCriticalPath(const Project& project)
 {
     const QList<Action>& actions = project.actions;
-    QHash<QString, const Action*> byId;
-    QList<QString> ids;
-    ids.reserve(actions.size());
-    byId.reserve(actions.size());
-    for (const Action& a : actions) {
-        byId.insert(a.id, &a); // for equal ids the later action wins
-        ids.append(a.id);
-    }
+    const int n = int(actions.size());
 
-    QHash<QString, int> inDegree;
-    QHash<QString, QList<QString>> successors;
-    inDegree.reserve(ids.size());
-    for (const QString& id : ids)
-        inDegree.insert(id, 0);
-    for (const Action& x : actions) {
-        for (const Dependency& d : x.deps) {
-            if (!byId.contains(d.fromId))
+    // For equal ids the later action wins; `slot` maps every action to the one its id stands for.
+    QHash<QString, int> byId;
+    byId.reserve(n);
+    for (int i = 0; i < n; ++i)
+        byId.insert(actions[i].id, i);
+    std::vector<int> slot(n);
+    for (int i = 0; i < n; ++i)
+        slot[i] = byId.value(actions[i].id);
+
+    // Each action's dependencies as (predecessor, dependency), unknown predecessors left out.
+    std::vector<std::vector<std::pair<int, const Dependency*>>> incoming(n);
+    std::vector<int> inDegree(n, 0);
+    std::vector<std::vector<int>> successors(n);
+    for (int x = 0; x < n; ++x) {
+        for (const Dependency& d : actions[x].deps) {
+            const auto it = byId.constFind(d.fromId);
+            if (it == byId.constEnd())
                 continue;
-            ++inDegree[x.id];
-            successors[d.fromId].append(x.id);
+            incoming[x].push_back({ it.value(), &d });
+            ++inDegree[slot[x]];
+            successors[it.value()].push_back(slot[x]);
         }
     }
 
-    // Kahn, first in first out; with a cycle the project order stands instead.
-    QList<QString> order;
-    order.reserve(ids.size());
-    QList<QString> queue;
-    for (const QString& id : ids)
-        if (inDegree.value(id) == 0)
-            queue.append(id);
-    for (qsizetype head = 0; head < queue.size(); ++head) {
-        const QString& id = queue[head];
-        order.append(id);
-        for (const QString& next : successors.value(id))
+    // Kahn, first in first out, over the ids in project order; with a cycle the project order
+    // stands instead.
+    std::vector<int> order;
+    order.reserve(n);
+    for (int i = 0; i < n; ++i)
+        if (inDegree[slot[i]] == 0)
+            order.push_back(slot[i]);
+    for (size_t head = 0; head < order.size(); ++head)
+        for (int next : successors[order[head]])
             if (--inDegree[next] == 0)
-                queue.append(next);
+                order.push_back(next);
+    if (int(order.size()) < n) {
+        order.clear();
+        for (int i = 0; i < n; ++i)
+            order.push_back(slot[i]);
     }
-    if (order.size() < ids.size())
-        order = ids;
 
-    QHash<QString, double> es;
-    QHash<QString, QString> pred;
-    es.reserve(ids.size());
-    for (const QString& id : order) {
-        const Action& x = *byId.value(id);
-        const double D = x.durationAngle;
+    std::vector<double> es(n, 0);
+    std::vector<int> pred(n, -1);
+    for (int x : order) {
+        const double D = actions[x].durationAngle;
         double best = 0;
-        QString bestPred;
-        for (const Dependency& d : x.deps) {
-            const Action* p = byId.value(d.fromId);
-            if (!p)
-                continue;
-            const double E = es.value(d.fromId, 0);
-            const double Dp = p->durationAngle;
-            const double L = d.offsetAngle;
+        int bestPred = -1;
+        for (const auto& [p, d] : incoming[x]) {
+            const double E = es[p];
+            const double Dp = actions[p].durationAngle;
+            const double L = d->offsetAngle;
             double candidate = 0;
-            switch (d.type) {
-            case DepType::fs: candidate = E + Dp + L; break;
-            case DepType::ss: candidate = E + L; break;
-            case DepType::ff: candidate = E + Dp + L - D; break;
-            case DepType::sf: candidate = E + L - D; break;
+            switch (d->type) {
+            case DepType::fs:
+                candidate = E + Dp + L;
+                break;
+            case DepType::ss:
+                candidate = E + L;
+                break;
+            case DepType::ff:
+                candidate = E + Dp + L - D;
+                break;
+            case DepType::sf:
+                candidate = E + L - D;
+                break;
             }
             if (candidate > best) {
                 best = candidate;
-                bestPred = d.fromId;
+                bestPred = p;
             }
         }
-        es.insert(id, best);
-        if (bestPred.isNull())
-            pred.remove(id);
-        else
-            pred.insert(id, bestPred);
+        es[x] = best;
+        pred[x] = bestPred;
     }
 
-    const Action* end = nullptr;
+    int end = -1;
     double latest = -1;
-    for (const Action& a : actions) {
-        const double finish = es.value(a.id, 0) + a.durationAngle;
+    for (int i = 0; i < n; ++i) {
+        const double finish = es[slot[i]] + actions[i].durationAngle;
         if (finish > latest) {
             latest = finish;
-            end = &a;
+            end = slot[i];
         }
     }
 
     CriticalPath path;
-    if (!end)
+    if (end < 0)
         return path;
     // With cyclic dependencies the chosen predecessors can loop; the walk stops at an action
     // already on the path.
-    QString current = end->id;
-    path.ids.insert(current);
-    while (pred.contains(current)) {
-        const QString from = pred.value(current);
-        if (path.ids.contains(from))
-            break;
-        path.edges.insert(from + QStringLiteral("->") + current);
-        path.ids.insert(from);
-        current = from;
+    std::vector<bool> onPath(n, false);
+    onPath[end] = true;
+    path.ids.insert(actions[end].id);
+    for (int current = end; pred[current] >= 0 && !onPath[pred[current]]; current = pred[current]) {
+        const int from = pred[current];
+        onPath[from] = true;
+        path.ids.insert(actions[from].id);
+        path.edges.insert(actions[from].id + QStringLiteral("->") + actions[current].id);
     }
     return path;
 }

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QTimer>
-
 #include <functional>
 
 namespace kvq {

@@ -5,14 +5,21 @@
 
 namespace kvq {
 
-void SequenceModule::newDocument(AppController& controller) const { controller.newProject(); }
+void SequenceModule::newDocument(AppController& controller) const
+{
+    controller.newProject();
+}
 
-void SequenceModule::loadDocument(AppController& controller, const QByteArray& text, const QString& path) const
+void SequenceModule::loadDocument(
+    AppController& controller, const QByteArray& text, const QString& path) const
 {
     controller.loadProject(decodeProject(text), path);
 }
 
-void SequenceModule::saveTo(AppController& controller, const QString& path) const { controller.saveAs(path); }
+void SequenceModule::saveTo(AppController& controller, const QString& path) const
+{
+    controller.saveAs(path);
+}
 
 std::optional<QString> SequenceModule::filePath(const AppController& controller) const
 {

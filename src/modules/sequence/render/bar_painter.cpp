@@ -235,9 +235,7 @@ void dependencies(
                 strokePath(s.p, path, colorAt(typeColor.rgba(), 0.18), 5, Qt::RoundCap);
             const QColor lineColor = selected ? drawColor : colorAt(drawColor.rgba(), 0.95);
             strokePath(s.p, path, lineColor, selected ? 2 : critical ? 1.1 : 0.85, Qt::RoundCap);
-            QPainterPath head;
-            head.addPolygon(arrowHead(route.tip, route.tipDir, 6.5, 3.25));
-            fillPath(s.p, head, drawColor);
+            fillPolygon(s.p, arrowHead(route.tip, route.tipDir, 6.5, 3.25), drawColor);
         }
         chips.append({ route.label, depTypeMark(route.dep, s.project) });
         chipColors.append(drawColor);

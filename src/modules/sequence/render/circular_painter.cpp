@@ -150,13 +150,6 @@ void laneLabels(const CircularScene& s)
     }
 }
 
-void fillTriangle(QPainter& p, const QPolygonF& triangle, const QColor& color)
-{
-    QPainterPath path;
-    path.addPolygon(triangle);
-    fillPath(p, path, color);
-}
-
 void dependencies(
     const CircularScene& s, const QSet<QString>& criticalEdges, const std::optional<QString>& selectedDep)
 {
@@ -173,7 +166,7 @@ void dependencies(
             if (critical)
                 strokePath(s.p, path, colorAt(typeColor.rgba(), 0.2), 5, Qt::RoundCap);
             strokePath(s.p, path, drawColor, selected ? 2.2 : critical ? 1.2 : fs ? 1.0 : 0.9, Qt::RoundCap);
-            fillTriangle(s.p, arrowHead(route.p3(), route.tipDir(), 6, 3), drawColor);
+            fillPolygon(s.p, arrowHead(route.p3(), route.tipDir(), 6, 3), drawColor);
         }
         const QString text = route.dep.fromId + QStringLiteral("→") + route.dep.toId + QLatin1Char(' ')
             + depTypeMark(route.dep, s.project);
@@ -237,7 +230,7 @@ void startMarker(const CircularScene& s)
     const QPointF c = s.layout.center();
     const double y0 = c.y() - s.layout.tickR() - 68;
     const QColor accent = QColor::fromRgba(s.t.accent);
-    fillTriangle(s.p,
+    fillPolygon(s.p,
         QPolygonF({ QPointF(c.x(), y0), QPointF(c.x() - 9, y0 - 15), QPointF(c.x() + 9, y0 - 15) }), accent);
     drawTextLine(
         s.p, QStringLiteral("0° · 12 点钟"), { c.x(), y0 - 30 }, accent, { 11, 600 }, TextAlign::center);
@@ -248,7 +241,7 @@ void directionArrow(const CircularScene& s)
     const double ra = s.layout.tickR() + 72;
     const QColor color = QColor::fromRgba(s.t.accent2);
     strokePath(s.p, arcPath(s.layout.center(), ra, 25, 60), color, 1.8, Qt::RoundCap);
-    fillTriangle(
+    fillPolygon(
         s.p, arrowHead(s.at(ra, 60), QPointF(std::cos(60 * kDeg), std::sin(60 * kDeg)), 7, 3.5), color);
     drawTextLine(s.p, QStringLiteral("顺时针 CW"), s.at(ra + 20, 42), color, { 10, 600 }, TextAlign::center);
 }

@@ -169,6 +169,13 @@ void fillPath(QPainter& painter, const QPainterPath& path, const QColor& color)
     painter.fillPath(path, color);
 }
 
+void fillPolygon(QPainter& painter, const QPolygonF& polygon, const QColor& color)
+{
+    QPainterPath path;
+    path.addPolygon(polygon);
+    fillPath(painter, path, color);
+}
+
 void strokePath(QPainter& painter, const QPainterPath& path, const QColor& color, double width,
     Qt::PenCapStyle cap, Qt::PenJoinStyle join)
 {

@@ -94,6 +94,7 @@ void strokeDashed(QPainter& painter, const QPainterPath& path, double dash, doub
 QPolygonF arrowHead(QPointF tip, QPointF dir, double back, double halfWidth);
 
 void fillPath(QPainter& painter, const QPainterPath& path, const QColor& color);
+void fillPolygon(QPainter& painter, const QPolygonF& polygon, const QColor& color);
 void strokePath(QPainter& painter, const QPainterPath& path, const QColor& color, double width,
     Qt::PenCapStyle cap = Qt::FlatCap, Qt::PenJoinStyle join = Qt::MiterJoin);
 QPainterPath roundedRect(const QRectF& rect, double radius);

@@ -1,0 +1,920 @@
+#include "modules/linkage/domain/linkage_solver.h"
+
+#include "modules/linkage/domain/linkage_dimensions.h"
+#include "modules/linkage/domain/linkage_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <optional>
+#include <vector>
+
+namespace kvq {
+
+namespace {
+
+constexpr double kLengthTolerance = 1e-7;
+constexpr double kAngleTolerance = 1e-7;
+constexpr int kFinalPasses = 12;
+
+bool finite(QPointF p)
+{
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+double dot(QPointF a, QPointF b)
+{
+    return a.x() * b.x() + a.y() * b.y();
+}
+
+double norm(QPointF v)
+{
+    // std::hypot is slow; it is only needed where the squares overflow.
+    const double squared = v.x() * v.x() + v.y() * v.y();
+    return std::isfinite(squared) ? std::sqrt(squared) : std::hypot(v.x(), v.y());
+}
+
+QPointF unit(QPointF v)
+{
+    const double len = norm(v);
+    return len < 1e-4 ? QPointF(1, 0) : v / len;
+}
+
+QPointF direction(double radians)
+{
+    return { std::cos(radians), std::sin(radians) };
+}
+
+enum SlotFlag : std::uint8_t {
+    held = 1,
+    anchored = 2, // the anchor set: anchored points and forced entries
+    dragged = 4,
+    barEnd = 8,
+    slider = 16,
+};
+
+struct SolveBar {
+    int index; // in the document's bar list
+    int a;
+    int b;
+    double length;
+};
+
+struct Circle {
+    QPointF center;
+    int slot;
+    double radius;
+};
+
+// One element a tangency can touch: a gear or cam (centre point) or an eccentric (pivot point and
+// the disc centre's offset from it).
+struct CircleRef {
+    int slot = -1;
+    double radius = 0;
+    QPointF offset;
+};
+
+struct SolveConstraint {
+    const LinkConstraint* c = nullptr;
+    int bar1 = -1; // document bar indices
+    int bar2 = -1;
+    bool sharedEnd = false;
+    // tangency: a bar and the circle of the other element, else two circles
+    int tangentBar = -1;
+    std::optional<CircleRef> barCircle;
+    std::optional<CircleRef> circleA;
+    std::optional<CircleRef> circleB;
+};
+
+struct SolveAnchor {
+    LinkAnchorRef::Kind kind = LinkAnchorRef::Kind::none;
+    int a = -1;
+    int b = -1;
+    QPointF fixed;
+    QList<int> points; // slots, -1 for an id that is no point
+    int swingSlot = -1; // a point reference that a bar hangs from a held point
+};
+
+struct SolveSpring {
+    const LinkSpring* spring;
+    int a;
+    int b;
+};
+
+// A cam or eccentric follower: the centre or pivot slot and the follower slot.
+struct SolveFollower {
+    const LinkCam* cam;
+    const LinkEccentric* eccentric;
+    int center;
+    int follower;
+};
+
+struct SolveDimension {
+    LinkDimensionKind kind;
+    SolveAnchor a;
+    SolveAnchor b;
+    double target;
+};
+
+class Solver {
+public:
+    Solver(const LinkageDoc& doc, const LinkageSolveHolds& holds);
+    void run(int iterations);
+    QList<LinkPoint> points() const;
+
+private:
+    int slotOf(const QString& id) const { return _slotOf.value(id, -1); }
+    bool is(int slot, std::uint8_t f) const { return slot >= 0 && (_flags[slot] & f); }
+    bool isHeld(int slot) const { return is(slot, held); }
+
+    // A move to a place that is not finite is not made, so one bad value cannot spread.
+    void moveTo(int slot, QPointF p)
+    {
+        if (finite(p))
+            _work[slot] = p;
+    }
+    // A dragged point carries its held place along.
+    void moveCarry(int slot, QPointF p)
+    {
+        if (!finite(p))
+            return;
+        _work[slot] = p;
+        if (is(slot, dragged))
+            _held[slot] = p;
+    }
+
+    void buildPoints(const LinkageSolveHolds& holds);
+    void buildBars();
+    void buildDriveAngles();
+    void buildConstraints();
+    void buildDimensions();
+    std::optional<CircleRef> circleRef(const QString& id) const;
+    SolveAnchor anchorFor(const QString& ref) const;
+
+    std::optional<double> rigidBase(int slot, const LinkBar& bar) const;
+    QPointF clampToRail(int slot, QPointF p) const { return clampSliderToRail(*_rec[slot], p); }
+    void railPlace(int s, QPointF partner, double length);
+
+    void gravity(QPointF step);
+    void reset();
+    // The main pass, or the closing projection of the final passes (no rigid joints there).
+    void barPass(bool closing);
+    bool rigidEnd(const SolveBar& sb, bool atA);
+    void slideBar(int s, int o, double length, bool closing);
+    void projectBar(int a, int b, double length, bool closing);
+    void constraintPass();
+    double barDirection(int barIndex) const;
+    void rotateBar(int barIndex, double angle);
+    void tangent(const SolveConstraint& sc);
+    std::optional<Circle> circleAt(const std::optional<CircleRef>& ref) const;
+    void moveCircle(const Circle& c, QPointF by);
+    void dimensionPass();
+    std::optional<QPointF> anchorAt(const SolveAnchor& anchor) const;
+    bool swing(const SolveAnchor& ref, QPointF q, double offset, LinkDimensionKind kind);
+    void springPass();
+    void followerPass();
+
+    const LinkageDoc& _doc;
+    QHash<QString, int> _slotOf;
+    std::vector<const LinkPoint*> _rec; // the first record of each id: kind and rail
+    std::vector<QPointF> _work;
+    std::vector<QPointF> _held;
+    std::vector<std::uint8_t> _flags;
+    std::vector<std::optional<double>> _drive; // component drive angle per slot
+    std::vector<int> _firstBar; // first bar at the slot, -1 when fewer than two bars meet there
+    std::vector<SolveBar> _bars;
+    std::vector<int> _barA; // slots of every document bar's ends
+    std::vector<int> _barB;
+    QList<LinkConstraint> _effective;
+    std::vector<SolveConstraint> _constraints;
+    std::vector<SolveDimension> _dimensions;
+    std::vector<SolveSpring> _springs;
+    std::vector<SolveFollower> _followers;
+};
+
+Solver::Solver(const LinkageDoc& doc, const LinkageSolveHolds& holds)
+    : _doc(doc)
+{
+    buildPoints(holds);
+    buildBars();
+    buildConstraints();
+    buildDimensions();
+    for (const LinkSpring& s : _doc.springs)
+        if (slotOf(s.a) >= 0 && slotOf(s.b) >= 0)
+            _springs.push_back({ &s, slotOf(s.a), slotOf(s.b) });
+    for (const LinkCam& cam : _doc.cams)
+        if (!cam.follower.isEmpty() && slotOf(cam.center) >= 0 && slotOf(cam.follower) >= 0)
+            _followers.push_back({ &cam, nullptr, slotOf(cam.center), slotOf(cam.follower) });
+    for (const LinkEccentric& e : _doc.eccentrics)
+        if (!e.follower.isEmpty() && slotOf(e.pivot) >= 0 && slotOf(e.follower) >= 0)
+            _followers.push_back({ nullptr, &e, slotOf(e.pivot), slotOf(e.follower) });
+}
+
+void Solver::buildPoints(const LinkageSolveHolds& holds)
+{
+    _slotOf.reserve(_doc.points.size());
+    for (const LinkPoint& p : _doc.points) {
+        int s = slotOf(p.id);
+        if (s < 0) {
+            s = int(_rec.size());
+            _slotOf.insert(p.id, s);
+            _rec.push_back(&p);
+            _work.emplace_back();
+        }
+        // Repeated ids share one place, the last record's, as a map filled in order would.
+        _work[s] = QPointF(std::isfinite(p.x) ? p.x : 0.0, std::isfinite(p.y) ? p.y : 0.0);
+    }
+    const size_t n = _rec.size();
+    _held.assign(n, QPointF());
+    _flags.assign(n, 0);
+    for (size_t i = 0; i < n; ++i)
+        if (_rec[i]->kind == LinkPointKind::slider)
+            _flags[i] |= slider;
+    for (const LinkPoint& p : _doc.points) {
+        const int s = slotOf(p.id);
+        if (!p.anchor)
+            continue;
+        _flags[s] |= anchored;
+        if (p.kind == LinkPointKind::pivot) {
+            _flags[s] |= held;
+            _held[s] = _work[s];
+        }
+    }
+    const auto hold = [this](const LinkPositions& positions, std::uint8_t flag) {
+        for (auto it = positions.cbegin(); it != positions.cend(); ++it) {
+            const int s = slotOf(it.key());
+            if (s < 0)
+                continue; // an id that is no point moves nothing
+            QPointF at = finite(it.value()) ? it.value() : _work[s];
+            if (_flags[s] & slider)
+                at = clampToRail(s, at);
+            if (finite(at))
+                _held[s] = at;
+            else if (!(_flags[s] & held))
+                _held[s] = _work[s];
+            _flags[s] |= held | flag;
+        }
+    };
+    hold(holds.forced, anchored);
+    hold(holds.dragPoints, dragged);
+}
+
+void Solver::buildBars()
+{
+    const qsizetype count = _doc.bars.size();
+    _barA.resize(count);
+    _barB.resize(count);
+    _firstBar.assign(_rec.size(), -1);
+    std::vector<int> first(_rec.size(), -1);
+    for (qsizetype i = 0; i < count; ++i) {
+        const LinkBar& bar = _doc.bars[i];
+        const int a = slotOf(bar.a);
+        const int b = slotOf(bar.b);
+        _barA[i] = a;
+        _barB[i] = b;
+        // Bars at a point, in order; a bar joining a point to itself counts once.
+        for (const int s : { a, b }) {
+            if (s < 0 || (s == b && a == b && first[s] == int(i)))
+                continue;
+            _flags[s] |= barEnd;
+            if (first[s] < 0)
+                first[s] = int(i);
+            else if (_firstBar[s] < 0)
+                _firstBar[s] = first[s];
+        }
+        if (a < 0 || b < 0)
+            continue;
+        const double length = bar.length > 0.001 ? bar.length : norm(_work[b] - _work[a]);
+        _bars.push_back({ int(i), a, b, length });
+    }
+    buildDriveAngles();
+}
+
+// linkageComponentDriveAngle for every point at once: the rail, then the first gear, cam or
+// eccentric at the point, then the frame.
+void Solver::buildDriveAngles()
+{
+    const size_t n = _rec.size();
+    _drive.assign(n, std::nullopt);
+    std::vector<bool> decided(n, false);
+    const auto decide = [&](const QString& pointId, std::optional<double> angle) {
+        const int s = slotOf(pointId);
+        if (s >= 0 && !decided[s]) {
+            decided[s] = true;
+            _drive[s] = angle;
+        }
+    };
+    for (size_t s = 0; s < n; ++s)
+        if (_flags[s] & slider)
+            decide(_rec[s]->id, _rec[s]->slideAngle * std::numbers::pi / 180);
+    for (const LinkGear& g : _doc.gears)
+        decide(g.center, g.kind == LinkGearKind::bevel ? std::nullopt : std::optional(g.angle));
+    for (const LinkCam& cam : _doc.cams)
+        decide(cam.center, cam.angle);
+    for (const LinkEccentric& e : _doc.eccentrics)
+        decide(e.pivot, e.angle);
+    for (size_t s = 0; s < n; ++s)
+        if (_rec[s]->anchor)
+            decide(_rec[s]->id, 0.0);
+}
+
+std::optional<CircleRef> Solver::circleRef(const QString& id) const
+{
+    if (const LinkGear* gear = _doc.gearById(id))
+        return CircleRef { slotOf(gear->center), gear->radius, {} };
+    if (const LinkCam* cam = _doc.camById(id))
+        return CircleRef { slotOf(cam->center), std::max(cam->rx, cam->ry), {} };
+    if (const LinkEccentric* e = _doc.eccentricById(id))
+        return CircleRef { slotOf(e->pivot), e->radius, direction(e->angle) * e->eccentricity };
+    return std::nullopt;
+}
+
+void Solver::buildConstraints()
+{
+    _effective = effectiveConstraints(_doc);
+    if (_effective.isEmpty())
+        return;
+    QHash<QString, int> barIds;
+    for (qsizetype i = 0; i < _doc.bars.size(); ++i)
+        if (!barIds.contains(_doc.bars[i].id))
+            barIds.insert(_doc.bars[i].id, int(i)); // the first bar of an id
+    const auto barIndex = [&barIds](const QString& id) { return barIds.value(id, -1); };
+    _constraints.reserve(_effective.size());
+    for (const LinkConstraint& c : _effective) {
+        if (!c.enabled)
+            continue;
+        SolveConstraint sc;
+        sc.c = &c;
+        if (c.kind == LinkConstraintKind::tangent) {
+            sc.tangentBar = barIndex(c.a);
+            if (sc.tangentBar >= 0) {
+                sc.barCircle = circleRef(c.b);
+            } else {
+                sc.tangentBar = barIndex(c.b);
+                sc.barCircle = circleRef(c.a);
+            }
+            sc.circleA = circleRef(c.a);
+            sc.circleB = circleRef(c.b);
+        } else {
+            sc.bar1 = barIndex(c.a);
+            sc.bar2 = barIndex(c.b);
+            if (sc.bar1 < 0 || sc.bar2 < 0)
+                continue;
+            const LinkBar& b1 = _doc.bars[sc.bar1];
+            const LinkBar& b2 = _doc.bars[sc.bar2];
+            sc.sharedEnd = b1.a == b2.a || b1.a == b2.b || b1.b == b2.a || b1.b == b2.b;
+        }
+        _constraints.push_back(sc);
+    }
+}
+
+SolveAnchor Solver::anchorFor(const QString& ref) const
+{
+    const LinkAnchorRef r = linkageResolveAnchorRef(_doc, ref);
+    SolveAnchor out { r.kind, slotOf(r.a), slotOf(r.b), r.fixed, {}, -1 };
+    for (const QString& id : r.pointIds())
+        out.points.append(slotOf(id));
+    // Only a point named directly can swing, on the first bar that hangs it from a held point.
+    if (r.kind == LinkAnchorRef::Kind::point && r.a == ref && !isHeld(out.a)) {
+        for (qsizetype i = 0; i < _doc.bars.size(); ++i) {
+            const LinkBar& bar = _doc.bars[i];
+            const int other = bar.a == ref ? _barB[i] : bar.b == ref ? _barA[i] : -1;
+            if (isHeld(other)) {
+                out.swingSlot = out.a;
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+void Solver::buildDimensions()
+{
+    for (const LinkDimension& d : _doc.dimensions) {
+        if (!d.enabled || d.kind == LinkDimensionKind::angle)
+            continue;
+        _dimensions.push_back({ d.kind, anchorFor(d.a), anchorFor(d.b), d.value / _doc.mmPerUnit });
+    }
+}
+
+// The rigid base of a bar end inside the solve, on the working positions, never the bar itself.
+std::optional<double> Solver::rigidBase(int slot, const LinkBar& bar) const
+{
+    if (_drive[slot])
+        return _drive[slot];
+    const int first = _firstBar[slot];
+    if (first < 0 || _doc.bars[first].id == bar.id)
+        return std::nullopt;
+    const bool atA = _barA[first] == slot;
+    const int far = atA ? _barB[first] : _barA[first];
+    if (far < 0 || (atA ? _barA[first] : _barB[first]) < 0)
+        return 0.0;
+    const QPointF d = _work[far] - _work[slot];
+    return std::atan2(d.y(), d.x());
+}
+
+void Solver::railPlace(int s, QPointF partner, double length)
+{
+    const LinkPoint& p = *_rec[s];
+    const QPointF o = p.slideOrigin();
+    const QPointF r = p.slideDir();
+    const double g = dot(partner - o, r);
+    const double w = norm(partner - (o + r * g));
+    // Written negated so that a value that is not a number leaves the slider where it is.
+    if (!(length >= w))
+        return;
+    const double h = std::sqrt(std::max(length * length - w * w, 0.0));
+    const double c = dot(_work[s] - o, r);
+    double k = std::abs(g + h - c) <= std::abs(g - h - c) ? g + h : g - h;
+    if (p.slideLength > 0.01)
+        k = std::clamp(k, -p.slideLength / 2, p.slideLength / 2);
+    moveTo(s, o + r * k);
+}
+
+void Solver::gravity(QPointF step)
+{
+    for (size_t s = 0; s < _work.size(); ++s)
+        if ((_flags[s] & (barEnd | held)) == barEnd)
+            moveTo(int(s), _work[s] + step);
+}
+
+void Solver::reset()
+{
+    for (size_t s = 0; s < _work.size(); ++s) {
+        if (_flags[s] & held)
+            _work[s] = _held[s];
+        else if (_flags[s] & slider)
+            moveTo(int(s), clampToRail(int(s), _work[s]));
+    }
+}
+
+bool Solver::rigidEnd(const SolveBar& sb, bool atA)
+{
+    const LinkBar& bar = _doc.bars[sb.index];
+    const int from = atA ? sb.a : sb.b;
+    const int to = atA ? sb.b : sb.a;
+    if ((atA ? bar.aJoint : bar.bJoint) != LinkBarJoint::rigid)
+        return false;
+    const std::optional<double> base = rigidBase(from, bar);
+    if (!base)
+        return false;
+    const QPointF target = _work[from] + direction(*base + bar.rigidAngle) * sb.length;
+    if (isHeld(to) && !is(to, dragged))
+        return false;
+    moveCarry(to, target);
+    return true;
+}
+
+// One slider end S and one other end O of a bar. In the main pass a free slider only slides
+// toward a held partner; in the closing passes toward any partner.
+void Solver::slideBar(int s, int o, double length, bool closing)
+{
+    if (!isHeld(s)) {
+        if (closing || isHeld(o))
+            railPlace(s, _work[o], length);
+        else
+            moveTo(o, _work[s] + unit(_work[o] - _work[s]) * length);
+    } else if (!isHeld(o)) {
+        moveTo(o, _work[s] + unit(_work[o] - _work[s]) * length);
+    }
+}
+
+// A bar without a slider end (or with two): the ends move along the bar's line to its length;
+// coincident ends count as 1 apart along +x. The closing passes keep the length tolerance, and
+// where both ends are held and neither or both are dragged, an anchor pulls a non-anchor end.
+void Solver::projectBar(int a, int b, double L, bool closing)
+{
+    const QPointF pa = _work[a];
+    const QPointF pb = _work[b];
+    QPointF v = pb - pa;
+    double w = norm(v);
+    if (w < 1e-4) {
+        v = { 1, 0 };
+        w = 1;
+    }
+    const QPointF u = v / w;
+    const double e = w - L;
+    if (closing && !(std::abs(e) >= kLengthTolerance))
+        return;
+    const bool ha = isHeld(a);
+    const bool hb = isHeld(b);
+    if (ha && hb) {
+        const bool da = is(a, dragged);
+        const bool db = is(b, dragged);
+        if (da && !db) {
+            moveCarry(a, pb - u * L);
+        } else if (db && !da) {
+            moveCarry(b, pa + u * L);
+        } else if (!closing) {
+            if (da && db) {
+                moveCarry(a, pa + u * (e / 2));
+                moveCarry(b, pb - u * (e / 2));
+            }
+        } else if (is(a, anchored) && !is(b, anchored)) {
+            moveTo(b, pa + u * L);
+        } else if (is(b, anchored) && !is(a, anchored)) {
+            moveTo(a, pb - u * L);
+        }
+    } else if (ha) {
+        moveTo(b, pb - u * e);
+    } else if (hb) {
+        moveTo(a, pa + u * e);
+    } else {
+        moveTo(a, pa + u * (e / 2));
+        moveTo(b, pb - u * (e / 2));
+    }
+}
+
+void Solver::barPass(bool closing)
+{
+    for (const SolveBar& sb : _bars) {
+        const int a = sb.a;
+        const int b = sb.b;
+        const double stored = _doc.bars[sb.index].length;
+        const double L = !closing ? sb.length : stored > 0.001 ? stored : norm(_work[b] - _work[a]);
+        if (!(L >= 0.001))
+            continue;
+        if (!closing && (rigidEnd(sb, true) || rigidEnd(sb, false)))
+            continue;
+        const bool sa = is(a, slider);
+        if (sa != is(b, slider))
+            slideBar(sa ? a : b, sa ? b : a, L, closing);
+        else
+            projectBar(a, b, L, closing);
+    }
+}
+
+double Solver::barDirection(int barIndex) const
+{
+    const int a = _barA[barIndex];
+    const int b = _barB[barIndex];
+    if (a < 0 || b < 0)
+        return 0;
+    const QPointF d = _work[b] - _work[a];
+    return std::atan2(d.y(), d.x());
+}
+
+void Solver::rotateBar(int barIndex, double angle)
+{
+    const int a = _barA[barIndex];
+    const int b = _barB[barIndex];
+    if (!(std::abs(angle) >= 1e-9) || a < 0 || b < 0)
+        return;
+    const bool fa = is(a, anchored);
+    const bool fb = is(b, anchored);
+    if (fa && fb)
+        return;
+    const bool da = is(a, dragged);
+    const bool db = is(b, dragged);
+    QPointF pivot;
+    if (fa)
+        pivot = _work[a];
+    else if (fb)
+        pivot = _work[b];
+    else if (da && !db)
+        pivot = _work[a];
+    else if (db && !da)
+        pivot = _work[b];
+    else
+        pivot = (_work[a] + _work[b]) / 2;
+    if (!fa)
+        moveCarry(a, pivot + rotateVector(_work[a] - pivot, angle));
+    if (!fb)
+        moveCarry(b, pivot + rotateVector(_work[b] - pivot, angle));
+}
+
+std::optional<Circle> Solver::circleAt(const std::optional<CircleRef>& ref) const
+{
+    if (!ref || ref->slot < 0)
+        return std::nullopt;
+    return Circle { _work[ref->slot] + ref->offset, ref->slot, ref->radius };
+}
+
+// A gear's or cam's centre moves with its circle; an eccentric's pivot is carried along too, so
+// the disc moves by exactly the correction.
+void Solver::moveCircle(const Circle& c, QPointF by)
+{
+    moveTo(c.slot, _work[c.slot] + by);
+}
+
+void Solver::tangent(const SolveConstraint& sc)
+{
+    const std::optional<Circle> circle = circleAt(sc.barCircle);
+    const int a = sc.tangentBar < 0 ? -1 : _barA[sc.tangentBar];
+    const int b = sc.tangentBar < 0 ? -1 : _barB[sc.tangentBar];
+    if (circle && a >= 0 && b >= 0) {
+        const QPointF d = _work[b] - _work[a];
+        const double len = norm(d);
+        if (!(len >= 0.001))
+            return;
+        const QPointF u = d / len;
+        const QPointF n(-u.y(), u.x());
+        const double dist = dot(circle->center - _work[a], n);
+        const double err = dist - (dist >= 0 ? 1 : -1) * circle->radius;
+        if (!(std::abs(err) >= kLengthTolerance))
+            return;
+        if (isHeld(circle->slot)) {
+            for (const int end : { a, b })
+                if (!isHeld(end))
+                    moveTo(end, _work[end] + n * err);
+        } else {
+            moveCircle(*circle, -n * err);
+        }
+        return;
+    }
+    const std::optional<Circle> ca = circleAt(sc.circleA);
+    const std::optional<Circle> cb = circleAt(sc.circleB);
+    if (!ca || !cb || ca->slot == cb->slot)
+        return;
+    const QPointF d = cb->center - ca->center;
+    const double len = norm(d);
+    if (!(len >= 0.001))
+        return;
+    const double err = len - (ca->radius + cb->radius);
+    if (!(std::abs(err) >= kLengthTolerance))
+        return;
+    const QPointF u = d / len;
+    const bool ha = isHeld(ca->slot);
+    const bool hb = isHeld(cb->slot);
+    if (!ha && !hb) {
+        moveCircle(*ca, u * (err / 2));
+        moveCircle(*cb, -u * (err / 2));
+    } else if (ha && !hb) {
+        moveCircle(*cb, -u * err);
+    } else if (hb && !ha) {
+        moveCircle(*ca, u * err);
+    }
+}
+
+void Solver::constraintPass()
+{
+    constexpr double pi = std::numbers::pi;
+    for (const SolveConstraint& sc : _constraints) {
+        const LinkConstraint& c = *sc.c;
+        if (c.kind == LinkConstraintKind::tangent) {
+            tangent(sc);
+            continue;
+        }
+        const double rel = barDirection(sc.bar2) - barDirection(sc.bar1);
+        double target = c.angle;
+        if (c.kind == LinkConstraintKind::parallel)
+            target = 0;
+        else if (c.kind == LinkConstraintKind::perpendicular)
+            target = std::abs(linkageWrapAngle(rel - pi / 2)) > std::abs(linkageWrapAngle(rel + pi / 2))
+                ? -pi / 2
+                : pi / 2;
+        const double err = linkageWrapAngle(target - linkageWrapAngle(rel));
+        if (std::abs(err) > kAngleTolerance) {
+            const auto canTurn
+                = [this](int bar) { return !(is(_barA[bar], anchored) && is(_barB[bar], anchored)); };
+            const bool turn1 = canTurn(sc.bar1);
+            const bool turn2 = canTurn(sc.bar2);
+            if (turn1 && turn2) {
+                rotateBar(sc.bar1, -err / 2);
+                rotateBar(sc.bar2, err / 2);
+            } else if (turn1) {
+                rotateBar(sc.bar1, -err);
+            } else if (turn2) {
+                rotateBar(sc.bar2, err);
+            }
+        }
+        if (c.kind != LinkConstraintKind::rigid || sc.sharedEnd)
+            continue;
+        const int a1 = _barA[sc.bar1], b1 = _barB[sc.bar1];
+        const int a2 = _barA[sc.bar2], b2 = _barB[sc.bar2];
+        if ((is(a1, anchored) || is(b1, anchored)) && (is(a2, anchored) || is(b2, anchored)))
+            continue;
+        if (a1 < 0 || b1 < 0 || a2 < 0 || b2 < 0)
+            continue;
+        const QPointF offset = rotateVector(c.offset, barDirection(sc.bar1));
+        const QPointF delta = (_work[a1] + _work[b1]) / 2 + offset - (_work[a2] + _work[b2]) / 2;
+        for (const int end : { a2, b2 })
+            if (!is(end, anchored))
+                moveCarry(end, _work[end] + delta);
+    }
+}
+
+std::optional<QPointF> Solver::anchorAt(const SolveAnchor& anchor) const
+{
+    switch (anchor.kind) {
+    case LinkAnchorRef::Kind::fixed:
+        return anchor.fixed;
+    case LinkAnchorRef::Kind::point:
+        if (anchor.a >= 0)
+            return _work[anchor.a];
+        break;
+    case LinkAnchorRef::Kind::midpoint:
+        if (anchor.a >= 0 && anchor.b >= 0)
+            return (_work[anchor.a] + _work[anchor.b]) / 2;
+        break;
+    case LinkAnchorRef::Kind::none:
+        break;
+    }
+    return std::nullopt;
+}
+
+// Swings a point that hangs on a bar from a held point around q, so that its offset along the
+// dimension's axis becomes `offset`, keeping its distance from q and its side of the axis.
+bool Solver::swing(const SolveAnchor& ref, QPointF q, double offset, LinkDimensionKind kind)
+{
+    const int s = ref.swingSlot;
+    if (s < 0)
+        return false;
+    const QPointF p = _work[s];
+    const double r = norm(p - q);
+    if (!(r >= 0.001) || !(std::abs(offset) <= r + 1e-6))
+        return false;
+    const double h = std::sqrt(std::max(r * r - offset * offset, 0.0));
+    const QPointF to = kind == LinkDimensionKind::horizontal
+        ? q + QPointF(offset, (p.y() >= q.y() ? 1 : -1) * h)
+        : q + QPointF((p.x() >= q.x() ? 1 : -1) * h, offset);
+    if (!finite(to))
+        return false;
+    _work[s] = to;
+    return true;
+}
+
+void Solver::dimensionPass()
+{
+    const auto movable = [this](const SolveAnchor& side) {
+        if (side.points.isEmpty())
+            return false;
+        return std::none_of(
+            side.points.begin(), side.points.end(), [this](int s) { return s < 0 || isHeld(s); });
+    };
+    const auto shift = [this](const SolveAnchor& side, QPointF by) {
+        for (const int s : side.points)
+            moveTo(s, _work[s] + by);
+    };
+    for (const SolveDimension& dim : _dimensions) {
+        if (dim.a.points.isEmpty() && dim.b.points.isEmpty())
+            continue;
+        const bool ma = movable(dim.a);
+        const bool mb = movable(dim.b);
+        if (!ma && !mb)
+            continue;
+        const std::optional<QPointF> pa = anchorAt(dim.a);
+        const std::optional<QPointF> pb = anchorAt(dim.b);
+        if (!pa || !pb)
+            continue;
+        const QPointF d = *pb - *pa;
+        const double sx = d.x() >= 0 ? 1 : -1;
+        const double sy = d.y() >= 0 ? 1 : -1;
+        double e = 0;
+        QPointF c;
+        switch (dim.kind) {
+        case LinkDimensionKind::aligned: {
+            const double g = norm(d);
+            const QPointF u = g >= 0.001 ? d / g : QPointF(1, 0);
+            e = g - dim.target;
+            c = u * e;
+            break;
+        }
+        case LinkDimensionKind::horizontal:
+            e = std::abs(d.x()) - dim.target;
+            c = { sx * e, 0 };
+            break;
+        case LinkDimensionKind::vertical:
+            e = std::abs(d.y()) - dim.target;
+            c = { 0, sy * e };
+            break;
+        case LinkDimensionKind::angle:
+            continue;
+        }
+        if (!(std::abs(e) >= kLengthTolerance))
+            continue;
+        if (dim.kind != LinkDimensionKind::aligned) {
+            const double sigma = dim.kind == LinkDimensionKind::horizontal ? sx : sy;
+            if (mb && swing(dim.b, *pa, sigma * dim.target, dim.kind))
+                continue;
+            if (ma && swing(dim.a, *pb, -sigma * dim.target, dim.kind))
+                continue;
+        }
+        if (ma && mb) {
+            shift(dim.a, c / 2);
+            shift(dim.b, -c / 2);
+        } else if (mb) {
+            shift(dim.b, -c);
+        } else {
+            shift(dim.a, c);
+        }
+    }
+}
+
+void Solver::springPass()
+{
+    for (const SolveSpring& s : _springs) {
+        const LinkSpring& spring = *s.spring;
+        const QPointF d = _work[s.b] - _work[s.a];
+        const double t = norm(d);
+        if (!(t >= 0.001))
+            continue;
+        const double rest = spring.restLength > 0.001 ? spring.restLength : t;
+        const double k = std::clamp(std::abs(spring.stiffness), 0.01, 100000.0);
+        const double gain = std::clamp(k / 400, 0.02, 0.35);
+        const double err = t - (rest - spring.preload / k);
+        const QPointF move = d / t * (err * gain / 2);
+        if (!isHeld(s.a))
+            moveTo(s.a, _work[s.a] + move);
+        if (!isHeld(s.b))
+            moveTo(s.b, _work[s.b] - move);
+    }
+}
+
+// Cams first, then eccentrics, each in document order; a held follower stays.
+void Solver::followerPass()
+{
+    for (const SolveFollower& f : _followers) {
+        if (isHeld(f.follower))
+            continue;
+        if (f.cam) {
+            const QPointF d = _work[f.follower] - _work[f.center];
+            const double len = norm(d);
+            if (len >= 0.001)
+                moveTo(f.follower, _work[f.center] + d / len * camRadiusAt(*f.cam, std::atan2(d.y(), d.x())));
+        } else {
+            const QPointF m = _work[f.center] + direction(f.eccentric->angle) * f.eccentric->eccentricity;
+            const QPointF d = _work[f.follower] - m;
+            const double len = norm(d);
+            if (len >= 0.001)
+                moveTo(f.follower, m + d / len * f.eccentric->radius);
+        }
+    }
+}
+
+void Solver::run(int iterations)
+{
+    QPointF step;
+    if (_doc.gravityOn)
+        step = linkageGravityDir(_doc) * (std::clamp(_doc.gravity / 9810, 0.1, 3.0) * 0.22);
+    const bool sag = finite(step) && !step.isNull();
+    for (int i = 0; i < iterations; ++i) {
+        if (sag)
+            gravity(step);
+        reset();
+        barPass(false);
+        if (!_constraints.empty())
+            constraintPass();
+        if (!_dimensions.empty())
+            dimensionPass();
+        springPass();
+        followerPass();
+    }
+    for (int i = 0; i < kFinalPasses; ++i) {
+        if (!_constraints.empty())
+            constraintPass();
+        if (!_dimensions.empty())
+            dimensionPass();
+        barPass(true);
+    }
+}
+
+QList<LinkPoint> Solver::points() const
+{
+    QList<LinkPoint> out = _doc.points;
+    for (LinkPoint& p : out) {
+        const QPointF at = _work[slotOf(p.id)];
+        p.x = at.x();
+        p.y = at.y();
+    }
+    return out;
+}
+
+} // namespace
+
+QPointF rotateVector(QPointF v, double angle)
+{
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    return { v.x() * c - v.y() * s, v.x() * s + v.y() * c };
+}
+
+QList<LinkConstraint> effectiveConstraints(const LinkageDoc& doc)
+{
+    QList<LinkConstraint> out = doc.constraints;
+    for (const LinkDimension& d : doc.dimensions) {
+        if (d.kind != LinkDimensionKind::angle || !d.enabled)
+            continue;
+        out.append({ QStringLiteral("dim:") + d.id, LinkConstraintKind::fixedAngle, d.a, d.b,
+            d.value * std::numbers::pi / 180, QPointF(), true });
+    }
+    return out;
+}
+
+LinkageSolveResult solveConstraints(const LinkageDocPtr& doc, int iterations, const LinkageSolveHolds& holds)
+{
+    if (!doc)
+        return { LinkageDoc::empty() };
+    const LinkageDocPtr resolved = withResolvedBarLengths(doc);
+    Solver solver(*resolved, holds);
+    solver.run(std::max(iterations, 0));
+    return { resolved->copyWith({ .points = solver.points() }) };
+}
+
+LinkageSolveResult solveLinkage(const LinkageDocPtr& doc, const LinkageSolveOptions& options)
+{
+    return solveConstraints(doc, options.iterations, { .dragPoints = options.dragPoints });
+}
+
+} // namespace kvq

@@ -1,0 +1,142 @@
+#include "modules/sequence/render/flowchart_painter.h"
+
+#include "modules/sequence/layout/flow_layout.h"
+#include "modules/sequence/render/label_placement.h"
+#include "modules/sequence/render/painter_kit.h"
+
+#include <QPainter>
+
+namespace kvq {
+
+namespace {
+
+struct FlowScene {
+    QPainter& p;
+    const Project& project;
+    const Tokens& t;
+    const FlowLayout& layout;
+    const FontMeasurer& measurer;
+};
+
+void phaseRails(const FlowScene& s)
+{
+    for (const FlowPhaseSpan& span : s.layout.phaseSpans) {
+        const double x = 24 + 24.0 * span.column;
+        const QRectF rect(QPointF(x, FlowLayout::firstRankTop + FlowLayout::rankPitch * span.fromRank - 6),
+            QPointF(x + 24,
+                FlowLayout::firstRankTop + FlowLayout::rankPitch * span.toRank + FlowLayout::nodeHeight + 6));
+        const QPainterPath rail = roundedRect(rect, 9);
+        fillPath(s.p, rail, colorAt(s.t.accent, 0.1));
+        strokePath(s.p, rail, colorAt(s.t.accent, 0.45), 1);
+        // The name reads upwards along the rail, cut to its length.
+        s.p.save();
+        s.p.translate(rect.center());
+        s.p.rotate(-90);
+        drawTextLine(s.p, span.zone.name, { 0, 0 }, QColor::fromRgba(s.t.textDim), { 10.5, 700 },
+            TextAlign::center, std::max(rect.height() - 8, 5.0));
+        s.p.restore();
+    }
+}
+
+void laneBands(const FlowScene& s)
+{
+    const QRectF b = s.layout.bounds;
+    for (int i = 0; i < s.layout.lanes.size(); ++i) {
+        const double x0 = s.layout.laneStartX(i) - 26;
+        const double x1 = s.layout.laneStartX(i) + s.layout.laneWidth(i) + 26;
+        const QRectF band(QPointF(x0, b.top() + 20), QPointF(x1, b.bottom() - 20));
+        fillPath(s.p, roundedRect(band, 14), colorAt(i % 2 == 0 ? s.t.laneBgAlt : s.t.laneBg, 0.55));
+        drawTextLine(s.p, QStringLiteral("轨道 L") + QString::number(i + 1), { (x0 + x1) / 2, b.top() + 36 },
+            QColor::fromRgba(s.t.textDim), { 11, 700 }, TextAlign::center);
+    }
+}
+
+void edges(const FlowScene& s, const std::optional<QString>& selectedDep)
+{
+    for (const FlowEdgeRoute& route : s.layout.routes) {
+        const FlowEdge& edge = route.edge;
+        const Argb typeArgb = !edge.type ? s.t.textDim : *edge.type == DepType::fs ? s.t.depFs : s.t.depOther;
+        const bool selected = selectedDep && *selectedDep == route.key();
+        const QColor drawColor = QColor::fromRgba(selected ? s.t.accent : typeArgb);
+        if (route.points.size() >= 2) {
+            QPainterPath path(route.points.first());
+            for (qsizetype i = 1; i < route.points.size(); ++i)
+                path.lineTo(route.points[i]);
+            if (edge.critical)
+                strokePath(s.p, path, colorAt(typeArgb, 0.18), 5, Qt::RoundCap, Qt::RoundJoin);
+            const QColor lineColor = selected ? drawColor : colorAt(typeArgb, edge.type ? 0.95 : 0.7);
+            const double width = selected ? 2.4 : edge.critical ? 1.8 : 1.2;
+            const bool dashed = edge.type == DepType::ss;
+            strokePath(
+                s.p, dashed ? dashedPath(path, 6, 4) : path, lineColor, width, Qt::RoundCap, Qt::RoundJoin);
+        }
+        fillPolygon(s.p, arrowHead(route.tip, route.tipDir, 7, 3.5), drawColor);
+        if (!edge.type)
+            continue;
+        Dependency dep;
+        dep.type = *edge.type;
+        dep.offsetAngle = edge.offsetAngle;
+        const QString text = depTypeMark(dep, s.project);
+        const double tw = s.measurer.width(text, chipStyle);
+        const QRectF box(route.label.x() - (tw + 12) / 2, route.label.y() - 7, tw + 12, 14);
+        drawChip(s.p, box, text, drawColor, QColor::fromRgba(s.t.chipBg), chipStyle, TextAlign::left);
+    }
+}
+
+void nodes(const FlowScene& s, const QSet<QString>& selectedIds, const QSet<QString>& criticalIds)
+{
+    const QColor accent = QColor::fromRgba(s.t.accent);
+    for (const FlowNode& node : s.layout.nodes) {
+        const QRectF r = node.rect;
+        if (!node.action) {
+            const QPainterPath capsule = roundedRect(r, r.height() / 2);
+            fillPath(s.p, capsule, QColor::fromRgba(s.t.surfaceAlt));
+            strokePath(s.p, capsule, accent, 1.2);
+            drawTextLine(s.p, node.title, r.center(), accent, { 13, 700 }, TextAlign::center);
+            continue;
+        }
+        const Action& a = *node.action;
+        const bool selected = selectedIds.contains(a.id);
+        fillPath(s.p, roundedRect(r.translated(1.5, 2.0), 10), colorAt(s.t.shadow, s.t.shadowOpacity));
+        const QPainterPath body = roundedRect(r, 10);
+        fillPath(s.p, body, colorAt(a.color, 0.92));
+        if (selected)
+            strokePath(s.p, body, accent, 1.8);
+        else
+            strokePath(s.p, body, colorAt(s.t.ink, 0.25), 1);
+        if (criticalIds.contains(a.id))
+            strokePath(s.p, body, QColor::fromRgba(s.t.critical), 2);
+        // Long names are cut to the node rather than run over its neighbours.
+        const double room = r.width() - 16;
+        drawTextLine(s.p, node.title, { r.center().x(), r.top() + 21 }, QColor::fromRgba(s.t.onBar),
+            { 12, 700 }, TextAlign::center, room);
+        drawTextLine(s.p, node.subtitle, { r.center().x(), r.top() + 41 }, colorAt(s.t.onBar, 0.85), { 10 },
+            TextAlign::center, room);
+    }
+}
+
+} // namespace
+
+FlowchartPainter::FlowchartPainter(SequencePaintInput input, std::optional<QString> selectedDep)
+    : _in(std::move(input))
+    , _selectedDep(std::move(selectedDep))
+{
+}
+
+void FlowchartPainter::paint(QPainter& painter, QSizeF) const
+{
+    const FlowLayout layout(_in.project, _in.criticalEdges);
+    if (layout.nodes.isEmpty())
+        return;
+    const FontMeasurer measurer(painter.device());
+    const FlowScene s { painter, _in.project, _in.tokens, layout, measurer };
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    phaseRails(s);
+    laneBands(s);
+    edges(s, _selectedDep);
+    nodes(s, _in.selectedIds, _in.criticalIds);
+    painter.restore();
+}
+
+} // namespace kvq

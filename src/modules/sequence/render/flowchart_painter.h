@@ -1,0 +1,27 @@
+#pragma once
+
+#include "modules/sequence/render/painter_kit.h"
+
+#include <QSizeF>
+#include <QString>
+#include <optional>
+
+class QPainter;
+
+namespace kvq {
+
+// Draws the flow chart of a project in layout coordinates; the caller's
+// transform places it, so the size is not used. Builds its layout anew on every
+// paint.
+class FlowchartPainter {
+public:
+    explicit FlowchartPainter(SequencePaintInput input, std::optional<QString> selectedDep = std::nullopt);
+
+    void paint(QPainter& painter, QSizeF size) const;
+
+private:
+    SequencePaintInput _in;
+    std::optional<QString> _selectedDep;
+};
+
+} // namespace kvq

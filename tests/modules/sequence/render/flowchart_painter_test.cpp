@@ -1,0 +1,94 @@
+#include "modules/sequence/layout/flow_layout.h"
+#include "modules/sequence/layout/layout_fixtures.h"
+#include "modules/sequence/render/flowchart_painter.h"
+#include "modules/sequence/render/render_probe.h"
+
+#include <gtest/gtest.h>
+
+namespace kvq {
+namespace {
+
+using namespace kvq::testing;
+
+// A before B (FS), C starting with B plus 18 degrees (SS), all in a 2400 ms cycle in ms.
+Project chain()
+{
+    Project p = bareProject();
+    p.units.timeUnit = TimeUnit::ms;
+    p.actions = { act("A", 0, 60, 0), act("B", 60, 60, 1, -1, { depOn("A", "B") }),
+        act("C", 80, 40, 0, -1, { depOn("B", "C", DepType::ss, 0, 18) }) };
+    return p;
+}
+
+QImage paintFlow(const Project& p, QSet<QString> critical = {}, QSet<QString> edges = {},
+    std::optional<QString> selectedDep = std::nullopt)
+{
+    return renderWith(FlowchartPainter({ p, tk, critical, edges, {} }, selectedDep), QSize(1400, 900), bg);
+}
+
+const FlowNode& nodeOf(const FlowLayout& layout, const QString& id)
+{
+    for (const FlowNode& n : layout.nodes)
+        if (n.id == id)
+            return n;
+    throw std::logic_error("no node");
+}
+
+TEST(FlowchartPainter, NothingWithoutActions)
+{
+    const QImage image = paintFlow(bareProject());
+    EXPECT_FALSE(hasInk(image, image.rect(), bg));
+}
+
+TEST(FlowchartPainter, NodesAndEdgesWhereTheLayoutPutsThem)
+{
+    const Project p = chain();
+    const FlowLayout layout(p, { "A->B" });
+    const QImage image = paintFlow(p, { "B" }, { "A->B" });
+    const QRectF a = nodeOf(layout, "A").rect;
+    const QRectF b = nodeOf(layout, "B").rect;
+    const QRgb under = image.pixel(QPoint(int(a.left()) - 10, int(a.center().y())));
+    EXPECT_TRUE(
+        pixelNear(image, { a.left() + 8, a.bottom() - 6 }, blend(p.actions[0].color, under, 0.92), 12));
+    EXPECT_TRUE(pixelNear(image, { b.center().x() + 40, b.top() - 0.5 }, tk.critical, 12));
+    // The start node is a white capsule outlined in the accent.
+    const QRectF start = nodeOf(layout, FlowLayout::startId).rect;
+    EXPECT_TRUE(pixelNear(image, { start.left() + 12, start.top() + 4 }, tk.surfaceAlt, 6));
+    for (const FlowEdgeRoute& r : layout.routes) {
+        const QRgb color = !r.edge.type ? tk.textDim : *r.edge.type == DepType::fs ? tk.depFs : tk.depOther;
+        EXPECT_TRUE(towards(image, r.tip - r.tipDir * 4, color, bg)
+            || towards(image, r.tip - r.tipDir * 4, color, under))
+            << r.key().toStdString();
+    }
+}
+
+TEST(FlowchartPainter, StartLagEdgeIsDashedAndSelectionTakesTheAccent)
+{
+    const Project p = chain();
+    const FlowLayout layout(p);
+    const FlowEdgeRoute* ss = nullptr;
+    for (const FlowEdgeRoute& r : layout.routes)
+        if (r.key() == "B->C")
+            ss = &r;
+    ASSERT_NE(ss, nullptr);
+    const QImage image = paintFlow(p, {}, {}, QStringLiteral("B->C"));
+    // Along the SS edge, short of its arrow head: dashes and gaps.
+    int inked = 0;
+    int bare = 0;
+    for (qsizetype i = 1; i < ss->points.size(); ++i) {
+        const QPointF from = ss->points[i - 1];
+        const QPointF to = ss->points[i];
+        const double length = QLineF(from, to).length();
+        const QPointF side = QPointF(-(to - from).y(), (to - from).x()) / length * 6;
+        for (double d = 1; d < length - 9; d += 1) {
+            const QPointF at = from + (to - from) * (d / length);
+            (towards(image, at, tk.accent, image.pixel((at + side).toPoint())) ? inked : bare)++;
+        }
+    }
+    EXPECT_GT(inked, 0);
+    EXPECT_GT(bare, 0);
+    EXPECT_TRUE(towards(image, ss->tip - ss->tipDir * 4, tk.accent, bg));
+}
+
+} // namespace
+} // namespace kvq

@@ -1,0 +1,33 @@
+#include "platform/user_folders.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace kvq {
+namespace {
+
+TEST(UserFolders, DataRootPrefersAppDataThenLocalAppDataThenTemp)
+{
+    EXPECT_EQ(chooseDataRoot("/a", "/l", "/t"), "/a");
+    EXPECT_EQ(chooseDataRoot("", "/l", "/t"), "/l");
+    EXPECT_EQ(chooseDataRoot("", "", "/t"), "/t");
+}
+
+TEST(UserFolders, SystemFoldersReadTheEnvironment)
+{
+    const QByteArray saved = qgetenv("APPDATA");
+    qunsetenv("APPDATA");
+    qputenv("LOCALAPPDATA", "/tmp/local-data");
+    EXPECT_EQ(SystemUserFolders().dataRoot(), "/tmp/local-data");
+    qunsetenv("LOCALAPPDATA");
+    EXPECT_EQ(SystemUserFolders().dataRoot(), QDir::toNativeSeparators(QDir::tempPath()));
+    qputenv("APPDATA", saved);
+}
+
+TEST(UserFolders, JoinUsesThePlatformSeparator)
+{
+    EXPECT_EQ(joinPath("/x", "y"), QString("/x") + QDir::separator() + "y");
+}
+
+} // namespace
+} // namespace kvq
