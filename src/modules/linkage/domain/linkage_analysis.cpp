@@ -29,10 +29,15 @@ std::pair<double, double> LinkageSeries::range() const
 QList<LinkageSnapshot> sampleLinkage(
     const LinkageDocPtr& doc, double endSeconds, double fps, double startSeconds, int iterations)
 {
-    const double start = std::max(0.0, startSeconds);
-    const double end = std::max(endSeconds, start);
-    const double rate = std::clamp(fps, 1.0, 120.0);
-    const int count = std::max(1, clampedIntPart(std::round(rate * (end - start)), 0, 1000000));
+    // An end that is not a number gives an empty window; a window too long for the frame cap is
+    // cut short, so an endless request cannot hold millions of documents.
+    const double start = std::isfinite(startSeconds) ? std::max(0.0, startSeconds) : 0.0;
+    const double rate = std::isnan(fps) ? 1.0 : std::clamp(fps, 1.0, 120.0);
+    const double end = std::isnan(endSeconds)
+        ? start
+        : std::clamp(endSeconds, start, start + maxLinkageSampleFrames / rate);
+    const int count
+        = std::max(1, clampedIntPart(std::round(rate * (end - start)), 0, maxLinkageSampleFrames));
     const double stepMs = (end - start) * 1000 / count;
 
     QList<LinkageSnapshot> out;

@@ -29,8 +29,12 @@ struct LinkageSeries {
     std::pair<double, double> range() const;
 };
 
+// At most this many frames (plus the first) are sampled: ten minutes at 60 frames per second.
+inline constexpr int maxLinkageSampleFrames = 36000;
+
 // The mechanism run from start to end seconds at a fixed frame rate (1 to 120 per second): count + 1
-// snapshots, each frame solved from the previous frame's pose.
+// snapshots, each frame solved from the previous frame's pose. A window longer than
+// maxLinkageSampleFrames frames ends there.
 QList<LinkageSnapshot> sampleLinkage(
     const LinkageDocPtr& doc, double endSeconds, double fps, double startSeconds = 0, int iterations = 28);
 

@@ -7,6 +7,7 @@
 #include <QLineF>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <numbers>
 
 using namespace kvq;
@@ -24,13 +25,20 @@ double gap(const LinkageDoc& a, const LinkageDoc& b)
     return worst;
 }
 
-// Runs a mechanism through its cycle in frames of 20 ms from its pose at time 0.
-LinkageDocPtr runFor(const LinkageDocPtr& start, double ms)
+struct CycleRun {
+    LinkageDocPtr end;
+    double farthest = 0; // the largest gap from the first pose on the way
+};
+
+// Runs a mechanism for ms milliseconds in frames of at most 20 ms, so it ends exactly on time.
+CycleRun runFor(const LinkageDocPtr& start, double ms)
 {
-    LinkageDocPtr d = start;
-    for (int i = 0; i < std::lround(ms / 20); ++i)
-        d = advanceLinkage(d, 20);
-    return d;
+    CycleRun run { start };
+    for (double left = ms; left > 1e-9; left -= 20) {
+        run.end = advanceLinkage(run.end, std::min(20.0, left));
+        run.farthest = std::max(run.farthest, gap(*start, *run.end));
+    }
+    return run;
 }
 
 } // namespace
@@ -45,19 +53,22 @@ TEST(LinkageStepping, TemplatesReturnToTheirStartAfterAFullCycle)
         { LinkageTemplate::doubleCrank, 4000 },
         { LinkageTemplate::sliderCrank, 3600 },
         { LinkageTemplate::gearTrain, 4500 },
-        { LinkageTemplate::frictionPair, 360.0 / 70 * 1000 },
+        // Wheels of radius 48 and 56: the second is back at its start after seven turns of the first.
+        { LinkageTemplate::frictionPair, 7 * 360.0 / 70 * 1000 },
         { LinkageTemplate::camFollower, 6000 },
         { LinkageTemplate::cylinder, 6000 },
         { LinkageTemplate::damperAssist, 3000 },
     };
     for (const auto& r : rows) {
-        const LinkageDocPtr start = solveLinkageAtTime(buildLinkageTemplate(r.kind, {}), 300, 0);
-        const LinkageDocPtr half = runFor(start, r.cycleMs / 2);
-        const LinkageDocPtr end = runFor(half, r.cycleMs / 2);
+        // The cycle is taken from a quarter on: at time 0 the parallelogram's crank lies along its
+        // frame, a change point where the solve from the drawn pose has not settled.
+        const LinkageDocPtr drawn = solveLinkageAtTime(buildLinkageTemplate(r.kind, {}), 300, 0);
+        const LinkageDocPtr start = runFor(drawn, r.cycleMs / 4).end;
+        const CycleRun cycle = runFor(start, r.cycleMs);
         SCOPED_TRACE(linkEnumName(r.kind).toStdString());
-        EXPECT_GT(gap(*start, *half), 1) << "the mechanism moves";
-        EXPECT_LT(gap(*start, *end), 0.5) << "and comes back";
-        EXPECT_NO_THROW(end->encode());
+        EXPECT_GT(cycle.farthest, 1) << "the mechanism moves";
+        EXPECT_LT(gap(*start, *cycle.end), 0.5) << "and comes back";
+        EXPECT_NO_THROW(cycle.end->encode());
     }
 }
 
@@ -77,10 +88,14 @@ TEST(LinkageStepping, GearsTurnThroughTheirMeshesAndCranksFollow)
 TEST(LinkageStepping, CamsAndEccentricsPushTheirFollowers)
 {
     const LinkageDocPtr cam = buildLinkageTemplate(LinkageTemplate::camFollower, {});
-    QList<double> ys;
-    for (double ms : { 0.0, 1000.0, 2000.0, 3000.0 }) // cam at 0°, 60°, 120°, 180°
-        ys << solveLinkageAtTime(cam, 300, ms)->pointById("P2")->y;
-    EXPECT_GT(std::fabs(ys[3] - ys[0]), 5) << "the follower rides the profile";
+    // The profile gives the same radius at 0° and 180°, so the follower is watched over a turn.
+    double low = 1e9, high = -1e9;
+    for (double ms = 0; ms < 6000; ms += 250) {
+        const double y = solveLinkageAtTime(cam, 300, ms)->pointById("P2")->y;
+        low = std::min(low, y);
+        high = std::max(high, y);
+    }
+    EXPECT_GT(high - low, 5) << "the follower rides the profile";
 
     LinkageDoc d;
     d.points = { pt("P1", 0, 0, true), slider("P2", 0, -52, 240, 90) };
@@ -91,10 +106,16 @@ TEST(LinkageStepping, CamsAndEccentricsPushTheirFollowers)
     d.eccentrics = { e };
     d.motors = { motor("D1", "E1", 90) };
     const LinkageDocPtr doc = std::make_shared<const LinkageDoc>(d);
-    const double y0 = solveLinkageAtTime(doc, 300, 0)->pointById("P2")->y;
-    const double y2 = solveLinkageAtTime(doc, 300, 2000)->pointById("P2")->y;
-    EXPECT_NEAR(solveLinkageAtTime(doc, 300, 2000)->eccentrics[0].angle, std::numbers::pi, 1e-12);
-    EXPECT_GT(std::fabs(y2 - y0), 5);
+    // At 90° the disc centre is below the pivot and at 270° above it; at 0° and 180° it is off to
+    // either side and the follower on the vertical through the pivot sits at the same height.
+    const LinkageDocPtr quarter = solveLinkageAtTime(doc, 300, 1000);
+    EXPECT_NEAR(quarter->eccentrics[0].angle, std::numbers::pi / 2, 1e-12);
+    const QPointF disc = QPointF(0, 1) * quarter->eccentrics[0].eccentricity;
+    EXPECT_NEAR(QLineF(disc, quarter->pointById("P2")->pos()).length(), quarter->eccentrics[0].radius, 1e-6)
+        << "the follower rides the disc";
+    const double y1 = quarter->pointById("P2")->y;
+    const double y3 = solveLinkageAtTime(doc, 300, 3000)->pointById("P2")->y;
+    EXPECT_GT(std::fabs(y3 - y1), 5);
 }
 
 TEST(LinkageStepping, FramesTrailsAndSpeedScale)
@@ -153,6 +174,32 @@ TEST(LinkageSampling, CountsAndTimes)
     const auto backwards = sampleLinkage(doc, -3, 10, -1);
     ASSERT_EQ(backwards.size(), 2);
     EXPECT_EQ(backwards[0].time, 0);
+}
+
+TEST(LinkageSampling, TheWindowIsBounded)
+{
+    const LinkageDocPtr empty = std::make_shared<const LinkageDoc>();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double end, fps, start;
+        qsizetype frames;
+        double lastTime;
+    } rows[] = {
+        { 1e12, 60, 0, maxLinkageSampleFrames + 1, 600 }, // cut at the cap, frame rate kept
+        { inf, 120, 5, maxLinkageSampleFrames + 1, 305 },
+        { nan, 30, 0, 2, 0 },
+        { 2, nan, 0, 3, 2 },
+        { 1, 30, nan, 31, 1 },
+        { 1, 30, -inf, 31, 1 },
+    };
+    for (const auto& r : rows) {
+        const auto snaps = sampleLinkage(empty, r.end, r.fps, r.start);
+        SCOPED_TRACE(testing::Message() << r.end << " " << r.fps << " " << r.start);
+        ASSERT_EQ(snaps.size(), r.frames);
+        EXPECT_NEAR(snaps.last().time, r.lastTime, 1e-9);
+        EXPECT_TRUE(std::isfinite(snaps.last().doc->timeMs));
+    }
 }
 
 TEST(LinkageSampling, CrankSliderAgreesWithTheClosedForm)
