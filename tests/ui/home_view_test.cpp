@@ -41,6 +41,7 @@ protected:
             actions);
         view->resize(1200, 1400);
         view->show();
+        QCoreApplication::processEvents();
         return view;
     }
 

@@ -1,7 +1,7 @@
 #include "ui/dialogs/file_browser.h"
 
 #include "persistence/file_io.h"
-#include "platform/user_folders.h"
+#include "persistence/storage.h"
 #include "platform/file_places.h"
 #include "ui/ui_font.h"
 
@@ -326,8 +326,9 @@ namespace kvq {
 std::optional<QString> pickFile(
     QWidget* context, bool save, const QString& suffix, const PickFileOptions& options)
 {
-    // The application folder "ZVK" in the per-user data root.
-    const QString appDir = joinPath(SystemUserFolders().dataRoot(), QStringLiteral("ZVK"));
+    // Before the storage is ready there is no folder to remember the last place in.
+    const Storage& storage = Storage::instance();
+    const QString appDir = storage.initialized() ? storage.appDir() : QString();
     FileBrowserDialog dialog(context, save, suffix, options, appDir, systemFilePlaces());
     dialog.run();
     return dialog.result();
