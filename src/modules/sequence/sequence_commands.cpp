@@ -313,9 +313,12 @@ void SequenceCommands::updateDependency(
     updateAction(
         to,
         [&](Action x) {
-            qsizetype k = 0;
-            while (x.deps[k].fromId != previousFrom)
-                ++k;
+            // Another action may share the id (a damaged file) without having the dependency.
+            const auto found = std::find_if(
+                x.deps.begin(), x.deps.end(), [&](const Dependency& d) { return d.fromId == previousFrom; });
+            if (found == x.deps.end())
+                return x;
+            const qsizetype k = found - x.deps.begin();
             Dependency edited = x.deps[k];
             edited.fromId = from;
             edited.toId = to;

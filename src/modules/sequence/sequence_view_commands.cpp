@@ -169,7 +169,8 @@ void SequenceCommands::zoomAt(QPointF point, double factor)
     if (!std::isfinite(factor) || !(factor > 0) || !std::isfinite(point.x()) || !std::isfinite(point.y()))
         return;
     ViewState view = _project().viewState;
-    const double z = view.zoom;
+    // A zoom read from a damaged file counts as 1, so that the pan stays finite.
+    const double z = view.zoom > 0 && std::isfinite(view.zoom) ? view.zoom : 1;
     const double next = std::clamp(factor * z, minZoom, maxZoom);
     if (std::abs(next - z) < 0.0001)
         return;

@@ -356,10 +356,18 @@ TEST_F(SequenceCommandsTest, DependencyEditsKeepOneDependencyPerPredecessor)
     seq().resetDependencyOffset(QStringLiteral("A3"), QStringLiteral("A2"));
     EXPECT_EQ(action("A2").deps.first().routeOffset, 0);
 
-    seq().removeDependency(QStringLiteral("A3"), QStringLiteral("A2"));
+    // A second action with the id A2 and without that dependency is left as it is.
+    Project twins = project();
+    twins.actions.append(act(QStringLiteral("A2"), 0, 10, 3));
+    c->replaceProject(twins);
+    seq().updateDependency(QStringLiteral("A3"), QStringLiteral("A2"), QStringLiteral("A1"), DepType::fs, 0);
+    EXPECT_EQ(action("A2").deps, QList<Dependency> { depOn("A1", "A2", DepType::fs, 0) });
+    EXPECT_TRUE(project().actions.last().deps.isEmpty());
+
+    seq().removeDependency(QStringLiteral("A1"), QStringLiteral("A2"));
     EXPECT_TRUE(action("A2").deps.isEmpty());
-    seq().removeDependency(QStringLiteral("A3"), QStringLiteral("A2")); // nothing left, still stored
-    EXPECT_EQ(c->undoStack().size(), 7);
+    seq().removeDependency(QStringLiteral("A1"), QStringLiteral("A2")); // nothing left, still stored
+    EXPECT_EQ(c->undoStack().size(), 8);
 }
 
 TEST_F(SequenceCommandsTest, StationsZonesCycleAndLaneSetting)

@@ -158,6 +158,14 @@ TEST_F(SequenceViewTest, ZoomKeepsThePointUnderThePointer)
     EXPECT_EQ(notifications, 0);
     seq().zoomAt({ 10, 10 }, 0.01);
     EXPECT_EQ(project().viewState.zoom, SequenceCommands::minZoom);
+
+    Project damaged = project();
+    damaged.viewState = ViewState {};
+    damaged.viewState.zoom = 0;
+    c->replaceProject(damaged);
+    seq().zoomAt({ 10, 10 }, 2);
+    EXPECT_EQ(project().viewState.zoom, 2);
+    EXPECT_DOUBLE_EQ(project().viewState.panX, -10);
 }
 
 TEST_F(SequenceViewTest, UndoBringsBackTheViewOfTheRestoredProject)
