@@ -357,7 +357,7 @@ QWidget* AppShell::buildToolbar(const ModulePtr& module)
         segments->addWidget(segment);
     }
     _themeSwitch = themeSwitch;
-    row->addWidget(themeSwitch);
+    row->addWidget(themeSwitch, 0, Qt::AlignVCenter);
 
     scroll->setWidget(rowHolder);
     outer->addWidget(scroll);

@@ -86,7 +86,10 @@ HomeView::HomeView(RecentStore recent, QList<ModulePtr> modules,
     centre->setContentsMargins(24, 28, 24, 28);
     auto* column = new QWidget;
     column->setMaximumWidth(980);
-    centre->addWidget(column, 1, Qt::AlignTop | Qt::AlignHCenter);
+    // Side stretches centre the column; an alignment would keep it at its narrow size hint.
+    centre->addStretch(0);
+    centre->addWidget(column, 1, Qt::AlignTop);
+    centre->addStretch(0);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);

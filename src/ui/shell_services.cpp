@@ -1,7 +1,10 @@
 #include "ui/shell_services.h"
 
 #include "ai/http_transport.h"
+#include "modules/sequence/sequence_commands.h"
 #include "state/app_controller.h"
+#include "ui/help_pages.h"
+#include "ui/settings_dialog.h"
 #include "update/update_dialog.h"
 
 namespace kvq {
@@ -22,6 +25,12 @@ ShellServices ShellServices::standard()
     s.openUpdateDialog = [](QWidget* context, AppController& controller, const UpdateInfo& info) {
         // The installer ends the program without the exit handler: the snapshot is written first.
         showUpdateDialog(context, info, [&controller] { controller._autosave(); });
+    };
+    s.openHelp = [](QWidget* context, AppController&) { showHelpCentre(context); };
+    s.openSoftwareSettings = [](QWidget* context, AppController& controller) {
+        SettingsDocumentOps ops;
+        ops.setKeepEmptyLanes = [&controller](bool keep) { controller.sequence().setKeepEmptyLanes(keep); };
+        showSoftwareSettings(context, controller, std::move(ops));
     };
     return s;
 }
