@@ -72,6 +72,56 @@ TEST(LinkageStepping, TemplatesReturnToTheirStartAfterAFullCycle)
     }
 }
 
+TEST(LinkageStepping, EveryMotionLawDrivesThroughTheFrames)
+{
+    // The crank of the slider-crank (r = 60 about P1) and the rod of the cylinder (rail ±140),
+    // run frame by frame: at every frame the driven point sits where the law puts it.
+    const struct {
+        const char* name;
+        bool oscillate;
+        QString expression;
+        std::optional<LinkMotorCurve> curve;
+    } laws[] = {
+        { "steady", false, {}, std::nullopt },
+        { "sine swing", true, {}, std::nullopt },
+        { "sine curve", false, {}, LinkMotorCurve::sine(1600) },
+        { "triangle curve", false, {}, LinkMotorCurve::triangle(1600) },
+        { "trapezoid curve", false, {}, LinkMotorCurve::trapezoid(1600) },
+        { "expression", false, QStringLiteral("70*sin(3*t) + 20*t"), std::nullopt },
+    };
+    for (const auto& law : laws) {
+        SCOPED_TRACE(law.name);
+        for (const LinkageTemplate kind : { LinkageTemplate::sliderCrank, LinkageTemplate::cylinder }) {
+            LinkageDoc d = *buildLinkageTemplate(kind, {});
+            LinkMotor& m = d.motors[0];
+            m.oscillate = law.oscillate;
+            m.amplitude = 100;
+            m.expression = law.expression;
+            m.curve = law.curve;
+            LinkageDocPtr doc = std::make_shared<const LinkageDoc>(d);
+            QList<QPointF> path;
+            for (int frame = 1; frame <= 90; ++frame) {
+                doc = advanceLinkage(doc, 20);
+                const double t = frame * 0.02;
+                const LinkPoint& p = doc->points[kind == LinkageTemplate::cylinder ? 0 : 1];
+                QPointF want;
+                if (kind == LinkageTemplate::cylinder) {
+                    want = QPointF(std::clamp(*_driverLinear(m, t), -140.0, 140.0), 0);
+                } else {
+                    const double th = *_driverAngleRad(m, t);
+                    want = QPointF(-140 + 60 * std::cos(th), 40 + 60 * std::sin(th));
+                }
+                ASSERT_LT(QLineF(p.pos(), want).length(), 1e-6) << t;
+                path.append(p.pos());
+            }
+            double reach = 0;
+            for (const QPointF& q : path)
+                reach = std::max(reach, QLineF(path.first(), q).length());
+            EXPECT_GT(reach, 20) << "the law moves the point";
+        }
+    }
+}
+
 TEST(LinkageStepping, GearsTurnThroughTheirMeshesAndCranksFollow)
 {
     const LinkageDocPtr train = buildLinkageTemplate(LinkageTemplate::gearTrain, {});
@@ -83,6 +133,15 @@ TEST(LinkageStepping, GearsTurnThroughTheirMeshesAndCranksFollow)
     const LinkPoint& tip = *d->pointById("P4");
     EXPECT_NEAR(tip.x, -120 + 54 * std::cos(120 * deg), 1e-6);
     EXPECT_NEAR(tip.y, 54 * std::sin(120 * deg), 1e-6);
+
+    // An arm keyed to the last wheel, which only the meshes turn, follows that wheel.
+    LinkageDoc keyed = *train;
+    keyed.points.append(pt("P9", 122 + 40, 0));
+    keyed.bars.append(bar("B9", "P3", "P9"));
+    const LinkageDocPtr k = solveLinkageAtTime(std::make_shared<const LinkageDoc>(keyed), 300, 1500);
+    const double third = 120 * deg * 54 / 56;
+    EXPECT_NEAR(k->pointById("P9")->x, 122 + 40 * std::cos(third), 1e-6);
+    EXPECT_NEAR(k->pointById("P9")->y, 40 * std::sin(third), 1e-6);
 }
 
 TEST(LinkageStepping, CamsAndEccentricsPushTheirFollowers)
