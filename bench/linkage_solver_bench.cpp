@@ -17,8 +17,10 @@ struct Chain {
 Chain fourBarChain(int loops)
 {
     LinkageDoc d;
-    const auto id
-        = [](const char* prefix, int i) { return QString::fromLatin1(prefix) + QString::number(i); };
+    // QString, not the string builder, which would outlive the number's text.
+    const auto id = [](const char* prefix, int i) -> QString {
+        return QString::fromLatin1(prefix) + QString::number(i);
+    };
     LinkPositions forced;
     for (int i = 0; i <= loops; ++i)
         d.points.append({ .id = id("G", i), .x = 100.0 * i, .anchor = true });

@@ -1,5 +1,7 @@
 #include "modules/module_ui.h"
 
+#include "modules/sequence/sequence_module_ui.h"
+
 #include <QLabel>
 
 namespace kvq {
@@ -26,7 +28,10 @@ public:
 const ModuleUi& moduleUi(const QString& id)
 {
     // Each module's builders are listed here by id as its editor lands.
+    static const SequenceModuleUi sequence;
     static const PlaceholderUi placeholder;
+    if (id == QStringLiteral("sequence"))
+        return sequence;
     return placeholder;
 }
 

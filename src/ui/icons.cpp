@@ -1,5 +1,7 @@
 #include "ui/icons.h"
 
+#include "update/update_icon.h"
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QPainter>
@@ -38,6 +40,18 @@ QPixmap materialPixmap(const QString& name, const QColor& color, int pixelSize)
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::TextAntialiasing);
     paintMaterialIcon(painter, QRectF(0, 0, pixelSize, pixelSize), name, color, pixelSize);
+    return pixmap;
+}
+
+QPixmap updatePixmap(const QColor& color, int pixelSize)
+{
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(pixelSize, pixelSize) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintUpdateIcon(painter, pixelSize, color);
     return pixmap;
 }
 

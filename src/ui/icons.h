@@ -17,5 +17,7 @@ void paintMaterialIcon(
     QPainter& painter, const QRectF& rect, const QString& name, const QColor& color, double pixelSize);
 QPixmap materialPixmap(const QString& name, const QColor& color, int pixelSize);
 QIcon materialIcon(const QString& name, const QColor& color, int pixelSize);
+// The painted update glyph of the toolbar and the home page.
+QPixmap updatePixmap(const QColor& color, int pixelSize);
 
 } // namespace kvq

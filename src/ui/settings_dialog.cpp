@@ -265,6 +265,13 @@ QWidget* SoftwareSettingsDialog::buildSections()
         400, "muted");
     aiHint->setWordWrap(true);
     list->addWidget(row({ save, clear, aiHint }, false));
+    if (const std::optional<QString> notice = _ai.storageNotice()) {
+        QLabel* keyNotice = makeLabel(*notice, 11, 600);
+        keyNotice->setObjectName(QStringLiteral("aiKeyNotice"));
+        keyNotice->setStyleSheet(QStringLiteral("color:%1").arg(css(t.warn)));
+        keyNotice->setWordWrap(true);
+        list->addWidget(keyNotice);
+    }
 
     heading(QStringLiteral("文档默认"));
     const Project& p = _controller.project();

@@ -4,6 +4,14 @@
 
 namespace kvq {
 
+namespace {
+double textScale = 1.0;
+} // namespace
+
+void setUiTextScale(double scale) { textScale = scale; }
+
+double uiTextScale() { return textScale; }
+
 QStringList uiFontFamilies()
 {
     return { QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei"),
@@ -14,7 +22,7 @@ QFont uiFont(double pixelSize, int weight)
 {
     QFont font;
     font.setFamilies(uiFontFamilies());
-    font.setPixelSize(std::max(1, qRound(pixelSize)));
+    font.setPixelSize(std::max(1, qRound(pixelSize * textScale)));
     font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 100, 900)));
     return font;
 }

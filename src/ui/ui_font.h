@@ -8,7 +8,11 @@ namespace kvq {
 // The font families of the user interface, first choice first.
 QStringList uiFontFamilies();
 
-// A UI font of the given pixel size and CSS weight.
+// A UI font of the given pixel size and CSS weight, grown by the text scale.
 QFont uiFont(double pixelSize, int weight = 400);
+
+// The user's text scale applied to every UI font made from now on (1 by default).
+void setUiTextScale(double scale);
+double uiTextScale();
 
 } // namespace kvq

@@ -101,6 +101,8 @@ template <typename L> L* style(L* label, double pixelSize, int weight, const cha
 {
     label->setFont(uiFont(pixelSize, weight));
     label->setTextFormat(Qt::PlainText);
+    // Clicks go to the row or card that holds the label.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (*role)
         setRole(label, role);
     return label;

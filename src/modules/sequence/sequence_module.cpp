@@ -1,6 +1,7 @@
 #include "modules/sequence/sequence_module.h"
 
 #include "model/project_json.h"
+#include "modules/sequence/sequence_commands.h"
 #include "state/app_controller.h"
 
 namespace kvq {
@@ -29,6 +30,14 @@ std::optional<QString> SequenceModule::filePath(const AppController& controller)
 bool SequenceModule::isReadOnly(const AppController& controller) const
 {
     return controller.project().viewState.mode == ViewMode::flow;
+}
+
+void SequenceModule::deleteKey(AppController& controller) const
+{
+    if (isReadOnly(controller))
+        return;
+    if (const std::optional<QString> id = controller.sequence().selectedId())
+        controller.sequence().deleteAction(*id);
 }
 
 } // namespace kvq

@@ -18,7 +18,11 @@ public:
     void loadDocument(AppController& controller, const QByteArray& text, const QString& path) const override;
     void saveTo(AppController& controller, const QString& path) const override;
     std::optional<QString> filePath(const AppController& controller) const override;
+    // True while the flow chart is shown.
     bool isReadOnly(const AppController& controller) const override;
+
+    // The Delete key: deletes the selected action unless the view is read-only.
+    void deleteKey(AppController& controller) const;
 };
 
 } // namespace kvq

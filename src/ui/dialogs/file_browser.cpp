@@ -1,5 +1,7 @@
 #include "ui/dialogs/file_browser.h"
 
+#include "persistence/file_io.h"
+#include "persistence/storage.h"
 #include "platform/file_places.h"
 #include "ui/ui_font.h"
 
@@ -11,7 +13,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QStyle>
@@ -83,17 +84,12 @@ bool fileBrowserAccepts(const QString& path, const QString& suffix)
     return lowerPath.endsWith(lowerSuffix);
 }
 
-QString lastPathSegment(const QString& path)
-{
-    return path.section(QRegularExpression(QStringLiteral("[\\\\/]")), -1);
-}
-
 QString initialFileName(const QString& suffix, const PickFileOptions& options)
 {
     if (!options.defaultName.isEmpty())
         return options.defaultName;
     if (!options.initialPath.isEmpty())
-        return lastPathSegment(options.initialPath);
+        return baseName(options.initialPath);
     return QStringLiteral("未命名设计") + suffix;
 }
 
@@ -154,7 +150,7 @@ FileBrowserDialog::FileBrowserDialog(QWidget* parent, bool save, const QString& 
         if (entry.isDir())
             navigate(entry.absoluteFilePath());
         else
-            setName(lastPathSegment(entry.filePath()));
+            setName(baseName(entry.filePath()));
     });
     layout->addWidget(_listing, 1);
     _errorLabel = new QLabel;
@@ -280,7 +276,7 @@ QStringList FileBrowserDialog::listedNames() const
 {
     QStringList names;
     for (const QFileInfo& entry : _entries)
-        names.append(lastPathSegment(entry.filePath()));
+        names.append(baseName(entry.filePath()));
     return names;
 }
 
@@ -306,8 +302,7 @@ void FileBrowserDialog::refresh()
     _listing->clear();
     for (const QFileInfo& entry : _entries) {
         const auto icon = entry.isDir() ? QStyle::SP_DirIcon : QStyle::SP_FileIcon;
-        _listing->addItem(
-            new QListWidgetItem(style()->standardIcon(icon), lastPathSegment(entry.filePath())));
+        _listing->addItem(new QListWidgetItem(style()->standardIcon(icon), baseName(entry.filePath())));
     }
     _errorLabel->setText(_error);
     _errorLabel->setVisible(!_error.isEmpty());
@@ -322,6 +317,21 @@ void FileBrowserDialog::confirm()
     _result = nativePath(QDir(_dir).filePath(name));
     writeLastDir();
     accept();
+}
+
+} // namespace kvq
+
+namespace kvq {
+
+std::optional<QString> pickFile(
+    QWidget* context, bool save, const QString& suffix, const PickFileOptions& options)
+{
+    // Before the storage is ready there is no folder to remember the last place in.
+    const Storage& storage = Storage::instance();
+    const QString appDir = storage.initialized() ? storage.appDir() : QString();
+    FileBrowserDialog dialog(context, save, suffix, options, appDir, systemFilePlaces());
+    dialog.run();
+    return dialog.result();
 }
 
 } // namespace kvq

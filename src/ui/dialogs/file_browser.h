@@ -30,9 +30,6 @@ QString ensureSuffix(const QString& name, const QString& suffix);
 // for a JSON suffix, else files ending in the suffix, in any letter case.
 bool fileBrowserAccepts(const QString& path, const QString& suffix);
 
-// The last segment of a path split on "\" and "/".
-QString lastPathSegment(const QString& path);
-
 // The name in the name field when the dialog opens.
 QString initialFileName(const QString& suffix, const PickFileOptions& options);
 

@@ -1,5 +1,6 @@
 #include "modules/linkage/domain/linkage_analysis.h"
 
+#include "modules/linkage/domain/linkage_drive.h"
 #include "modules/linkage/domain/linkage_mass.h"
 #include "text/number_format.h"
 
@@ -23,6 +24,31 @@ std::pair<double, double> LinkageSeries::range() const
     if (hi - lo < 1e-9)
         return { lo - 1, hi + 1 };
     return { lo, hi };
+}
+
+QList<LinkageSnapshot> sampleLinkage(
+    const LinkageDocPtr& doc, double endSeconds, double fps, double startSeconds, int iterations)
+{
+    // An end that is not a number gives an empty window; a window too long for the frame cap is
+    // cut short, so an endless request cannot hold millions of documents.
+    const double start = std::isfinite(startSeconds) ? std::max(0.0, startSeconds) : 0.0;
+    const double rate = std::isnan(fps) ? 1.0 : std::clamp(fps, 1.0, 120.0);
+    const double end = std::isnan(endSeconds)
+        ? start
+        : std::clamp(endSeconds, start, start + maxLinkageSampleFrames / rate);
+    const int count
+        = std::max(1, clampedIntPart(std::round(rate * (end - start)), 0, maxLinkageSampleFrames));
+    const double stepMs = (end - start) * 1000 / count;
+
+    QList<LinkageSnapshot> out;
+    out.reserve(count + 1);
+    LinkageDocPtr input = doc->copyWith({ .trails = LinkTrails(), .timeMs = start * 1000 });
+    for (int k = 0; k <= count; ++k) {
+        const LinkageDocPtr solved = solveLinkageAtTime(input, iterations, input->timeMs);
+        out.append({ start + k * stepMs / 1000, solved });
+        input = solved->copyWith({ .timeMs = solved->timeMs + stepMs });
+    }
+    return out;
 }
 
 namespace {

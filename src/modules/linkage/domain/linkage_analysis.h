@@ -29,6 +29,15 @@ struct LinkageSeries {
     std::pair<double, double> range() const;
 };
 
+// At most this many frames (plus the first) are sampled: ten minutes at 60 frames per second.
+inline constexpr int maxLinkageSampleFrames = 36000;
+
+// The mechanism run from start to end seconds at a fixed frame rate (1 to 120 per second): count + 1
+// snapshots, each frame solved from the previous frame's pose. A window longer than
+// maxLinkageSampleFrames frames ends there.
+QList<LinkageSnapshot> sampleLinkage(
+    const LinkageDocPtr& doc, double endSeconds, double fps, double startSeconds = 0, int iterations = 28);
+
 // Displacement, velocity and acceleration of the points (x and y) and of the bars' angles, and the
 // support reaction at the points; the order of the lists decides the order and colours.
 QList<LinkageSeries> buildLinkageSeries(const QList<LinkageSnapshot>& snapshots, const QStringList& barIds,

@@ -237,4 +237,37 @@ LinkForcedTable _gearCrankTargets(const LinkageDoc& doc)
     return forced;
 }
 
+LinkageDocPtr solveLinkageAtTime(const LinkageDocPtr& doc, int iterations, double timeMs)
+{
+    const LinkageDocPtr d1 = _advanceRotations(*doc->copyWith({ .timeMs = timeMs }), timeMs);
+    const LinkForcedTable forced = _motorTargets(*d1, timeMs);
+    const LinkageDocPtr d2
+        = _advanceRotations(*solveConstraints(d1, iterations, { .forced = forced }).doc, timeMs);
+    const LinkForcedTable cranks = _gearCrankTargets(*d2);
+    if (cranks.isEmpty())
+        return d2;
+    // Only the crank ends are held now; the motor-driven points start where the first solve put them.
+    return _advanceRotations(*solveConstraints(d2, iterations, { .forced = cranks }).doc, timeMs);
+}
+
+LinkageDocPtr advanceLinkage(const LinkageDocPtr& doc, double dtMs, const LinkageAdvanceOptions& options)
+{
+    constexpr qsizetype maxTrail = 1200;
+    const double step = dtMs * std::max(0.0, options.speedScale);
+    const double timeMs = doc->timeMs + step;
+    const LinkageDocPtr solved
+        = solveLinkageAtTime(doc->copyWith({ .timeMs = timeMs }), options.iterations, timeMs);
+    LinkTrails trails = solved->trails;
+    for (const LinkPoint& p : solved->points) {
+        if (!p.trace)
+            continue;
+        LinkTrail trail = trails.value(p.id);
+        trail.append(p.pos());
+        if (trail.size() > maxTrail)
+            trail.remove(0, trail.size() - maxTrail);
+        trails = trails.with(p.id, trail);
+    }
+    return solved->copyWith({ .trails = trails });
+}
+
 } // namespace kvq

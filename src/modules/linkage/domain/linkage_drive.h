@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/linkage/domain/linkage_doc.h"
+#include "modules/linkage/domain/linkage_solver.h"
 
 #include <QHash>
 #include <QPointF>
@@ -10,7 +11,20 @@
 namespace kvq {
 
 // Positions that drivers impose at one instant, by point id; a later entry replaces an earlier one.
-using LinkForcedTable = QHash<QString, QPointF>;
+using LinkForcedTable = LinkPositions;
+
+struct LinkageAdvanceOptions {
+    int iterations = 300;
+    double speedScale = 1; // 0 or below stands the clock still
+};
+
+// One simulation frame: the clock moves on by dtMs × speedScale, the mechanism is solved at the new
+// time from the pose it was left in, and the traced points extend their trails (at most 1200).
+LinkageDocPtr advanceLinkage(
+    const LinkageDocPtr& doc, double dtMs, const LinkageAdvanceOptions& options = {});
+
+// The mechanism solved with the drivers at the given time, with timeMs set to it.
+LinkageDocPtr solveLinkageAtTime(const LinkageDocPtr& doc, int iterations, double timeMs);
 
 // The drive value of a motor at t seconds: its expression, else its ready curve, else a steady
 // turn, else a sine swing. Nothing when the law gives no finite value (1/t at 0, asin(2), a huge

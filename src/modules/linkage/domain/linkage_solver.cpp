@@ -30,7 +30,9 @@ double dot(QPointF a, QPointF b)
 
 double norm(QPointF v)
 {
-    return std::hypot(v.x(), v.y());
+    // std::hypot is slow; it is only needed where the squares overflow.
+    const double squared = v.x() * v.x() + v.y() * v.y();
+    return std::isfinite(squared) ? std::sqrt(squared) : std::hypot(v.x(), v.y());
 }
 
 QPointF unit(QPointF v)
@@ -144,6 +146,7 @@ private:
 
     void buildPoints(const LinkageSolveHolds& holds);
     void buildBars();
+    void buildDriveAngles();
     void buildConstraints();
     void buildDimensions();
     std::optional<CircleRef> circleRef(const QString& id) const;
@@ -285,9 +288,35 @@ void Solver::buildBars()
         const double length = bar.length > 0.001 ? bar.length : norm(_work[b] - _work[a]);
         _bars.push_back({ int(i), a, b, length });
     }
-    _drive.resize(_rec.size());
-    for (size_t s = 0; s < _rec.size(); ++s)
-        _drive[s] = linkageComponentDriveAngle(_doc, _rec[s]->id);
+    buildDriveAngles();
+}
+
+// linkageComponentDriveAngle for every point at once: the rail, then the first gear, cam or
+// eccentric at the point, then the frame.
+void Solver::buildDriveAngles()
+{
+    const size_t n = _rec.size();
+    _drive.assign(n, std::nullopt);
+    std::vector<bool> decided(n, false);
+    const auto decide = [&](const QString& pointId, std::optional<double> angle) {
+        const int s = slotOf(pointId);
+        if (s >= 0 && !decided[s]) {
+            decided[s] = true;
+            _drive[s] = angle;
+        }
+    };
+    for (size_t s = 0; s < n; ++s)
+        if (_flags[s] & slider)
+            decide(_rec[s]->id, _rec[s]->slideAngle * std::numbers::pi / 180);
+    for (const LinkGear& g : _doc.gears)
+        decide(g.center, g.kind == LinkGearKind::bevel ? std::nullopt : std::optional(g.angle));
+    for (const LinkCam& cam : _doc.cams)
+        decide(cam.center, cam.angle);
+    for (const LinkEccentric& e : _doc.eccentrics)
+        decide(e.pivot, e.angle);
+    for (size_t s = 0; s < n; ++s)
+        if (_rec[s]->anchor)
+            decide(_rec[s]->id, 0.0);
 }
 
 std::optional<CircleRef> Solver::circleRef(const QString& id) const

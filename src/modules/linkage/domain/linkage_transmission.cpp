@@ -1,5 +1,7 @@
 #include "modules/linkage/domain/linkage_transmission.h"
 
+#include "modules/linkage/domain/linkage_solver.h"
+
 #include <QLineF>
 #include <cmath>
 #include <numbers>
@@ -101,6 +103,49 @@ double linkageGearMeshDistance(const LinkGear& a, const LinkGear& b)
     const double mb = wheelModule(b);
     const double module = ma > 0 && mb > 0 ? (ma + mb) / 2 : std::max(ma, mb);
     return a.radius + b.radius + module * (a.profileShift + b.profileShift);
+}
+
+LinkageDocPtr linkageWithCamFollower(
+    const LinkageDocPtr& doc, const QString& camId, const std::optional<QString>& followerId)
+{
+    const LinkCam* cam = doc->camById(camId);
+    if (!cam)
+        return doc;
+    return solveLinkage(doc->replaceCam(cam->copyWith({ .follower = followerId.value_or(QString()) }))).doc;
+}
+
+LinkageDocPtr linkageWithBarLength(
+    const LinkageDocPtr& doc, const QString& barId, double length, std::optional<bool> locked)
+{
+    const LinkBar* bar = doc->barById(barId);
+    const LinkPoint* a = bar ? doc->pointById(bar->a) : nullptr;
+    const LinkPoint* b = bar ? doc->pointById(bar->b) : nullptr;
+    if (!a || !b)
+        return doc;
+    const double len = std::max(2.0, length);
+    const bool lock = locked.value_or(bar->lengthLocked);
+    QPointF pa = a->pos();
+    QPointF pb = b->pos();
+    const QPointF d = pb - pa;
+    const double dist = std::hypot(d.x(), d.y());
+    if (dist >= 0.001) {
+        const QPointF u = d / dist;
+        if (a->anchor && !b->anchor) {
+            pb = pa + u * len;
+        } else if (b->anchor && !a->anchor) {
+            pa = pb - u * len;
+        } else {
+            const QPointF mid = (pa + pb) / 2;
+            pa = mid - u * len / 2;
+            pb = mid + u * len / 2;
+        }
+    } else {
+        pb = QPointF(pa.x() + len, pa.y());
+    }
+    LinkageDocPtr out = doc->replaceBar(bar->copyWith({ .length = len, .lengthLocked = lock }));
+    out = out->replacePoint(a->copyWith({ .x = pa.x(), .y = pa.y() }));
+    out = out->replacePoint(out->pointById(b->id)->copyWith({ .x = pb.x(), .y = pb.y() }));
+    return solveLinkage(out, { .iterations = 60 }).doc;
 }
 
 } // namespace kvq

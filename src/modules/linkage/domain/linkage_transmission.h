@@ -37,4 +37,13 @@ LinkageDocPtr linkageWithMesh(const LinkageDocPtr& doc, const QString& gearA, co
 // The centre distance at which two wheels mesh, in document units.
 double linkageGearMeshDistance(const LinkGear& a, const LinkGear& b);
 
+// Sets (or with none, clears) a cam's follower and solves. The same document when the cam is missing.
+LinkageDocPtr linkageWithCamFollower(
+    const LinkageDocPtr& doc, const QString& camId, const std::optional<QString>& followerId = std::nullopt);
+
+// Sets a bar to a length of at least 2 by moving its free end (or both ends about their middle)
+// and solves. The same document when the bar or an end is missing.
+LinkageDocPtr linkageWithBarLength(
+    const LinkageDocPtr& doc, const QString& barId, double length, std::optional<bool> locked = std::nullopt);
+
 } // namespace kvq

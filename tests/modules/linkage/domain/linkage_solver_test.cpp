@@ -265,3 +265,201 @@ TEST(LinkageSolver, BadInputReturnsADocumentWithoutNaN)
     }
     EXPECT_EQ(solveLinkage(nullptr).doc->points.size(), 0);
 }
+
+namespace {
+
+double barDeg(const LinkageDocPtr& d, const QString& bar)
+{
+    return d->barAngle(bar) * 180 / pi;
+}
+
+// Two bars hinged at anchors: B1 from (0,0) at 0 degrees, B2 from (0,50) at `deg`, both 100 long.
+LinkageDoc twoCranks(double deg)
+{
+    const double t = deg * pi / 180;
+    LinkageDoc d;
+    d.points
+        = { { .id = "O1", .anchor = true }, { .id = "P1", .x = 100 }, { .id = "O2", .y = 50, .anchor = true },
+              { .id = "P2", .x = 100 * std::cos(t), .y = 50 + 100 * std::sin(t) } };
+    d.bars = { { .id = "B1", .a = "O1", .b = "P1" }, { .id = "B2", .a = "O2", .b = "P2" } };
+    return d;
+}
+
+} // namespace
+
+TEST(LinkageSolver, AngleConstraintsTurnTheBars)
+{
+    using K = LinkConstraintKind;
+    struct Case {
+        const char* name;
+        double startDeg;
+        std::optional<LinkConstraint> constraint;
+        std::optional<LinkDimension> dimension;
+        double b1Deg; // directions after the solve
+        double b2Deg;
+    };
+    const Case cases[] = {
+        { "angle dimension", 0, {},
+            LinkDimension { .id = "q", .kind = LinkDimensionKind::angle, .a = "B1", .b = "B2", .value = 30 },
+            -15, 15 },
+        { "disabled dimension", 0, {},
+            LinkDimension { .id = "q",
+                .kind = LinkDimensionKind::angle,
+                .a = "B1",
+                .b = "B2",
+                .value = 30,
+                .enabled = false },
+            0, 0 },
+        { "perpendicular +", 100,
+            LinkConstraint { .id = "k", .kind = K::perpendicular, .a = "B1", .b = "B2" }, {}, 5, 95 },
+        { "perpendicular -", -100,
+            LinkConstraint { .id = "k", .kind = K::perpendicular, .a = "B1", .b = "B2" }, {}, -5, -95 },
+        { "parallel opposite", 180, LinkConstraint { .id = "k", .kind = K::parallel, .a = "B1", .b = "B2" },
+            {}, -90, -90 },
+        { "fixed angle", 10,
+            LinkConstraint { .id = "k", .kind = K::fixedAngle, .a = "B1", .b = "B2", .angle = -pi / 6 }, {},
+            20, -10 },
+        { "disabled", 10,
+            LinkConstraint { .id = "k", .kind = K::fixedAngle, .a = "B1", .b = "B2", .enabled = false }, {},
+            0, 10 },
+        { "missing bar", 10, LinkConstraint { .id = "k", .kind = K::parallel, .a = "B1", .b = "B9" }, {}, 0,
+            10 },
+    };
+    for (const Case& c : cases) {
+        LinkageDoc d = twoCranks(c.startDeg);
+        if (c.constraint)
+            d.constraints = { *c.constraint };
+        if (c.dimension)
+            d.dimensions = { *c.dimension };
+        const LinkageDocPtr out = solveConstraints(make(d), 0).doc;
+        EXPECT_NEAR(barDeg(out, "B1"), c.b1Deg, 1e-6) << c.name;
+        EXPECT_NEAR(barDeg(out, "B2"), c.b2Deg, 1e-6) << c.name;
+        EXPECT_NEAR(out->barGeometricLength("B2"), 100, 1e-6) << c.name;
+    }
+
+    // Bars with both ends anchored are never turned.
+    LinkageDoc frame = twoCranks(40);
+    frame.points[1].anchor = true;
+    frame.points[3].anchor = true;
+    frame.constraints = { { .id = "k", .kind = K::parallel, .a = "B1", .b = "B2" } };
+    EXPECT_EQ(solveConstraints(make(frame), 48).doc->points, frame.points);
+}
+
+TEST(LinkageSolver, RigidPairsCarryTheSecondBar)
+{
+    // B2 is welded at its midpoint 50 units across B1's midpoint, parallel to it.
+    LinkageDoc d;
+    d.points = { { .id = "O", .anchor = true }, { .id = "P", .x = 100 }, { .id = "C", .x = 200, .y = 200 },
+        { .id = "D", .x = 300, .y = 200 } };
+    d.bars = { { .id = "B1", .a = "O", .b = "P" }, { .id = "B2", .a = "C", .b = "D" } };
+    d.constraints
+        = { { .id = "k", .kind = LinkConstraintKind::rigid, .a = "B1", .b = "B2", .offset = { 0, 50 } } };
+    LinkageDocPtr out = solveConstraints(make(d), 0).doc;
+    EXPECT_TRUE(near(at(out, "C"), { 0, 50 }, 1e-9));
+    EXPECT_TRUE(near(at(out, "D"), { 100, 50 }, 1e-9));
+
+    // Sharing a joint, only the angle is kept: B2 is not carried next to B1.
+    d.bars[1].a = "P"; // B2 from P to D (300, 200)
+    d.constraints[0].angle = pi / 2;
+    out = solveConstraints(make(d), 48).doc;
+    EXPECT_NEAR(barDeg(out, "B2") - barDeg(out, "B1"), 90, 1e-3);
+    EXPECT_NEAR(dist(at(out, "P"), at(out, "D")), dist({ 100, 0 }, { 300, 200 }), 1e-3);
+    EXPECT_GT(dist((at(out, "P") + at(out, "D")) / 2, at(out, "P") / 2), 100);
+}
+
+TEST(LinkageSolver, TangencyMovesWhatIsFree)
+{
+    // A bar along y = 0 and a gear of radius 20 at (50, 30).
+    LinkageDoc d;
+    d.points = { { .id = "A" }, { .id = "B", .x = 100 }, { .id = "G", .x = 50, .y = 30, .anchor = true },
+        { .id = "H", .x = 200, .y = 30 } };
+    d.bars = { { .id = "bar", .a = "A", .b = "B" } };
+    d.gears = { { .id = "g", .center = "G", .radius = 20 }, { .id = "h", .center = "H", .radius = 30 } };
+    d.cams = { { .id = "c", .center = "H", .rx = 10, .ry = 45 } };
+    d.constraints = { { .id = "t", .kind = LinkConstraintKind::tangent, .a = "bar", .b = "g" } };
+    LinkageDocPtr out = solveConstraints(make(d), 0).doc;
+    EXPECT_TRUE(near(at(out, "A"), { 0, 10 }, 1e-9)); // the anchored gear stays, the bar moves
+    EXPECT_TRUE(near(at(out, "G"), { 50, 30 }, 0));
+
+    d.points[2].anchor = false;
+    out = solveConstraints(make(d), 0).doc;
+    EXPECT_TRUE(near(at(out, "G"), { 50, 20 }, 1e-9)); // a free gear moves to the bar
+    EXPECT_TRUE(near(at(out, "A"), { 0, 0 }, 0));
+
+    // Two circles touch from outside; a cam counts as the circle of its larger half axis.
+    d.points[2].anchor = true;
+    d.constraints = { { .id = "t", .kind = LinkConstraintKind::tangent, .a = "g", .b = "h" } };
+    EXPECT_TRUE(near(at(solveConstraints(make(d), 0).doc, "H"), { 100, 30 }, 1e-9));
+    d.constraints = { { .id = "t", .kind = LinkConstraintKind::tangent, .a = "c", .b = "g" } };
+    EXPECT_TRUE(near(at(solveConstraints(make(d), 0).doc, "H"), { 115, 30 }, 1e-9));
+}
+
+TEST(LinkageSolver, DrivingDimensions)
+{
+    using D = LinkDimensionKind;
+    struct Case {
+        const char* name;
+        LinkDimension dim;
+        QPointF a; // expected places of A and B
+        QPointF b;
+    };
+    // Free A (0,0) and B (80,30), no bars; mmPerUnit 2.
+    const Case cases[] = {
+        { "aligned", { .id = "q", .a = "A", .b = "B", .value = 200 }, {}, {} }, // checked below
+        { "horizontal", { .id = "q", .kind = D::horizontal, .a = "A", .b = "B", .value = 200 }, { -10, 0 },
+            { 90, 30 } },
+        { "vertical", { .id = "q", .kind = D::vertical, .a = "B", .b = "A", .value = 100 }, { 0, -10 },
+            { 80, 40 } },
+        { "disabled", { .id = "q", .a = "A", .b = "B", .value = 2, .enabled = false }, { 0, 0 }, { 80, 30 } },
+        { "rail ends", { .id = "q", .a = "rail:R:A", .b = "rail:R:B", .value = 2 }, { 0, 0 }, { 80, 30 } },
+    };
+    for (const Case& c : cases) {
+        LinkageDoc d;
+        d.mmPerUnit = 2;
+        d.points = { { .id = "A" }, { .id = "B", .x = 80, .y = 30 },
+            { .id = "R", .x = 500, .kind = LinkPointKind::slider, .slideX = 500, .slideLength = 40 } };
+        d.dimensions = { c.dim };
+        const LinkageDocPtr out = solveConstraints(make(d), 0).doc;
+        if (QString::fromLatin1(c.name) == QLatin1String("aligned")) {
+            // 85.44 apart, 100 wanted: each end moves half of the error along the line.
+            EXPECT_NEAR(dist(at(out, "A"), at(out, "B")), 100, 1e-9);
+            EXPECT_NEAR(dist(at(out, "A"), { 0, 0 }), dist(at(out, "B"), { 80, 30 }), 1e-9);
+            continue;
+        }
+        EXPECT_TRUE(near(at(out, "A"), c.a, 1e-9)) << c.name;
+        EXPECT_TRUE(near(at(out, "B"), c.b, 1e-9)) << c.name;
+    }
+
+    // Coincident free points are pushed apart along x.
+    LinkageDoc same;
+    same.points = { { .id = "A", .x = 7 }, { .id = "B", .x = 7 } };
+    same.dimensions = { { .id = "q", .a = "A", .b = "B", .value = 10 } };
+    LinkageDocPtr out = solveConstraints(make(same), 0).doc;
+    EXPECT_TRUE(near(at(out, "A"), { 2, 0 }, 1e-9));
+    EXPECT_TRUE(near(at(out, "B"), { 12, 0 }, 1e-9));
+
+    // A bar end hanging from the other anchor swings about it and the bar keeps its length; out of
+    // reach it is pushed along the axis instead.
+    LinkageDoc swing;
+    swing.points = { { .id = "P1", .anchor = true }, { .id = "P2", .x = 60, .y = -80 } };
+    swing.bars = { { .id = "b", .a = "P1", .b = "P2", .length = 100 } };
+    swing.dimensions = { { .id = "q", .kind = D::horizontal, .a = "P1", .b = "P2", .value = 80 } };
+    out = solveConstraints(make(swing), 0).doc;
+    EXPECT_TRUE(near(at(out, "P2"), { 80, -60 }, 1e-9));
+    swing.dimensions[0].value = 120;
+    swing.bars[0].length = 0;
+    const LinkageDocPtr pushed = solveConstraints(make(swing), 0).doc;
+    EXPECT_GT(at(pushed, "P2").x(), 60);
+
+    // A bar as anchor moves both its ends by the same vector; anchored points never move.
+    LinkageDoc bar;
+    bar.points = { { .id = "Q", .anchor = true }, { .id = "E1", .x = 100, .y = -10 },
+        { .id = "E2", .x = 100, .y = 10 }, { .id = "F", .x = 30, .anchor = true } };
+    bar.bars = { { .id = "b", .a = "E1", .b = "E2" } };
+    bar.dimensions
+        = { { .id = "q", .a = "Q", .b = "b", .value = 50 }, { .id = "r", .a = "Q", .b = "F", .value = 5 } };
+    out = solveConstraints(make(bar), 0).doc;
+    EXPECT_TRUE(near(at(out, "E1"), { 50, -10 }, 1e-9));
+    EXPECT_TRUE(near(at(out, "E2"), { 50, 10 }, 1e-9));
+    EXPECT_TRUE(near(at(out, "F"), { 30, 0 }, 0));
+}
