@@ -78,10 +78,10 @@ LinkageMotionSpec readAnswer(const QByteArray& body, LinkMotorKind kind)
     const Json* message = jsonread::object(first, "message");
     const QString content = message ? jsonread::text(*message, "content", QString()) : QString();
     const Json answer = parseOrFail(extractJsonObject(content).toUtf8());
-    const auto spec = LinkageMotionSpec::fromJson(jsonread::requireObject(answer, "content"), kind);
-    if (!spec)
+    const auto motionSpec = LinkageMotionSpec::fromJson(jsonread::requireObject(answer, "content"), kind);
+    if (!motionSpec)
         throw LinkageAiException(QStringLiteral("模型返回的运动参数无效"));
-    return *spec;
+    return *motionSpec;
 }
 
 class MotionCall final : public LinkageAiRequest {
@@ -156,14 +156,14 @@ private:
 
     // Closes the connection on every path before reporting; the report may destroy this object,
     // so nothing of it is touched afterwards.
-    void _finish(std::optional<LinkageMotionSpec> spec, std::exception_ptr failure)
+    void _finish(std::optional<LinkageMotionSpec> motionSpec, std::exception_ptr failure)
     {
         _bodyTimer.stop();
         _http.reset();
         auto done = std::move(_done);
         _done = nullptr;
         if (done)
-            done(std::move(spec), std::move(failure));
+            done(std::move(motionSpec), std::move(failure));
     }
 };
 

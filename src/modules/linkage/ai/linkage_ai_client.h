@@ -45,7 +45,8 @@ public:
 
     // Exactly one of the two is set. The failure is a LinkageAiException for every failure the user
     // is meant to read; an answer of the wrong JSON shape fails with the JsonError that found it.
-    using MotionDone = std::function<void(std::optional<LinkageMotionSpec> spec, std::exception_ptr failure)>;
+    using MotionDone
+        = std::function<void(std::optional<LinkageMotionSpec> motionSpec, std::exception_ptr failure)>;
 
     // Reports through done, always later on this thread's event loop, never from inside the call.
     [[nodiscard]] std::unique_ptr<LinkageAiRequest> generateMotion(const QString& apiKey,

@@ -161,14 +161,14 @@ LinkageMotionSpec LinkageMotionSpec::fromPrompt(const QString& description, Link
     if (!amplitude)
         amplitude = firstNumberBefore(lower, QStringLiteral("mm|毫米"));
 
-    LinkageMotionSpec spec;
-    spec.kind = kind;
-    spec.curve = linkMotorCurveFromPreset(preset, period);
-    spec.amplitude = clampAmplitude(amplitude.value_or(defaultAmplitude(kind)));
-    spec.phase = _matchAfter(lower, { u"相位", u"初相位", u"phase" }).value_or(0);
-    spec.speed = 60;
-    spec.label = trimUnicode(description);
-    return spec;
+    LinkageMotionSpec motionSpec;
+    motionSpec.kind = kind;
+    motionSpec.curve = linkMotorCurveFromPreset(preset, period);
+    motionSpec.amplitude = clampAmplitude(amplitude.value_or(defaultAmplitude(kind)));
+    motionSpec.phase = _matchAfter(lower, { u"相位", u"初相位", u"phase" }).value_or(0);
+    motionSpec.speed = 60;
+    motionSpec.label = trimUnicode(description);
+    return motionSpec;
 }
 
 std::optional<LinkageMotionSpec> LinkageMotionSpec::fromJson(const Json& object, LinkMotorKind assumed)
@@ -207,14 +207,14 @@ std::optional<LinkageMotionSpec> LinkageMotionSpec::fromJson(const Json& object,
 
     jsonread::flag(object, "oscillate", false); // must be a truth value when present; not used
 
-    LinkageMotionSpec spec;
-    spec.kind = kind;
-    spec.curve = curve;
-    spec.amplitude = clampAmplitude(jsonread::real(object, "amplitude", defaultAmplitude(kind)));
-    spec.phase = jsonread::real(object, "phase", 0);
-    spec.speed = jsonread::real(object, "speed", 60);
-    spec.label = textOf(object, { "label", "name" });
-    return spec;
+    LinkageMotionSpec motionSpec;
+    motionSpec.kind = kind;
+    motionSpec.curve = curve;
+    motionSpec.amplitude = clampAmplitude(jsonread::real(object, "amplitude", defaultAmplitude(kind)));
+    motionSpec.phase = jsonread::real(object, "phase", 0);
+    motionSpec.speed = jsonread::real(object, "speed", 60);
+    motionSpec.label = textOf(object, { "label", "name" });
+    return motionSpec;
 }
 
 } // namespace kvq

@@ -13,7 +13,7 @@ namespace {
 
 struct Outcome {
     bool done = false;
-    std::optional<LinkageMotionSpec> spec;
+    std::optional<LinkageMotionSpec> motionSpec;
     std::exception_ptr failure;
 
     QString aiMessage() const
@@ -46,9 +46,9 @@ protected:
     {
         Outcome out;
         auto request = client.generateMotion(key, QStringLiteral("high"), kind,
-            QStringLiteral("deepseek-flash"), description, [&out](auto spec, auto failure) {
+            QStringLiteral("deepseek-flash"), description, [&out](auto motionSpec, auto failure) {
                 out.done = true;
-                out.spec = std::move(spec);
+                out.motionSpec = std::move(motionSpec);
                 out.failure = failure;
             });
         EXPECT_FALSE(out.done) << "reported later, never from inside the call";
@@ -73,11 +73,11 @@ TEST_F(LinkageAiClientTest, SendsTheChatRequestAndReadsTheAnswer)
     const QByteArray body = chatAnswer(content);
     transport.script = { ScriptedResponse::answer(200, body.size(), { body.left(10), body.mid(10) }) };
     const Outcome out = run(QStringLiteral("  sk-1 \n"), QStringLiteral("\u3000滑块往复 "));
-    ASSERT_TRUE(out.spec) << out.aiMessage().toStdString();
-    EXPECT_EQ(out.spec->kind, LinkMotorKind::linear);
-    EXPECT_EQ(out.spec->curve, LinkMotorCurve::triangle(1200));
-    EXPECT_EQ(out.spec->amplitude, 25);
-    EXPECT_EQ(out.spec->label, QStringLiteral("往复"));
+    ASSERT_TRUE(out.motionSpec) << out.aiMessage().toStdString();
+    EXPECT_EQ(out.motionSpec->kind, LinkMotorKind::linear);
+    EXPECT_EQ(out.motionSpec->curve, LinkMotorCurve::triangle(1200));
+    EXPECT_EQ(out.motionSpec->amplitude, 25);
+    EXPECT_EQ(out.motionSpec->label, QStringLiteral("往复"));
 
     ASSERT_EQ(transport.requests.size(), 1);
     const HttpRequest& r = transport.requests.first();
@@ -169,7 +169,7 @@ TEST_F(LinkageAiClientTest, ReportsEveryFailureInItsOwnWords)
     for (const QByteArray& body : { QByteArray(R"({"choices":{}})"), chatAnswer(QStringLiteral("[1]")),
              chatAnswer(QStringLiteral("{\"periodMs\":\"fast\"}")) }) {
         const Outcome out = answer(200, body);
-        EXPECT_FALSE(out.spec);
+        EXPECT_FALSE(out.motionSpec);
         EXPECT_THROW(std::rethrow_exception(out.failure), JsonError) << body.toStdString();
     }
 
@@ -238,16 +238,16 @@ TEST(LinkageAiClientLoopback, TalksToAChatServer)
     Outcome out;
     auto request
         = client.generateMotion(QStringLiteral("sk-loop"), QStringLiteral("low"), LinkMotorKind::linear,
-            QStringLiteral("deepseek-v4-pro"), QStringLiteral("推杆往复"), [&out](auto spec, auto failure) {
+            QStringLiteral("deepseek-v4-pro"), QStringLiteral("推杆往复"), [&out](auto motionSpec, auto failure) {
                 out.done = true;
-                out.spec = std::move(spec);
+                out.motionSpec = std::move(motionSpec);
                 out.failure = failure;
             });
     ASSERT_TRUE(waitUntil([&] { return out.done; }));
-    ASSERT_TRUE(out.spec) << out.aiMessage().toStdString();
-    EXPECT_EQ(out.spec->kind, LinkMotorKind::linear);
-    EXPECT_EQ(out.spec->amplitude, 33);
-    EXPECT_EQ(out.spec->curve, LinkMotorCurve::sine(800));
+    ASSERT_TRUE(out.motionSpec) << out.aiMessage().toStdString();
+    EXPECT_EQ(out.motionSpec->kind, LinkMotorKind::linear);
+    EXPECT_EQ(out.motionSpec->amplitude, 33);
+    EXPECT_EQ(out.motionSpec->curve, LinkMotorCurve::sine(800));
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_EQ(server.requests().first().headers.value("authorization"), "Bearer sk-loop");
     EXPECT_EQ(parseJson(server.requests().first().body)["model"], "deepseek-v4-pro");

@@ -54,13 +54,13 @@ TEST(LinkageMotionSpec, ReadsDescriptions)
     };
     for (const auto& c : cases) {
         const QString text = QString::fromUtf16(c.text);
-        const auto spec = LinkageMotionSpec::fromPrompt(text, c.assumed);
+        const auto motionSpec = LinkageMotionSpec::fromPrompt(text, c.assumed);
         SCOPED_TRACE(text.toStdString());
-        EXPECT_EQ(spec.kind, c.kind);
-        EXPECT_EQ(spec.curve, linkMotorCurveFromPreset(c.preset, c.periodMs));
-        EXPECT_DOUBLE_EQ(spec.amplitude, c.amplitude);
-        EXPECT_DOUBLE_EQ(spec.phase, c.phase);
-        EXPECT_EQ(spec.speed, 60);
+        EXPECT_EQ(motionSpec.kind, c.kind);
+        EXPECT_EQ(motionSpec.curve, linkMotorCurveFromPreset(c.preset, c.periodMs));
+        EXPECT_DOUBLE_EQ(motionSpec.amplitude, c.amplitude);
+        EXPECT_DOUBLE_EQ(motionSpec.phase, c.phase);
+        EXPECT_EQ(motionSpec.speed, 60);
     }
 }
 
@@ -72,11 +72,11 @@ TEST(LinkageMotionSpec, KeepsTheDescriptionAsLabelAndSurvivesHugeTexts)
     // Long runs of digits, keywords and blanks must neither crash nor take quadratic time.
     const QString huge = QStringLiteral("周期").repeated(30000) + QString(100000, u'7')
         + QStringLiteral(" 行程").repeated(20000) + QString(50000, u'.') + QStringLiteral("摆角 45°");
-    const auto spec = LinkageMotionSpec::fromPrompt(huge, rotary);
-    EXPECT_EQ(spec.kind, linear);
-    EXPECT_EQ(spec.curve.periodMs, 2000);
-    EXPECT_EQ(spec.amplitude, 45);
-    EXPECT_EQ(spec.label.size(), huge.size());
+    const auto motionSpec = LinkageMotionSpec::fromPrompt(huge, rotary);
+    EXPECT_EQ(motionSpec.kind, linear);
+    EXPECT_EQ(motionSpec.curve.periodMs, 2000);
+    EXPECT_EQ(motionSpec.amplitude, 45);
+    EXPECT_EQ(motionSpec.label.size(), huge.size());
 }
 
 TEST(LinkageMotionSpec, ReadsAiAnswers)
