@@ -33,14 +33,6 @@ QString errorText(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
-QIcon toolIcon(const QString& name, int size)
-{
-    QIcon icon;
-    icon.addPixmap(materialPixmap(name, qcolor(tok().text), size), QIcon::Normal);
-    icon.addPixmap(materialPixmap(name, qcolor(tok().textMute), size), QIcon::Disabled);
-    return icon;
-}
-
 QToolButton* iconButton(
     const QString& icon, const QString& tip, std::function<void()> action, bool mirrored = false)
 {

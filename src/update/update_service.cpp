@@ -174,15 +174,17 @@ void UpdateService::check(HttpTransport& transport, const QUrl& server, QObject*
     request.connectTimeoutMs = checkConnectTimeoutMs;
     request.idleTimeoutMs = silenceTimeoutMs;
     HttpHandlers handlers;
-    handlers.onHead = [state, finish](int status, qint64) {
-        state->status = status;
-        if (status == 404)
-            finish({});
-    };
+    // "No release" is reported once the reply has ended: dropping a reply from inside its own
+    // header signal aborts it while its network thread is still delivering to it.
+    handlers.onHead = [state](int status, qint64) { state->status = status; };
     handlers.onChunk = [state](const QByteArray& chunk) { state->body += chunk; };
     handlers.onEnd = [state, finish](const std::optional<HttpFailure>& failure) {
         if (failure) {
             finish({ std::nullopt, httpFailureText(*failure, checkConnectTimeoutMs) });
+            return;
+        }
+        if (state->status == 404) {
+            finish({});
             return;
         }
         QString text;

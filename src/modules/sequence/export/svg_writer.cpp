@@ -282,7 +282,6 @@ void SvgWriter::_flowView()
     if (l.nodes.isEmpty())
         return;
     const QRectF b = l.bounds;
-    const UnitSettings& units = _project.units;
 
     _out += QStringLiteral("<g id=\"lanes\">");
     for (int i = 0; i < l.lanes.size(); ++i) {
