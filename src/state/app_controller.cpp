@@ -4,8 +4,10 @@
 #include "persistence/file_io.h"
 #include "persistence/storage.h"
 #include "state/critical_path.h"
+#include "text/number_format.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kvq {
 
@@ -230,9 +232,58 @@ void AppController::_requestArchFit()
         _archFitPageDirect();
 }
 
+namespace {
+
+// The architecture document is kept as its JSON until its module's records exist, so its view and
+// grid are read and written as its keys.
+std::shared_ptr<const ArchDoc> archWith(
+    const ArchDoc& doc, std::initializer_list<std::pair<const char*, Json>> keys)
+{
+    Json json = doc.toJson();
+    for (const auto& [key, value] : keys)
+        json[key] = value;
+    return std::make_shared<const ArchDoc>(std::move(json));
+}
+
+} // namespace
+
 void AppController::_archFitPageDirect()
 {
-    // Filled by the architecture command family: it owns the document's zoom and pan.
+    const double w = _archViewport.width();
+    const double h = _archViewport.height();
+    if (!(w > 10 && h > 10))
+        return;
+    const double zoom = std::clamp(std::min((w - 92) / 1189, (h - 92) / 841), 0.04, 8.0);
+    Project next = *_project;
+    next.arch = archWith(*_project->arch,
+        { { "zoom", zoom }, { "pan", Json::array({ (w - 1189 * zoom) / 2, (h - 841 * zoom) / 2 }) } });
+    _install(std::move(next));
+}
+
+std::pair<bool, double> AppController::archGrid() const
+{
+    const Json& doc = _project->arch->toJson();
+    const auto snap = doc.find("gridSnap");
+    const auto size = doc.find("gridSize");
+    return { snap != doc.end() && snap->is_boolean() ? snap->get<bool>() : true,
+        size != doc.end() && size->is_number() ? size->get<double>() : 20.0 };
+}
+
+void AppController::setArchGrid(std::optional<bool> snap, std::optional<double> size)
+{
+    const auto [currentSnap, currentSize] = archGrid();
+    const bool nextSnap = snap.value_or(currentSnap);
+    const double wanted = size.value_or(currentSize);
+    const double nextSize = std::clamp(std::isfinite(wanted) ? wanted : currentSize, 4.0, 200.0);
+    if (nextSnap == currentSnap && nextSize == currentSize)
+        return;
+    Project next = *_project;
+    next.arch = archWith(*_project->arch, { { "gridSnap", nextSnap }, { "gridSize", nextSize } });
+    _install(std::move(next));
+    _dirty = true;
+    _status = nextSnap ? QStringLiteral("网格吸附：开（") + formatFixed(nextSize, 0) + QStringLiteral(" px）")
+                       : QStringLiteral("网格吸附：关");
+    notify();
 }
 
 void AppController::newProject()

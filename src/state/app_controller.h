@@ -112,6 +112,11 @@ public:
     bool archMovedByUser() const { return _archMovedByUser; }
     const QSizeF& archViewport() const { return _archViewport; }
     void setArchViewport(const QSizeF& size) { _archViewport = size; }
+    // The architecture document's grid: snap on or off and the size.
+    std::pair<bool, double> archGrid() const;
+    // Changes what is given (the size held to 4 .. 200) without an undo entry; an equal grid
+    // changes nothing.
+    void setArchGrid(std::optional<bool> snap, std::optional<double> size);
     // The structure module's own undo history, at most 120 documents each.
     using StructureHistory = QList<std::shared_ptr<const StructureDoc>>;
     const StructureHistory& structureUndo() const { return _structureUndo; }
@@ -142,8 +147,8 @@ private:
     void _swapFromHistory(QList<ProjectPtr>& from, QList<ProjectPtr>& to, const QString& status);
     void _swapStructure(StructureHistory& from, StructureHistory& to, const QString& status);
     void _requestArchFit();
-    // Centres the architecture page in the recorded viewport, without undo, dirty or notifying.
-    // The architecture family fills this in with its document's zoom and pan.
+    // Centres the 1189 x 841 architecture page in the recorded viewport, without undo, dirty or
+    // notifying.
     void _archFitPageDirect();
     void _recomputeCritical();
     void _writeSnapshot(bool clean);

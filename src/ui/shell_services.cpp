@@ -30,6 +30,10 @@ ShellServices ShellServices::standard()
     s.openSoftwareSettings = [](QWidget* context, AppController& controller) {
         SettingsDocumentOps ops;
         ops.setKeepEmptyLanes = [&controller](bool keep) { controller.sequence().setKeepEmptyLanes(keep); };
+        ops.archGrid = [&controller] { return controller.archGrid(); };
+        ops.setArchGrid = [&controller](std::optional<bool> snap, std::optional<double> size) {
+            controller.setArchGrid(snap, size);
+        };
         showSoftwareSettings(context, controller, std::move(ops));
     };
     return s;

@@ -7,6 +7,7 @@
 #include "support/temp_storage.h"
 
 #include <QFile>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace kvq {
@@ -328,6 +329,61 @@ TEST_F(ControllerTest, SetActionStartKeepsTheStartInTheCycle)
         EXPECT_EQ(c->project().actions.first().startAngle, row.expected) << row.requested;
     }
     EXPECT_EQ(clampActionStart(50, 400), 0);
+}
+
+TEST_F(ControllerTest, ArchitectureGridChangesWithoutUndo)
+{
+    EXPECT_EQ(c->archGrid(), std::make_pair(true, 20.0));
+    c->markCleanOnExit();
+    const bool wasDirty = c->dirty();
+    notifications = 0;
+    c->setArchGrid(std::nullopt, 20.0); // equal: nothing happens
+    EXPECT_EQ(notifications, 0);
+    EXPECT_EQ(c->dirty(), wasDirty);
+
+    struct Row {
+        std::optional<bool> snap;
+        std::optional<double> size;
+        std::pair<bool, double> grid;
+        const char* status;
+    };
+    const Row rows[] = {
+        { std::nullopt, 12.5, { true, 12.5 }, "网格吸附：开（13 px）" },
+        { false, std::nullopt, { false, 12.5 }, "网格吸附：关" },
+        { true, 1000.0, { true, 200.0 }, "网格吸附：开（200 px）" },
+        { std::nullopt, 1.0, { true, 4.0 }, "网格吸附：开（4 px）" },
+        { std::nullopt, std::nan(""), { true, 4.0 }, nullptr }, // not a number: unchanged
+    };
+    for (const Row& r : rows) {
+        notifications = 0;
+        const QString before = c->status();
+        c->setArchGrid(r.snap, r.size);
+        EXPECT_EQ(c->archGrid(), r.grid);
+        EXPECT_EQ(c->status(), r.status ? QString::fromUtf8(r.status) : before);
+        EXPECT_EQ(notifications, r.status ? 1 : 0);
+    }
+    EXPECT_TRUE(c->dirty());
+    EXPECT_FALSE(c->canUndo());
+    // The rest of the architecture document is carried unchanged.
+    EXPECT_EQ(c->project().arch->toJson().at("activeLayer"), "L0");
+}
+
+TEST_F(ControllerTest, ArchitecturePageIsCentredInTheRecordedViewport)
+{
+    c->setModuleId(ModuleIds::architecture, "架构图");
+    c->setArchViewport(QSizeF(10, 900)); // too small: nothing is fitted
+    c->loadProject(Project::demo());
+    EXPECT_EQ(c->project().arch->toJson().at("zoom"), 1.0);
+    EXPECT_EQ(c->project().arch->toJson().at("pan"), Json::array({ 0.0, 0.0 }));
+
+    c->setArchViewport(QSizeF(1281 + 1189, 933)); // the height decides: zoom 1
+    notifications = 0;
+    c->loadProject(Project::demo());
+    const Json& arch = c->project().arch->toJson();
+    EXPECT_EQ(arch.at("zoom"), 1.0);
+    EXPECT_EQ(arch.at("pan"), Json::array({ (1281.0 + 1189 - 1189) / 2, 46.0 }));
+    EXPECT_FALSE(c->dirty());
+    EXPECT_FALSE(c->canUndo());
 }
 
 } // namespace
