@@ -1,3 +1,4 @@
+#include "bench_projects.h"
 #include "modules/sequence/render/bar_painter.h"
 
 #include <QImage>
@@ -7,33 +8,9 @@
 namespace kvq {
 namespace {
 
-// 1,000 actions on 40 lanes, each after the one before it, and every other one also after the
-// one two before it: 1,500 dependencies of all four types.
-Project largeProject()
-{
-    Project p;
-    p.actions.clear();
-    constexpr DepType types[] = { DepType::fs, DepType::ss, DepType::ff, DepType::sf };
-    for (int i = 0; i < 1000; ++i) {
-        Action a;
-        a.id = QStringLiteral("A%1").arg(i);
-        a.name = QStringLiteral("动作 %1").arg(i);
-        a.layer = i % 40;
-        a.startAngle = (i * 37) % 330;
-        a.durationAngle = 10 + i % 25;
-        a.color = 0xff4cc9f0 + static_cast<Argb>(i * 97);
-        if (i > 0)
-            a.deps.append({ QStringLiteral("A%1").arg(i - 1), a.id, types[i % 4], 0, 0 });
-        if (i > 1 && i % 2 == 0)
-            a.deps.append({ QStringLiteral("A%1").arg(i - 2), a.id, types[(i / 2) % 4], 5, 0 });
-        p.actions.append(a);
-    }
-    return p;
-}
-
 void BM_BarPainter_1000Actions(benchmark::State& state)
 {
-    const Project project = largeProject();
+    const Project project = bench::largeSequenceProject(1000, 40, 1500);
     QSet<QString> critical;
     for (int i = 0; i < 1000; i += 10)
         critical.insert(QStringLiteral("A%1").arg(i));

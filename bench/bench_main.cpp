@@ -1,6 +1,5 @@
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
+#include <benchmark/benchmark.h>
 
 int main(int argc, char** argv)
 {
