@@ -4,15 +4,16 @@
 
 namespace kvq {
 
-// The sequence module's screen builders. The canvas, panels, toolbar and status bar are the
-// sequence editor's views; until a builder has its view the shell leaves that place empty.
+// The sequence module's screen builders: the sequence editor's canvas, panels, toolbar and
+// status bar.
 class SequenceModuleUi : public ModuleUi {
 public:
-    QWidget* buildWorkspace(const ModuleUiContext&) const override { return nullptr; }
-    QWidget* buildLeftPanel(const ModuleUiContext&, bool) const override { return nullptr; }
-    QWidget* buildRightPanel(const ModuleUiContext&, bool) const override { return nullptr; }
-    QList<QWidget*> buildToolbarRight(const ModuleUiContext&) const override { return {}; }
-    QWidget* buildStatusBar(const ModuleUiContext&) const override { return nullptr; }
+    QWidget* buildWorkspace(const ModuleUiContext& ctx) const override;
+    QWidget* buildLeftPanel(const ModuleUiContext& ctx, bool floating) const override;
+    QWidget* buildRightPanel(const ModuleUiContext& ctx, bool floating) const override;
+    QList<QWidget*> buildToolbarCenter(const ModuleUiContext& ctx, bool compact) const override;
+    QList<QWidget*> buildToolbarRight(const ModuleUiContext& ctx) const override;
+    QWidget* buildStatusBar(const ModuleUiContext& ctx) const override;
     // Delete removes the selected action (SequenceModule::deleteKey).
     ModuleShortcuts buildShortcuts(const ModuleUiContext& ctx) const override;
 };
