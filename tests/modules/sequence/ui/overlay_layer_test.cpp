@@ -166,17 +166,19 @@ TEST_F(CanvasOverlaysTest, PointerReachesTheCanvasOutsideTheControls)
     PressCounter counter;
     canvas->installEventFilter(&counter);
     QWindow* window = ws->windowHandle();
-    // Empty canvas, then the title: both are the canvas's.
-    for (const QPoint at : { QPoint(500, 400), part("overlayTitle")->geometry().center() }) {
+    // Empty canvas, the title and the gap between two tools: all are the canvas's.
+    const QRect copy = tool(QStringLiteral("复制"))->geometry();
+    const QPoint gap = part("editTools")->mapTo(ws.get(), QPoint(copy.right() + 3, copy.center().y()));
+    for (const QPoint at : { QPoint(500, 400), part("overlayTitle")->geometry().center(), gap }) {
         QTest::mouseClick(window, Qt::LeftButton, {}, at);
         QCoreApplication::processEvents();
     }
-    EXPECT_EQ(counter.presses, 2);
+    EXPECT_EQ(counter.presses, 3);
     // A tool takes its own clicks.
     QWidget* add = tool(QStringLiteral("添加"));
     QTest::mouseClick(window, Qt::LeftButton, {}, add->mapTo(ws.get(), add->rect().center()));
     QCoreApplication::processEvents();
-    EXPECT_EQ(counter.presses, 2);
+    EXPECT_EQ(counter.presses, 3);
     EXPECT_EQ(project().actions.size(), 6);
 }
 
