@@ -303,6 +303,8 @@ private:
         texts->addWidget(r.detail);
         h->addLayout(texts, 1);
         _rows->addWidget(r.widget);
+        // Counted by the layout at once, not only after the queued show.
+        r.widget->show();
         return r;
     }
 
@@ -677,7 +679,10 @@ void CanvasOverlays::refresh()
     if (legend) {
         p.legend->setProject(*project);
         p.selected->setProject(*project);
-        p.legendContent->layout()->activate();
+        // Layouts pass size changes up only through posted events, which a hidden column does
+        // not get: refresh the cached sizes before measuring.
+        for (QWidget* w : p.legendContent->findChildren<QWidget*>())
+            w->updateGeometry();
         const int available = std::max(0, h - belowToolbar - 12);
         p.legendColumn->setGeometry(
             left, belowToolbar, legendWidth, std::min(available, p.legendContent->sizeHint().height()));

@@ -5,6 +5,8 @@
 #include "ui/widgets.h"
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 #include <memory>
@@ -226,6 +228,28 @@ TEST_F(CanvasOverlaysTest, LegendAndSelectedCardTexts)
     seq().deleteAction(QStringLiteral("B2"));
     EXPECT_EQ(part("circularLegend")->findChildren<ElidedLabel*>(QStringLiteral("legendTitle")).size(), 1);
     EXPECT_TRUE(ws->findChild<QWidget*>(QStringLiteral("selectedEmpty"))->isVisibleTo(ws.get()));
+}
+
+TEST_F(CanvasOverlaysTest, LegendColumnFitsItsCardsAndScrollsWhenTaller)
+{
+    Project p = lanesProject(3);
+    p.viewState.mode = ViewMode::circular;
+    open(p);
+    build({ 1200, 780 });
+    auto* column = ws->findChild<QScrollArea*>(QStringLiteral("legendColumn"));
+    const int unselected = column->height();
+    // Selecting makes the selected card taller; the column follows.
+    seq().select(project().actions[0].id);
+    QCoreApplication::processEvents();
+    EXPECT_GT(column->height(), unselected);
+    EXPECT_EQ(column->verticalScrollBar()->maximum(), 0);
+    EXPECT_GE(column->height(), part("depTypeLegend")->geometry().bottom());
+    // Too many rows for the room: the column ends 12 above the bottom and scrolls.
+    for (int i = 0; i < 12; ++i)
+        seq().addAction(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(column->height(), 780 - 70 - 12);
+    EXPECT_GT(column->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(CanvasOverlaysTest, EditToolsRunTheirCommandsOnTheSelection)
