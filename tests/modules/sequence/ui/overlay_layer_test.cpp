@@ -5,6 +5,7 @@
 #include "ui/widgets.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -164,7 +165,10 @@ TEST_F(CanvasOverlaysTest, PointerReachesTheCanvasOutsideTheControls)
     open(Project::demo());
     build({ 1000, 760 });
     ASSERT_TRUE(QTest::qWaitForWindowExposed(ws.get()));
-    QWidget* canvas = part("sequenceCanvas");
+    // The canvas is the one widget the workspace lays out; the overlays are placed by hand.
+    QWidget* canvas = ws->layout()->itemAt(0)->widget();
+    ASSERT_TRUE(canvas);
+    EXPECT_EQ(canvas->geometry(), ws->rect());
     PressCounter counter;
     canvas->installEventFilter(&counter);
     QWindow* window = ws->windowHandle();
