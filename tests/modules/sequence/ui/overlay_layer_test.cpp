@@ -5,6 +5,7 @@
 #include "ui/widgets.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -317,6 +318,29 @@ TEST_F(CanvasOverlaysTest, EditToolsRunTheirCommandsOnTheSelection)
     click(tool(QStringLiteral("层+"), "sideEditTools"));
     EXPECT_EQ(project().actionById(QStringLiteral("A1"))->layer, 1);
     EXPECT_GT(part("sideEditTools")->height(), part("sideEditTools")->width());
+}
+
+TEST_F(CanvasOverlaysTest, StatisticsButtonAndEditToolOpenTheirDialogs)
+{
+    Project p = Project::demo();
+    p.viewState.selectedIds = { QStringLiteral("A2") };
+    open(p);
+    build({ 1000, 800 });
+    const auto dialogText = [this](QWidget* control) {
+        QStringList texts;
+        onNextDialog([&texts](QWidget* dialog) {
+            if (!dialog)
+                return;
+            for (auto* label : dialog->findChildren<QLabel*>())
+                texts.append(label->text());
+            dialog->close();
+        });
+        click(control);
+        return texts;
+    };
+    EXPECT_TRUE(dialogText(part("statsButton")).contains(QStringLiteral("节拍统计")));
+    EXPECT_TRUE(dialogText(tool(QStringLiteral("编辑"))).contains(QStringLiteral("编辑 A2")));
+    EXPECT_EQ(c->projectPtr()->actions, Project::demo().actions);
 }
 
 TEST_F(CanvasOverlaysTest, PreviewCardsSwitchTheView)
