@@ -5,11 +5,12 @@
 
 namespace kvq {
 
-// Places items left to right and wraps into rows, with one spacing between items and rows.
-class FlowLayout : public QLayout {
+// Places items left to right and wraps into rows, with one spacing between items and rows. Not
+// named FlowLayout: that is the sequence flow chart's layout in the same namespace.
+class WrapLayout : public QLayout {
 public:
-    explicit FlowLayout(QWidget* parent, int spacing);
-    ~FlowLayout() override;
+    explicit WrapLayout(QWidget* parent, int spacing);
+    ~WrapLayout() override;
 
     void addItem(QLayoutItem* item) override;
     int count() const override { return static_cast<int>(_items.size()); }
