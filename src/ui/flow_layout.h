@@ -5,8 +5,7 @@
 
 namespace kvq {
 
-// Places items left to right and wraps into rows, with one spacing between items and rows. Not
-// named FlowLayout: that is the sequence flow chart's layout in the same namespace.
+// Places items left to right and wraps into rows, with one spacing between items and rows.
 class WrapLayout : public QLayout {
 public:
     explicit WrapLayout(QWidget* parent, int spacing);

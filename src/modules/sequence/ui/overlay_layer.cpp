@@ -1,0 +1,710 @@
+#include "modules/sequence/ui/overlay_layer.h"
+
+#include "export/export_geometry.h"
+#include "model/units.h"
+#include "modules/sequence/layout/bar_layout.h"
+#include "modules/sequence/sequence_commands.h"
+#include "modules/sequence/ui/overlay_mini_painters.h"
+#include "modules/sequence/ui/sequence_dialogs.h"
+#include "state/app_controller.h"
+#include "text/number_format.h"
+#include "theme/qt_theme.h"
+#include "ui/controller_bridge.h"
+#include "ui/icons.h"
+#include "ui/ui_font.h"
+#include "ui/widgets.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QScrollArea>
+#include <QTextLayout>
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+namespace kvq {
+
+namespace {
+
+constexpr int margin = 18;
+constexpr int legendWidth = 268;
+constexpr int belowToolbar = 70;
+
+// The rounded box of every overlay card: the card colour slightly see-through over the canvas.
+void paintCardBox(QWidget* widget, Argb border, Argb fill = tok().surface)
+{
+    QPainter p(widget);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    p.fillPath(box, withOpacity(fill, 0.96));
+    p.setPen(QPen(qcolor(border), 1));
+    p.drawPath(box);
+}
+
+template <typename L> L* tinted(L* label, Argb colour)
+{
+    label->setStyleSheet(QStringLiteral("color:%1;").arg(qcolor(colour).name(QColor::HexArgb)));
+    return label;
+}
+
+QLabel* colouredLabel(const QString& text, double pixelSize, int weight, Argb colour)
+{
+    return tinted(makeLabel(text, pixelSize, weight), colour);
+}
+
+QLabel* iconLabel(const QString& icon, Argb colour, int size)
+{
+    auto* label = new QLabel;
+    label->setPixmap(materialPixmap(icon, qcolor(colour), size));
+    label->setFixedSize(size, size);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+QVBoxLayout* column(QWidget* widget, int spacing, QMargins margins = { 12, 10, 12, 12 })
+{
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QHBoxLayout* row(int spacing)
+{
+    auto* layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+// Sets the text unless it is already shown: the cards refresh on every notification, a drag on
+// the canvas included.
+void showText(ElidedLabel* label, const QString& text)
+{
+    if (label->fullText() != text)
+        label->setFullText(text);
+}
+
+// A card of the legend column; it lets the pointer through.
+class OverlayCard : public QWidget {
+public:
+    explicit OverlayCard(std::optional<Argb> border = std::nullopt)
+        : _border(border)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { paintCardBox(this, _border.value_or(tok().border)); }
+
+private:
+    std::optional<Argb> _border;
+};
+
+// The view's name with, in the timing views, the hint on the dependency line styles after it in a
+// smaller muted style; two lines at most, cut with an ellipsis.
+class OverlayTitle : public QWidget {
+public:
+    OverlayTitle()
+    {
+        setObjectName(QStringLiteral("overlayTitle"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void setTexts(const QString& name, const QString& hint)
+    {
+        if (name == _name && hint == _hint)
+            return;
+        _name = name;
+        _hint = hint;
+        setAccessibleName(hint.isEmpty() ? name : name + QStringLiteral("  ") + hint);
+        update();
+    }
+
+    int heightForWidth(int width) const override
+    {
+        QTextLayout layout;
+        return qCeil(_layOut(layout, width).height);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QTextLayout layout;
+        const Lines lines = _layOut(layout, width());
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        layout.draw(&p, QPointF(0, 0));
+        if (lines.cutAt >= 0) {
+            const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+            const bool inHint = lines.cutAt >= _name.size();
+            p.setFont(inHint ? _hintFont() : _nameFont());
+            p.setPen(qcolor(inHint ? tok().textMute : tok().text));
+            p.drawText(QPointF(last.naturalTextWidth(), last.y() + last.ascent()), QStringLiteral("…"));
+        }
+    }
+
+private:
+    struct Lines {
+        double height = 0;
+        int cutAt = -1; // where the shown text ends when it is cut
+    };
+
+    static QFont _nameFont() { return uiFont(17, 700); }
+    static QFont _hintFont() { return uiFont(12, 400); }
+
+    Lines _layOut(QTextLayout& layout, double width) const
+    {
+        const QString text = _hint.isEmpty() ? _name : _name + QStringLiteral("  ") + _hint;
+        layout.setText(text);
+        layout.setFont(_nameFont());
+        QTextCharFormat name;
+        name.setFont(_nameFont());
+        name.setForeground(qcolor(tok().text));
+        QTextCharFormat hint;
+        hint.setFont(_hintFont());
+        hint.setForeground(qcolor(tok().textMute));
+        const auto nameLength = static_cast<int>(_name.size());
+        layout.setFormats(
+            { { 0, nameLength, name }, { nameLength, static_cast<int>(text.size()) - nameLength, hint } });
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+
+        const auto run = [&](double secondWidth) {
+            layout.clearLayout();
+            layout.beginLayout();
+            double y = 0;
+            int end = 0;
+            for (int i = 0; i < 2; ++i) {
+                QTextLine line = layout.createLine();
+                if (!line.isValid())
+                    break;
+                line.setLineWidth(std::max(1.0, i == 0 ? width : secondWidth));
+                line.setPosition(QPointF(0, y));
+                y += line.height();
+                end = line.textStart() + line.textLength();
+            }
+            layout.endLayout();
+            return std::pair { y, end };
+        };
+        auto [height, end] = run(width);
+        if (end >= text.size())
+            return { height, -1 };
+        const QFontMetricsF metrics(end >= nameLength ? _hintFont() : _nameFont());
+        std::tie(height, end) = run(width - metrics.horizontalAdvance(QStringLiteral("…")));
+        return { height, end };
+    }
+
+    QString _name;
+    QString _hint;
+};
+
+// A small square in a colour, its alpha kept.
+class Swatch : public QWidget {
+public:
+    Swatch() { setFixedSize(10, 10); }
+    void setColor(Argb color)
+    {
+        if (color != _color) {
+            _color = color;
+            update();
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()), 2, 2);
+        p.fillPath(box, QColor::fromRgba(_color));
+    }
+
+private:
+    Argb _color = 0;
+};
+
+QString legendTitle(int index, const Action& action)
+{
+    return QStringLiteral("%1. %2 %3").arg(index + 1).arg(action.id, action.name);
+}
+
+QString legendDetail(const Project& project, const Action& action)
+{
+    const double end = std::min(action.startAngle + action.durationAngle, 360.0);
+    return QStringLiteral("L%1 · %2°–%3° · %4")
+        .arg(action.layer + 1)
+        .arg(formatFixed(action.startAngle, 0), formatFixed(end, 0),
+            tfmt(project.units, action.durationAngle / 360 * project.cycle.durationMs));
+}
+
+// "图层 / 相位图例": one row per action in list order.
+class CircularLegend : public OverlayCard {
+public:
+    CircularLegend()
+    {
+        setObjectName(QStringLiteral("circularLegend"));
+        _rows = column(this, 7);
+        _rows->addWidget(makeLabel(QStringLiteral("图层 / 相位图例"), 12.5, 600));
+    }
+
+    void setProject(const Project& project)
+    {
+        const auto n = static_cast<int>(project.actions.size());
+        while (_shown.size() > n)
+            delete _shown.takeLast().widget;
+        while (_shown.size() < n)
+            _shown.append(_addRow());
+        for (int i = 0; i < n; ++i) {
+            const Action& a = project.actions[i];
+            _shown[i].swatch->setColor(a.color);
+            showText(_shown[i].title, legendTitle(i, a));
+            showText(_shown[i].detail, legendDetail(project, a));
+        }
+    }
+
+private:
+    struct Row {
+        QWidget* widget;
+        Swatch* swatch;
+        ElidedLabel* title;
+        ElidedLabel* detail;
+    };
+
+    Row _addRow()
+    {
+        Row r {};
+        r.widget = new QWidget;
+        r.widget->setObjectName(QStringLiteral("legendRow"));
+        auto* h = new QHBoxLayout(r.widget);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(8);
+        r.swatch = new Swatch;
+        auto* swatchBox = new QVBoxLayout;
+        swatchBox->setContentsMargins(0, 4, 0, 0);
+        swatchBox->addWidget(r.swatch);
+        swatchBox->addStretch();
+        h->addLayout(swatchBox);
+        auto* texts = new QVBoxLayout;
+        texts->setContentsMargins(0, 0, 0, 0);
+        texts->setSpacing(1);
+        r.title = makeElidedLabel(QString(), 12, 500);
+        r.title->setObjectName(QStringLiteral("legendTitle"));
+        r.detail = makeElidedLabel(QString(), 11, 400, "muted");
+        r.detail->setObjectName(QStringLiteral("legendDetail"));
+        texts->addWidget(r.title);
+        texts->addWidget(r.detail);
+        h->addLayout(texts, 1);
+        _rows->addWidget(r.widget);
+        // Counted by the layout at once, not only after the queued show.
+        r.widget->show();
+        return r;
+    }
+
+    QVBoxLayout* _rows;
+    QList<Row> _shown;
+};
+
+QString selectedSummary(const Project& project, const Action& action)
+{
+    QString text = QStringLiteral("Δ = %1 · 层 L%2")
+                       .arg(tfmt(project.units, action.durationAngle / 360 * project.cycle.durationMs))
+                       .arg(action.layer + 1);
+    if (project.slotsOf(action.layer) >= 2)
+        text += QStringLiteral(" · 槽 %1").arg(effectiveSlot(project, action) + 1);
+    return text + QStringLiteral(" · ") + action.stationId;
+}
+
+// The card of the first selected action, bordered in the accent colour.
+class SelectedCard : public OverlayCard {
+public:
+    SelectedCard()
+        : OverlayCard(tok().accent)
+    {
+        setObjectName(QStringLiteral("selectedCard"));
+        QVBoxLayout* layout = column(this, 0);
+        _empty = makeLabel(QStringLiteral("未选中动作\n点击画布或左侧列表选择"), 12, 400, "muted");
+        _empty->setObjectName(QStringLiteral("selectedEmpty"));
+        layout->addWidget(_empty);
+        _content = new QWidget;
+        QVBoxLayout* content = column(_content, 5, {});
+        content->addWidget(colouredLabel(QStringLiteral("选中动作"), 11.5, 600, tok().accent));
+        _title = makeElidedLabel(QString(), 13, 600);
+        _title->setObjectName(QStringLiteral("selectedTitle"));
+        content->addWidget(_title);
+        _start = _addValueRow(content, QStringLiteral("起始相位"), QStringLiteral("selectedStart"));
+        _end = _addValueRow(content, QStringLiteral("结束相位"), QStringLiteral("selectedEnd"));
+        _duration = _addValueRow(content, QStringLiteral("持续相位"), QStringLiteral("selectedDuration"));
+        _summary = tinted(makeElidedLabel(QString(), 11.5, 500), tok().accent);
+        _summary->setObjectName(QStringLiteral("selectedSummary"));
+        content->addWidget(_summary);
+        layout->addWidget(_content);
+    }
+
+    void setProject(const Project& project)
+    {
+        const std::optional<QString> id = project.viewState.selectedId();
+        const Action* action = id ? project.actionById(*id) : nullptr;
+        _empty->setVisible(!action);
+        _content->setVisible(action);
+        if (!action)
+            return;
+        const UnitSettings& units = project.units;
+        showText(_title, action->id + QStringLiteral("  ") + action->name);
+        showText(_start, pfmt(units, action->startAngle));
+        showText(_end, pfmt(units, action->startAngle + action->durationAngle));
+        showText(_duration, pfmt(units, action->durationAngle));
+        showText(_summary, selectedSummary(project, *action));
+    }
+
+private:
+    static ElidedLabel* _addValueRow(QVBoxLayout* content, const QString& label, const QString& name)
+    {
+        QHBoxLayout* line = row(10);
+        line->addWidget(makeLabel(label, 11.5, 400, "muted"));
+        ElidedLabel* value = makeElidedLabel(QString(), 11.5, 500);
+        value->setObjectName(name);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        line->addWidget(value, 1);
+        content->addLayout(line);
+        return value;
+    }
+
+    QLabel* _empty;
+    QWidget* _content;
+    ElidedLabel* _title;
+    ElidedLabel* _start;
+    ElidedLabel* _end;
+    ElidedLabel* _duration;
+    ElidedLabel* _summary;
+};
+
+class SampleLineView : public QWidget {
+public:
+    explicit SampleLineView(SampleLine line)
+        : _line(std::move(line))
+    {
+        setFixedSize(48, 16);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        paintSampleLine(p, QSizeF(size()), _line);
+    }
+
+private:
+    SampleLine _line;
+};
+
+// "执行顺序 / 依赖类型": the line styles of the dependency types.
+class DepTypeLegend : public OverlayCard {
+public:
+    DepTypeLegend()
+    {
+        setObjectName(QStringLiteral("depTypeLegend"));
+        QVBoxLayout* layout = column(this, 7);
+        layout->addWidget(makeLabel(QStringLiteral("执行顺序 / 依赖类型"), 12.5, 600));
+        const QColor fs = qcolor(tok().depFs);
+        const QColor ss = qcolor(tok().depOther);
+        const std::pair<SampleLine, QString> samples[] = {
+            { { fs, false, true, false }, QStringLiteral("FS 严格顺序（完成后启动）") },
+            { { ss, true, true, false }, QStringLiteral("SS 并行重叠（可提前启动）") },
+            { { fs, false, false, true }, QStringLiteral("关键路径（线条加粗光晕）") },
+        };
+        for (const auto& [sample, label] : samples) {
+            QHBoxLayout* line = row(10);
+            line->addWidget(new SampleLineView(sample));
+            line->addWidget(makeLabel(label, 11.5, 400, "sub"), 1);
+            layout->addLayout(line);
+        }
+    }
+};
+
+// A box that runs an action on click, painted as a card or filled with a colour.
+class OverlayButton : public ClickableFrame {
+public:
+    OverlayButton(std::optional<Argb> fill, std::function<void()> onClick)
+        : _fill(fill)
+    {
+        setOnClick(std::move(onClick));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (_fill)
+            paintCardBox(this, *_fill, *_fill);
+        else
+            paintCardBox(this, tok().border);
+    }
+
+private:
+    std::optional<Argb> _fill;
+};
+
+QWidget* statsButton(AppController& controller, QWidget* context)
+{
+    auto* button = new OverlayButton(
+        std::nullopt, [&controller, context] { openCycleStatsDialog(context, controller); });
+    button->setObjectName(QStringLiteral("statsButton"));
+    auto* h = new QHBoxLayout(button);
+    h->setContentsMargins(12, 8, 14, 8);
+    h->setSpacing(8);
+    h->addWidget(iconLabel(QStringLiteral("insights"), tok().accent, 18));
+    h->addWidget(makeLabel(QStringLiteral("节拍统计"), 12.5, 600));
+    button->setFixedSize(button->sizeHint());
+    return button;
+}
+
+// The seven edit tools. The ones that act on the selected action do nothing without one.
+QWidget* editTools(AppController& controller, QWidget* context, bool vertical)
+{
+    const auto selected = [&controller]() -> std::optional<Action> {
+        const Project& p = controller.project();
+        const std::optional<QString> id = p.viewState.selectedId();
+        const Action* action = id ? p.actionById(*id) : nullptr;
+        return action ? std::optional<Action>(*action) : std::nullopt;
+    };
+    SequenceCommands& seq = controller.sequence();
+    struct Tool {
+        QString label;
+        QString icon;
+        std::optional<Argb> fill;
+        std::function<void()> run;
+    };
+    const Tool tools[] = {
+        { QStringLiteral("添加"), QStringLiteral("add"), tok().ok, [&seq] { seq.addAction(0); } },
+        { QStringLiteral("编辑"), QStringLiteral("edit"), tok().accent,
+            [&controller, context, selected] {
+                if (const auto action = selected())
+                    openActionEditor(context, controller, *action);
+            } },
+        { QStringLiteral("复制"), QStringLiteral("content_copy"), std::nullopt,
+            [&seq] { seq.duplicateSelected(); } },
+        { QStringLiteral("删除"), QStringLiteral("delete_outline"), std::nullopt,
+            [&seq, selected] {
+                if (const auto action = selected())
+                    seq.deleteAction(action->id);
+            } },
+        { QStringLiteral("层+"), QStringLiteral("arrow_upward"), std::nullopt,
+            [&seq, selected] {
+                if (const auto action = selected())
+                    seq.changeLayer(action->id, 1);
+            } },
+        { QStringLiteral("层−"), QStringLiteral("arrow_downward"), std::nullopt,
+            [&seq, selected] {
+                if (const auto action = selected())
+                    seq.changeLayer(action->id, -1);
+            } },
+        { QStringLiteral("对齐"), QStringLiteral("format_align_left"), std::nullopt,
+            [&seq] { seq.alignPhase(); } },
+    };
+
+    auto* bar = new QWidget;
+    bar->setObjectName(vertical ? QStringLiteral("sideEditTools") : QStringLiteral("editTools"));
+    auto* layout = new QBoxLayout(vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    for (const Tool& tool : tools) {
+        auto* tile = new OverlayButton(tool.fill, tool.run);
+        tile->setAccessibleName(tool.label);
+        tile->setToolTip(tool.label);
+        tile->setFixedSize(46, 46);
+        const Argb ink = tool.fill ? tok().onAccent : tok().textSub;
+        QVBoxLayout* v = column(tile, 1, { 0, 5, 0, 5 });
+        v->addWidget(iconLabel(tool.icon, ink, 18), 0, Qt::AlignHCenter);
+        v->addWidget(colouredLabel(tool.label, 10.5, tool.fill ? 600 : 500, ink), 0, Qt::AlignHCenter);
+        layout->addWidget(tile);
+    }
+    bar->setFixedSize(bar->sizeHint());
+    // The gaps between the tiles belong to the canvas below.
+    layout->activate();
+    QRegion tiles;
+    for (auto* tile : bar->findChildren<OverlayButton*>(Qt::FindDirectChildrenOnly))
+        tiles += tile->geometry();
+    bar->setMask(tiles);
+    return bar;
+}
+
+class MiniPreview : public QWidget {
+public:
+    MiniPreview(AppController& controller, ViewMode mode)
+        : _controller(controller)
+        , _mode(mode)
+    {
+        setFixedHeight(mode == ViewMode::bar ? 84 : 112);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        if (_mode == ViewMode::bar)
+            paintMiniBar(p, QSizeF(size()), _controller.project(), tok());
+        else
+            paintMiniCircular(p, QSizeF(size()), _controller.project(), tok());
+    }
+
+private:
+    AppController& _controller;
+    ViewMode _mode;
+};
+
+// A card showing the other timing view in miniature; a click switches to that view.
+QWidget* previewCard(AppController& controller, ViewMode mode)
+{
+    const bool bar = mode == ViewMode::bar;
+    auto* card
+        = new OverlayButton(std::nullopt, [&controller, mode] { controller.sequence().setViewMode(mode); });
+    card->setObjectName(bar ? QStringLiteral("barPreviewCard") : QStringLiteral("circularPreviewCard"));
+    card->setFixedWidth(150);
+    QVBoxLayout* layout = column(card, 6, { 8, 8, 8, 8 });
+    QHBoxLayout* header = row(5);
+    header->addWidget(
+        iconLabel(bar ? QStringLiteral("bar_chart") : QStringLiteral("donut_large"), tok().accent, 15));
+    header->addWidget(makeLabel(bar ? QStringLiteral("条形预览") : QStringLiteral("圆周预览"), 11.5, 600), 1);
+    header->addWidget(iconLabel(QStringLiteral("chevron_right"), tok().textMute, 15));
+    layout->addLayout(header);
+    layout->addWidget(new MiniPreview(controller, mode));
+    card->setFixedHeight(card->sizeHint().height());
+    return card;
+}
+
+} // namespace
+
+struct CanvasOverlays::Parts {
+    OverlayTitle* title;
+    QScrollArea* legendColumn;
+    QWidget* legendContent;
+    CircularLegend* legend;
+    SelectedCard* selected;
+    QWidget* stats;
+    QWidget* tools;
+    QWidget* barPreview;
+    QWidget* circularPreview;
+    QWidget* sideTools;
+};
+
+CanvasOverlays::CanvasOverlays(AppController& controller, QWidget* workspace, int leftInset, int rightInset)
+    : QObject(workspace)
+    , _controller(controller)
+    , _workspace(workspace)
+    , _left(leftInset)
+    , _right(rightInset)
+    , _parts(std::make_unique<Parts>())
+{
+    // Created in stacking order, the title lowest.
+    Parts& p = *_parts;
+    p.title = new OverlayTitle;
+    p.legendColumn = new QScrollArea;
+    p.legendColumn->setObjectName(QStringLiteral("legendColumn"));
+    p.legendColumn->setFrameShape(QFrame::NoFrame);
+    p.legendColumn->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    p.legendColumn->setWidgetResizable(true);
+    p.legendColumn->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    p.legendColumn->viewport()->setAutoFillBackground(false);
+    p.legendContent = new QWidget;
+    QVBoxLayout* cards = column(p.legendContent, 10, {});
+    p.legend = new CircularLegend;
+    p.selected = new SelectedCard;
+    cards->addWidget(p.legend);
+    cards->addWidget(p.selected);
+    cards->addWidget(new DepTypeLegend);
+    cards->addStretch();
+    p.legendColumn->setWidget(p.legendContent);
+    // setWidget turns the background on; the canvas shows between the cards.
+    p.legendContent->setAutoFillBackground(false);
+    p.stats = statsButton(controller, workspace);
+    p.tools = editTools(controller, workspace, false);
+    p.circularPreview = previewCard(controller, ViewMode::circular);
+    p.barPreview = previewCard(controller, ViewMode::bar);
+    p.sideTools = editTools(controller, workspace, true);
+    for (QWidget* w : { static_cast<QWidget*>(p.title), static_cast<QWidget*>(p.legendColumn), p.stats,
+             p.tools, p.circularPreview, p.barPreview, p.sideTools }) {
+        w->setParent(workspace);
+        w->hide();
+    }
+
+    workspace->installEventFilter(this);
+    auto* bridge = new ControllerBridge(controller, this);
+    connect(bridge, &ControllerBridge::changed, this, &CanvasOverlays::refresh);
+    refresh();
+}
+
+CanvasOverlays::~CanvasOverlays() = default;
+
+bool CanvasOverlays::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _workspace && event->type() == QEvent::Resize)
+        refresh();
+    return QObject::eventFilter(watched, event);
+}
+
+void CanvasOverlays::refresh()
+{
+    const AppController::ProjectPtr& project = _controller.projectPtr();
+    const QSize size = _workspace->size();
+    if (project == _shown && size == _shownSize)
+        return;
+    _shown = project;
+    _shownSize = size;
+
+    Parts& p = *_parts;
+    const int w = size.width();
+    const int h = size.height();
+    const ViewMode mode = project->viewState.mode;
+    const bool bar = mode == ViewMode::bar;
+    const bool circular = mode == ViewMode::circular;
+    const int left = _left + margin;
+    const int right = w - _right - margin;
+
+    // The export pages carry the same head.
+    p.title->setTexts(exportTitle(mode), exportSubtitle(mode));
+    const int titleWidth = std::max(0, right - left);
+    p.title->setGeometry(left, 12, titleWidth, p.title->heightForWidth(titleWidth));
+    p.title->show();
+
+    const bool legend = circular && w >= 1180 && h >= 760;
+    p.legendColumn->setVisible(legend);
+    if (legend) {
+        p.legend->setProject(*project);
+        p.selected->setProject(*project);
+        // Layouts pass size changes up only through posted events, which a hidden column does
+        // not get: refresh the cached sizes before measuring.
+        for (QWidget* w : p.legendContent->findChildren<QWidget*>())
+            w->updateGeometry();
+        const int available = std::max(0, h - belowToolbar - 12);
+        p.legendColumn->setGeometry(
+            left, belowToolbar, legendWidth, std::min(available, p.legendContent->sizeHint().height()));
+    }
+
+    const bool tools = bar && w >= 700;
+    const bool stats = tools && w >= 820 && h >= 700;
+    p.tools->setVisible(tools);
+    p.stats->setVisible(stats);
+    p.tools->move(left, h - 12 - p.tools->height());
+    p.stats->move(left, p.tools->y() - 8 - p.stats->height());
+
+    const bool preview = (bar || circular) && w >= 720 && h >= 560;
+    p.circularPreview->setVisible(preview && bar);
+    p.barPreview->setVisible(preview && circular);
+    for (QWidget* card : { p.circularPreview, p.barPreview }) {
+        card->move(right - card->width(), h - 12 - card->height());
+        card->update();
+    }
+
+    p.sideTools->setVisible(circular);
+    p.sideTools->move(right - p.sideTools->width(), belowToolbar);
+}
+
+} // namespace kvq

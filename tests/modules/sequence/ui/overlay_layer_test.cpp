@@ -1,0 +1,332 @@
+#include "modules/module_ui.h"
+#include "modules/sequence/sequence_fixture.h"
+#include "modules/sequence/ui/sequence_screens.h"
+#include "ui/dialogs/dialog_test_util.h"
+#include "ui/widgets.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QWindow>
+#include <memory>
+
+namespace kvq::testing {
+namespace {
+
+// Counts the presses a widget gets.
+class PressCounter : public QObject {
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++presses;
+        return false;
+    }
+};
+
+class CanvasOverlaysTest : public SequenceTest {
+protected:
+    void build(QSize size, bool leftRail = false, bool rightRail = false)
+    {
+        ModuleUiContext ctx;
+        ctx.controller = c.get();
+        ctx.leftRail = leftRail;
+        ctx.rightRail = rightRail;
+        ws.reset(buildSequenceWorkspace(ctx));
+        ASSERT_TRUE(ws);
+        ws->resize(size);
+        // A hidden widget gets its resize events only when shown.
+        ws->show();
+    }
+
+    QWidget* part(const char* name) const
+    {
+        auto* w = ws->findChild<QWidget*>(QLatin1String(name));
+        EXPECT_TRUE(w) << name;
+        return w;
+    }
+    bool shown(const char* name) const { return !part(name)->isHidden(); }
+    QString text(const char* name) const
+    {
+        auto* label = ws->findChild<ElidedLabel*>(QLatin1String(name));
+        return label ? label->fullText() : QString();
+    }
+    QWidget* tool(const QString& label, const char* bar = "editTools") const
+    {
+        for (auto* w : part(bar)->findChildren<QWidget*>())
+            if (w->accessibleName() == label)
+                return w;
+        ADD_FAILURE() << label.toStdString();
+        return nullptr;
+    }
+    void click(QWidget* w)
+    {
+        QTest::mouseClick(w, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<QWidget> ws;
+};
+
+TEST_F(CanvasOverlaysTest, WhichOverlaysShowFollowsModeAndSize)
+{
+    struct Row {
+        ViewMode mode;
+        QSize size;
+        bool legend, stats, tools, circularPreview, barPreview, sideTools;
+    };
+    const Row rows[] = {
+        { ViewMode::circular, { 1180, 760 }, true, false, false, false, true, true },
+        { ViewMode::circular, { 1179, 760 }, false, false, false, false, true, true },
+        { ViewMode::circular, { 1180, 759 }, false, false, false, false, true, true },
+        { ViewMode::circular, { 719, 900 }, false, false, false, false, false, true },
+        { ViewMode::bar, { 750, 800 }, false, false, true, true, false, false },
+        { ViewMode::bar, { 820, 700 }, false, true, true, true, false, false },
+        { ViewMode::bar, { 820, 699 }, false, false, true, true, false, false },
+        { ViewMode::bar, { 720, 559 }, false, false, true, false, false, false },
+        { ViewMode::bar, { 699, 900 }, false, false, false, false, false, false },
+        { ViewMode::flow, { 1600, 1000 }, false, false, false, false, false, false },
+    };
+    open(Project::demo());
+    build({ 400, 300 });
+    // One workspace follows every switch and resize in place.
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message()
+            << r.size.width() << "x" << r.size.height() << " mode " << static_cast<int>(r.mode));
+        seq().setViewMode(r.mode);
+        ws->resize(r.size);
+        EXPECT_TRUE(shown("overlayTitle"));
+        EXPECT_EQ(shown("legendColumn"), r.legend);
+        EXPECT_EQ(shown("statsButton"), r.stats);
+        EXPECT_EQ(shown("editTools"), r.tools);
+        EXPECT_EQ(shown("circularPreviewCard"), r.circularPreview);
+        EXPECT_EQ(shown("barPreviewCard"), r.barPreview);
+        EXPECT_EQ(shown("sideEditTools"), r.sideTools);
+    }
+}
+
+TEST_F(CanvasOverlaysTest, TitleNamesTheViewAndTheLineStylesInTimingViews)
+{
+    const QString hint = QStringLiteral("  （绿色实线 FS 严格顺序 / 琥珀虚线 SS 并行重叠）");
+    const std::pair<ViewMode, QString> rows[] = {
+        { ViewMode::bar, QStringLiteral("条形时序视图") + hint },
+        { ViewMode::circular, QStringLiteral("圆周时序视图") + hint },
+        { ViewMode::flow, QStringLiteral("流程图视图") },
+    };
+    build({ 1200, 800 });
+    for (const auto& [mode, title] : rows) {
+        seq().setViewMode(mode);
+        EXPECT_EQ(part("overlayTitle")->accessibleName(), title);
+    }
+    // Narrow, the title wraps to two lines at most.
+    seq().setViewMode(ViewMode::bar);
+    const int oneLine = part("overlayTitle")->height();
+    ws->resize(240, 600);
+    const int twoLines = part("overlayTitle")->height();
+    EXPECT_GT(twoLines, oneLine * 3 / 2);
+    ws->resize(110, 600);
+    EXPECT_GT(part("overlayTitle")->height(), oneLine);
+    EXPECT_LE(part("overlayTitle")->height(), oneLine * 2);
+}
+
+TEST_F(CanvasOverlaysTest, RailsMoveTheOverlaysInward)
+{
+    struct Row {
+        bool left, right;
+        int x, rightEdge;
+    };
+    const Row rows[] = { { false, false, 18, 1182 }, { true, false, 40, 1182 }, { true, true, 40, 1160 } };
+    Project p = Project::demo();
+    p.viewState.mode = ViewMode::circular;
+    open(p);
+    for (const Row& r : rows) {
+        build({ 1200, 800 }, r.left, r.right);
+        EXPECT_EQ(part("overlayTitle")->x(), r.x);
+        EXPECT_EQ(part("legendColumn")->geometry(), QRect(r.x, 70, 268, part("legendColumn")->height()));
+        EXPECT_EQ(part("sideEditTools")->geometry().right() + 1, r.rightEdge);
+        EXPECT_EQ(part("sideEditTools")->y(), 70);
+        EXPECT_EQ(part("barPreviewCard")->geometry().bottom() + 1, 800 - 12);
+        seq().setViewMode(ViewMode::bar);
+        EXPECT_EQ(part("editTools")->x(), r.x);
+        EXPECT_EQ(part("statsButton")->x(), r.x);
+        EXPECT_EQ(part("editTools")->geometry().bottom() + 1, 800 - 12);
+        EXPECT_LT(part("statsButton")->geometry().bottom(), part("editTools")->y());
+        seq().setViewMode(ViewMode::circular);
+    }
+}
+
+TEST_F(CanvasOverlaysTest, PointerReachesTheCanvasOutsideTheControls)
+{
+    open(Project::demo());
+    build({ 1000, 760 });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ws.get()));
+    QWidget* canvas = part("sequenceCanvas");
+    PressCounter counter;
+    canvas->installEventFilter(&counter);
+    QWindow* window = ws->windowHandle();
+    // Empty canvas, the title and the gap between two tools: all are the canvas's.
+    const QRect copy = tool(QStringLiteral("复制"))->geometry();
+    const QPoint gap = part("editTools")->mapTo(ws.get(), QPoint(copy.right() + 3, copy.center().y()));
+    for (const QPoint at : { QPoint(500, 400), part("overlayTitle")->geometry().center(), gap }) {
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(counter.presses, 3);
+    // A tool takes its own clicks.
+    QWidget* add = tool(QStringLiteral("添加"));
+    QTest::mouseClick(window, Qt::LeftButton, {}, add->mapTo(ws.get(), add->rect().center()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.presses, 3);
+    EXPECT_EQ(project().actions.size(), 6);
+}
+
+TEST_F(CanvasOverlaysTest, LegendAndSelectedCardTexts)
+{
+    Project p = bareProject();
+    Action late = act(QStringLiteral("B2"), 300, 90, 1, 1);
+    late.name = QStringLiteral("回退");
+    late.stationId = QStringLiteral("ST2");
+    p.actions = { late, act(QStringLiteral("A1"), 0, 45) };
+    p.viewState.mode = ViewMode::circular;
+    open(p);
+    build({ 1200, 800 });
+    ASSERT_TRUE(shown("legendColumn"));
+
+    // List order, not sorted; the end held at 360 in the legend.
+    const auto titles = part("circularLegend")->findChildren<ElidedLabel*>(QStringLiteral("legendTitle"));
+    const auto details = part("circularLegend")->findChildren<ElidedLabel*>(QStringLiteral("legendDetail"));
+    ASSERT_EQ(titles.size(), 2);
+    EXPECT_EQ(titles[0]->fullText(), QStringLiteral("1. B2 回退"));
+    EXPECT_EQ(details[0]->fullText(), QStringLiteral("L2 · 300°–360° · 0.600 s"));
+    EXPECT_EQ(titles[1]->fullText(), QStringLiteral("2. A1 A1"));
+    EXPECT_EQ(details[1]->fullText(), QStringLiteral("L1 · 0°–45° · 0.300 s"));
+
+    EXPECT_TRUE(ws->findChild<QWidget*>(QStringLiteral("selectedEmpty"))->isVisibleTo(ws.get()));
+    seq().select(QStringLiteral("B2"));
+    EXPECT_FALSE(ws->findChild<QWidget*>(QStringLiteral("selectedEmpty"))->isVisibleTo(ws.get()));
+    EXPECT_EQ(text("selectedTitle"), QStringLiteral("B2  回退"));
+    EXPECT_EQ(text("selectedStart"), QStringLiteral("300.0°"));
+    EXPECT_EQ(text("selectedEnd"), QStringLiteral("390.0°"));
+    EXPECT_EQ(text("selectedDuration"), QStringLiteral("90.0°"));
+
+    // The slot part only on a lane of two slots or more.
+    const std::pair<int, QString> slots[] = {
+        { 1, QStringLiteral("Δ = 0.600 s · 层 L2 · ST2") },
+        { 2, QStringLiteral("Δ = 0.600 s · 层 L2 · 槽 2 · ST2") },
+        { 3, QStringLiteral("Δ = 0.600 s · 层 L2 · 槽 2 · ST2") },
+    };
+    for (const auto& [count, summary] : slots) {
+        seq().setLaneSlots(1, count);
+        EXPECT_EQ(text("selectedSummary"), summary) << count;
+    }
+
+    // A deleted action leaves the legend.
+    seq().deleteAction(QStringLiteral("B2"));
+    EXPECT_EQ(part("circularLegend")->findChildren<ElidedLabel*>(QStringLiteral("legendTitle")).size(), 1);
+    EXPECT_TRUE(ws->findChild<QWidget*>(QStringLiteral("selectedEmpty"))->isVisibleTo(ws.get()));
+}
+
+TEST_F(CanvasOverlaysTest, LegendColumnFitsItsCardsAndScrollsWhenTaller)
+{
+    Project p = lanesProject(3);
+    p.viewState.mode = ViewMode::circular;
+    open(p);
+    build({ 1200, 780 });
+    auto* column = ws->findChild<QScrollArea*>(QStringLiteral("legendColumn"));
+    const int unselected = column->height();
+    // Selecting makes the selected card taller; the column follows.
+    seq().select(project().actions[0].id);
+    QCoreApplication::processEvents();
+    EXPECT_GT(column->height(), unselected);
+    EXPECT_EQ(column->verticalScrollBar()->maximum(), 0);
+    EXPECT_GE(column->height(), part("depTypeLegend")->geometry().bottom());
+    // Too many rows for the room: the column ends 12 above the bottom and scrolls.
+    for (int i = 0; i < 12; ++i)
+        seq().addAction(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(column->height(), 780 - 70 - 12);
+    EXPECT_GT(column->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(CanvasOverlaysTest, EditToolsRunTheirCommandsOnTheSelection)
+{
+    struct Row {
+        QString tool;
+        bool selected;
+        int actions; // count after the click
+        int layer; // of A2 after the click
+        bool changes;
+    };
+    const Row rows[] = {
+        { QStringLiteral("添加"), false, 4, 1, true },
+        { QStringLiteral("复制"), true, 4, 1, true },
+        { QStringLiteral("删除"), true, 2, -1, true },
+        { QStringLiteral("删除"), false, 3, 1, false },
+        { QStringLiteral("层+"), true, 3, 2, true },
+        { QStringLiteral("层+"), false, 3, 1, false },
+        { QStringLiteral("层−"), true, 3, 0, true },
+        { QStringLiteral("层−"), false, 3, 1, false },
+        { QStringLiteral("编辑"), false, 3, 1, false },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.tool.toStdString() + (r.selected ? " selected" : ""));
+        Project p = bareProject();
+        p.actions = { act("A1", 10, 40, 0), act("A2", 100, 40, 1), act("A3", 200, 40, 2) };
+        if (r.selected)
+            p.viewState.selectedIds = { QStringLiteral("A2") };
+        open(p);
+        build({ 1000, 800 });
+        const auto before = c->projectPtr();
+        // A dialog that should not open is closed again and noticed.
+        bool dialog = false;
+        onNextDialog([&dialog](QWidget* d) {
+            dialog = d != nullptr;
+            if (d)
+                d->close();
+        });
+        click(tool(r.tool));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(dialog);
+        EXPECT_EQ(project().actions.size(), r.actions);
+        const Action* a2 = project().actionById(QStringLiteral("A2"));
+        EXPECT_EQ(a2 ? a2->layer : -1, r.layer);
+        EXPECT_EQ(c->projectPtr() != before, r.changes);
+        if (!r.changes)
+            EXPECT_EQ(notifications, 0);
+    }
+    // "添加" puts the new action at 0°; "对齐" gives the selection the first one's start.
+    open(Project::demo());
+    build({ 1000, 800 });
+    click(tool(QStringLiteral("添加")));
+    EXPECT_EQ(project().actions.last().startAngle, 0);
+    seq().select(QStringLiteral("A3"));
+    seq().select(QStringLiteral("A5"), true);
+    click(tool(QStringLiteral("对齐")));
+    EXPECT_EQ(project().actionById(QStringLiteral("A5"))->startAngle, 90);
+    // The circular view's column runs the same tools.
+    seq().setViewMode(ViewMode::circular);
+    seq().select(QStringLiteral("A1"));
+    click(tool(QStringLiteral("层+"), "sideEditTools"));
+    EXPECT_EQ(project().actionById(QStringLiteral("A1"))->layer, 1);
+    EXPECT_GT(part("sideEditTools")->height(), part("sideEditTools")->width());
+}
+
+TEST_F(CanvasOverlaysTest, PreviewCardsSwitchTheView)
+{
+    open(Project::demo());
+    build({ 1000, 800 });
+    click(part("circularPreviewCard"));
+    EXPECT_EQ(project().viewState.mode, ViewMode::circular);
+    EXPECT_TRUE(shown("barPreviewCard"));
+    EXPECT_FALSE(shown("circularPreviewCard"));
+    click(part("barPreviewCard"));
+    EXPECT_EQ(project().viewState.mode, ViewMode::bar);
+    EXPECT_EQ(part("circularPreviewCard")->width(), 150);
+}
+
+} // namespace
+} // namespace kvq::testing
