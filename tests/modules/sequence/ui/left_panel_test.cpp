@@ -3,6 +3,7 @@
 #include "modules/sequence/ui/left_panel_widgets.h"
 #include "modules/sequence/ui/sequence_screens.h"
 #include "theme/qt_theme.h"
+#include "ui/dialogs/dialog_test_util.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -90,6 +91,31 @@ protected:
     QWidget host;
     QWidget* panel = nullptr;
 };
+
+// The texts of the dialog that the tap opens, which is then cancelled; empty when none opens. The
+// tap must not run the event loop: the dialog opens from it.
+QStringList dialogTexts(const std::function<void()>& tap)
+{
+    tap();
+    QStringList texts;
+    onNextDialog([&texts](QWidget* dialog) {
+        if (!dialog)
+            return;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            texts.append(label->text());
+        if (QPushButton* cancel = buttonNamed(dialog, QStringLiteral("取消")))
+            cancel->click();
+        else
+            dialog->close();
+    });
+    settle();
+    return texts;
+}
+
+void tap(QWidget* widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
 
 TEST_F(LeftPanelTest, PinnedPanelHasTheContextWidthAndTheLeftHeaderControls)
 {
@@ -289,7 +315,23 @@ TEST_F(LeftPanelTest, RowTapsSelectAndCtrlOrShiftToggle)
     EXPECT_EQ(project().actionById(QStringLiteral("A1")), nullptr);
 }
 
-TEST_F(LeftPanelTest, FlowViewRowsSelectButOfferNoDelete)
+TEST_F(LeftPanelTest, EntriesAndRowsOpenTheirDialogs)
+{
+    Project p = twoStations();
+    p.actions.append(act(QStringLiteral("A3"), 20, 30, 1));
+    p.viewState.selectedIds = { QStringLiteral("A2") };
+    show(p);
+    const auto opens = [](const QStringList& texts, const QString& text) { return texts.contains(text); };
+    EXPECT_PRED2(opens, dialogTexts([&] { tap(named("stationsEntry")); }), QStringLiteral("工位管理"));
+    EXPECT_PRED2(opens, dialogTexts([&] { tap(named("zonesEntry")); }), QStringLiteral("相位分区"));
+    EXPECT_PRED2(opens, dialogTexts([&] { rows()[1]->editButton()->click(); }), QStringLiteral("编辑 A2"))
+        << "the lane's selected action";
+    EXPECT_PRED2(opens, dialogTexts([&] { QTest::mouseDClick(rows()[0], Qt::LeftButton); }),
+        QStringLiteral("编辑 A1"));
+    EXPECT_EQ(project().actions.size(), 3) << "cancelled";
+}
+
+TEST_F(LeftPanelTest, FlowViewRowsSelectButNeitherEditNorDelete)
 {
     Project p = twoStations();
     p.viewState.mode = ViewMode::flow;
@@ -297,10 +339,9 @@ TEST_F(LeftPanelTest, FlowViewRowsSelectButOfferNoDelete)
     click(rows()[1]);
     EXPECT_EQ(project().viewState.selectedIds, QList<QString> { "A2" });
     EXPECT_FALSE(rows()[1]->deleteButton()->isVisibleTo(panel));
-    rows()[1]->editButton()->click();
-    QTest::mouseDClick(rows()[1], Qt::LeftButton);
-    settle();
-    EXPECT_EQ(project().actions.size(), 2);
+    EXPECT_TRUE(dialogTexts([&] { rows()[1]->editButton()->click(); }).isEmpty());
+    EXPECT_TRUE(dialogTexts([&] { QTest::mouseDClick(rows()[1], Qt::LeftButton); }).isEmpty());
+    EXPECT_TRUE(dialogTexts([&] { tap(named("stationsEntry")); }).isEmpty());
     EXPECT_EQ(rows()[1]->chip()->text(), QStringLiteral("1 槽"));
     EXPECT_EQ(rows()[1]->chip()->toolTip(), QStringLiteral("泳道 L2 槽位数：1（点击调整，最多 5）"));
 }
