@@ -5,6 +5,8 @@
 #include "ui/widgets.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -164,7 +166,10 @@ TEST_F(CanvasOverlaysTest, PointerReachesTheCanvasOutsideTheControls)
     open(Project::demo());
     build({ 1000, 760 });
     ASSERT_TRUE(QTest::qWaitForWindowExposed(ws.get()));
-    QWidget* canvas = part("sequenceCanvas");
+    // The canvas is the one widget the workspace lays out; the overlays are placed by hand.
+    QWidget* canvas = ws->layout()->itemAt(0)->widget();
+    ASSERT_TRUE(canvas);
+    EXPECT_EQ(canvas->geometry(), ws->rect());
     PressCounter counter;
     canvas->installEventFilter(&counter);
     QWindow* window = ws->windowHandle();
@@ -313,6 +318,29 @@ TEST_F(CanvasOverlaysTest, EditToolsRunTheirCommandsOnTheSelection)
     click(tool(QStringLiteral("层+"), "sideEditTools"));
     EXPECT_EQ(project().actionById(QStringLiteral("A1"))->layer, 1);
     EXPECT_GT(part("sideEditTools")->height(), part("sideEditTools")->width());
+}
+
+TEST_F(CanvasOverlaysTest, StatisticsButtonAndEditToolOpenTheirDialogs)
+{
+    Project p = Project::demo();
+    p.viewState.selectedIds = { QStringLiteral("A2") };
+    open(p);
+    build({ 1000, 800 });
+    const auto dialogText = [this](QWidget* control) {
+        QStringList texts;
+        onNextDialog([&texts](QWidget* dialog) {
+            if (!dialog)
+                return;
+            for (auto* label : dialog->findChildren<QLabel*>())
+                texts.append(label->text());
+            dialog->close();
+        });
+        click(control);
+        return texts;
+    };
+    EXPECT_TRUE(dialogText(part("statsButton")).contains(QStringLiteral("节拍统计")));
+    EXPECT_TRUE(dialogText(tool(QStringLiteral("编辑"))).contains(QStringLiteral("编辑 A2")));
+    EXPECT_EQ(c->projectPtr()->actions, Project::demo().actions);
 }
 
 TEST_F(CanvasOverlaysTest, PreviewCardsSwitchTheView)
