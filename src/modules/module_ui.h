@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -25,6 +26,9 @@ struct ModuleUiContext {
     double scale = 1;
     std::function<double(double)> toolFont; // toolbar font size: the given size, at least 9
     std::function<QWidget*(bool left)> panelControls; // a side panel's pin and hide controls
+    // The shell's file chooser: the chosen full path, or nothing when cancelled.
+    std::function<std::optional<QString>(bool save, const QString& suffix, const QString& defaultName)>
+        pickFile;
 };
 
 using ModuleShortcuts = QMap<QKeySequence, std::function<void()>>;

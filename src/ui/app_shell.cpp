@@ -209,6 +209,9 @@ ModuleUiContext AppShell::uiContext(bool compact)
     ctx.scale = 1;
     ctx.toolFont = toolFont;
     ctx.panelControls = [this](bool left) { return panelControls(left); };
+    ctx.pickFile = [this](bool save, const QString& suffix, const QString& defaultName) {
+        return _services.pickFile(this, save, suffix, { QString(), defaultName });
+    };
     return ctx;
 }
 

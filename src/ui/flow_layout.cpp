@@ -4,36 +4,36 @@
 
 namespace kvq {
 
-FlowLayout::FlowLayout(QWidget* parent, int spacing)
+WrapLayout::WrapLayout(QWidget* parent, int spacing)
     : QLayout(parent)
     , _gap(spacing)
 {
     setContentsMargins(0, 0, 0, 0);
 }
 
-FlowLayout::~FlowLayout()
+WrapLayout::~WrapLayout()
 {
     while (QLayoutItem* item = takeAt(0))
         delete item;
 }
 
-void FlowLayout::addItem(QLayoutItem* item)
+void WrapLayout::addItem(QLayoutItem* item)
 {
     _items.append(item);
 }
 
-QLayoutItem* FlowLayout::takeAt(int index)
+QLayoutItem* WrapLayout::takeAt(int index)
 {
     return index >= 0 && index < _items.size() ? _items.takeAt(index) : nullptr;
 }
 
-void FlowLayout::setGeometry(const QRect& rect)
+void WrapLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
     place(rect, true);
 }
 
-QSize FlowLayout::minimumSize() const
+QSize WrapLayout::minimumSize() const
 {
     QSize size;
     for (const QLayoutItem* item : _items)
@@ -41,7 +41,7 @@ QSize FlowLayout::minimumSize() const
     return size;
 }
 
-int FlowLayout::place(const QRect& rect, bool apply) const
+int WrapLayout::place(const QRect& rect, bool apply) const
 {
     int x = rect.x();
     int y = rect.y();

@@ -6,10 +6,10 @@
 namespace kvq {
 
 // Places items left to right and wraps into rows, with one spacing between items and rows.
-class FlowLayout : public QLayout {
+class WrapLayout : public QLayout {
 public:
-    explicit FlowLayout(QWidget* parent, int spacing);
-    ~FlowLayout() override;
+    explicit WrapLayout(QWidget* parent, int spacing);
+    ~WrapLayout() override;
 
     void addItem(QLayoutItem* item) override;
     int count() const override { return static_cast<int>(_items.size()); }

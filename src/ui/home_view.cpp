@@ -98,7 +98,7 @@ HomeView::HomeView(RecentStore recent, QList<ModulePtr> modules,
     layout->addSpacing(10);
     layout->addWidget(sectionTitle(QStringLiteral("新建文档"), QStringLiteral("选择要设计的文档类型")));
     auto* cards = new QWidget;
-    auto* flow = new FlowLayout(cards, 14);
+    auto* flow = new WrapLayout(cards, 14);
     for (const ModulePtr& module : _modules)
         flow->addWidget(moduleCard(module));
     layout->addWidget(cards);
