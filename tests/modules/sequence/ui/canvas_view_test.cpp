@@ -13,23 +13,6 @@
 namespace kvq::testing {
 namespace {
 
-// Three lanes of one action each and the four default zones.
-Project threeLanes()
-{
-    Project p = bareProject();
-    p.phaseZones = Project::defaultPhaseZones();
-    p.actions = { act("A1", 40, 40, 0), act("A2", 200, 40, 1), act("A3", 300, 40, 2) };
-    return p;
-}
-
-// The same with a route from A1 into A2.
-Project withRoute(double routeOffset = 0)
-{
-    Project p = threeLanes();
-    p.actions[1].deps = { depOn("A1", "A2", DepType::fs, routeOffset) };
-    return p;
-}
-
 QPointF unit(QPointF v)
 {
     return v / std::hypot(v.x(), v.y());
@@ -196,26 +179,6 @@ INSTANTIATE_TEST_SUITE_P(Drags, CanvasCircularTest,
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Dependency routes
-
-struct RouteGrip {
-    QPointF point; // on the route, away from actions
-    QPointF along; // a direction that stays on the route
-};
-
-RouteGrip gripOf(const QList<QPointF>& points)
-{
-    RouteGrip best;
-    double longest = -1;
-    for (qsizetype i = 1; i < points.size(); ++i) {
-        const QPointF v = points[i] - points[i - 1];
-        const double len = std::hypot(v.x(), v.y());
-        if (len > longest) {
-            longest = len;
-            best = { (points[i] + points[i - 1]) / 2, v };
-        }
-    }
-    return best;
-}
 
 class CanvasRouteTest : public CanvasViewTest, public ::testing::WithParamInterface<ViewMode> {
 protected:
