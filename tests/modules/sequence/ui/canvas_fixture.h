@@ -11,9 +11,49 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <cmath>
+#include <functional>
 #include <memory>
 
 namespace kvq::testing {
+
+// Three lanes of one action each and the four default zones.
+inline Project threeLanes()
+{
+    Project p = bareProject();
+    p.phaseZones = Project::defaultPhaseZones();
+    p.actions = { act("A1", 40, 40, 0), act("A2", 200, 40, 1), act("A3", 300, 40, 2) };
+    return p;
+}
+
+// The same with a route from A1 into A2.
+inline Project withRoute(double routeOffset = 0)
+{
+    Project p = threeLanes();
+    p.actions[1].deps = { depOn("A1", "A2", DepType::fs, routeOffset) };
+    return p;
+}
+
+struct RouteGrip {
+    QPointF point; // on the route, away from actions
+    QPointF along; // a direction that stays on the route
+};
+
+inline RouteGrip gripOf(const QList<QPointF>& points)
+{
+    // The middle of the route's longest segment.
+    RouteGrip best;
+    double longest = -1;
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        const QPointF v = points[i] - points[i - 1];
+        const double len = std::hypot(v.x(), v.y());
+        if (len > longest) {
+            longest = len;
+            best = { (points[i] + points[i - 1]) / 2, v };
+        }
+    }
+    return best;
+}
 
 // A canvas of a fixed size over a controller, driven with synthetic mouse events. The dialogs it
 // opens are recorded instead of shown.
@@ -110,11 +150,12 @@ public:
         return anchor;
     }
 
-    // Picks the menu entry with that text once the next menu is open (dismisses it for an empty
-    // text) and records every entry's text.
-    void answerMenu(const QString& text)
+    // Picks the menu entry with that text (blanks around it aside) once the next menu is open, or
+    // dismisses the menu for an empty text; records every entry's text. `then` runs once the
+    // menu has closed, inside whatever the choice opened.
+    void answerMenu(const QString& text, std::function<void()> then = {})
     {
-        QTimer::singleShot(0, [this, text] {
+        QTimer::singleShot(0, [this, text, then] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (!menu)
                 return;
@@ -122,9 +163,11 @@ public:
             QAction* pick = nullptr;
             for (QAction* a : menu->actions()) {
                 menuTexts << a->text();
-                if (!text.isEmpty() && a->text() == text)
+                if (!text.isEmpty() && a->text().trimmed() == text)
                     pick = a;
             }
+            if (then)
+                QTimer::singleShot(0, then);
             if (pick) {
                 menu->setActiveAction(pick);
                 QTest::keyClick(menu, Qt::Key_Return);

@@ -13,23 +13,6 @@
 namespace kvq::testing {
 namespace {
 
-// Three lanes of one action each and the four default zones.
-Project threeLanes()
-{
-    Project p = bareProject();
-    p.phaseZones = Project::defaultPhaseZones();
-    p.actions = { act("A1", 40, 40, 0), act("A2", 200, 40, 1), act("A3", 300, 40, 2) };
-    return p;
-}
-
-// The same with a route from A1 into A2.
-Project withRoute(double routeOffset = 0)
-{
-    Project p = threeLanes();
-    p.actions[1].deps = { depOn("A1", "A2", DepType::fs, routeOffset) };
-    return p;
-}
-
 QPointF unit(QPointF v)
 {
     return v / std::hypot(v.x(), v.y());
@@ -197,26 +180,6 @@ INSTANTIATE_TEST_SUITE_P(Drags, CanvasCircularTest,
 
 // ---- Dependency routes
 
-struct RouteGrip {
-    QPointF point; // on the route, away from actions
-    QPointF along; // a direction that stays on the route
-};
-
-RouteGrip gripOf(const QList<QPointF>& points)
-{
-    RouteGrip best;
-    double longest = -1;
-    for (qsizetype i = 1; i < points.size(); ++i) {
-        const QPointF v = points[i] - points[i - 1];
-        const double len = std::hypot(v.x(), v.y());
-        if (len > longest) {
-            longest = len;
-            best = { (points[i] + points[i - 1]) / 2, v };
-        }
-    }
-    return best;
-}
-
 class CanvasRouteTest : public CanvasViewTest, public ::testing::WithParamInterface<ViewMode> {
 protected:
     RouteGrip grip() const
@@ -294,6 +257,28 @@ TEST_F(CanvasViewTest, TapOnARouteSelectsItAndKeepsTheActionsUntilATapOnNothing)
     click(rectOf("A1").center());
     click(rectOf("A2").center(), Qt::ControlModifier);
     EXPECT_EQ(project().viewState.selectedIds, (QList<QString> { "A1", "A2" }));
+}
+
+TEST_F(CanvasViewTest, PressNearAnEndTakesTheRouteOnlyWhenItIsClearlyNearer)
+{
+    // The route leaves A1's right end along the bar's centre line.
+    make(withRoute());
+    const QList<QPointF> route = buildBarDepRoutes(project(), bar()).first().points;
+    const QPointF end(rectOf("A1").right(), rectOf("A1").center().y());
+    struct Row {
+        QPointF offset; // from the end
+        double routeDistance;
+        DragMode mode;
+    };
+    // 5.4 pixels from the end and 2 from the route, off the bar: the route. 5 from the end and
+    // 4 from the route: 4 + 1.5 is not below 5, so the end.
+    for (const Row& row : { Row { { 5, 2 }, 2, DragMode::dep }, Row { { 3, 4 }, 4, DragMode::resize } }) {
+        const QPointF p = end + row.offset;
+        ASSERT_NEAR(distanceToPolyline(route, p), row.routeDistance, 1e-9);
+        beginDragAlong(p, { 0, -1 });
+        EXPECT_EQ(canvas->dragMode(), row.mode) << row.offset.x();
+        release(p);
+    }
 }
 
 // ---- Zone boundaries and the cursor
