@@ -362,6 +362,19 @@ TEST_F(LeftPanelTest, LaneTitleRunsToTheLaneSlotsLines)
     settle();
     EXPECT_EQ(title->text().count(QLatin1Char('\n')), 2);
     EXPECT_EQ(rows()[2]->chip()->text(), QStringLiteral("3 槽"));
+
+    // Selecting sets the title semibold; its lines are cut again in that font.
+    c->sequence().updateAction(QStringLiteral("B0"), [](Action a) {
+        a.name = QStringLiteral("Wide title Wide title Wide title Wide title Wide title Wide title");
+        return a;
+    });
+    settle();
+    const QString regular = title->text();
+    c->sequence().select(QStringLiteral("B1"));
+    settle();
+    EXPECT_EQ(title->font().weight(), QFont::DemiBold);
+    EXPECT_NE(title->text(), regular);
+    EXPECT_EQ(title->text(), title->linesAt(title->width()).join(QLatin1Char('\n')));
 }
 
 TEST_F(LeftPanelTest, ViewSwitchChoosesEveryModeAndNarrowsWhenCompact)
