@@ -259,6 +259,28 @@ TEST_F(CanvasViewTest, TapOnARouteSelectsItAndKeepsTheActionsUntilATapOnNothing)
     EXPECT_EQ(project().viewState.selectedIds, (QList<QString> { "A1", "A2" }));
 }
 
+TEST_F(CanvasViewTest, PressNearAnEndTakesTheRouteOnlyWhenItIsClearlyNearer)
+{
+    // The route leaves A1's right end along the bar's centre line.
+    make(withRoute());
+    const QList<QPointF> route = buildBarDepRoutes(project(), bar()).first().points;
+    const QPointF end(rectOf("A1").right(), rectOf("A1").center().y());
+    struct Row {
+        QPointF offset; // from the end
+        double routeDistance;
+        DragMode mode;
+    };
+    // 5.4 pixels from the end and 2 from the route, off the bar: the route. 5 from the end and
+    // 4 from the route: 4 + 1.5 is not below 5, so the end.
+    for (const Row& row : { Row { { 5, 2 }, 2, DragMode::dep }, Row { { 3, 4 }, 4, DragMode::resize } }) {
+        const QPointF p = end + row.offset;
+        ASSERT_NEAR(distanceToPolyline(route, p), row.routeDistance, 1e-9);
+        beginDragAlong(p, { 0, -1 });
+        EXPECT_EQ(canvas->dragMode(), row.mode) << row.offset.x();
+        release(p);
+    }
+}
+
 // ---- Zone boundaries and the cursor
 
 TEST_F(CanvasViewTest, ZoneBoundaryDragSnapsWithoutAnUndoEntry)
