@@ -88,9 +88,9 @@ ActionEditorDialog::ActionEditorDialog(QWidget* context, AppController& controll
     const QString unit = unitText(_units.timeUnit);
     fields->addLayout(pair(labelledField(QStringLiteral("起始时刻 (") + unit + QLatin1Char(')'), _startTime),
         labelledField(QStringLiteral("持续时长 (") + unit + QLatin1Char(')'), _durationTime)));
-    QLabel* note = makeLabel(
+    QLabel* note = mutedLabel(
         QStringLiteral("角度与时间可互相换算：1 圈 = ") + tfmt(_units, _cycleMs) + QStringLiteral(" = 360°"),
-        11.5, 400, "muted");
+        11.5);
     note->setObjectName(QStringLiteral("cycleNote"));
     fields->addWidget(note);
 
@@ -246,8 +246,8 @@ DependencyEditorDialog::DependencyEditorDialog(QWidget* context, AppController& 
     _offset = dialogField(QStringLiteral("offset"), lagText);
     fields->addLayout(labelledField(
         QStringLiteral("偏移时间 offset (") + unitText(_units.timeUnit) + QLatin1Char(')'), _offset));
-    fields->addWidget(makeLabel(
-        QStringLiteral("以时间为主：可直接输入 120ms / 0.5s / 1min；内部自动换算"), 11.5, 400, "muted"));
+    fields->addWidget(
+        mutedLabel(QStringLiteral("以时间为主：可直接输入 120ms / 0.5s / 1min；内部自动换算"), 11.5));
 
     addButton(QStringLiteral("取消"), ButtonKind::text, [this] { reject(); });
     addButton(dependency ? QStringLiteral("保存") : QStringLiteral("添加"), ButtonKind::filled,

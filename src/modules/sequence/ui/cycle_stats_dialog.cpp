@@ -51,7 +51,7 @@ CycleStatsDialog::CycleStatsDialog(QWidget* context, AppController& controller)
         auto* row = new QHBoxLayout;
         row->setContentsMargins(0, 10, 0, 10);
         row->setSpacing(16);
-        row->addWidget(makeLabel(rows[i].first, 12.5, 400, "muted"));
+        row->addWidget(mutedLabel(rows[i].first, 12.5));
         ElidedLabel* value = makeElidedLabel(rows[i].second, 12.5, 600);
         value->setObjectName(QStringLiteral("statValue"));
         value->setAccessibleName(rows[i].first);

@@ -97,6 +97,11 @@ void LineClampLabel::setContent(const QString& text, int maxLines)
         return;
     _text = text;
     _maxLines = maxLines;
+    relayout();
+}
+
+void LineClampLabel::relayout()
+{
     setText(linesAt(width()).join(QLatin1Char('\n')));
     updateGeometry();
 }
@@ -144,6 +149,14 @@ void LineClampLabel::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
     setText(linesAt(width()).join(QLatin1Char('\n')));
+}
+
+void LineClampLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    // A bolder font may need more room: cut the lines again.
+    if (event->type() == QEvent::FontChange)
+        relayout();
 }
 
 // ---- SlotChip

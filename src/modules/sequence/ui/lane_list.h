@@ -31,8 +31,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void relayout();
+
     QString _text;
     int _maxLines = 1;
 };

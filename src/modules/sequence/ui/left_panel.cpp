@@ -304,6 +304,7 @@ public:
         , _t(paletteOf(ctx))
     {
         setObjectName(QStringLiteral("viewModeSwitch"));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(3, 3, 3, 3);
         row->setSpacing(2);

@@ -19,6 +19,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QScrollArea>
 #include <QTextLayout>
 #include <algorithm>
@@ -79,6 +80,14 @@ QHBoxLayout* row(int spacing)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
     return layout;
+}
+
+// Sets the text unless it is already shown: the cards refresh on every notification, a drag on
+// the canvas included.
+void showText(ElidedLabel* label, const QString& text)
+{
+    if (label->fullText() != text)
+        label->setFullText(text);
 }
 
 // A card of the legend column; it lets the pointer through.
@@ -256,8 +265,8 @@ public:
         for (int i = 0; i < n; ++i) {
             const Action& a = project.actions[i];
             _shown[i].swatch->setColor(a.color);
-            _shown[i].title->setFullText(legendTitle(i, a));
-            _shown[i].detail->setFullText(legendDetail(project, a));
+            showText(_shown[i].title, legendTitle(i, a));
+            showText(_shown[i].detail, legendDetail(project, a));
         }
     }
 
@@ -294,6 +303,8 @@ private:
         texts->addWidget(r.detail);
         h->addLayout(texts, 1);
         _rows->addWidget(r.widget);
+        // Counted by the layout at once, not only after the queued show.
+        r.widget->show();
         return r;
     }
 
@@ -346,11 +357,11 @@ public:
         if (!action)
             return;
         const UnitSettings& units = project.units;
-        _title->setFullText(action->id + QStringLiteral("  ") + action->name);
-        _start->setFullText(pfmt(units, action->startAngle));
-        _end->setFullText(pfmt(units, action->startAngle + action->durationAngle));
-        _duration->setFullText(pfmt(units, action->durationAngle));
-        _summary->setFullText(selectedSummary(project, *action));
+        showText(_title, action->id + QStringLiteral("  ") + action->name);
+        showText(_start, pfmt(units, action->startAngle));
+        showText(_end, pfmt(units, action->startAngle + action->durationAngle));
+        showText(_duration, pfmt(units, action->durationAngle));
+        showText(_summary, selectedSummary(project, *action));
     }
 
 private:
@@ -515,6 +526,12 @@ QWidget* editTools(AppController& controller, QWidget* context, bool vertical)
         layout->addWidget(tile);
     }
     bar->setFixedSize(bar->sizeHint());
+    // The gaps between the tiles belong to the canvas below.
+    layout->activate();
+    QRegion tiles;
+    for (auto* tile : bar->findChildren<OverlayButton*>(Qt::FindDirectChildrenOnly))
+        tiles += tile->geometry();
+    bar->setMask(tiles);
     return bar;
 }
 
@@ -662,7 +679,10 @@ void CanvasOverlays::refresh()
     if (legend) {
         p.legend->setProject(*project);
         p.selected->setProject(*project);
-        p.legendContent->layout()->activate();
+        // Layouts pass size changes up only through posted events, which a hidden column does
+        // not get: refresh the cached sizes before measuring.
+        for (QWidget* w : p.legendContent->findChildren<QWidget*>())
+            w->updateGeometry();
         const int available = std::max(0, h - belowToolbar - 12);
         p.legendColumn->setGeometry(
             left, belowToolbar, legendWidth, std::min(available, p.legendContent->sizeHint().height()));

@@ -1,6 +1,7 @@
 #include "modules/sequence/ui/sequence_dialog_parts.h"
 
 #include "theme/qt_theme.h"
+#include "ui/icons.h"
 #include "ui/widgets.h"
 
 #include <QComboBox>
@@ -13,12 +14,27 @@ namespace kvq {
 
 namespace {
 
-QString css(Argb c)
-{
-    return qcolor(c).name(QColor::HexArgb);
-}
+// A drop-down whose arrow is the icon font's, drawn over the styled box.
+class DialogComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QComboBox::paintEvent(event);
+        QPainter p(this);
+        paintMaterialIcon(p, QRectF(width() - 26, 0, 22, height()), QStringLiteral("expand_more"),
+            qcolor(tok().textDim), 20);
+    }
+};
 
 } // namespace
+
+QString cssColor(Argb color)
+{
+    return qcolor(color).name(QColor::HexArgb);
+}
 
 QString paletteColorText(Argb color)
 {
@@ -76,15 +92,16 @@ QLineEdit* dialogField(const QString& objectName, const QString& text, const QSt
 QComboBox* dialogComboBox(const QString& objectName)
 {
     const Tokens& t = tok();
-    auto* box = new QComboBox;
+    auto* box = new DialogComboBox;
     box->setObjectName(objectName);
     box->setStyleSheet(
         QStringLiteral("QComboBox{background:%1;color:%2;border:1px solid %3;border-radius:6px;"
                        "padding:4px 8px;}QComboBox:focus{border:1px solid %4;}"
+                       "QComboBox::drop-down{border:none;width:24px;}"
                        "QComboBox QAbstractItemView{background:%5;color:%2;"
                        "selection-background-color:%6;selection-color:%2;}")
-            .arg(css(t.surfaceAlt), css(t.text), css(t.border), css(t.accent), css(t.dialogBg),
-                css(t.selectedBg)));
+            .arg(cssColor(t.surfaceAlt), cssColor(t.text), cssColor(t.border), cssColor(t.accent),
+                cssColor(t.dialogBg), cssColor(t.selectedBg)));
     return box;
 }
 
@@ -95,6 +112,13 @@ QLayout* labelledField(const QString& label, QWidget* field)
     column->addWidget(makeLabel(label, 12, 500, "dim"));
     column->addWidget(field);
     return column;
+}
+
+QLabel* mutedLabel(const QString& text, double pixelSize)
+{
+    QLabel* label = makeLabel(text, pixelSize, 400, "muted");
+    label->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(tok().textMute)));
+    return label;
 }
 
 QWidget* dialogDivider(double opacity)

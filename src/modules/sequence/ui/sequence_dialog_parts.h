@@ -8,6 +8,7 @@
 #include <array>
 
 class QComboBox;
+class QLabel;
 class QLayout;
 class QLineEdit;
 
@@ -16,6 +17,9 @@ namespace kvq {
 // The colours offered for actions and stations, in the order new actions take them.
 inline constexpr std::array<Argb, 8> kSequencePalette
     = { 0xff4cc9f0, 0xff7bd88f, 0xffffd166, 0xffff8a5c, 0xfff472b6, 0xffa78bfa, 0xff38bdf8, 0xff34d399 };
+
+// The colour as a style sheet value.
+QString cssColor(Argb color);
 
 // "#4CC9F0": red, green and blue in upper-case hexadecimal.
 QString paletteColorText(Argb color);
@@ -44,6 +48,9 @@ QLineEdit* dialogField(const QString& objectName, const QString& text, const QSt
 QComboBox* dialogComboBox(const QString& objectName);
 // The label above the field, as one column.
 QLayout* labelledField(const QString& label, QWidget* field);
+// A label in the muted text colour; inside a dialog the dialog's own label colour would win over
+// the theme's role.
+QLabel* mutedLabel(const QString& text, double pixelSize);
 // A thin horizontal line in the divider colour at an opacity.
 QWidget* dialogDivider(double opacity = 1);
 

@@ -26,11 +26,6 @@ namespace kvq {
 
 namespace {
 
-QString css(Argb c)
-{
-    return qcolor(c).name(QColor::HexArgb);
-}
-
 QPushButton* footerButton(const QString& text, const char* role, std::function<void()> onClick)
 {
     auto* button = new QPushButton(text);
@@ -44,7 +39,10 @@ QPushButton* footerButton(const QString& text, const char* role, std::function<v
 QToolButton* iconButton(const QString& icon, Argb color, const QString& tip)
 {
     auto* button = new QToolButton;
-    button->setIcon(materialIcon(icon, qcolor(color), 18));
+    // A disabled button must read as such on both palettes.
+    QIcon glyph(materialPixmap(icon, qcolor(color), 18));
+    glyph.addPixmap(materialPixmap(icon, withOpacity(tok().textMute, 0.4), 18), QIcon::Disabled);
+    button->setIcon(glyph);
     button->setIconSize(QSize(18, 18));
     button->setFixedSize(30, 30);
     button->setAutoRaise(true);
@@ -76,7 +74,7 @@ ListFrame listFrame(AppDialog& dialog, QWidget* context, const QString& icon, co
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->addWidget(makeLabel(title, 17, 700));
-    QLabel* noteLabel = makeLabel(note, 11.5, 400, "muted");
+    QLabel* noteLabel = mutedLabel(note, 11.5);
     noteLabel->setWordWrap(true);
     texts->addWidget(noteLabel);
     header->addLayout(texts, 1);
@@ -89,7 +87,7 @@ ListFrame listFrame(AppDialog& dialog, QWidget* context, const QString& icon, co
     content->setObjectName(QStringLiteral("listContent"));
     content->setStyleSheet(
         QStringLiteral("#listContent{background:%1;border:1px solid %2;border-radius:10px;}")
-            .arg(css(t.surface), css(t.border)));
+            .arg(cssColor(t.surface), cssColor(t.border)));
     auto* list = new QVBoxLayout(content);
     list->setContentsMargins(10, 10, 10, 10);
     list->setSpacing(8);
@@ -102,6 +100,13 @@ ListFrame listFrame(AppDialog& dialog, QWidget* context, const QString& icon, co
     column->addLayout(footer);
     dialog.body()->addWidget(scaledDialogBox(context, frame, width, height));
     return { list, footer };
+}
+
+// Rewrites a field only when its text differs, so an unchanged field keeps its cursor.
+void setText(QLineEdit* field, const QString& text)
+{
+    if (field->text() != text)
+        field->setText(text);
 }
 
 void insertRow(QVBoxLayout* list, QWidget* row)
@@ -148,14 +153,14 @@ ZoneRow::ZoneRow(const PhaseZone& zone, std::function<void(ZoneRow*, const Phase
     _end->setFixedWidth(90);
     layout->addWidget(_name, 3);
     layout->addWidget(_start);
-    layout->addWidget(makeLabel(QStringLiteral("–"), 13, 400, "muted"));
+    layout->addWidget(mutedLabel(QStringLiteral("–"), 13));
     layout->addWidget(_end);
     QToolButton* remove
         = iconButton(QStringLiteral("delete_outline"), tok().danger, QStringLiteral("删除分区"));
     remove->setObjectName(QStringLiteral("deleteZone"));
     connect(remove, &QToolButton::clicked, this, [this, onDelete = std::move(onDelete)] { onDelete(this); });
     layout->addWidget(remove);
-    _fill();
+    showZone(zone);
 }
 
 QLineEdit* ZoneRow::_field(const QString& objectName, const QString& hint)
@@ -167,17 +172,10 @@ QLineEdit* ZoneRow::_field(const QString& objectName, const QString& hint)
 
 void ZoneRow::showZone(const PhaseZone& zone)
 {
-    if (zone == _zone)
-        return;
     _zone = zone;
-    _fill();
-}
-
-void ZoneRow::_fill()
-{
-    _name->setText(_zone.name);
-    _start->setText(_fmt(_zone.startAngle));
-    _end->setText(_fmt(_zone.endAngle));
+    setText(_name, _zone.name);
+    setText(_start, _fmt(_zone.startAngle));
+    setText(_end, _fmt(_zone.endAngle));
 }
 
 QString ZoneRow::_fmt(double angle)
@@ -208,7 +206,7 @@ PhaseZoneDialog::PhaseZoneDialog(QWidget* context, AppController& controller)
         = listFrame(*this, context, QStringLiteral("view_column"), QStringLiteral("相位分区"),
             QStringLiteral("名称 / 起止角 / 数量均可编辑；允许区间重叠，结束角 > 360° 表示跨圈"), 620, 560);
     _list = frame.list;
-    _empty = makeLabel(QStringLiteral("暂无分区，点击下方「添加分区」"), 12.5, 400, "muted");
+    _empty = mutedLabel(QStringLiteral("暂无分区，点击下方「添加分区」"), 12.5);
     _empty->setObjectName(QStringLiteral("emptyZones"));
     _empty->setAlignment(Qt::AlignCenter);
     _empty->setMinimumHeight(120);
@@ -290,10 +288,11 @@ StationRow::StationRow(
     _swatch->setCursor(Qt::PointingHandCursor);
     _swatch->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(_swatch);
-    menu->setStyleSheet(QStringLiteral("QMenu{background:%1;border:1px solid %2;padding:4px;}"
-                                       "QMenu::item{color:%3;padding:9px 18px 9px 8px;border-radius:6px;}"
-                                       "QMenu::item:selected{background:%4;}QMenu::icon{padding-left:8px;}")
-                            .arg(css(t.dialogBg), css(t.border), css(t.text), css(t.selectedBg)));
+    menu->setStyleSheet(
+        QStringLiteral("QMenu{background:%1;border:1px solid %2;padding:4px;}"
+                       "QMenu::item{color:%3;padding:9px 18px 9px 8px;border-radius:6px;}"
+                       "QMenu::item:selected{background:%4;}QMenu::icon{padding-left:8px;}")
+            .arg(cssColor(t.dialogBg), cssColor(t.border), cssColor(t.text), cssColor(t.selectedBg)));
     for (const Argb c : kSequencePalette) {
         QPixmap chip(18, 18);
         chip.fill(Qt::transparent);
@@ -320,7 +319,7 @@ StationRow::StationRow(
     _id->setFont(uiFont(12, 600));
     _id->setStyleSheet(
         QStringLiteral("#stationId{background:%1;border:1px solid %2;border-radius:6px;color:%3;}")
-            .arg(css(t.surfaceAlt), css(t.border), css(t.textSub)));
+            .arg(cssColor(t.surfaceAlt), cssColor(t.border), cssColor(t.textSub)));
     layout->addWidget(_id);
 
     _name = dialogField(QStringLiteral("stationName"), station.name, QStringLiteral("工位名称"));
@@ -344,30 +343,19 @@ StationRow::StationRow(
     layout->addWidget(_down);
     layout->addWidget(_delete);
 
-    _id->setText(station.id);
-    _paintSwatch();
     showStation(station, first, last, removable);
 }
 
 void StationRow::showStation(const Station& station, bool first, bool last, bool removable)
 {
-    if (!(station == _station)) {
-        const bool other = station.id != _station.id || station.name != _station.name;
-        _station = station;
-        _id->setText(station.id);
-        if (other)
-            _name->setText(station.name);
-        _paintSwatch();
-    }
+    _station = station;
+    _id->setText(station.id);
+    setText(_name, station.name);
+    _paintSwatch();
     _up->setEnabled(!first);
     _down->setEnabled(!last);
-    if (_delete->isEnabled() != removable || _delete->toolTip().isEmpty()) {
-        const Tokens& t = tok();
-        _delete->setEnabled(removable);
-        _delete->setIcon(
-            materialIcon(QStringLiteral("delete_outline"), qcolor(removable ? t.danger : t.textMute), 18));
-        _delete->setToolTip(removable ? QStringLiteral("删除工位") : QStringLiteral("至少保留一个工位"));
-    }
+    _delete->setEnabled(removable);
+    _delete->setToolTip(removable ? QStringLiteral("删除工位") : QStringLiteral("至少保留一个工位"));
 }
 
 void StationRow::_change(const Station& station)
@@ -381,7 +369,7 @@ void StationRow::_paintSwatch()
 {
     _swatch->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:1px solid %2;border-radius:6px;}"
                                           "QToolButton::menu-indicator{image:none;width:0;}")
-                               .arg(css(_station.color), css(tok().borderStrong)));
+                               .arg(cssColor(_station.color), cssColor(tok().borderStrong)));
 }
 
 StationDialog::StationDialog(QWidget* context, AppController& controller)
@@ -396,7 +384,7 @@ StationDialog::StationDialog(QWidget* context, AppController& controller)
     QPushButton* add = footerButton(QStringLiteral("添加工位"), "outlined", [this] { _add(); });
     add->setIcon(materialIcon(QStringLiteral("add"), qcolor(tok().accent), 18));
     frame.footer->addWidget(add);
-    _count = makeLabel(QString(), 12, 400, "muted");
+    _count = mutedLabel(QString(), 12);
     _count->setObjectName(QStringLiteral("stationCount"));
     frame.footer->addWidget(_count);
     frame.footer->addStretch(1);

@@ -38,9 +38,9 @@ TEST_F(ActionEditor, AnglesAndTimesFollowEachOtherWhileTyping)
 
     // Unreadable texts (pasted whole) leave the twin field as it was.
     for (const char* bad : { "abc", "nan", "inf", "1e999", "12abc", "" }) {
-        start->setText(QString::fromLatin1(bad));
+        paste(start, QString::fromLatin1(bad));
         EXPECT_EQ(startTime->text(), QStringLiteral("0.300")) << bad;
-        durationTime->setText(QString::fromLatin1(bad));
+        paste(durationTime, QString::fromLatin1(bad));
         EXPECT_EQ(duration->text(), QStringLiteral("18.0")) << bad;
     }
 }
@@ -178,26 +178,15 @@ TEST_F(ActionEditor, ACycleWithoutLengthConvertsNothing)
     }
 }
 
-TEST_F(ActionEditor, CancelEscapeAndAClickOutsideChangeNothing)
+TEST_F(ActionEditor, UnconfirmedClosesChangeNothing)
 {
-    const Project before = project();
-    const std::function<void(QWidget*)> dismissals[] = {
-        [](QWidget* d) { buttonNamed(d, QStringLiteral("取消"))->click(); },
-        [](QWidget* d) { QTest::keyClick(d, Qt::Key_Escape); },
-        [this](QWidget*) { QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(2, 2)); },
-    };
-    for (const auto& dismiss : dismissals) {
-        onNextDialog([&](QWidget* d) {
-            ASSERT_TRUE(d);
-            ActionEditor::type(ActionEditor::field(d, "start"), QStringLiteral("200"));
-            ActionEditor::type(ActionEditor::field(d, "name"), QStringLiteral("新名称"));
-            dismiss(d);
+    expectUnconfirmedClosesKeepTheProject(
+        [this] { openActionEditor(&window, *c, action(QStringLiteral("A1"))); },
+        [](QWidget* d) {
+            type(field(d, "start"), QStringLiteral("200"));
+            type(field(d, "name"), QStringLiteral("新名称"));
+            QTest::mouseClick(d->findChildren<ColorSquare*>().last(), Qt::LeftButton);
         });
-        openActionEditor(&window, *c, action(QStringLiteral("A1")));
-        EXPECT_EQ(project(), before);
-        EXPECT_FALSE(c->dirty());
-        EXPECT_EQ(notifications, 0);
-    }
 }
 
 using DependencyEditor = ItemDialogTest;
@@ -319,17 +308,14 @@ TEST_F(DependencyEditor, EditsInPlaceAndShowsTheLagWithThreeDecimals)
     EXPECT_EQ(c->status(), QStringLiteral("已修改依赖 A3→A2"));
 }
 
-TEST_F(DependencyEditor, EscapeChangesNothing)
+TEST_F(DependencyEditor, UnconfirmedClosesChangeNothing)
 {
-    const Project before = project();
-    onNextDialog([](QWidget* d) {
-        ASSERT_TRUE(d);
-        ItemDialogTest::choose(ItemDialogTest::field<QComboBox>(d, "from"), QStringLiteral("A3"));
-        QTest::keyClick(d, Qt::Key_Escape);
-    });
-    openDependencyEditor(&window, *c, action(QStringLiteral("A2")));
-    EXPECT_EQ(project(), before);
-    EXPECT_EQ(notifications, 0);
+    expectUnconfirmedClosesKeepTheProject(
+        [this] { openDependencyEditor(&window, *c, action(QStringLiteral("A2"))); },
+        [](QWidget* d) {
+            choose(field<QComboBox>(d, "from"), QStringLiteral("A3"));
+            type(field(d, "offset"), QStringLiteral("0.5"));
+        });
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "modules/sequence/sequence_fixture.h"
+#include "ui/dialogs/dialog_test_util.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTest>
 #include <QWidget>
+#include <functional>
 
 namespace kvq::testing {
 
@@ -54,6 +57,17 @@ protected:
             field->insert(QString(ch));
     }
 
+    // Replaces the text of a field at once, as pasting over it does.
+    static void paste(QLineEdit* field, const QString& text)
+    {
+        field->setFocus();
+        field->selectAll();
+        if (text.isEmpty())
+            field->del();
+        else
+            field->insert(text);
+    }
+
     // Chooses the entry with that value, as a click in the open list does.
     static void choose(QComboBox* box, const QString& value)
     {
@@ -61,6 +75,32 @@ protected:
         ASSERT_GE(index, 0) << value.toStdString();
         box->setCurrentIndex(index);
         Q_EMIT box->activated(index);
+    }
+
+    // Opens the dialog once for each way of closing it unconfirmed ("取消", Escape, a click outside
+    // it), after `edit` has changed its fields; the project must come out untouched.
+    void expectUnconfirmedClosesKeepTheProject(
+        const std::function<void()>& openDialog, const std::function<void(QWidget*)>& edit)
+    {
+        const Project before = project();
+        const std::function<void(QWidget*)> dismissals[] = {
+            [](QWidget* d) { buttonNamed(d, QStringLiteral("取消"))->click(); },
+            [](QWidget* d) { QTest::keyClick(d, Qt::Key_Escape); },
+            [this](QWidget*) { QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(2, 2)); },
+        };
+        for (const auto& dismiss : dismissals) {
+            bool shown = false;
+            onNextDialog([&](QWidget* d) {
+                ASSERT_TRUE(d);
+                shown = d->isVisible();
+                edit(d);
+                dismiss(d);
+            });
+            openDialog();
+            EXPECT_TRUE(shown);
+            EXPECT_EQ(project(), before);
+            EXPECT_EQ(notifications, 0);
+        }
     }
 
     QWidget window;

@@ -3,9 +3,11 @@
 #include "modules/sequence/ui/left_panel_widgets.h"
 #include "modules/sequence/ui/sequence_screens.h"
 #include "theme/qt_theme.h"
+#include "ui/dialogs/dialog_test_util.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
@@ -90,6 +92,31 @@ protected:
     QWidget host;
     QWidget* panel = nullptr;
 };
+
+// The texts of the dialog that the tap opens, which is then cancelled; empty when none opens. The
+// tap must not run the event loop: the dialog opens from it.
+QStringList dialogTexts(const std::function<void()>& tap)
+{
+    tap();
+    QStringList texts;
+    onNextDialog([&texts](QWidget* dialog) {
+        if (!dialog)
+            return;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            texts.append(label->text());
+        if (QPushButton* cancel = buttonNamed(dialog, QStringLiteral("取消")))
+            cancel->click();
+        else
+            dialog->close();
+    });
+    settle();
+    return texts;
+}
+
+void tap(QWidget* widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
 
 TEST_F(LeftPanelTest, PinnedPanelHasTheContextWidthAndTheLeftHeaderControls)
 {
@@ -289,7 +316,23 @@ TEST_F(LeftPanelTest, RowTapsSelectAndCtrlOrShiftToggle)
     EXPECT_EQ(project().actionById(QStringLiteral("A1")), nullptr);
 }
 
-TEST_F(LeftPanelTest, FlowViewRowsSelectButOfferNoDelete)
+TEST_F(LeftPanelTest, EntriesAndRowsOpenTheirDialogs)
+{
+    Project p = twoStations();
+    p.actions.append(act(QStringLiteral("A3"), 20, 30, 1));
+    p.viewState.selectedIds = { QStringLiteral("A2") };
+    show(p);
+    const auto opens = [](const QStringList& texts, const QString& text) { return texts.contains(text); };
+    EXPECT_PRED2(opens, dialogTexts([&] { tap(named("stationsEntry")); }), QStringLiteral("工位管理"));
+    EXPECT_PRED2(opens, dialogTexts([&] { tap(named("zonesEntry")); }), QStringLiteral("相位分区"));
+    EXPECT_PRED2(opens, dialogTexts([&] { rows()[1]->editButton()->click(); }), QStringLiteral("编辑 A2"))
+        << "the lane's selected action";
+    EXPECT_PRED2(opens, dialogTexts([&] { QTest::mouseDClick(rows()[0], Qt::LeftButton); }),
+        QStringLiteral("编辑 A1"));
+    EXPECT_EQ(project().actions.size(), 3) << "cancelled";
+}
+
+TEST_F(LeftPanelTest, FlowViewRowsSelectButNeitherEditNorDelete)
 {
     Project p = twoStations();
     p.viewState.mode = ViewMode::flow;
@@ -297,12 +340,31 @@ TEST_F(LeftPanelTest, FlowViewRowsSelectButOfferNoDelete)
     click(rows()[1]);
     EXPECT_EQ(project().viewState.selectedIds, QList<QString> { "A2" });
     EXPECT_FALSE(rows()[1]->deleteButton()->isVisibleTo(panel));
-    rows()[1]->editButton()->click();
-    QTest::mouseDClick(rows()[1], Qt::LeftButton);
-    settle();
-    EXPECT_EQ(project().actions.size(), 2);
+    EXPECT_TRUE(dialogTexts([&] { rows()[1]->editButton()->click(); }).isEmpty());
+    EXPECT_TRUE(dialogTexts([&] { QTest::mouseDClick(rows()[1], Qt::LeftButton); }).isEmpty());
+    EXPECT_TRUE(dialogTexts([&] { tap(named("stationsEntry")); }).isEmpty());
     EXPECT_EQ(rows()[1]->chip()->text(), QStringLiteral("1 槽"));
     EXPECT_EQ(rows()[1]->chip()->toolTip(), QStringLiteral("泳道 L2 槽位数：1（点击调整，最多 5）"));
+}
+
+TEST_F(LeftPanelTest, SlotChipOpensTheLaneSlotMenuInTheFlowViewToo)
+{
+    Project p = twoStations();
+    p.viewState.mode = ViewMode::flow;
+    show(p);
+    tap(rows()[1]->chip());
+    onNextDialog([](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
+        ASSERT_TRUE(menu);
+        for (QAction* entry : menu->actions())
+            if (entry->text().trimmed() == QStringLiteral("3 槽"))
+                menu->setActiveAction(entry);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    settle();
+    EXPECT_EQ(project().slotsOf(1), 3);
+    EXPECT_EQ(rows()[1]->chip()->text(), QStringLiteral("3 槽"));
+    EXPECT_EQ(rows()[1]->model().subtitle, QStringLiteral("A2 · 上料 ·  · 槽 1"));
 }
 
 TEST_F(LeftPanelTest, LaneTitleRunsToTheLaneSlotsLines)
@@ -321,6 +383,19 @@ TEST_F(LeftPanelTest, LaneTitleRunsToTheLaneSlotsLines)
     settle();
     EXPECT_EQ(title->text().count(QLatin1Char('\n')), 2);
     EXPECT_EQ(rows()[2]->chip()->text(), QStringLiteral("3 槽"));
+
+    // Selecting sets the title semibold; its lines are cut again in that font.
+    c->sequence().updateAction(QStringLiteral("B0"), [](Action a) {
+        a.name = QStringLiteral("Wide title Wide title Wide title Wide title Wide title Wide title");
+        return a;
+    });
+    settle();
+    const QString regular = title->text();
+    c->sequence().select(QStringLiteral("B1"));
+    settle();
+    EXPECT_EQ(title->font().weight(), QFont::DemiBold);
+    EXPECT_NE(title->text(), regular);
+    EXPECT_EQ(title->text(), title->linesAt(title->width()).join(QLatin1Char('\n')));
 }
 
 TEST_F(LeftPanelTest, ViewSwitchChoosesEveryModeAndNarrowsWhenCompact)

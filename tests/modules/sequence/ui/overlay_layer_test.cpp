@@ -5,6 +5,10 @@
 #include "ui/widgets.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 #include <memory>
@@ -162,21 +166,26 @@ TEST_F(CanvasOverlaysTest, PointerReachesTheCanvasOutsideTheControls)
     open(Project::demo());
     build({ 1000, 760 });
     ASSERT_TRUE(QTest::qWaitForWindowExposed(ws.get()));
-    QWidget* canvas = part("sequenceCanvas");
+    // The canvas is the one widget the workspace lays out; the overlays are placed by hand.
+    QWidget* canvas = ws->layout()->itemAt(0)->widget();
+    ASSERT_TRUE(canvas);
+    EXPECT_EQ(canvas->geometry(), ws->rect());
     PressCounter counter;
     canvas->installEventFilter(&counter);
     QWindow* window = ws->windowHandle();
-    // Empty canvas, then the title: both are the canvas's.
-    for (const QPoint at : { QPoint(500, 400), part("overlayTitle")->geometry().center() }) {
+    // Empty canvas, the title and the gap between two tools: all are the canvas's.
+    const QRect copy = tool(QStringLiteral("复制"))->geometry();
+    const QPoint gap = part("editTools")->mapTo(ws.get(), QPoint(copy.right() + 3, copy.center().y()));
+    for (const QPoint at : { QPoint(500, 400), part("overlayTitle")->geometry().center(), gap }) {
         QTest::mouseClick(window, Qt::LeftButton, {}, at);
         QCoreApplication::processEvents();
     }
-    EXPECT_EQ(counter.presses, 2);
+    EXPECT_EQ(counter.presses, 3);
     // A tool takes its own clicks.
     QWidget* add = tool(QStringLiteral("添加"));
     QTest::mouseClick(window, Qt::LeftButton, {}, add->mapTo(ws.get(), add->rect().center()));
     QCoreApplication::processEvents();
-    EXPECT_EQ(counter.presses, 2);
+    EXPECT_EQ(counter.presses, 3);
     EXPECT_EQ(project().actions.size(), 6);
 }
 
@@ -224,6 +233,28 @@ TEST_F(CanvasOverlaysTest, LegendAndSelectedCardTexts)
     seq().deleteAction(QStringLiteral("B2"));
     EXPECT_EQ(part("circularLegend")->findChildren<ElidedLabel*>(QStringLiteral("legendTitle")).size(), 1);
     EXPECT_TRUE(ws->findChild<QWidget*>(QStringLiteral("selectedEmpty"))->isVisibleTo(ws.get()));
+}
+
+TEST_F(CanvasOverlaysTest, LegendColumnFitsItsCardsAndScrollsWhenTaller)
+{
+    Project p = lanesProject(3);
+    p.viewState.mode = ViewMode::circular;
+    open(p);
+    build({ 1200, 780 });
+    auto* column = ws->findChild<QScrollArea*>(QStringLiteral("legendColumn"));
+    const int unselected = column->height();
+    // Selecting makes the selected card taller; the column follows.
+    seq().select(project().actions[0].id);
+    QCoreApplication::processEvents();
+    EXPECT_GT(column->height(), unselected);
+    EXPECT_EQ(column->verticalScrollBar()->maximum(), 0);
+    EXPECT_GE(column->height(), part("depTypeLegend")->geometry().bottom());
+    // Too many rows for the room: the column ends 12 above the bottom and scrolls.
+    for (int i = 0; i < 12; ++i)
+        seq().addAction(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(column->height(), 780 - 70 - 12);
+    EXPECT_GT(column->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(CanvasOverlaysTest, EditToolsRunTheirCommandsOnTheSelection)
@@ -287,6 +318,29 @@ TEST_F(CanvasOverlaysTest, EditToolsRunTheirCommandsOnTheSelection)
     click(tool(QStringLiteral("层+"), "sideEditTools"));
     EXPECT_EQ(project().actionById(QStringLiteral("A1"))->layer, 1);
     EXPECT_GT(part("sideEditTools")->height(), part("sideEditTools")->width());
+}
+
+TEST_F(CanvasOverlaysTest, StatisticsButtonAndEditToolOpenTheirDialogs)
+{
+    Project p = Project::demo();
+    p.viewState.selectedIds = { QStringLiteral("A2") };
+    open(p);
+    build({ 1000, 800 });
+    const auto dialogText = [this](QWidget* control) {
+        QStringList texts;
+        onNextDialog([&texts](QWidget* dialog) {
+            if (!dialog)
+                return;
+            for (auto* label : dialog->findChildren<QLabel*>())
+                texts.append(label->text());
+            dialog->close();
+        });
+        click(control);
+        return texts;
+    };
+    EXPECT_TRUE(dialogText(part("statsButton")).contains(QStringLiteral("节拍统计")));
+    EXPECT_TRUE(dialogText(tool(QStringLiteral("编辑"))).contains(QStringLiteral("编辑 A2")));
+    EXPECT_EQ(c->projectPtr()->actions, Project::demo().actions);
 }
 
 TEST_F(CanvasOverlaysTest, PreviewCardsSwitchTheView)

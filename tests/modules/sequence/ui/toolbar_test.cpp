@@ -215,6 +215,16 @@ TEST_F(SequenceToolbar, AiButtonAndExportTooltipFollowTheView)
         EXPECT_EQ(exportButton->toolTip(),
             flow ? QStringLiteral("导出（SVG / PNG / drawio）") : QStringLiteral("导出（SVG / PNG）"));
     }
+
+    // In the bar view the button opens the generation dialog.
+    QString opened;
+    onNextDialog([&](QWidget* dialog) {
+        ASSERT_TRUE(dialog);
+        opened = dialog->windowTitle();
+        dialog->close();
+    });
+    ai->click();
+    EXPECT_EQ(opened, QStringLiteral("AI 生成时序图"));
 }
 
 TEST_F(SequenceToolbar, ZoomBoxStepsWithinTheLimits)

@@ -1,0 +1,167 @@
+#include "modules/sequence/ui/canvas_gestures.h"
+
+#include <QApplication>
+#include <QGestureEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPinchGesture>
+#include <QWheelEvent>
+#include <QWidget>
+
+namespace kvq {
+
+CanvasGestures::CanvasGestures(QWidget& widget, CanvasGestureSink& sink)
+    : _widget(widget)
+    , _sink(sink)
+{
+    // Touch screens pinch through the gesture framework; single touches arrive as mouse events.
+    _widget.setAttribute(Qt::WA_AcceptTouchEvents);
+    _widget.grabGesture(Qt::PinchGesture);
+}
+
+void CanvasGestures::_startPinch(QPointF focal)
+{
+    // A second finger ends the one-finger drag; its release then ends nothing more.
+    _pressed = false;
+    _dragging = false;
+    _pinching = true;
+    _sink.pinchStart(focal);
+}
+
+void CanvasGestures::_end()
+{
+    _pinching = false;
+    _sink.dragEnd();
+}
+
+bool CanvasGestures::handle(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QPointF pos = e->position();
+        if (e->button() == Qt::RightButton) {
+            _sink.pointerDown(pos);
+            _sink.secondaryTap(pos, e->globalPosition().toPoint());
+            return true;
+        }
+        if (e->button() != Qt::LeftButton || _pinching)
+            return false;
+        _sink.pointerDown(pos);
+        _pressed = true;
+        _dragging = false;
+        _tapAllowed = true;
+        _pressPos = _lastPos = pos;
+        return true;
+    }
+    case QEvent::MouseButtonDblClick: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() != Qt::LeftButton || _pinching)
+            return false;
+        const QPointF pos = e->position();
+        _sink.pointerDown(pos);
+        _pressed = true;
+        _dragging = false;
+        _tapAllowed = false;
+        _pressPos = _lastPos = pos;
+        _sink.doubleTap(pos, e->globalPosition().toPoint());
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QPointF pos = e->position();
+        if (!(e->buttons() & Qt::LeftButton) || !_pressed) {
+            if (e->buttons() == Qt::NoButton)
+                _sink.hover(pos);
+            return true;
+        }
+        if (!_dragging) {
+            if ((pos - _pressPos).manhattanLength() < QApplication::startDragDistance())
+                return true;
+            _dragging = true;
+            _sink.dragStart(pos);
+        }
+        const QPointF delta = pos - _lastPos;
+        _lastPos = pos;
+        _sink.dragUpdate(pos, delta, e->modifiers());
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() != Qt::LeftButton || !_pressed)
+            return e->button() == Qt::RightButton;
+        const bool wasDragging = _dragging;
+        _pressed = false;
+        _dragging = false;
+        if (wasDragging)
+            _end();
+        else if (_tapAllowed)
+            _sink.tap(_pressPos, e->modifiers());
+        return true;
+    }
+    case QEvent::Wheel: {
+        auto* e = static_cast<QWheelEvent*>(event);
+        // Qt counts a turn away from the user as positive; the canvas scrolls content down for a
+        // positive delta.
+        const QPointF delta = !e->pixelDelta().isNull() ? -QPointF(e->pixelDelta())
+                                                        : -QPointF(e->angleDelta()) / 120.0 * pixelsPerNotch;
+        _sink.wheel(e->position(), delta, e->modifiers());
+        return true;
+    }
+    case QEvent::Leave:
+        _sink.leave();
+        return false;
+    case QEvent::NativeGesture: {
+        auto* e = static_cast<QNativeGestureEvent*>(event);
+        switch (e->gestureType()) {
+        case Qt::BeginNativeGesture:
+            _nativeScale = 1;
+            return true;
+        case Qt::ZoomNativeGesture:
+            if (!_pinching) {
+                _nativeScale = 1;
+                _startPinch(e->position());
+            }
+            // Touchpads report each step's growth; the canvas wants the whole scale.
+            _nativeScale *= 1 + e->value();
+            _sink.pinchUpdate(e->position(), _nativeScale);
+            return true;
+        case Qt::EndNativeGesture:
+            if (_pinching)
+                _end();
+            return true;
+        default:
+            return false;
+        }
+    }
+    case QEvent::Gesture: {
+        auto* e = static_cast<QGestureEvent*>(event);
+        auto* pinch = static_cast<QPinchGesture*>(e->gesture(Qt::PinchGesture));
+        if (!pinch)
+            return false;
+        const QPointF focal = _widget.mapFromGlobal(pinch->centerPoint());
+        switch (pinch->state()) {
+        case Qt::GestureStarted:
+            _startPinch(focal);
+            break;
+        case Qt::GestureUpdated:
+            if (_pinching)
+                _sink.pinchUpdate(focal, pinch->totalScaleFactor());
+            break;
+        case Qt::GestureFinished:
+        case Qt::GestureCanceled:
+            if (_pinching)
+                _end();
+            break;
+        default:
+            break;
+        }
+        e->accept(pinch);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace kvq

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QPoint>
+#include <QPointF>
+#include <Qt>
+
+class QEvent;
+class QWidget;
+
+namespace kvq {
+
+// The steps a canvas reacts to. Positions are canvas pixels (from the widget's top-left corner);
+// global positions are screen positions for popups.
+class CanvasGestureSink {
+public:
+    virtual ~CanvasGestureSink() = default;
+
+    // Every press, before the step it begins.
+    virtual void pointerDown(QPointF pos) = 0;
+    // A press and release that did not move past the drag distance.
+    virtual void tap(QPointF pos, Qt::KeyboardModifiers modifiers) = 0;
+    virtual void doubleTap(QPointF pos, QPoint globalPos) = 0;
+    virtual void secondaryTap(QPointF pos, QPoint globalPos) = 0;
+    // Hit tests of a drag use the position of pointerDown; pos is where the drag was recognised.
+    virtual void dragStart(QPointF pos) = 0;
+    // delta: the movement since the previous update (or the drag start).
+    virtual void dragUpdate(QPointF pos, QPointF delta, Qt::KeyboardModifiers modifiers) = 0;
+    // Ends a drag and a pinch alike.
+    virtual void dragEnd() = 0;
+    virtual void pinchStart(QPointF focal) = 0;
+    // scale: relative to the zoom at pinchStart.
+    virtual void pinchUpdate(QPointF focal, double scale) = 0;
+    // delta: the scroll in pixels, positive y scrolling down the content.
+    virtual void wheel(QPointF pos, QPointF delta, Qt::KeyboardModifiers modifiers) = 0;
+    virtual void hover(QPointF pos) = 0;
+    virtual void leave() = 0;
+};
+
+// Turns one widget's mouse, wheel, touchpad and touch pinch events into canvas steps. The widget
+// hands every event to handle(); the widget needs mouse tracking for hover steps.
+class CanvasGestures {
+public:
+    // A wheel notch (120 eighths of a degree) scrolls this many pixels.
+    static constexpr double pixelsPerNotch = 60;
+
+    CanvasGestures(QWidget& widget, CanvasGestureSink& sink);
+
+    // True when the event became a step (the widget then stops handling it).
+    bool handle(QEvent* event);
+
+    bool dragging() const { return _dragging; }
+    bool pinching() const { return _pinching; }
+
+private:
+    void _startPinch(QPointF focal);
+    void _end();
+
+    QWidget& _widget;
+    CanvasGestureSink& _sink;
+    bool _pressed = false; // the left button went down on the canvas
+    bool _dragging = false;
+    bool _tapAllowed = false; // false after a double click until the release
+    bool _pinching = false;
+    QPointF _pressPos;
+    QPointF _lastPos;
+    double _nativeScale = 1;
+};
+
+} // namespace kvq
