@@ -246,9 +246,13 @@ QWidget* AiGenerateDialog::_buildContent()
     promptHead->addStretch(1);
     _example = new QPushButton(QStringLiteral("编辑示例"));
     _example->setObjectName(QStringLiteral("aiExample"));
-    _example->setIcon(materialIcon(QStringLiteral("edit_note"), qcolor(t.accent), 16));
+    QIcon noteIcon;
+    noteIcon.addPixmap(materialPixmap(QStringLiteral("edit_note"), qcolor(t.accent), 16), QIcon::Normal);
+    noteIcon.addPixmap(materialPixmap(QStringLiteral("edit_note"), qcolor(t.textMute), 16), QIcon::Disabled);
+    _example->setIcon(noteIcon);
     _example->setAutoDefault(false);
     setRole(_example, "text");
+    _example->setStyleSheet(QStringLiteral("QPushButton:disabled{color:%1;}").arg(css(t.textMute)));
     connect(_example, &QPushButton::clicked, this, [this] { _prompt->setPlainText(exampleText); });
     promptHead->addWidget(_example);
     column->addLayout(promptHead);
@@ -372,12 +376,13 @@ void AiGenerateDialog::_refresh()
             : QStringLiteral("等待模型响应…"));
 
     const Argb fill = _busy ? t.danger : t.accent2;
+    // The light danger colour of the dark theme needs dark text.
+    const QColor ink = _busy && t.brightness == Brightness::dark ? qcolor(t.bg) : QColor(Qt::white);
     _main->setText(_busy ? QStringLiteral("取消生成") : QStringLiteral("生成"));
-    _main->setIcon(
-        materialIcon(_busy ? QStringLiteral("stop") : QStringLiteral("auto_awesome"), Qt::white, 16));
-    _main->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:8px;"
+    _main->setIcon(materialIcon(_busy ? QStringLiteral("stop") : QStringLiteral("auto_awesome"), ink, 16));
+    _main->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%3;border:none;border-radius:8px;"
                                         "padding:7px 18px;}QPushButton:hover{background:%2;}")
-                             .arg(css(fill), css(withOpacity(fill, 0.85))));
+                             .arg(css(fill), css(withOpacity(fill, 0.85)), css(ink)));
 }
 
 void AiGenerateDialog::_generate()

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -103,7 +104,8 @@ QList<ExportEntry> exportEntries(ViewMode mode)
 QString chooseExport(QWidget* button, ViewMode mode)
 {
     const Tokens& t = tok();
-    QMenu menu(button);
+    // Not a child of the button: a rebuild of the toolbar while the menu is open must not delete it.
+    QMenu menu;
     menu.setObjectName(QStringLiteral("exportMenu"));
     menu.setStyleSheet(
         QStringLiteral("QMenu{background:%1;border:1px solid %2;border-radius:8px;padding:4px;}"
@@ -144,26 +146,23 @@ QWidget* exportButton(const ModuleUiContext& ctx)
 {
     AppController& c = *ctx.controller;
     QPushButton* button
-        = violetButton(QStringLiteral("ios_share"), QStringLiteral("导出"), toolSize(ctx, 11));
+        = violetButton(QStringLiteral("ios_share"), QStringLiteral("导出 ▾"), toolSize(ctx, 11));
     button->setObjectName(QStringLiteral("exportMenuButton"));
-    // Room at the right for the drop-down arrow.
-    button->setStyleSheet(button->styleSheet() + QStringLiteral("QPushButton{padding-right:24px;}"));
-    auto* arrow = new QLabel;
-    arrow->setPixmap(materialPixmap(QStringLiteral("arrow_drop_down"), Qt::white, 18));
-    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* layout = new QHBoxLayout(button);
-    layout->setContentsMargins(0, 0, 4, 0);
-    layout->addStretch(1);
-    layout->addWidget(arrow);
     const PickFileFn pickFile = ctx.pickFile;
     QObject::connect(button, &QPushButton::clicked, button, [button, &c, pickFile] {
-        const QString key = chooseExport(button, c.project().viewState.mode);
+        // Locals: the toolbar, and this handler with it, may be rebuilt while the menu is open.
+        const QPointer<QPushButton> view(button);
+        AppController& controller = c;
+        const PickFileFn pick = pickFile;
+        const QString key = chooseExport(button, controller.project().viewState.mode);
+        if (!view)
+            return;
         if (key == QLatin1String("svg"))
-            exportSequenceSvg(button, c, pickFile);
+            exportSequenceSvg(view, controller, pick);
         else if (key == QLatin1String("png"))
-            exportSequencePng(button, c, pickFile);
+            exportSequencePng(view, controller, pick);
         else if (key == QLatin1String("drawio"))
-            exportSequenceDrawio(button, c, pickFile);
+            exportSequenceDrawio(view, controller, pick);
     });
     refreshOnChange(button, c, [button, &c] {
         const bool flow = c.project().viewState.mode == ViewMode::flow;
@@ -192,6 +191,7 @@ QWidget* zoomBox(const ModuleUiContext& ctx)
     const Tokens& t = tok();
     auto* box = new QFrame;
     box->setObjectName(QStringLiteral("zoomBox"));
+    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     box->setStyleSheet(QStringLiteral("#zoomBox{border:1px solid %1;border-radius:8px;background:%2;}")
                            .arg(css(t.border), css(t.surface)));
     auto* row = new QHBoxLayout(box);
@@ -218,6 +218,7 @@ QWidget* unitDropdown(const ModuleUiContext& ctx)
     const Tokens& t = tok();
     auto* box = new QFrame;
     box->setObjectName(QStringLiteral("unitBox"));
+    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     box->setStyleSheet(
         QStringLiteral("#unitBox{border:1px solid %1;border-radius:8px;background:%2;}"
                        "QComboBox{border:none;background:transparent;padding:2px 6px;color:%3;}")
@@ -225,6 +226,7 @@ QWidget* unitDropdown(const ModuleUiContext& ctx)
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(2, 1, 2, 1);
     auto* combo = new QComboBox;
+    combo->setFixedHeight(26);
     combo->setObjectName(QStringLiteral("unitDropdown"));
     combo->setFont(uiFont(toolSize(ctx, 11), 600));
     combo->setToolTip(QStringLiteral("时间单位"));

@@ -102,6 +102,13 @@ ListFrame listFrame(AppDialog& dialog, QWidget* context, const QString& icon, co
     return { list, footer };
 }
 
+// Rewrites a field only when its text differs, so an unchanged field keeps its cursor.
+void setText(QLineEdit* field, const QString& text)
+{
+    if (field->text() != text)
+        field->setText(text);
+}
+
 void insertRow(QVBoxLayout* list, QWidget* row)
 {
     list->insertWidget(list->count() - 1, row);
@@ -153,7 +160,7 @@ ZoneRow::ZoneRow(const PhaseZone& zone, std::function<void(ZoneRow*, const Phase
     remove->setObjectName(QStringLiteral("deleteZone"));
     connect(remove, &QToolButton::clicked, this, [this, onDelete = std::move(onDelete)] { onDelete(this); });
     layout->addWidget(remove);
-    _fill();
+    showZone(zone);
 }
 
 QLineEdit* ZoneRow::_field(const QString& objectName, const QString& hint)
@@ -165,17 +172,10 @@ QLineEdit* ZoneRow::_field(const QString& objectName, const QString& hint)
 
 void ZoneRow::showZone(const PhaseZone& zone)
 {
-    if (zone == _zone)
-        return;
     _zone = zone;
-    _fill();
-}
-
-void ZoneRow::_fill()
-{
-    _name->setText(_zone.name);
-    _start->setText(_fmt(_zone.startAngle));
-    _end->setText(_fmt(_zone.endAngle));
+    setText(_name, _zone.name);
+    setText(_start, _fmt(_zone.startAngle));
+    setText(_end, _fmt(_zone.endAngle));
 }
 
 QString ZoneRow::_fmt(double angle)
@@ -343,21 +343,15 @@ StationRow::StationRow(
     layout->addWidget(_down);
     layout->addWidget(_delete);
 
-    _id->setText(station.id);
-    _paintSwatch();
     showStation(station, first, last, removable);
 }
 
 void StationRow::showStation(const Station& station, bool first, bool last, bool removable)
 {
-    if (!(station == _station)) {
-        const bool other = station.id != _station.id || station.name != _station.name;
-        _station = station;
-        _id->setText(station.id);
-        if (other)
-            _name->setText(station.name);
-        _paintSwatch();
-    }
+    _station = station;
+    _id->setText(station.id);
+    setText(_name, station.name);
+    _paintSwatch();
     _up->setEnabled(!first);
     _down->setEnabled(!last);
     _delete->setEnabled(removable);

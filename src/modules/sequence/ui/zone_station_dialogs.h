@@ -27,7 +27,7 @@ public:
     ZoneRow(const PhaseZone& zone, std::function<void(ZoneRow*, const PhaseZone&)> onChange,
         std::function<void(ZoneRow*)> onDelete, QWidget* parent = nullptr);
 
-    // Shows the zone in the fields unless the row shows it already.
+    // Shows the zone in the fields (after the list changed around the row, never while typing).
     void showZone(const PhaseZone& zone);
     const PhaseZone& zone() const { return _zone; }
 
@@ -36,7 +36,6 @@ public:
 
 private:
     QLineEdit* _field(const QString& objectName, const QString& hint);
-    void _fill();
     void _emit();
 
     PhaseZone _zone;
@@ -81,7 +80,7 @@ public:
     StationRow(const Station& station, bool first, bool last, bool removable, Callbacks callbacks,
         QWidget* parent = nullptr);
 
-    // Shows the station and the row's place; the name field is rewritten only for another station.
+    // Shows the station and the row's place (after the list changed, never while typing).
     void showStation(const Station& station, bool first, bool last, bool removable);
     const Station& station() const { return _station; }
 

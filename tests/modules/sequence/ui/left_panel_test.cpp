@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
@@ -344,6 +345,26 @@ TEST_F(LeftPanelTest, FlowViewRowsSelectButNeitherEditNorDelete)
     EXPECT_TRUE(dialogTexts([&] { tap(named("stationsEntry")); }).isEmpty());
     EXPECT_EQ(rows()[1]->chip()->text(), QStringLiteral("1 槽"));
     EXPECT_EQ(rows()[1]->chip()->toolTip(), QStringLiteral("泳道 L2 槽位数：1（点击调整，最多 5）"));
+}
+
+TEST_F(LeftPanelTest, SlotChipOpensTheLaneSlotMenuInTheFlowViewToo)
+{
+    Project p = twoStations();
+    p.viewState.mode = ViewMode::flow;
+    show(p);
+    tap(rows()[1]->chip());
+    onNextDialog([](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
+        ASSERT_TRUE(menu);
+        for (QAction* entry : menu->actions())
+            if (entry->text().trimmed() == QStringLiteral("3 槽"))
+                menu->setActiveAction(entry);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    settle();
+    EXPECT_EQ(project().slotsOf(1), 3);
+    EXPECT_EQ(rows()[1]->chip()->text(), QStringLiteral("3 槽"));
+    EXPECT_EQ(rows()[1]->model().subtitle, QStringLiteral("A2 · 上料 ·  · 槽 1"));
 }
 
 TEST_F(LeftPanelTest, LaneTitleRunsToTheLaneSlotsLines)

@@ -110,6 +110,7 @@ TEST_F(ZoneDialog, RowsShowTheZoneNowAtTheirPlaceAfterARemoval)
     d.show();
     QList<ZoneRow*> rows = rowsOf<ZoneRow>(&d);
     ASSERT_EQ(rows.size(), 4);
+    paste(zoneField(&d, 0, "zoneStart"), QStringLiteral("abc")); // falls back to 0
     rows[1]->findChild<QToolButton*>(QStringLiteral("deleteZone"))->click();
     EXPECT_EQ(zoneTexts(&d),
         (QStringList { QStringLiteral("分区 1 0 90"), QStringLiteral("分区 3 180 270"),
