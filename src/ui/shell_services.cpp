@@ -2,6 +2,7 @@
 
 #include "ai/http_transport.h"
 #include "modules/sequence/sequence_commands.h"
+#include "modules/sequence/ui/sequence_dialogs.h"
 #include "state/app_controller.h"
 #include "ui/help_pages.h"
 #include "ui/settings_dialog.h"
@@ -27,6 +28,7 @@ ShellServices ShellServices::standard()
         showUpdateDialog(context, info, [&controller] { controller._autosave(); });
     };
     s.openHelp = [](QWidget* context, AppController&) { showHelpCentre(context); };
+    s.openDocumentSettings = kvq::openDocumentSettings;
     s.openSoftwareSettings = [](QWidget* context, AppController& controller) {
         SettingsDocumentOps ops;
         ops.setKeepEmptyLanes = [&controller](bool keep) { controller.sequence().setKeepEmptyLanes(keep); };

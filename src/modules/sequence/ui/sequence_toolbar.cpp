@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -103,7 +104,8 @@ QList<ExportEntry> exportEntries(ViewMode mode)
 QString chooseExport(QWidget* button, ViewMode mode)
 {
     const Tokens& t = tok();
-    QMenu menu(button);
+    // Not a child of the button: a rebuild of the toolbar while the menu is open must not delete it.
+    QMenu menu;
     menu.setObjectName(QStringLiteral("exportMenu"));
     menu.setStyleSheet(
         QStringLiteral("QMenu{background:%1;border:1px solid %2;border-radius:8px;padding:4px;}"
@@ -148,13 +150,19 @@ QWidget* exportButton(const ModuleUiContext& ctx)
     button->setObjectName(QStringLiteral("exportMenuButton"));
     const PickFileFn pickFile = ctx.pickFile;
     QObject::connect(button, &QPushButton::clicked, button, [button, &c, pickFile] {
-        const QString key = chooseExport(button, c.project().viewState.mode);
+        // Locals: the toolbar, and this handler with it, may be rebuilt while the menu is open.
+        const QPointer<QPushButton> view(button);
+        AppController& controller = c;
+        const PickFileFn pick = pickFile;
+        const QString key = chooseExport(button, controller.project().viewState.mode);
+        if (!view)
+            return;
         if (key == QLatin1String("svg"))
-            exportSequenceSvg(button, c, pickFile);
+            exportSequenceSvg(view, controller, pick);
         else if (key == QLatin1String("png"))
-            exportSequencePng(button, c, pickFile);
+            exportSequencePng(view, controller, pick);
         else if (key == QLatin1String("drawio"))
-            exportSequenceDrawio(button, c, pickFile);
+            exportSequenceDrawio(view, controller, pick);
     });
     refreshOnChange(button, c, [button, &c] {
         const bool flow = c.project().viewState.mode == ViewMode::flow;

@@ -1,4 +1,5 @@
 #include "modules/sequence/ai/ai_client.h"
+#include "support/chat_events.h"
 #include "support/loopback_server.h"
 #include "support/scripted_transport.h"
 
@@ -7,16 +8,10 @@
 namespace kvq {
 namespace {
 
+using test::contentEvent;
 using test::LoopbackReply;
 using test::LoopbackServer;
 using test::waitUntil;
-
-// One streamed event carrying a piece of the answer (or of the reasoning).
-QByteArray contentEvent(const QString& text, const char* key = "content")
-{
-    Json e = { { "choices", Json::array({ Json { { "delta", Json { { key, qstringToJson(text) } } } } }) } };
-    return "data: " + writeJson(e, JsonStyle::Compact);
-}
 
 const QString goodAnswer
     = QStringLiteral("```json\n{\"schema\":\"zvk/"

@@ -3,6 +3,7 @@
 #include "modules/sequence/sequence_commands.h"
 #include "modules/sequence/ui/ai_generate_dialog.h"
 #include "state/app_controller.h"
+#include "support/chat_events.h"
 #include "support/loopback_server.h"
 #include "support/manual_timing.h"
 #include "support/temp_storage.h"
@@ -27,15 +28,10 @@ inline void PrintTo(const QString& s, std::ostream* os)
 namespace kvq {
 namespace {
 
+using test::contentEvent;
 using test::LoopbackReply;
 using test::LoopbackServer;
 using test::waitUntil;
-
-QByteArray contentEvent(const QString& text, const char* key = "content")
-{
-    Json e = { { "choices", Json::array({ Json { { "delta", Json { { key, qstringToJson(text) } } } } }) } };
-    return "data: " + writeJson(e, JsonStyle::Compact);
-}
 
 const QString goodAnswer
     = QStringLiteral("{\"schema\":\"zvk/"

@@ -1,3 +1,4 @@
+#include "modules/module_registry.h"
 #include "modules/sequence/sequence_commands.h"
 #include "modules/sequence/ui/export_commands.h"
 #include "modules/sequence/ui/sequence_screens.h"
@@ -5,6 +6,7 @@
 #include "state/app_controller.h"
 #include "support/manual_timing.h"
 #include "support/temp_storage.h"
+#include "ui/app_shell.h"
 #include "ui/dialogs/dialog_test_util.h"
 
 #include <QComboBox>
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -399,6 +402,45 @@ TEST_F(SequenceToolbar, AnExportWhoseViewHasGoneReportsNothing)
         EXPECT_EQ(c->status(), QStringLiteral("之前"));
         EXPECT_TRUE(QFile::exists(path)) << "the file is still written";
     }
+}
+
+TEST(SequenceToolbarInShell, ExportsGoThroughTheShellsChooser)
+{
+    test::TempStorage ts;
+    AppController c(
+        ts.storage, std::make_unique<test::ManualTicker>(), std::make_unique<test::ManualClock>());
+    c.goHome();
+    QStringList picks;
+    const QString target = ts.path(QStringLiteral("壳.svg"));
+    ShellServices s;
+    s.modules = [] { return QList<ModulePtr> { moduleById(QStringLiteral("sequence")) }; };
+    s.moduleById = [](const QString& id) { return moduleById(id); };
+    s.moduleUi = [](const QString& id) -> const ModuleUi& { return moduleUi(id); };
+    s.pickFile = [&](QWidget*, bool save, const QString& suffix, const PickFileOptions& options) {
+        picks.append((save ? QStringLiteral("save ") : QStringLiteral("open ")) + suffix + QLatin1Char(' ')
+            + options.defaultName);
+        return std::optional<QString>(target);
+    };
+    QMainWindow window;
+    window.resize(1600, 900);
+    window.setCentralWidget(new AppShell(c, s));
+    window.show();
+    c.loadProject(lineProject());
+    c.setModuleId(ModuleIds::sequence, QStringLiteral("时序图"));
+    QCoreApplication::processEvents();
+
+    auto* button = window.findChild<QPushButton*>(QStringLiteral("exportMenuButton"));
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(window.findChild<QWidget*>(QStringLiteral("sequenceStatusBar")));
+    onNextDialog([](QWidget* popup) {
+        for (QAction* a : popup->actions())
+            if (a->data().toString() == QStringLiteral("svg"))
+                a->trigger();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(picks, QStringList { QStringLiteral("save .svg 线体A.svg") });
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_EQ(c.status(), QStringLiteral("已导出 ") + target);
 }
 
 } // namespace
