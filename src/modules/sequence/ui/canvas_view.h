@@ -27,6 +27,7 @@ enum class DragMode { none, move, resize, resizeStart, dep };
 // within the view's zoom and pan and turns pointer input into the controller's commands. It keeps
 // only the state of the gesture in progress; everything lasting lives in the project.
 class CanvasView : public QWidget, private CanvasGestureSink {
+    Q_OBJECT
 public:
     // The dialogs and menus the canvas opens; the sequence editor's own by default.
     struct Dialogs {

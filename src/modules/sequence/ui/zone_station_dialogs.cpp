@@ -290,7 +290,7 @@ StationRow::StationRow(
     auto* menu = new QMenu(_swatch);
     menu->setStyleSheet(
         QStringLiteral("QMenu{background:%1;border:1px solid %2;padding:4px;}"
-                       "QMenu::item{color:%3;padding:9px 18px 9px 8px;border-radius:6px;}"
+                       "QMenu::item{color:%3;padding:10px 18px 10px 8px;border-radius:6px;}"
                        "QMenu::item:selected{background:%4;}QMenu::icon{padding-left:8px;}")
             .arg(cssColor(t.dialogBg), cssColor(t.border), cssColor(t.text), cssColor(t.selectedBg)));
     for (const Argb c : kSequencePalette) {

@@ -524,17 +524,33 @@ INSTANTIATE_TEST_SUITE_P(Edges, CanvasEdgeTest,
         EdgeCase { "BelowTheLastSlot", twoSlots(), 0, [](CanvasViewTest&) { return 1e6; }, 40, 1, 1 }),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CanvasViewTest, DamagedZoomPaintsAndTakesInputWithFiniteResults)
+TEST_F(CanvasViewTest, DamagedZoomAndATooNarrowCanvasTakeInputWithFiniteResults)
 {
     Project p = threeLanes();
     p.viewState.zoom = 0;
     make(p);
-    sendPx(QEvent::MouseButtonPress, { 300, 300 }, Qt::LeftButton, Qt::LeftButton);
-    sendPx(QEvent::MouseButtonRelease, { 300, 300 }, Qt::LeftButton, Qt::NoButton);
-    dragPx({ { 300, 300 }, { 340, 320 }, { 360, 330 } });
-    EXPECT_FALSE(canvas->grab().isNull());
-    EXPECT_TRUE(std::isfinite(project().viewState.panX));
-    EXPECT_TRUE(std::isfinite(project().viewState.panY));
+    const auto play = [this] {
+        sendPx(QEvent::MouseButtonPress, { 150, 250 }, Qt::LeftButton, Qt::LeftButton);
+        sendPx(QEvent::MouseButtonRelease, { 150, 250 }, Qt::LeftButton, Qt::NoButton);
+        sendPx(QEvent::MouseButtonDblClick, { 150, 250 }, Qt::LeftButton, Qt::LeftButton);
+        sendPx(QEvent::MouseButtonRelease, { 150, 250 }, Qt::LeftButton, Qt::NoButton);
+        dragPx({ { 150, 250 }, { 190, 270 }, { 210, 330 } });
+        EXPECT_FALSE(canvas->grab().isNull());
+        EXPECT_TRUE(std::isfinite(project().viewState.panX));
+        EXPECT_TRUE(std::isfinite(project().viewState.panY));
+        for (const Action& a : project().actions) {
+            EXPECT_TRUE(std::isfinite(a.startAngle)) << a.id.toStdString();
+            EXPECT_TRUE(std::isfinite(a.durationAngle)) << a.id.toStdString();
+        }
+    };
+    play();
+    // Narrower than the bar view's margins: the plot has no width.
+    canvas->resize(200, 400);
+    seq().setViewTransform(0, 0, 1);
+    const QList<Action> before = project().actions;
+    play();
+    for (qsizetype i = 0; i < before.size(); ++i)
+        EXPECT_EQ(project().actions[i].startAngle, before[i].startAngle);
 }
 
 // ---- Painting

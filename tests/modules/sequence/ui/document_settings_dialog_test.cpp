@@ -212,6 +212,21 @@ TEST_F(DocumentSettingsTest, UndoAfterApplyKeepsTheUnitsAndRestoresCycleAndName)
     EXPECT_FALSE(project().units.showGrid);
 }
 
+TEST_F(DocumentSettingsTest, ZoneEditorOpensOverItAndActsAtOnce)
+{
+    withDialog([](QWidget* d) {
+        onNextDialog([](QWidget* zones) {
+            ASSERT_TRUE(zones);
+            buttonNamed(zones, QStringLiteral("添加分区"))->click();
+            buttonNamed(zones, QStringLiteral("确定"))->click();
+        });
+        chipNamed(d, QStringLiteral("编辑…（3）"))->click();
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_TRUE(chipNamed(d, QStringLiteral("编辑…（4）")));
+    });
+    EXPECT_EQ(project().phaseZones.size(), 4) << "cancel here does not take the zones back";
+}
+
 TEST_F(DocumentSettingsTest, F2InTheShellOpensTheDialog)
 {
     ShellServices s;

@@ -2,6 +2,7 @@
 #include "modules/sequence/ui/right_panel_text.h"
 #include "modules/sequence/ui/sequence_screens.h"
 #include "theme/qt_theme.h"
+#include "ui/dialogs/dialog_test_util.h"
 #include "ui/widgets.h"
 
 #include <QAbstractButton>
@@ -223,6 +224,35 @@ TEST_F(RightPanelTest, DeleteButtonsRemoveEveryDependencyBetweenThePair)
     ASSERT_EQ(project().actionById("A2")->deps.size(), 1);
     EXPECT_EQ(project().actionById("A2")->deps[0].fromId, "A1");
     EXPECT_EQ(c->undoStack().size(), 2);
+}
+
+TEST_F(RightPanelTest, EditorsOpenForTheRowsDependencyAndThePanelFollowsWhatTheyChanged)
+{
+    seq().select(QStringLiteral("A2"));
+    const auto titleOf = [](std::function<void()> open) {
+        QString title;
+        onNextDialog([&title](QWidget* d) {
+            ASSERT_TRUE(d);
+            title = d->windowTitle();
+            d->close();
+        });
+        open();
+        return title;
+    };
+    EXPECT_EQ(titleOf([this] { rowButton("incomingRow", 1, "编辑依赖")->click(); }), "编辑依赖 A3 → A2");
+    EXPECT_EQ(
+        titleOf([this] { panel->findChild<QPushButton*>("addPredecessor")->click(); }), "为 A2 添加前置依赖");
+    seq().select(QStringLiteral("A1"));
+    EXPECT_EQ(titleOf([this] { rowButton("outgoingRow", 2, "编辑依赖")->click(); }), "编辑依赖 A1 → A3");
+
+    // A change made while the editor is open shows once it has closed.
+    onNextDialog([this](QWidget* d) {
+        seq().removeDependency(QStringLiteral("A1"), QStringLiteral("A2"));
+        d->close();
+    });
+    rowButton("outgoingRow", 0, "编辑依赖")->click();
+    settle();
+    EXPECT_EQ(rowTexts("outgoingRow"), (QStringList { "A1 → A3  FS", "A1 → A3  SF" }));
 }
 
 TEST_F(RightPanelTest, CircularSlidersIssueOneCommandPerChangeAndStayTheSameWidgets)
