@@ -235,7 +235,7 @@ TEST_F(AiDialog, CancelShowsANeutralNoteAndStaysOpen)
     open();
     start(QStringLiteral("sk-x"), QStringLiteral("装配线"));
     // The elapsed time counts whole seconds while the answer is awaited.
-    ASSERT_TRUE(waitUntil([&] { return progress() == QStringLiteral("生成中… 已用时 1 秒"); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return progress() == QStringLiteral("生成中… 已用时 1 秒"); }));
     find<QPushButton>("aiMainButton")->click();
     ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }));
     EXPECT_TRUE(dialog->isVisible());
