@@ -7,7 +7,7 @@
 
 namespace kvq::test {
 
-// One streamed chat-completions event carrying a piece of the answer ("content") or of the
+// One streamed chat-completions event carrying a fragment of the answer ("content") or of the
 // reasoning ("reasoning_content").
 inline QByteArray contentEvent(const QString& text, const char* key = "content")
 {

@@ -108,7 +108,7 @@ QString chooseExport(QWidget* button, ViewMode mode)
     QMenu menu;
     menu.setObjectName(QStringLiteral("exportMenu"));
     menu.setStyleSheet(
-        QStringLiteral("QMenu{background:%1;border:1px solid %2;border-radius:8px;padding:4px;}"
+        QStringLiteral("QMenu{background:%1;border:1px solid %2;border-radius:8px;padding:0px;}"
                        "#exportEntry{border-radius:6px;}#exportEntry:hover{background:%3;}")
             .arg(css(t.dialogBg), css(t.border), withOpacity(t.accent2, 0.14).name(QColor::HexArgb)));
     QString chosen;
@@ -118,7 +118,7 @@ QString chooseExport(QWidget* button, ViewMode mode)
         item->setAttribute(Qt::WA_Hover);
         item->setCursor(Qt::PointingHandCursor);
         auto* row = new QHBoxLayout(item);
-        row->setContentsMargins(10, 6, 14, 6);
+        row->setContentsMargins(14, 8, 20, 8);
         row->setSpacing(10);
         row->addWidget(new IconTile(QString::fromLatin1(e.icon), t.accent2, 30, 18, 0.14));
         auto* texts = new QVBoxLayout;
