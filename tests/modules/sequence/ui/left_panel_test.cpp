@@ -323,6 +323,7 @@ TEST_F(LeftPanelTest, EntriesAndRowsOpenTheirDialogs)
     p.viewState.selectedIds = { QStringLiteral("A2") };
     show(p);
     const auto opens = [](const QStringList& texts, const QString& text) { return texts.contains(text); };
+    EXPECT_PRED2(opens, dialogTexts([&] { tap(named("docSettingsEntry")); }), QStringLiteral("文档设置"));
     EXPECT_PRED2(opens, dialogTexts([&] { tap(named("stationsEntry")); }), QStringLiteral("工位管理"));
     EXPECT_PRED2(opens, dialogTexts([&] { tap(named("zonesEntry")); }), QStringLiteral("相位分区"));
     EXPECT_PRED2(opens, dialogTexts([&] { rows()[1]->editButton()->click(); }), QStringLiteral("编辑 A2"))
@@ -342,7 +343,8 @@ TEST_F(LeftPanelTest, FlowViewRowsSelectButNeitherEditNorDelete)
     EXPECT_FALSE(rows()[1]->deleteButton()->isVisibleTo(panel));
     EXPECT_TRUE(dialogTexts([&] { rows()[1]->editButton()->click(); }).isEmpty());
     EXPECT_TRUE(dialogTexts([&] { QTest::mouseDClick(rows()[1], Qt::LeftButton); }).isEmpty());
-    EXPECT_TRUE(dialogTexts([&] { tap(named("stationsEntry")); }).isEmpty());
+    for (const char* entry : { "docSettingsEntry", "stationsEntry", "zonesEntry" })
+        EXPECT_TRUE(dialogTexts([&] { tap(named(entry)); }).isEmpty()) << entry;
     EXPECT_EQ(rows()[1]->chip()->text(), QStringLiteral("1 槽"));
     EXPECT_EQ(rows()[1]->chip()->toolTip(), QStringLiteral("泳道 L2 槽位数：1（点击调整，最多 5）"));
 }

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -271,6 +273,24 @@ TEST_F(RightPanelTest, CircularSlidersIssueOneCommandPerChangeAndStayTheSameWidg
     EXPECT_DOUBLE_EQ(project().actionById("A3")->startAngle, 90);
     EXPECT_EQ(slider("startSlider"), start) << "refreshes keep the slider the user holds";
     EXPECT_EQ(text("sliderValue"), "90.0°");
+
+    // A drag: each move the slider reports is one command, and the held slider carries on.
+    const qsizetype beforeDrag = c->undoStack().size();
+    QStyleOptionSlider opt;
+    opt.initFrom(start);
+    opt.orientation = Qt::Horizontal;
+    opt.minimum = start->minimum();
+    opt.maximum = start->maximum();
+    opt.sliderPosition = opt.sliderValue = start->value();
+    const QPoint handle
+        = start->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, start).center();
+    QTest::mousePress(start, Qt::LeftButton, {}, handle);
+    for (const int dx : { 40, 80 })
+        QTest::mouseMove(start, handle + QPoint(dx, 0));
+    EXPECT_TRUE(start->isSliderDown());
+    QTest::mouseRelease(start, Qt::LeftButton, {}, handle + QPoint(80, 0));
+    EXPECT_EQ(c->undoStack().size(), beforeDrag + 2);
+    EXPECT_GT(project().actionById("A3")->startAngle, 90);
 
     // 240 degrees put the duration thumb at the right end; touching it sets at most 180.
     seq().setActionStart(QStringLiteral("A3"), 0);
