@@ -299,7 +299,7 @@ QWidget* AppShell::buildToolbar(const ModulePtr& module)
     for (QWidget* item : ui.buildToolbarCenter(ctx, compact))
         row->addWidget(item);
     row->addStretch(1);
-    for (QWidget* item : ui.buildToolbarRight(uiContext()))
+    for (QWidget* item : ui.buildToolbarRight(ctx))
         row->addWidget(item);
     if (module->hasLeftPanel() || module->hasRightPanel())
         row->addWidget(gap(compact ? 4 : 6));

@@ -13,18 +13,6 @@ namespace kvq {
 
 namespace {
 
-// New actions take these colours in turn.
-constexpr Argb kActionPalette[] = {
-    0xff4cc9f0,
-    0xff7bd88f,
-    0xffffd166,
-    0xffff8a5c,
-    0xfff472b6,
-    0xffa78bfa,
-    0xff38bdf8,
-    0xff34d399,
-};
-
 // v within [lo, hi] (lo <= hi); NaN takes the lower bound.
 double limited(double v, double lo, double hi)
 {
@@ -120,7 +108,7 @@ void SequenceCommands::addAction(double angle)
     a.startAngle = limited(angle, 0, 359);
     a.durationAngle = 45;
     a.layer = lane;
-    a.color = kActionPalette[count % 8];
+    a.color = kSequencePalette[static_cast<size_t>(count % 8)];
     a.row = 0;
     next.actions.append(a);
     next.viewState.selectedIds = { a.id };

@@ -6,10 +6,15 @@
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
+#include <array>
 #include <functional>
 #include <optional>
 
 namespace kvq {
+
+// The colours of new actions, taken in turn, and of new stations; the editors offer them.
+inline constexpr std::array<Argb, 8> kSequencePalette
+    = { 0xff4cc9f0, 0xff7bd88f, 0xffffd166, 0xffff8a5c, 0xfff472b6, 0xffa78bfa, 0xff38bdf8, 0xff34d399 };
 
 class CommandHost;
 

@@ -447,7 +447,9 @@ private:
         PanelModel next = modelOf(_c.project(), _c.sequence().selected());
         if (_shown && next == _model)
             return;
-        const bool rowsChanged = !_shown || next.incoming != _model.incoming
+        // Without a selection no rows are refreshed, so the rows on screen are those of the last
+        // action shown, not the empty lists of that model.
+        const bool rowsChanged = !_shown || !_model.action || next.incoming != _model.incoming
             || next.outgoing != _model.outgoing || next.mode != _model.mode;
         _model = std::move(next);
         _shown = true;

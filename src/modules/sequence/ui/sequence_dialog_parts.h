@@ -3,6 +3,7 @@
 // Pieces shared by the sequence editor's item, zone, station and statistics dialogs.
 
 #include "model/project.h"
+#include "modules/sequence/sequence_commands.h"
 
 #include <QAbstractButton>
 #include <array>
@@ -13,10 +14,6 @@ class QLayout;
 class QLineEdit;
 
 namespace kvq {
-
-// The colours offered for actions and stations, in the order new actions take them.
-inline constexpr std::array<Argb, 8> kSequencePalette
-    = { 0xff4cc9f0, 0xff7bd88f, 0xffffd166, 0xffff8a5c, 0xfff472b6, 0xffa78bfa, 0xff38bdf8, 0xff34d399 };
 
 // The colour as a style sheet value.
 QString cssColor(Argb color);

@@ -211,6 +211,22 @@ TEST_F(RightPanelTest, BarViewOfAWrappingActionWithItsDependencies)
         rowTexts("outgoingRow"), (QStringList { "A1 → A2  SS +200.00 ms", "A1 → A3  FS", "A1 → A3  SF" }));
 }
 
+TEST_F(RightPanelTest, RowsFollowASelectionMadeAfterAnEmptyOne)
+{
+    // A click on empty canvas clears the selection; a double click there then adds an action
+    // without dependencies, which becomes the selection.
+    seq().select(QStringLiteral("A2"));
+    seq().select(std::nullopt);
+    seq().addAction(0);
+    EXPECT_TRUE(rowTexts("incomingRow").isEmpty());
+    EXPECT_TRUE(rowTexts("outgoingRow").isEmpty());
+    QStringList notes;
+    for (auto* note : panel->findChildren<QLabel*>(QStringLiteral("noDeps")))
+        if (note->isVisibleTo(panel.get()))
+            notes.append(note->text());
+    EXPECT_EQ(notes, (QStringList { "暂无前置依赖", "暂无后续动作引用本动作" }));
+}
+
 TEST_F(RightPanelTest, DeleteButtonsRemoveEveryDependencyBetweenThePair)
 {
     seq().select(QStringLiteral("A1"));
