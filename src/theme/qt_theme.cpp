@@ -104,10 +104,11 @@ QString buildStyleSheet(const Tokens& t)
         "QPushButton[role=\"chip\"]{background:%1;color:%2;border:1px solid %3;border-radius:14px;"
         "padding:4px 10px;}")
              .arg(css(t.surfaceAlt), css(t.textSub), css(t.border));
-    // Text roles.
-    s += QStringLiteral("QLabel[role=\"sub\"]{color:%1;}QLabel[role=\"dim\"]{color:%2;}"
-                        "QLabel[role=\"muted\"]{color:%3;}QLabel[role=\"danger\"]{color:%4;}")
-             .arg(css(t.textSub), css(t.textDim), css(t.textMute), css(t.danger));
+    // Text roles, also inside dialogs, whose own label colour would otherwise be the more specific.
+    for (const QString scope : { QString(), QStringLiteral("QDialog#appDialog ") })
+        s += QStringLiteral("%5QLabel[role=\"sub\"]{color:%1;}%5QLabel[role=\"dim\"]{color:%2;}"
+                            "%5QLabel[role=\"muted\"]{color:%3;}%5QLabel[role=\"danger\"]{color:%4;}")
+                 .arg(css(t.textSub), css(t.textDim), css(t.textMute), css(t.danger), scope);
     s += QStringLiteral("QScrollArea{background:transparent;border:none;}");
     return s;
 }

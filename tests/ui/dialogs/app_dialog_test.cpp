@@ -1,9 +1,12 @@
 #include "dialog_test_util.h"
+#include "theme/qt_theme.h"
 #include "ui/dialogs/app_dialog.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace kvq {
@@ -38,6 +41,24 @@ TEST(DialogScale, ScaledBoxKeepsTheBaseSizeAtOneAndStretchesAbove)
     window.resize(2560, 1440);
     std::unique_ptr<QWidget> big(scaledDialogBox(&window, new QWidget, 760, 560));
     EXPECT_EQ(big->size(), QSize(1013, 747));
+}
+
+TEST(CommonDialogs, TextRolesKeepTheirColourInsideADialog)
+{
+    auto& app = *static_cast<QApplication*>(QCoreApplication::instance());
+    const Tokens before = tok();
+    applyTheme(app, Tokens::dark);
+    AppDialog dialog(nullptr);
+    auto* plain = new QLabel(QStringLiteral("正文"));
+    auto* muted = new QLabel(QStringLiteral("注释"));
+    setRole(muted, "muted");
+    dialog.body()->addWidget(plain);
+    dialog.body()->addWidget(muted);
+    plain->ensurePolished();
+    muted->ensurePolished();
+    EXPECT_EQ(plain->palette().color(QPalette::WindowText), qcolor(Tokens::dark.textSub));
+    EXPECT_EQ(muted->palette().color(QPalette::WindowText), qcolor(Tokens::dark.textMute));
+    applyTheme(app, before);
 }
 
 TEST(CommonDialogs, TextEditorGivesTheTextEvenEmptyAndNothingWhenDismissed)

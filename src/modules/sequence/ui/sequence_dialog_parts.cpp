@@ -116,9 +116,7 @@ QLayout* labelledField(const QString& label, QWidget* field)
 
 QLabel* mutedLabel(const QString& text, double pixelSize)
 {
-    QLabel* label = makeLabel(text, pixelSize, 400, "muted");
-    label->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(tok().textMute)));
-    return label;
+    return makeLabel(text, pixelSize, 400, "muted");
 }
 
 QWidget* dialogDivider(double opacity)
