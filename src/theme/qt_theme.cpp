@@ -10,18 +10,6 @@ namespace {
 
 Tokens current = Tokens::light;
 
-QString css(Argb argb)
-{
-    const QColor c = qcolor(argb);
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
-QString css(Argb argb, double opacity)
-{
-    const QColor c = withOpacity(argb, opacity);
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
 } // namespace
 
 QColor withOpacity(Argb argb, double opacity)
@@ -29,6 +17,16 @@ QColor withOpacity(Argb argb, double opacity)
     QColor c = qcolor(argb);
     c.setAlphaF(static_cast<float>(c.alphaF() * opacity));
     return c;
+}
+
+QString cssColor(const QColor& color)
+{
+    return color.name(QColor::HexArgb);
+}
+
+QString cssColor(Argb argb, double opacity)
+{
+    return cssColor(withOpacity(argb, opacity));
 }
 
 QPalette buildPalette(const Tokens& t)
@@ -63,52 +61,55 @@ QPalette buildPalette(const Tokens& t)
 QString buildStyleSheet(const Tokens& t)
 {
     QString s;
-    s += QStringLiteral("QWidget{color:%1;}").arg(css(t.text));
+    s += QStringLiteral("QWidget{color:%1;}").arg(cssColor(t.text));
     s += QStringLiteral("QToolTip{background:%1;color:%2;border:1px solid %3;border-radius:6px;"
                         "padding:4px 6px;font-size:11.5px;}")
-             .arg(css(t.tooltipBg), css(t.text), css(t.borderStrong));
+             .arg(cssColor(t.tooltipBg), cssColor(t.text), cssColor(t.borderStrong));
     // Dialogs.
     s += QStringLiteral("QDialog#appDialog{background:%1;border:1px solid %2;}")
-             .arg(css(t.dialogBg), css(t.border));
-    s += QStringLiteral("QLabel#dialogTitle{color:%1;}").arg(css(t.text));
-    s += QStringLiteral("QDialog#appDialog QLabel{color:%1;}").arg(css(t.textSub));
+             .arg(cssColor(t.dialogBg), cssColor(t.border));
+    s += QStringLiteral("QLabel#dialogTitle{color:%1;}").arg(cssColor(t.text));
+    s += QStringLiteral("QDialog#appDialog QLabel{color:%1;}").arg(cssColor(t.textSub));
     s += QStringLiteral(
         "QLabel#pathBox{border:1px solid %1;border-radius:6px;padding:6px 8px;background:%2;}")
-             .arg(css(t.border), css(t.surfaceAlt));
+             .arg(cssColor(t.border), cssColor(t.surfaceAlt));
     // Fields and lists.
     s += QStringLiteral(
         "QLineEdit,QPlainTextEdit{background:%1;color:%2;border:1px solid %3;border-radius:6px;"
         "padding:4px 6px;selection-background-color:%4;selection-color:%5;}")
-             .arg(css(t.surfaceAlt), css(t.text), css(t.border), css(t.accent), css(t.onAccent));
-    s += QStringLiteral("QLineEdit:focus,QPlainTextEdit:focus{border:1px solid %1;}").arg(css(t.accent));
+             .arg(cssColor(t.surfaceAlt), cssColor(t.text), cssColor(t.border), cssColor(t.accent),
+                 cssColor(t.onAccent));
+    s += QStringLiteral("QLineEdit:focus,QPlainTextEdit:focus{border:1px solid %1;}").arg(cssColor(t.accent));
     s += QStringLiteral(
         "QListWidget{background:%1;border:none;border-top:1px solid %2;border-bottom:1px solid %2;}"
         "QListWidget::item{padding:4px;}QListWidget::item:selected{background:%3;color:%4;}")
-             .arg(css(t.surface), css(t.border), css(t.selectedBg), css(t.text));
+             .arg(cssColor(t.surface), cssColor(t.border), cssColor(t.selectedBg), cssColor(t.text));
     // Buttons by role.
     s += QStringLiteral(
         "QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:8px;padding:6px 14px;}"
         "QPushButton:hover{background:%4;}QPushButton:disabled{color:%5;}")
-             .arg(css(t.surface), css(t.text), css(t.border), css(t.accent, 0.08), css(t.textMute));
+             .arg(cssColor(t.surface), cssColor(t.text), cssColor(t.border), cssColor(t.accent, 0.08),
+                 cssColor(t.textMute));
     s += QStringLiteral(
         "QPushButton[role=\"filled\"]{background:%1;color:%2;border:1px solid %1;font-weight:600;}"
         "QPushButton[role=\"filled\"]:hover{background:%3;}")
-             .arg(css(t.accent), css(t.onAccent), css(t.accent, 0.85));
+             .arg(cssColor(t.accent), cssColor(t.onAccent), cssColor(t.accent, 0.85));
     s += QStringLiteral(
         "QPushButton[role=\"outlined\"]{background:transparent;color:%1;border:1px solid %2;}")
-             .arg(css(t.accent), css(t.borderStrong));
+             .arg(cssColor(t.accent), cssColor(t.borderStrong));
     s += QStringLiteral("QPushButton[role=\"text\"]{background:transparent;color:%1;border:none;}"
                         "QPushButton[role=\"text\"]:hover{background:%2;}")
-             .arg(css(t.accent), css(t.accent, 0.08));
+             .arg(cssColor(t.accent), cssColor(t.accent, 0.08));
     s += QStringLiteral(
         "QPushButton[role=\"chip\"]{background:%1;color:%2;border:1px solid %3;border-radius:14px;"
         "padding:4px 10px;}")
-             .arg(css(t.surfaceAlt), css(t.textSub), css(t.border));
+             .arg(cssColor(t.surfaceAlt), cssColor(t.textSub), cssColor(t.border));
     // Text roles, also inside dialogs, whose own label colour would otherwise be the more specific.
     for (const QString scope : { QString(), QStringLiteral("QDialog#appDialog ") })
         s += QStringLiteral("%5QLabel[role=\"sub\"]{color:%1;}%5QLabel[role=\"dim\"]{color:%2;}"
                             "%5QLabel[role=\"muted\"]{color:%3;}%5QLabel[role=\"danger\"]{color:%4;}")
-                 .arg(css(t.textSub), css(t.textDim), css(t.textMute), css(t.danger), scope);
+                 .arg(cssColor(t.textSub), cssColor(t.textDim), cssColor(t.textMute), cssColor(t.danger),
+                     scope);
     s += QStringLiteral("QScrollArea{background:transparent;border:none;}");
     return s;
 }

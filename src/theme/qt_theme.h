@@ -19,6 +19,9 @@ inline QColor qcolor(Argb argb)
 }
 // The colour at an opacity from 0 to 1.
 QColor withOpacity(Argb argb, double opacity);
+// A colour as a style sheet value ("#AARRGGBB").
+QString cssColor(const QColor& color);
+QString cssColor(Argb argb, double opacity = 1);
 
 QPalette buildPalette(const Tokens& palette);
 QString buildStyleSheet(const Tokens& palette);

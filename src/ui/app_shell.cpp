@@ -65,11 +65,6 @@ QWidget* gap(int width)
     return spacer;
 }
 
-QString rgba(const QColor& c)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
 // The strip a folded panel leaves at the edge of the workspace.
 class Rail : public QWidget {
 public:
@@ -343,7 +338,7 @@ QWidget* AppShell::buildToolbar(const ModulePtr& module)
         segment->setIconSize(QSize(16, 16));
         segment->setStyleSheet(active
                 ? QStringLiteral("QToolButton{background:%1;border:1.2px solid %2;border-radius:6px;}")
-                      .arg(rgba(withOpacity(tok().accent, 0.18)), qcolor(tok().accent).name())
+                      .arg(cssColor(withOpacity(tok().accent, 0.18)), qcolor(tok().accent).name())
                 : QStringLiteral("QToolButton{background:transparent;border:none;}"));
         connect(segment, &QToolButton::clicked, this, [this, active] {
             if (!active)

@@ -21,11 +21,6 @@ namespace {
 
 constexpr int panelWidth = 204;
 
-QString rgba(const QColor& c)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
 struct MenuItem {
     QString icon;
     QString title;
@@ -56,7 +51,7 @@ QWidget* menuRow(const MenuItem& item, std::function<void()> choose)
     box->setAlignment(Qt::AlignCenter);
     box->setPixmap(materialPixmap(item.icon, qcolor(symbol), 17));
     box->setStyleSheet(QStringLiteral("background:%1;border:1px solid %2;border-radius:8px;")
-                           .arg(rgba(fill), rgba(qcolor(item.current ? t.accent : t.border))));
+                           .arg(cssColor(fill), cssColor(qcolor(item.current ? t.accent : t.border))));
     layout->addWidget(box);
 
     auto* texts = new QVBoxLayout;
@@ -107,10 +102,10 @@ BrandMenuButton::BrandMenuButton(
     setToolTip(QStringLiteral("KVQTessaly"));
     setCursor(Qt::PointingHandCursor);
     const Tokens& t = tok();
-    setStyleSheet(
-        QStringLiteral("#brandButton{background:%1;border:1px solid %2;border-radius:10px;}"
-                       "#brandButton:hover{background:%3;}")
-            .arg(qcolor(t.surface).name(), qcolor(t.borderStrong).name(), rgba(withOpacity(t.accent, 0.08))));
+    setStyleSheet(QStringLiteral("#brandButton{background:%1;border:1px solid %2;border-radius:10px;}"
+                                 "#brandButton:hover{background:%3;}")
+                      .arg(qcolor(t.surface).name(), qcolor(t.borderStrong).name(),
+                          cssColor(withOpacity(t.accent, 0.08))));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(9, 0, 9, 0);
     row->setSpacing(8);

@@ -26,11 +26,6 @@ namespace kvq {
 
 namespace {
 
-QString css(Argb c)
-{
-    return qcolor(c).name(QColor::HexArgb);
-}
-
 QPushButton* chip(const QString& text, bool selected, std::function<void()> onTap)
 {
     const Tokens& t = tok();
@@ -43,9 +38,9 @@ QPushButton* chip(const QString& text, bool selected, std::function<void()> onTa
     b->setStyleSheet(
         QStringLiteral(
             "QPushButton{border:1px solid %1;border-radius:12px;padding:3px 10px;background:%2;color:%3}")
-            .arg(css(selected ? t.accent : t.border),
+            .arg(cssColor(selected ? t.accent : t.border),
                 selected ? withOpacity(t.accent, 0.14).name(QColor::HexArgb) : QStringLiteral("transparent"),
-                css(selected ? t.accent : t.text)));
+                cssColor(selected ? t.accent : t.text)));
     QObject::connect(b, &QPushButton::clicked, b, [onTap = std::move(onTap)] { onTap(); });
     return b;
 }
@@ -92,7 +87,7 @@ QWidget* optionCard(
     card->setAccessibleName(title);
     card->setStyleSheet(QStringLiteral("#optionCard{border:%1px solid %2;border-radius:10px;background:%3}")
                             .arg(selected ? 2 : 1)
-                            .arg(css(selected ? t.accent : t.border),
+                            .arg(cssColor(selected ? t.accent : t.border),
                                 selected ? withOpacity(t.accent, 0.10).name(QColor::HexArgb)
                                          : QStringLiteral("transparent")));
     auto* layout = new QVBoxLayout(card);
@@ -248,7 +243,7 @@ QWidget* SoftwareSettingsDialog::buildSections()
     QLabel* state = _ai.configured() ? makeLabel(QStringLiteral("已配置 · ") + _ai.summary(), 12, 600)
                                      : makeLabel(QStringLiteral("未配置 API"), 12, 600);
     state->setObjectName(QStringLiteral("aiState"));
-    state->setStyleSheet(QStringLiteral("color:%1").arg(css(_ai.configured() ? t.ok : t.warn)));
+    state->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(_ai.configured() ? t.ok : t.warn)));
     effortRow->addWidget(state);
     list->addWidget(efforts);
 
@@ -268,7 +263,7 @@ QWidget* SoftwareSettingsDialog::buildSections()
     if (const std::optional<QString> notice = _ai.storageNotice()) {
         QLabel* keyNotice = makeLabel(*notice, 11, 600);
         keyNotice->setObjectName(QStringLiteral("aiKeyNotice"));
-        keyNotice->setStyleSheet(QStringLiteral("color:%1").arg(css(t.warn)));
+        keyNotice->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(t.warn)));
         keyNotice->setWordWrap(true);
         list->addWidget(keyNotice);
     }

@@ -21,23 +21,12 @@ namespace kvq {
 
 namespace {
 
-QString css(Argb c)
-{
-    return qcolor(c).name(QColor::HexArgb);
-}
-
-QString rgba(Argb c, double opacity)
-{
-    const QColor q = withOpacity(c, opacity);
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(q.red()).arg(q.green()).arg(q.blue()).arg(q.alpha());
-}
-
 QLabel* styledLabel(const QString& text, double px, int weight, Argb color)
 {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setFont(uiFont(px, weight));
-    label->setStyleSheet(QStringLiteral("color:%1;background:transparent").arg(css(color)));
+    label->setStyleSheet(QStringLiteral("color:%1;background:transparent").arg(cssColor(color)));
     return label;
 }
 
@@ -56,7 +45,8 @@ UpdateDialog::UpdateDialog(QWidget* context, const UpdateInfo& info, std::functi
     const Tokens& t = tok();
     auto* body = new QFrame;
     body->setObjectName(QStringLiteral("updateBody"));
-    body->setStyleSheet(QStringLiteral("#updateBody{background:%1;border-radius:14px}").arg(css(t.dialogBg)));
+    body->setStyleSheet(
+        QStringLiteral("#updateBody{background:%1;border-radius:14px}").arg(cssColor(t.dialogBg)));
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(8);
@@ -74,11 +64,11 @@ UpdateDialog::UpdateDialog(QWidget* context, const UpdateInfo& info, std::functi
     if (info.size >= 1)
         package += QStringLiteral("（") + megabytes(info.size) + QStringLiteral(" MB）");
     ElidedLabel* packageLabel = makeElidedLabel(package, 11.5);
-    packageLabel->setStyleSheet(QStringLiteral("color:%1").arg(css(t.textMute)));
+    packageLabel->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(t.textMute)));
     column->addWidget(packageLabel);
     auto* divider = new QFrame;
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background:%1").arg(css(t.border)));
+    divider->setStyleSheet(QStringLiteral("background:%1").arg(cssColor(t.border)));
     column->addWidget(divider);
     column->addWidget(styledLabel(QStringLiteral("更新内容"), 12, 600, t.textDim));
 
@@ -93,7 +83,7 @@ UpdateDialog::UpdateDialog(QWidget* context, const UpdateInfo& info, std::functi
     notesScroll->setWidgetResizable(true);
     notesScroll->setStyleSheet(
         QStringLiteral("#updateNotes{background:%1;border:1px solid %2;border-radius:10px;padding:12px}")
-            .arg(css(t.surfaceAlt), css(t.borderStrong)));
+            .arg(cssColor(t.surfaceAlt), cssColor(t.borderStrong)));
     column->addWidget(notesScroll, 1);
 
     _bar = new QProgressBar;
@@ -101,7 +91,7 @@ UpdateDialog::UpdateDialog(QWidget* context, const UpdateInfo& info, std::functi
     _bar->setTextVisible(false);
     _bar->setStyleSheet(QStringLiteral("QProgressBar{background:%1;border:none;border-radius:2px}"
                                        "QProgressBar::chunk{background:%2;border-radius:2px}")
-                            .arg(css(t.borderStrong), css(t.accent2)));
+                            .arg(cssColor(t.borderStrong), cssColor(t.accent2)));
     column->addWidget(_bar);
     auto* stageRow = new QHBoxLayout;
     _stage = styledLabel(QString(), 11.5, 400, t.textDim);
@@ -122,7 +112,7 @@ UpdateDialog::UpdateDialog(QWidget* context, const UpdateInfo& info, std::functi
     auto* hint = new QFrame;
     hint->setObjectName(QStringLiteral("updateHint"));
     hint->setStyleSheet(QStringLiteral("#updateHint{background:%1;border:1px solid %2;border-radius:8px}")
-                            .arg(rgba(t.warn, 0.10), rgba(t.warn, 0.35)));
+                            .arg(cssColor(t.warn, 0.10), cssColor(t.warn, 0.35)));
     auto* hintRow = new QHBoxLayout(hint);
     hintRow->setContentsMargins(10, 8, 10, 8);
     auto* bulb = styledLabel(QStringLiteral("💡"), 15, 400, t.warn);
@@ -142,7 +132,7 @@ UpdateDialog::UpdateDialog(QWidget* context, const UpdateInfo& info, std::functi
     _updateButton = new QPushButton;
     setRole(_updateButton, "filled");
     _updateButton->setStyleSheet(
-        QStringLiteral("QPushButton{background:%1;color:white}").arg(css(t.accent2)));
+        QStringLiteral("QPushButton{background:%1;color:white}").arg(cssColor(t.accent2)));
     for (QPushButton* b : { _closeButton, _updateButton }) {
         b->setAutoDefault(false);
         bottom->addWidget(b);
@@ -187,12 +177,12 @@ void UpdateDialog::refresh()
     if (error) {
         const bool cancelled = *error == QLatin1String("已取消");
         _error->setText(*error);
-        _error->setStyleSheet(
-            QStringLiteral("color:%1;background:transparent").arg(css(cancelled ? t.textDim : t.danger)));
+        _error->setStyleSheet(QStringLiteral("color:%1;background:transparent")
+                                  .arg(cssColor(cancelled ? t.textDim : t.danger)));
         _errorBox->setStyleSheet(
             QStringLiteral("#updateError{background:%1;border:1px solid %2;border-radius:8px}")
-                .arg(cancelled ? css(t.surfaceAlt) : rgba(t.danger, 0.12),
-                    cancelled ? css(t.borderStrong) : rgba(t.danger, 0.5)));
+                .arg(cancelled ? cssColor(t.surfaceAlt) : cssColor(t.danger, 0.12),
+                    cancelled ? cssColor(t.borderStrong) : cssColor(t.danger, 0.5)));
     }
     _closeButton->setText(run.busy() && !run.done() ? QStringLiteral("取消下载") : QStringLiteral("关闭"));
     _updateButton->setText(run.done() ? QStringLiteral("已完成") : QStringLiteral("立即更新"));

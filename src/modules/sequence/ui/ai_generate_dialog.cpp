@@ -49,16 +49,6 @@ const QList<Choice> modeChoices {
     { QStringLiteral("modify"), QStringLiteral("修改当前工程") },
 };
 
-QString css(Argb c)
-{
-    return qcolor(c).name(QColor::HexArgb);
-}
-
-QString css(const QColor& c)
-{
-    return c.name(QColor::HexArgb);
-}
-
 QPushButton* chip(const QString& text, std::function<void()> onClick)
 {
     auto* b = new QPushButton(text);
@@ -78,9 +68,9 @@ void styleChip(QPushButton* b, bool selected)
     b->setFont(uiFont(12, selected ? 700 : 400));
     b->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:8px;padding:5px 12px;"
                                     "background:%2;color:%3}QPushButton:disabled{color:%4}")
-                         .arg(css(selected ? t.accent : t.border),
-                             selected ? css(withOpacity(t.accent, 0.14)) : QStringLiteral("transparent"),
-                             css(selected ? t.accent : t.text), css(t.textMute)));
+                         .arg(cssColor(selected ? t.accent : t.border),
+                             selected ? cssColor(withOpacity(t.accent, 0.14)) : QStringLiteral("transparent"),
+                             cssColor(selected ? t.accent : t.text), cssColor(t.textMute)));
 }
 
 QLabel* sectionLabel(const QString& text)
@@ -103,7 +93,7 @@ void showAiConfigHint(QWidget* context)
     hint->setWordWrap(true);
     hint->setStyleSheet(QStringLiteral(
         "#aiConfigHint{background:%1;color:%2;border:1px solid %3;border-radius:8px;padding:10px 14px;}")
-                            .arg(css(t.tooltipBg), css(t.text), css(t.borderStrong)));
+                            .arg(cssColor(t.tooltipBg), cssColor(t.text), cssColor(t.borderStrong)));
     const int width = std::max(120, window->width() - 32);
     hint->setFixedWidth(width);
     hint->adjustSize();
@@ -167,7 +157,7 @@ QWidget* AiGenerateDialog::_buildContent()
     column->addLayout(header);
     auto* divider = new QFrame;
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background:%1;").arg(css(t.border)));
+    divider->setStyleSheet(QStringLiteral("background:%1;").arg(cssColor(t.border)));
     column->addWidget(divider);
 
     column->addWidget(sectionLabel(QStringLiteral("DeepSeek API Key")));
@@ -252,7 +242,7 @@ QWidget* AiGenerateDialog::_buildContent()
     _example->setIcon(noteIcon);
     _example->setAutoDefault(false);
     setRole(_example, "text");
-    _example->setStyleSheet(QStringLiteral("QPushButton:disabled{color:%1;}").arg(css(t.textMute)));
+    _example->setStyleSheet(QStringLiteral("QPushButton:disabled{color:%1;}").arg(cssColor(t.textMute)));
     connect(_example, &QPushButton::clicked, this, [this] { _prompt->setPlainText(exampleText); });
     promptHead->addWidget(_example);
     column->addLayout(promptHead);
@@ -305,8 +295,9 @@ QWidget* AiGenerateDialog::_buildBusyBox()
     const Tokens& t = tok();
     _busyBox = new QFrame;
     _busyBox->setObjectName(QStringLiteral("aiBusy"));
-    _busyBox->setStyleSheet(QStringLiteral("#aiBusy{background:%1;border:1px solid %2;border-radius:8px;}")
-                                .arg(css(withOpacity(t.accent2, 0.08)), css(withOpacity(t.accent2, 0.4))));
+    _busyBox->setStyleSheet(
+        QStringLiteral("#aiBusy{background:%1;border:1px solid %2;border-radius:8px;}")
+            .arg(cssColor(withOpacity(t.accent2, 0.08)), cssColor(withOpacity(t.accent2, 0.4))));
     auto* column = new QVBoxLayout(_busyBox);
     column->setContentsMargins(12, 8, 12, 8);
     column->setSpacing(6);
@@ -327,7 +318,7 @@ QWidget* AiGenerateDialog::_buildBusyBox()
     bar->setFixedHeight(4);
     bar->setStyleSheet(QStringLiteral("QProgressBar{border:none;background:%1;border-radius:2px;}"
                                       "QProgressBar::chunk{background:%2;border-radius:2px;}")
-                           .arg(css(withOpacity(t.accent2, 0.15)), css(t.accent2)));
+                           .arg(cssColor(withOpacity(t.accent2, 0.15)), cssColor(t.accent2)));
     column->addWidget(bar);
     return _busyBox;
 }
@@ -358,10 +349,10 @@ void AiGenerateDialog::_refresh()
         _errorBox->setStyleSheet(neutral
                 ? QStringLiteral("#aiError{color:%1;background:%2;border:1px solid %3;border-radius:8px;"
                                  "padding:8px 12px;}")
-                      .arg(css(t.textMute), css(t.surface), css(t.border))
+                      .arg(cssColor(t.textMute), cssColor(t.surface), cssColor(t.border))
                 : QStringLiteral("#aiError{color:%1;background:%2;border:1px solid %1;border-radius:8px;"
                                  "padding:8px 12px;}")
-                      .arg(css(t.danger), css(withOpacity(t.danger, 0.10))));
+                      .arg(cssColor(t.danger), cssColor(withOpacity(t.danger, 0.10))));
     }
 
     _busyBox->setVisible(_busy);
@@ -382,7 +373,7 @@ void AiGenerateDialog::_refresh()
     _main->setIcon(materialIcon(_busy ? QStringLiteral("stop") : QStringLiteral("auto_awesome"), ink, 16));
     _main->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%3;border:none;border-radius:8px;"
                                         "padding:7px 18px;}QPushButton:hover{background:%2;}")
-                             .arg(css(fill), css(withOpacity(fill, 0.85)), css(ink)));
+                             .arg(cssColor(fill), cssColor(withOpacity(fill, 0.85)), cssColor(ink)));
 }
 
 void AiGenerateDialog::_generate()

@@ -22,11 +22,6 @@ namespace kvq {
 
 namespace {
 
-QString css(Argb color, double opacity = 1)
-{
-    return withOpacity(color, opacity).name(QColor::HexArgb);
-}
-
 // A popup menu in the palette of the present theme.
 void styleMenu(QMenu& menu)
 {
@@ -36,7 +31,8 @@ void styleMenu(QMenu& menu)
                        "QMenu::item{color:%3;padding:8px 22px 8px 14px;border-radius:6px;}"
                        "QMenu::item:selected{background:%4;}"
                        "QMenu::item:disabled{color:%5;}")
-            .arg(css(t.dialogBg), css(t.border), css(t.text), css(t.accent, 0.14), css(t.textDim)));
+            .arg(cssColor(t.dialogBg), cssColor(t.border), cssColor(t.text), cssColor(t.accent, 0.14),
+                cssColor(t.textDim)));
 }
 
 QAction* addEntry(QMenu& menu, const QString& value, const QString& text)

@@ -42,11 +42,6 @@ double appliedCycleMs(const QString& text, TimeUnit unit, double presentMs)
 
 namespace {
 
-QString css(const QColor& c)
-{
-    return c.name(QColor::HexArgb);
-}
-
 // A selectable card: radio mark and title, description, sample line.
 class ChoiceCard : public ClickableFrame {
 public:
@@ -71,14 +66,15 @@ public:
         mark->setAttribute(Qt::WA_TransparentForMouseEvents);
         top->addWidget(mark);
         QLabel* name = makeLabel(title, 13.5, 700);
-        name->setStyleSheet(QStringLiteral("color:%1").arg(css(qcolor(selected ? t.text : t.textMute))));
+        name->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(qcolor(selected ? t.text : t.textMute))));
         top->addWidget(name);
         top->addStretch(1);
         column->addLayout(top);
         column->addWidget(makeLabel(description, 11.5, 400, "muted"));
         QLabel* line = makeLabel(sample, 11.5, 600);
         line->setObjectName(QStringLiteral("sample"));
-        line->setStyleSheet(QStringLiteral("color:%1").arg(css(qcolor(selected ? t.accent : t.textMute))));
+        line->setStyleSheet(
+            QStringLiteral("color:%1").arg(cssColor(qcolor(selected ? t.accent : t.textMute))));
         column->addWidget(line);
         setOnClick(std::move(onTap));
     }
@@ -115,9 +111,9 @@ QPushButton* chip(const QString& text, bool selected, std::function<void()> onTa
         b->setIcon(materialIcon(QStringLiteral("check"), qcolor(t.accent), 14));
     b->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:13px;padding:3px 11px;"
                                     "background:%2;color:%3;font-weight:%4;}")
-                         .arg(css(qcolor(selected ? t.accent : t.border)),
-                             selected ? css(withOpacity(t.accent, 0.14)) : QStringLiteral("transparent"),
-                             css(qcolor(selected ? t.accent : t.textSub)),
+                         .arg(cssColor(qcolor(selected ? t.accent : t.border)),
+                             selected ? cssColor(withOpacity(t.accent, 0.14)) : QStringLiteral("transparent"),
+                             cssColor(qcolor(selected ? t.accent : t.textSub)),
                              selected ? QStringLiteral("600") : QStringLiteral("400")));
     QObject::connect(b, &QPushButton::clicked, b, [onTap = std::move(onTap)] { onTap(); });
     return b;
@@ -208,8 +204,8 @@ void tableRow(QGridLayout* grid, int r, const QStringList& cells, bool header = 
     for (int col = 0; col < cells.size(); ++col) {
         QLabel* cell = makeLabel(cells[col], 12, header ? 600 : 400, header ? "muted" : "");
         if (!header)
-            cell->setStyleSheet(
-                QStringLiteral("color:%1").arg(css(qcolor(cells[col].endsWith(u'°') ? t.accent : t.text))));
+            cell->setStyleSheet(QStringLiteral("color:%1")
+                                    .arg(cssColor(qcolor(cells[col].endsWith(u'°') ? t.accent : t.text))));
         grid->addWidget(cell, r, col);
     }
 }
@@ -236,7 +232,7 @@ DocumentSettingsDialog::DocumentSettingsDialog(QWidget* context, AppController& 
     const auto divider = [&column] {
         auto* line = new QFrame;
         line->setFixedHeight(1);
-        line->setStyleSheet(QStringLiteral("background:%1").arg(css(qcolor(tok().border))));
+        line->setStyleSheet(QStringLiteral("background:%1").arg(cssColor(qcolor(tok().border))));
         column->addWidget(line);
     };
     divider();
@@ -385,7 +381,7 @@ QWidget* DocumentSettingsDialog::buildUnits()
     QLabel* preview = makeLabel(
         tfmt(_u, 2400) + QStringLiteral(" · ") + pfmt(_u, 105) + QStringLiteral(" · 0.700 s"), 12.5, 600);
     preview->setObjectName(QStringLiteral("preview"));
-    preview->setStyleSheet(QStringLiteral("color:%1").arg(css(qcolor(tok().accent))));
+    preview->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(qcolor(tok().accent))));
     precisionColumn->addWidget(preview);
     precisionColumn->addStretch(1);
     list->addWidget(row({ { phases, 1 }, { precision, 1 } }));
@@ -433,7 +429,7 @@ QWidget* DocumentSettingsDialog::buildOptions()
     auto* table = new QFrame;
     table->setObjectName(QStringLiteral("conversionTable"));
     table->setStyleSheet(QStringLiteral("#conversionTable{border:1px solid %1;border-radius:8px;}")
-                             .arg(css(qcolor(t.border))));
+                             .arg(cssColor(qcolor(t.border))));
     auto* grid = new QGridLayout(table);
     grid->setContentsMargins(12, 8, 12, 8);
     grid->setHorizontalSpacing(16);

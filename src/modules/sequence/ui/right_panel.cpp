@@ -34,16 +34,6 @@ namespace {
 constexpr int sliderSteps = 10000;
 constexpr int shadowWidth = 10;
 
-QString css(const QColor& c)
-{
-    return c.name(QColor::HexArgb);
-}
-
-QString css(Argb c)
-{
-    return css(qcolor(c));
-}
-
 // A slider that jumps to the pressed point and leaves the wheel to the scrolling panel.
 class AngleSlider : public QSlider {
 public:
@@ -90,7 +80,7 @@ public:
         top->addStretch(1);
         _value = makeLabel(QString(), 12, 600);
         _value->setObjectName(QStringLiteral("sliderValue"));
-        _value->setStyleSheet(QStringLiteral("color:%1").arg(css(t.accent)));
+        _value->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(t.accent)));
         top->addWidget(_value);
         column->addLayout(top);
         slider = new AngleSlider;
@@ -131,8 +121,9 @@ public:
     {
         setObjectName(QStringLiteral("propertyRow"));
         setAttribute(Qt::WA_StyledBackground);
-        setStyleSheet(QStringLiteral("#propertyRow{background:%1;border-radius:6px;}")
-                          .arg(shaded ? css(withOpacity(t.surfaceAlt, 0.7)) : QStringLiteral("transparent")));
+        setStyleSheet(
+            QStringLiteral("#propertyRow{background:%1;border-radius:6px;}")
+                .arg(shaded ? cssColor(withOpacity(t.surfaceAlt, 0.7)) : QStringLiteral("transparent")));
         auto* grid = new QGridLayout(this);
         grid->setContentsMargins(8, 5, 8, 5);
         grid->setHorizontalSpacing(10);
@@ -142,7 +133,7 @@ public:
         _value = makeElidedLabel(QString(), 12.5, 600);
         _value->setObjectName(QStringLiteral("value"));
         _value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        _value->setStyleSheet(QStringLiteral("color:%1").arg(css(t.text)));
+        _value->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(t.text)));
         _note = makeElidedLabel(QString(), 10.5, 400, "muted");
         _note->setObjectName(QStringLiteral("note"));
         _note->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -228,7 +219,7 @@ QFrame* styledFrame(const QString& name, const QColor& background, const QColor&
     frame->setObjectName(name);
     frame->setAttribute(Qt::WA_StyledBackground);
     frame->setStyleSheet(QStringLiteral("#%1{background:%2;border:1px solid %3;border-radius:%4px;}")
-                             .arg(name, css(background), css(border))
+                             .arg(name, cssColor(background), cssColor(border))
                              .arg(radius));
     return frame;
 }
@@ -347,12 +338,13 @@ private:
         _add->setObjectName(QStringLiteral("addPredecessor"));
         _add->setIcon(materialIcon(QStringLiteral("link"), qcolor(_t.accent), 16));
         _add->setCursor(Qt::PointingHandCursor);
-        _add->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %2;"
-                                           "border-radius:8px;padding:5px 10px;}"
-                                           "QPushButton:hover{background:%3;}"
-                                           "QPushButton:disabled{color:%4;border-color:%5;}")
-                                .arg(css(_t.accent), css(withOpacity(_t.accent, 0.6)),
-                                    css(withOpacity(_t.accent, 0.08)), css(_t.textMute), css(_t.border)));
+        _add->setStyleSheet(
+            QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %2;"
+                           "border-radius:8px;padding:5px 10px;}"
+                           "QPushButton:hover{background:%3;}"
+                           "QPushButton:disabled{color:%4;border-color:%5;}")
+                .arg(cssColor(_t.accent), cssColor(withOpacity(_t.accent, 0.6)),
+                    cssColor(withOpacity(_t.accent, 0.08)), cssColor(_t.textMute), cssColor(_t.border)));
         connect(_add, &QPushButton::clicked, this, [this] {
             if (_model.action)
                 openEditor(*_model.action, std::nullopt);
@@ -411,7 +403,7 @@ private:
         QLabel* text = makeLabel(
             QStringLiteral("流程图只读：节点与连线由时序图自动生成，修改请切回条形 / 圆周视图。"), 11.5, 400);
         text->setWordWrap(true);
-        text->setStyleSheet(QStringLiteral("color:%1").arg(css(_t.warn)));
+        text->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(_t.warn)));
         row->addWidget(text, 1);
         return card;
     }
@@ -428,7 +420,7 @@ private:
         icon->setPixmap(materialPixmap(QStringLiteral("help_outline"), qcolor(_t.accent), 15));
         title->addWidget(icon);
         QLabel* text = makeLabel(QStringLiteral("帮助 · 快捷键"), 12, 700);
-        text->setStyleSheet(QStringLiteral("color:%1").arg(css(_t.accent)));
+        text->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(_t.accent)));
         title->addWidget(text);
         title->addStretch(1);
         column->addLayout(title);
@@ -462,16 +454,16 @@ private:
 
         _badge->setText(a.id);
         _badge->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:8px;")
-                                  .arg(css(withOpacity(a.color, 0.9)), css(_t.onBar)));
+                                  .arg(cssColor(withOpacity(a.color, 0.9)), cssColor(_t.onBar)));
         _name->setFullText(a.name);
         _station->setFullText(a.stationId + QStringLiteral(" · ") + a.driver + QStringLiteral(" · 层 L")
             + QString::number(a.layer + 1));
         const Argb tagColor = a.wrap() ? _t.warn : _t.accent;
         _tag->setText(a.wrap() ? QStringLiteral("跨圈") : QStringLiteral("选中"));
-        _tag->setStyleSheet(
-            QStringLiteral("color:%1;background:%2;border:1px solid %3;border-radius:9px;"
-                           "padding:1px 7px;")
-                .arg(css(tagColor), css(withOpacity(tagColor, 0.12)), css(withOpacity(tagColor, 0.6))));
+        _tag->setStyleSheet(QStringLiteral("color:%1;background:%2;border:1px solid %3;border-radius:9px;"
+                                           "padding:1px 7px;")
+                                .arg(cssColor(tagColor), cssColor(withOpacity(tagColor, 0.12)),
+                                    cssColor(withOpacity(tagColor, 0.6))));
 
         _notice->setVisible(!editable);
         for (int i = 0; i < _rows.size() && i < _model.rows.size(); ++i)
@@ -521,14 +513,14 @@ private:
         w->setAccessibleName(row.text);
         w->setAttribute(Qt::WA_StyledBackground);
         w->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:6px;}")
-                             .arg(name, css(withOpacity(_t.surfaceAlt, 0.7))));
+                             .arg(name, cssColor(withOpacity(_t.surfaceAlt, 0.7))));
         auto* layout = new QHBoxLayout(w);
         layout->setContentsMargins(8, 3, 4, 3);
         layout->setSpacing(6);
         auto* dot = new QLabel;
         dot->setFixedSize(8, 8);
         dot->setStyleSheet(QStringLiteral("background:%1;border-radius:4px;")
-                               .arg(css(row.dep.type == DepType::fs ? _t.depFs : _t.depOther)));
+                               .arg(cssColor(row.dep.type == DepType::fs ? _t.depFs : _t.depOther)));
         layout->addWidget(dot);
         ElidedLabel* text = makeElidedLabel(row.text, 12, 500);
         text->setObjectName(QStringLiteral("depText"));

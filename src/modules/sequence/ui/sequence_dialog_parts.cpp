@@ -31,11 +31,6 @@ protected:
 
 } // namespace
 
-QString cssColor(Argb color)
-{
-    return qcolor(color).name(QColor::HexArgb);
-}
-
 QString paletteColorText(Argb color)
 {
     return QStringLiteral("#%1").arg(color & 0xffffffu, 6, 16, QLatin1Char('0')).toUpper();

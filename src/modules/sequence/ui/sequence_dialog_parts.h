@@ -15,9 +15,6 @@ class QLineEdit;
 
 namespace kvq {
 
-// The colour as a style sheet value.
-QString cssColor(Argb color);
-
 // "#4CC9F0": red, green and blue in upper-case hexadecimal.
 QString paletteColorText(Argb color);
 

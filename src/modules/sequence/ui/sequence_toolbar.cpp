@@ -26,11 +26,6 @@ namespace kvq {
 
 namespace {
 
-QString css(Argb c)
-{
-    return qcolor(c).name(QColor::HexArgb);
-}
-
 QWidget* gap(int width)
 {
     auto* spacer = new QWidget;
@@ -75,7 +70,7 @@ QPushButton* violetButton(const QString& icon, const QString& text, double fontS
                        "padding:5px 12px;}"
                        "QPushButton:hover{background:%2;}"
                        "QPushButton:disabled{background:%3;color:%4;}")
-            .arg(css(t.accent2), withOpacity(t.accent2, 0.85).name(QColor::HexArgb),
+            .arg(cssColor(t.accent2), withOpacity(t.accent2, 0.85).name(QColor::HexArgb),
                 withOpacity(t.accent2, 0.35).name(QColor::HexArgb),
                 withOpacity(0xFFFFFFFF, 0.6).name(QColor::HexArgb)));
     return button;
@@ -110,7 +105,8 @@ QString chooseExport(QWidget* button, ViewMode mode)
     menu.setStyleSheet(
         QStringLiteral("QMenu{background:%1;border:1px solid %2;border-radius:8px;padding:0px;}"
                        "#exportEntry{border-radius:6px;}#exportEntry:hover{background:%3;}")
-            .arg(css(t.dialogBg), css(t.border), withOpacity(t.accent2, 0.14).name(QColor::HexArgb)));
+            .arg(cssColor(t.dialogBg), cssColor(t.border),
+                withOpacity(t.accent2, 0.14).name(QColor::HexArgb)));
     QString chosen;
     for (const ExportEntry& e : exportEntries(mode)) {
         auto* item = new ClickableFrame;
@@ -193,7 +189,7 @@ QWidget* zoomBox(const ModuleUiContext& ctx)
     box->setObjectName(QStringLiteral("zoomBox"));
     box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     box->setStyleSheet(QStringLiteral("#zoomBox{border:1px solid %1;border-radius:8px;background:%2;}")
-                           .arg(css(t.border), css(t.surface)));
+                           .arg(cssColor(t.border), cssColor(t.surface)));
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(0);
@@ -222,7 +218,7 @@ QWidget* unitDropdown(const ModuleUiContext& ctx)
     box->setStyleSheet(
         QStringLiteral("#unitBox{border:1px solid %1;border-radius:8px;background:%2;}"
                        "QComboBox{border:none;background:transparent;padding:2px 6px;color:%3;}")
-            .arg(css(t.accent), withOpacity(t.accent, 0.08).name(QColor::HexArgb), css(t.text)));
+            .arg(cssColor(t.accent), withOpacity(t.accent, 0.08).name(QColor::HexArgb), cssColor(t.text)));
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(2, 1, 2, 1);
     auto* combo = new QComboBox;
@@ -302,7 +298,7 @@ QWidget* buildSequenceStatusBar(const ModuleUiContext& ctx)
     bar->setFixedHeight(32);
     bar->setStyleSheet(
         QStringLiteral("#sequenceStatusBar{background:%1;border:none;border-top:1px solid %2;}")
-            .arg(css(t.surface), css(t.border)));
+            .arg(cssColor(t.surface), cssColor(t.border)));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(12);
@@ -332,15 +328,15 @@ QWidget* buildSequenceStatusBar(const ModuleUiContext& ctx)
 
     QLabel* unsaved = makeLabel(QStringLiteral("● 未保存"), toolSize(ctx, 11), 600);
     unsaved->setObjectName(QStringLiteral("unsavedMark"));
-    unsaved->setStyleSheet(QStringLiteral("color:%1;").arg(css(t.warn)));
+    unsaved->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(t.warn)));
     row->addWidget(unsaved);
     QLabel* hint = makeLabel(QStringLiteral("F1 帮助 · Ctrl+Z 撤销 · Ctrl+S 保存"), toolSize(ctx, 10));
     hint->setObjectName(QStringLiteral("shortcutHint"));
-    hint->setStyleSheet(QStringLiteral("color:%1;").arg(css(t.textMute)));
+    hint->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(t.textMute)));
     row->addWidget(hint);
 
-    const QString success = QStringLiteral("color:%1;").arg(css(t.ok));
-    const QString muted = QStringLiteral("color:%1;").arg(css(t.textMute));
+    const QString success = QStringLiteral("color:%1;").arg(cssColor(t.ok));
+    const QString muted = QStringLiteral("color:%1;").arg(cssColor(t.textMute));
     refreshOnChange(bar, c, [items, unsaved, success, muted, &c] {
         const QStringList values = sequenceStatusTexts(c.project(), c.status());
         for (int i = 0; i < items.size(); ++i) {
