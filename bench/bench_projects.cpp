@@ -1,5 +1,7 @@
 #include "bench_projects.h"
 
+#include <cmath>
+
 namespace kvq::bench {
 
 Project largeSequenceProject(int actions, int lanes, int dependencies)
@@ -25,6 +27,30 @@ Project largeSequenceProject(int actions, int lanes, int dependencies)
             { p.actions[from].id, p.actions[to].id, types[k % 4], double(k % 11) - 5, 0 });
     }
     return p;
+}
+
+LinkageChain fourBarChain(int loops)
+{
+    LinkageDoc d;
+    // QString, not the string builder, which would outlive the number's text.
+    const auto id = [](const char* prefix, int i) -> QString {
+        return QString::fromLatin1(prefix) + QString::number(i);
+    };
+    LinkPositions forced;
+    for (int i = 0; i <= loops; ++i)
+        d.points.append({ .id = id("G", i), .x = 100.0 * i, .anchor = true });
+    for (int i = 0; i < loops; ++i) {
+        const double x = 100.0 * i;
+        const QPointF a(x + 40 * std::cos(1.0), 40 * std::sin(1.0));
+        d.points.append({ .id = id("A", i), .x = a.x(), .y = a.y() });
+        d.points.append({ .id = id("B", i), .x = x + 110, .y = 75 });
+        d.bars.append({ .id = id("crank", i), .a = id("G", i), .b = id("A", i), .length = 40 });
+        d.bars.append({ .id = id("coupler", i), .a = id("A", i), .b = id("B", i), .length = 120 });
+        d.bars.append({ .id = id("rocker", i), .a = id("B", i), .b = id("G", i + 1), .length = 80 });
+        d.bars.append({ .id = id("ground", i), .a = id("G", i), .b = id("G", i + 1), .length = 100 });
+        forced.insert(id("A", i), QPointF(x + 40 * std::cos(1.02), 40 * std::sin(1.02)));
+    }
+    return { std::make_shared<const LinkageDoc>(std::move(d)), forced };
 }
 
 } // namespace kvq::bench
