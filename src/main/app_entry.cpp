@@ -2,6 +2,7 @@
 
 #include "ai/ai_config.h"
 #include "main/kavarin_app.h"
+#include "modules/elec/domain/elec_rule_config.h"
 #include "modules/module_registry.h"
 #include "persistence/storage.h"
 #include "platform/keychain_secret_store.h"
@@ -31,6 +32,7 @@ int kvqStart(QMainWindow* window, KvqWindowChannel channel)
     setUiTextScale(UiPrefs::instance().fontScale());
     AiConfig::instance().useSecretStore(std::make_unique<KeychainSecretStore>());
     AiConfig::instance().load();
+    ElecRuleConfig::instance().load();
     initModuleRegistry(SystemExecutableFolder());
 
     // The channel and the application live as long as the host's window.

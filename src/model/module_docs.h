@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/kept_json_doc.h"
+#include "modules/elec/domain/elec_models.h"
 #include "modules/linkage/domain/linkage_doc.h"
 
 namespace kvq {
@@ -15,13 +16,8 @@ struct StructureDocTag {
     static constexpr const char* key = "structure";
     static Json emptyJson();
 };
-struct ElecDocTag {
-    static constexpr const char* key = "elec";
-    static Json emptyJson();
-};
 
 using ArchDoc = KeptJsonDoc<ArchDocTag>;
 using StructureDoc = KeptJsonDoc<StructureDocTag>;
-using ElecDoc = KeptJsonDoc<ElecDocTag>;
 
 } // namespace kvq

@@ -264,6 +264,14 @@ int integer(const Json& object, std::string_view key, int fallback, int lo, int 
     return requireInteger(*v, key, lo, hi);
 }
 
+qint64 integer64(const Json& object, std::string_view key, qint64 fallback)
+{
+    const Json* v = field(object, key);
+    if (!v)
+        return fallback;
+    return requireInteger64(*v, key);
+}
+
 bool flag(const Json& object, std::string_view key, bool fallback)
 {
     const Json* v = field(object, key);
@@ -316,6 +324,15 @@ int requireInteger(const Json& value, std::string_view what, int lo, int hi)
     if (value.is_number_integer())
         return static_cast<int>(std::clamp<std::int64_t>(value.get<std::int64_t>(), lo, hi));
     return clampedIntPart(requireReal(value, what), lo, hi);
+}
+
+qint64 requireInteger64(const Json& value, std::string_view what)
+{
+    if (value.is_number_unsigned())
+        return static_cast<qint64>(std::min<std::uint64_t>(value.get<std::uint64_t>(), LLONG_MAX));
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    return clampedInt64Part(requireReal(value, what));
 }
 
 double requireReal(const Json& value, std::string_view what)

@@ -46,6 +46,8 @@ QString text(const Json& object, std::string_view key, const QString& fallback);
 double real(const Json& object, std::string_view key, double fallback);
 // The integer part of any JSON number, saturated into [lo, hi].
 int integer(const Json& object, std::string_view key, int fallback, int lo = INT_MIN, int hi = INT_MAX);
+// The integer part of any JSON number, saturated into the 64-bit range.
+qint64 integer64(const Json& object, std::string_view key, qint64 fallback);
 bool flag(const Json& object, std::string_view key, bool fallback);
 // The object or array under the key, or nullptr when missing or null.
 const Json* object(const Json& object, std::string_view key);
@@ -58,6 +60,7 @@ QString requireText(const Json& value, std::string_view what);
 double requireReal(const Json& value, std::string_view what);
 // The integer part of any JSON number, saturated into [lo, hi].
 int requireInteger(const Json& value, std::string_view what, int lo = INT_MIN, int hi = INT_MAX);
+qint64 requireInteger64(const Json& value, std::string_view what);
 
 } // namespace jsonread
 

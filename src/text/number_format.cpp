@@ -123,6 +123,22 @@ qint64 clampedInt64Part(double value)
     return static_cast<qint64>(t);
 }
 
+qint64 saturatingAdd(qint64 a, qint64 b)
+{
+    qint64 r = 0;
+    if (__builtin_add_overflow(a, b, &r))
+        return b > 0 ? LLONG_MAX : LLONG_MIN;
+    return r;
+}
+
+qint64 saturatingMul(qint64 a, qint64 b)
+{
+    qint64 r = 0;
+    if (__builtin_mul_overflow(a, b, &r))
+        return (a < 0) == (b < 0) ? LLONG_MAX : LLONG_MIN;
+    return r;
+}
+
 std::optional<double> parseUserNumber(const QString& text)
 {
     static const QRegularExpression pattern(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));

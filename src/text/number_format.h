@@ -18,6 +18,10 @@ QString formatShortest(double value);
 int clampedIntPart(double value, int lo, int hi);
 qint64 clampedInt64Part(double value);
 
+// 64-bit sums and products held at the ends of the range instead of overflowing.
+qint64 saturatingAdd(qint64 a, qint64 b);
+qint64 saturatingMul(qint64 a, qint64 b);
+
 // A number a user typed: optional sign, digits, fraction and exponent, surrounded by blanks.
 // "nan", "inf", trailing text and values that overflow are refused.
 std::optional<double> parseUserNumber(const QString& text);

@@ -6,6 +6,11 @@ using namespace kvq;
 
 namespace {
 
+struct KeptTestTag {
+    static constexpr const char* key = "kept";
+    static Json emptyJson() { return Json::object(); }
+};
+
 std::vector<std::string> keysOf(const Json& object)
 {
     std::vector<std::string> keys;
@@ -44,7 +49,7 @@ TEST(ModuleDocs, EmptyDocumentsWriteWhatTheirModulesWrite)
 TEST(ModuleDocs, KeptDocumentsComeBackUnchanged)
 {
     const Json doc = { { "zoom", 2.5 }, { "unknown", { { "deep", Json::array({ 1, "x" }) } } } };
-    EXPECT_EQ(ElecDoc::fromJson(doc)->toJson(), doc);
+    EXPECT_EQ(KeptJsonDoc<KeptTestTag>::fromJson(doc)->toJson(), doc);
     EXPECT_EQ(*ArchDoc::fromJson(Json::object()), *ArchDoc::empty());
     EXPECT_THROW(StructureDoc::fromJson(Json::array()), JsonError);
 }

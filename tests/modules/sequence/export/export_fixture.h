@@ -2,6 +2,7 @@
 
 #include "model/project.h"
 #include "modules/sequence/layout/layout_fixtures.h"
+#include "support/golden.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -39,44 +40,10 @@ inline Project exportProject()
     return p;
 }
 
-inline QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The text equals the golden file (KVQ_UPDATE_GOLDEN=1 rewrites it).
+// The text equals the golden file of the sequence exports (KVQ_UPDATE_GOLDEN=1 rewrites it).
 inline void expectGolden(const QString& text, const QString& name)
 {
-    const QString path = QStringLiteral(KVQ_TEST_DATA_DIR "/sequence/") + name;
-    if (qEnvironmentVariableIsSet("KVQ_UPDATE_GOLDEN")) {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text.toUtf8());
-    }
-    EXPECT_EQ(text.toUtf8(), readFile(path)) << name.toStdString();
-}
-
-// Runs an outside checker on the text written to a file; skipped when the tool is missing.
-inline int runTool(const QString& tool, QStringList args, const QString& text, const QString& suffix,
-    QByteArray* output = nullptr)
-{
-    if (QStandardPaths::findExecutable(tool).isEmpty())
-        return 0;
-    QTemporaryDir dir;
-    const QString file = dir.filePath("doc" + suffix);
-    QFile f(file);
-    f.open(QIODevice::WriteOnly);
-    f.write(text.toUtf8());
-    f.close();
-    args.replaceInStrings("{}", file);
-    QProcess proc;
-    proc.start(tool, args);
-    proc.waitForFinished(60000);
-    if (output)
-        *output = proc.readAllStandardOutput();
-    return proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
+    expectGoldenFile(text, QStringLiteral("sequence/") + name);
 }
 
 } // namespace kvq::testing

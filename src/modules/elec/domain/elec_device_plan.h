@@ -1,0 +1,25 @@
+#pragma once
+
+#include "modules/elec/domain/elec_models.h"
+
+namespace kvq {
+
+// Gives every device a unique serial (keeping given ones, filling gaps from a running counter),
+// keeps a tag that fits the tag rule and rebuilds any other, and fills a missing zone code from
+// the cabinet code or the tag. Same length and order as the input.
+QList<ElecDeviceSpec> elecNormalizeDevices(
+    const QList<ElecDeviceSpec>& devices, const ElecDesignBasis& basis);
+
+// Numbers the ledger from the basis's first serial in list order, with tags to match.
+QList<ElecDeviceSpec> elecRenumberDevices(const QList<ElecDeviceSpec>& devices, const ElecDesignBasis& basis);
+
+// A normalised ledger derived from the device texts of cabinets: a leading "1Q201_1"-like word is
+// the tag, the cabinet's power is shared equally and its IO counts spread with the larger shares
+// last; the drive word comes from the name and the cabinet's main parts.
+QList<ElecDeviceSpec> elecDevicesFromCabinets(const QList<ElecCabinetSpec>& cabinets);
+
+// The front view of a cabinet as lines of text: housing, feed, IO, the device entries two to a row
+// and the main parts.
+QStringList elecCabinetLayoutLines(const ElecCabinetSpec& cabinet);
+
+} // namespace kvq
