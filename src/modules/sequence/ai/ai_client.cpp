@@ -162,9 +162,14 @@ AiResult AiClient::sanitize(const Project& project)
     return { p, notes };
 }
 
+QString AiClient::extractJson(const QString& answer)
+{
+    return extractJsonObject(answer);
+}
+
 AiResult AiClient::readAnswer(const QString& answer, const std::optional<Project>& current)
 {
-    const Json root = parseJson(extractJsonObject(answer).toUtf8());
+    const Json root = parseJson(extractJson(answer).toUtf8());
     jsonread::requireObject(root, "模型输出");
     AiResult result = sanitize(projectFromJson(root));
     if (result.project.actions.isEmpty())
