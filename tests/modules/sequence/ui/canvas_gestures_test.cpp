@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Events, CanvasGesturesTest,
         GestureCase { "PressHeldStillTapsBeforeTheRelease",
             [](Driver& d) {
                 d.press({ 10, 10 });
-                QTest::qWaitFor([&d] { return d.sink.steps.size() > 1; }, 3000);
+                EXPECT_TRUE(QTest::qWaitFor([&d] { return d.sink.steps.size() > 1; }, 3000));
                 d.sink.steps << "released";
                 d.release({ 10, 10 });
             },
