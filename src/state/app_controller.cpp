@@ -288,6 +288,11 @@ void AppController::setArchGrid(std::optional<bool> snap, std::optional<double> 
     notify();
 }
 
+void AppController::setKeepEmptyLanes(bool keep)
+{
+    _sequence->setKeepEmptyLanes(keep);
+}
+
 void AppController::newProject()
 {
     clearHistory();

@@ -96,6 +96,8 @@ public:
     // Throws FileError or JsonError; nothing changes then.
     void saveAs(const QString& path);
     void setAutoSave(std::optional<bool> enabled, std::optional<int> minutes);
+    // The lane option that the software settings show beside the other modules' options.
+    void setKeepEmptyLanes(bool keep);
 
     // ---- Lifecycle
     void start();

@@ -621,10 +621,7 @@ void AppShell::bindShortcuts(const ModulePtr& module, const ModuleUiContext& ctx
                     _services.openHelp(this, _c);
             } },
         { QKeySequence(Qt::Key_F2),
-            [this] {
-                if (_services.openDocumentSettings)
-                    _services.openDocumentSettings(this, _c);
-            } },
+            [this, ctx, id = module->id()] { _services.moduleUi(id).openDocumentSettings(ctx); } },
         { QKeySequence(Qt::Key_F3), [this] { _c.toggleTheme(); } },
     };
     const ModuleShortcuts own = _services.moduleUi(module->id()).buildShortcuts(ctx);
