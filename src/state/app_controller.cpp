@@ -1,5 +1,6 @@
 #include "state/app_controller.h"
 
+#include "modules/linkage/linkage_commands.h"
 #include "modules/sequence/sequence_commands.h"
 #include "persistence/file_io.h"
 #include "persistence/storage.h"
@@ -17,6 +18,7 @@ AppController::AppController(Storage& storage, std::unique_ptr<Ticker> ticker, s
     , _clock(std::move(clock))
     , _project(std::make_shared<const Project>(_syncLaneFloor(Project::demo())))
     , _sequence(std::make_unique<SequenceCommands>(*this))
+    , _linkage(std::make_unique<LinkageCommands>(*this))
 {
 }
 

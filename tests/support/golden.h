@@ -4,9 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace kvq::testing {
@@ -28,27 +25,6 @@ inline void expectGoldenFile(const QString& text, const QString& relativePath)
         f.write(text.toUtf8());
     }
     EXPECT_EQ(text.toUtf8(), readFile(path)) << relativePath.toStdString();
-}
-
-// Runs an outside checker on the text written to a file; skipped when the tool is missing.
-inline int runTool(const QString& tool, QStringList args, const QString& text, const QString& suffix,
-    QByteArray* output = nullptr)
-{
-    if (QStandardPaths::findExecutable(tool).isEmpty())
-        return 0;
-    QTemporaryDir dir;
-    const QString file = dir.filePath("doc" + suffix);
-    QFile f(file);
-    f.open(QIODevice::WriteOnly);
-    f.write(text.toUtf8());
-    f.close();
-    args.replaceInStrings("{}", file);
-    QProcess proc;
-    proc.start(tool, args);
-    proc.waitForFinished(60000);
-    if (output)
-        *output = proc.readAllStandardOutput();
-    return proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
 }
 
 } // namespace kvq::testing

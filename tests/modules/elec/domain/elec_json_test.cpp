@@ -1,6 +1,7 @@
 #include "modules/elec/domain/elec_models.h"
 #include "modules/elec/domain/elec_rule_config.h"
 #include "support/golden.h"
+#include "support/outside_tool.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -9,7 +10,7 @@ namespace kvq {
 namespace {
 
 using testing::expectGoldenFile;
-using testing::runTool;
+using test::runTool;
 
 ElecDoc sampleDoc()
 {

@@ -1,6 +1,7 @@
 #include "modules/elec/domain/elec_rule_config.h"
 #include "persistence/file_io.h"
 #include "support/golden.h"
+#include "support/outside_tool.h"
 #include "support/temp_storage.h"
 
 #include <QDir>
@@ -41,7 +42,7 @@ TEST_F(ElecRules, AMissingFileIsCreatedWithTheBuiltInValues)
     EXPECT_EQ(root["devices"].size(), 8u);
     EXPECT_EQ(root["mechanisms"].size(), 15u);
     EXPECT_TRUE(text.startsWith("{\n  \"schema\": \"kvq.elec-rules/1\",\n"));
-    EXPECT_EQ(testing::runTool("python3", { "-m", "json.tool", "{}" }, QString::fromUtf8(text), ".json"), 0);
+    EXPECT_EQ(test::runTool("python3", { "-m", "json.tool", "{}" }, QString::fromUtf8(text), ".json"), 0);
 
     const ElecDocPtr doc = c.sampleDoc();
     EXPECT_EQ(doc->devices, ElecRuleConfig::builtInDevices());

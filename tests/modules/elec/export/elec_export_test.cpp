@@ -2,16 +2,20 @@
 #include "modules/elec/export/elec_export.h"
 #include "support/golden.h"
 #include "support/manual_timing.h"
+#include "support/outside_tool.h"
 
-#include <QRegularExpression>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <limits>
 
 namespace kvq {
 namespace {
 
+using test::runTool;
 using testing::expectGoldenFile;
-using testing::runTool;
 
 const QString kTables = QStringLiteral(KVQ_TEST_DATA_DIR "/elec/html_tables.py");
 
@@ -343,6 +347,33 @@ TEST_F(ElecExport, IoWiringAndProgramReports)
         "- 联锁组：上料线（提升 / 行走）\n"));
     EXPECT_TRUE(program.contains("## K2 二号柜\n\n- 本柜无设备逻辑。\n"));
     EXPECT_TRUE(program.endsWith("## 互锁组汇总\n\n- **上料线**：提升(D1) ↔ 阀(D2)"));
+}
+
+// Spreadsheet programs open the saved workbook with the texts and numbers in their cells
+// (LibreOffice, where installed).
+TEST_F(ElecExport, WorkbookOpensInASpreadsheetProgram)
+{
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "soffice is not installed";
+    QTemporaryDir dir;
+    const QString xls = dir.filePath("电柜.xls");
+    QFile f(xls);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(elecCabinetXls(*sample).toUtf8());
+    f.close();
+    QProcess proc;
+    proc.setWorkingDirectory(dir.path());
+    proc.start(soffice,
+        { "-env:UserInstallation=file://" + dir.filePath("profile"), "--headless", "--convert-to",
+            "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", dir.path(), xls });
+    ASSERT_TRUE(proc.waitForFinished(180000));
+    const QString csv = QString::fromUtf8(testing::readFile(dir.filePath("电柜.csv")));
+    EXPECT_TRUE(csv.startsWith("电气配电柜总清单,")) << csv.left(200).toStdString();
+    EXPECT_TRUE(csv.contains("\n1A123_1,全车间总配电,全车间总配电,,558.2,380V,,,2,2,1,1,1Q601,"))
+        << csv.left(2000).toStdString();
+    EXPECT_TRUE(
+        csv.contains("\n1Q101DQQD1,原料前处理控制柜,1Q101,一般区,落地柜,碳钢喷塑 RAL7035,800×600×2000,"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "model/project.h"
 #include "modules/sequence/layout/layout_fixtures.h"
 #include "support/golden.h"
+#include "support/outside_tool.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -45,5 +46,7 @@ inline void expectGolden(const QString& text, const QString& name)
 {
     expectGoldenFile(text, QStringLiteral("sequence/") + name);
 }
+
+using test::runTool;
 
 } // namespace kvq::testing
