@@ -248,6 +248,10 @@ void AppShell::buildFrame(const ModulePtr& module)
     layoutPanels();
     bindShortcuts(module, ctx);
     refreshToolbar();
+    // The bindings need the focus inside the frame. A hidden widget takes none, and the layout
+    // would show the frame only on a later turn of the event loop, after the page it replaces is
+    // gone with the focus.
+    screen->show();
     screen->setFocus();
 }
 
