@@ -3,6 +3,7 @@
 #include "model/kept_json_doc.h"
 #include "modules/elec/domain/elec_models.h"
 #include "modules/linkage/domain/linkage_doc.h"
+#include "modules/structure/domain/structure_doc.h"
 
 namespace kvq {
 
@@ -12,12 +13,7 @@ struct ArchDocTag {
     static constexpr const char* key = "arch";
     static Json emptyJson();
 };
-struct StructureDocTag {
-    static constexpr const char* key = "structure";
-    static Json emptyJson();
-};
 
 using ArchDoc = KeptJsonDoc<ArchDocTag>;
-using StructureDoc = KeptJsonDoc<StructureDocTag>;
 
 } // namespace kvq
