@@ -1,16 +1,13 @@
 #pragma once
 
 #include "model/kept_json_doc.h"
+#include "modules/architecture/domain/arch_models.h"
 #include "modules/linkage/domain/linkage_doc.h"
 
 namespace kvq {
 
 // The documents of the other modules that a Project carries. Each is kept as its JSON until its
 // module's records exist; the empty forms are what those modules write for an empty document.
-struct ArchDocTag {
-    static constexpr const char* key = "arch";
-    static Json emptyJson();
-};
 struct StructureDocTag {
     static constexpr const char* key = "structure";
     static Json emptyJson();
@@ -20,7 +17,6 @@ struct ElecDocTag {
     static Json emptyJson();
 };
 
-using ArchDoc = KeptJsonDoc<ArchDocTag>;
 using StructureDoc = KeptJsonDoc<StructureDocTag>;
 using ElecDoc = KeptJsonDoc<ElecDocTag>;
 

@@ -18,6 +18,28 @@ double distanceToSegment(QPointF p, QPointF a, QPointF b)
     return std::hypot(p.x() - nearest.x(), p.y() - nearest.y());
 }
 
+QRectF boundingBox(const QList<QPointF>& points)
+{
+    if (points.isEmpty())
+        return {};
+    double left = points[0].x(), right = left, top = points[0].y(), bottom = top;
+    for (const QPointF& p : points) {
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+double polylineLength(const QList<QPointF>& points)
+{
+    double total = 0;
+    for (qsizetype i = 1; i < points.size(); ++i)
+        total += std::hypot(points[i].x() - points[i - 1].x(), points[i].y() - points[i - 1].y());
+    return total;
+}
+
 double distanceToPolyline(const QList<QPointF>& points, QPointF p)
 {
     double best = std::numeric_limits<double>::infinity();

@@ -4,10 +4,15 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QPolygonF>
+#include <QRectF>
 
 namespace kvq {
 
 double distanceToSegment(QPointF p, QPointF a, QPointF b);
+// The smallest rectangle around the points; the zero rectangle for none.
+QRectF boundingBox(const QList<QPointF>& points);
+// The sum of the distances between consecutive points.
+double polylineLength(const QList<QPointF>& points);
 // +inf for fewer than two points.
 double distanceToPolyline(const QList<QPointF>& points, QPointF p);
 
