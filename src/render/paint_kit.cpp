@@ -1,4 +1,4 @@
-#include "modules/sequence/render/painter_kit.h"
+#include "render/paint_kit.h"
 
 #include <QFontMetricsF>
 #include <QPaintDevice>
