@@ -478,6 +478,10 @@ void AppController::redoStructureEdit()
 
 void AppController::_recomputeCritical()
 {
+    // A drag step moves a start, which plays no part in the path.
+    if (_criticalFor && sameCriticalInputs(*_criticalFor, _project->actions))
+        return;
+    _criticalFor = _project->actions;
     CriticalPath path = computeCriticalPath(*_project);
     _criticalIds = std::move(path.ids);
     _criticalEdges = std::move(path.edges);

@@ -179,6 +179,7 @@ private:
     std::optional<QDateTime> _lastSaveAt;
     QSet<QString> _criticalIds;
     QSet<QString> _criticalEdges;
+    std::optional<QList<Action>> _criticalFor; // the actions the path above was computed from
 
     std::unique_ptr<SequenceCommands> _sequence;
 

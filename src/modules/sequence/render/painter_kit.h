@@ -5,13 +5,16 @@
 
 #include <QColor>
 #include <QFont>
+#include <QList>
 #include <QPainterPath>
 #include <QPointF>
 #include <QPolygonF>
 #include <QRectF>
 #include <QSet>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class QPainter;
 class QPaintDevice;
@@ -58,6 +61,54 @@ private:
     const QPaintDevice* _device;
 };
 
+// Whether two projects hold the same sequence document: everything the views derive their
+// geometry and texts from, which leaves out the view state and the other modules' documents.
+// Lists that share their data compare in constant time, as successive projects mostly do.
+bool sameSequenceDocument(const Project& a, const Project& b);
+
+// What a painter derived from a document (layout, routes, label and chip places, texts), kept for
+// the next paints of the same document, size, palette and text resolution. Each painter keeps
+// its own, per thread; a few entries let the canvas and an export of another size take turns.
+template <typename Derived> class DerivedCache {
+public:
+    template <typename Build>
+    std::shared_ptr<const Derived> get(
+        const Project& project, QSizeF size, const Tokens& tokens, int dpi, Build build)
+    {
+        for (qsizetype i = 0; i < _entries.size(); ++i) {
+            const Entry& e = _entries[i];
+            if (e.size.width() == size.width() && e.size.height() == size.height() && e.dpi == dpi
+                && e.tokens == tokens && sameSequenceDocument(e.project, project)) {
+                _entries.move(i, 0);
+                return _entries.first().derived;
+            }
+        }
+        _entries.prepend({ project, size, tokens, dpi, std::make_shared<const Derived>(build()) });
+        if (_entries.size() > maxEntries)
+            _entries.removeLast();
+        return _entries.first().derived;
+    }
+
+private:
+    static constexpr qsizetype maxEntries = 3;
+    struct Entry {
+        Project project;
+        QSizeF size;
+        Tokens tokens;
+        int dpi;
+        std::shared_ptr<const Derived> derived;
+    };
+    QList<Entry> _entries;
+};
+
+// The resolution texts are measured at on the painter's device, the key of what depends on it.
+int textDpi(const QPainter& painter);
+
+// The part of the plane that can reach the painter's device, in the painter's coordinates: the
+// device, within the clip when there is one. Empty when the transform is not finite or cannot be
+// inverted, so that nothing is drawn then.
+QRectF paintedArea(const QPainter& painter);
+
 // The colour with its alpha replaced by the opacity.
 QColor colorAt(Argb color, double opacity = 1.0);
 
@@ -92,6 +143,13 @@ void strokeDashed(QPainter& painter, const QPainterPath& path, double dash, doub
 // A triangle with its point at tip, its base centred `back` behind it along dir and halfWidth to
 // each side; empty when dir is shorter than 0.001.
 QPolygonF arrowHead(QPointF tip, QPointF dir, double back, double halfWidth);
+
+// An open polyline of horizontal and vertical pieces, `width` wide with round ends, drawn as
+// pixel-aligned rectangles in an opaque colour while the painter only moves and scales: a
+// hair-thin anti-aliased stroke costs many times more. Other polylines are stroked as paths.
+// `color` is the stroke's colour over `background`.
+void drawOrthogonalLine(QPainter& painter, const QList<QPointF>& points, double width, const QColor& color,
+    const QColor& background);
 
 void fillPath(QPainter& painter, const QPainterPath& path, const QColor& color);
 void fillPolygon(QPainter& painter, const QPolygonF& polygon, const QColor& color);
