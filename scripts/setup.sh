@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need (skipping what is present),
-# then configures and builds the project in build/.
+# then configures the project in build/ and builds the targets given as arguments (all without).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6-dev qt6-l10n-tools
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-l10n-tools
   nlohmann-json3-dev libgif-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-material-design-icons-iconfont
-  libxml2-utils librsvg2-bin python3-ezdxf giflib-tools pngcheck
+  libxml2-utils librsvg2-bin python3 python3-ezdxf giflib-tools pngcheck
   xvfb xauth
   zip unzip
 )
@@ -32,8 +32,14 @@ build_type=${BUILD_TYPE:-RelWithDebInfo}
 gen=()
 command -v ninja >/dev/null && gen=(-G Ninja)
 launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Paths inside the checkout are hashed relative to it, so a clone in another folder hits the cache.
+  export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
+fi
 if [ ! -f build/CMakeCache.txt ]; then
   cmake -S . -B build "${gen[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE="$build_type"
 fi
-cmake --build build -j"$(nproc)"
+targets=()
+[ $# -gt 0 ] && targets=(--target "$@")
+cmake --build build -j"$(nproc)" "${targets[@]}"

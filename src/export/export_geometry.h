@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/project.h"
+#include "text/number_format.h"
 
 #include <QString>
 
@@ -13,18 +13,12 @@ struct ExportFit {
     double dy = 0;
 
     // "translate(368.0 128.0) scale(1.4800)"
-    QString svgTransform() const;
+    QString svgTransform() const
+    {
+        return QStringLiteral("translate(") + formatFixed(dx, 1) + QLatin1Char(' ') + formatFixed(dy, 1)
+            + QStringLiteral(") scale(") + formatFixed(scale, 4) + QLatin1Char(')');
+    }
     bool operator==(const ExportFit&) const = default;
 };
-
-// The view's diagram centred in the page's content box (48, 128) to (1872, 1016).
-ExportFit computeExportFit(const Project& project, ViewMode mode);
-
-// The legend line at the foot of every export page.
-QString exportLegend(const Project& project);
-
-// The title and subtitle at the head of every export page.
-QString exportTitle(ViewMode mode);
-QString exportSubtitle(ViewMode mode);
 
 } // namespace kvq

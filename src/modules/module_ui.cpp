@@ -25,6 +25,13 @@ public:
 
 } // namespace
 
+void ModuleUi::openDocumentSettings(const ModuleUiContext& ctx) const
+{
+    const ModuleUi& sequence = moduleUi(QStringLiteral("sequence"));
+    if (&sequence != this)
+        sequence.openDocumentSettings(ctx);
+}
+
 const ModuleUi& moduleUi(const QString& id)
 {
     // Each module's builders are listed here by id as its editor lands.

@@ -44,6 +44,9 @@ public:
     virtual QList<QWidget*> buildToolbarRight(const ModuleUiContext& ctx) const = 0;
     virtual QWidget* buildStatusBar(const ModuleUiContext& ctx) const = 0;
     virtual ModuleShortcuts buildShortcuts(const ModuleUiContext& ctx) const { return {}; }
+    // F2: the document settings dialog, modal over ctx.context. Every module opens the sequence
+    // project's settings unless it has settings of its own.
+    virtual void openDocumentSettings(const ModuleUiContext& ctx) const;
 };
 
 // The builders of the module with that id; a module without its own builders gets a placeholder

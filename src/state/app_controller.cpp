@@ -1,5 +1,6 @@
 #include "state/app_controller.h"
 
+#include "modules/linkage/linkage_commands.h"
 #include "modules/sequence/sequence_commands.h"
 #include "persistence/file_io.h"
 #include "persistence/storage.h"
@@ -17,6 +18,7 @@ AppController::AppController(Storage& storage, std::unique_ptr<Ticker> ticker, s
     , _clock(std::move(clock))
     , _project(std::make_shared<const Project>(_syncLaneFloor(Project::demo())))
     , _sequence(std::make_unique<SequenceCommands>(*this))
+    , _linkage(std::make_unique<LinkageCommands>(*this))
 {
 }
 
@@ -284,6 +286,11 @@ void AppController::setArchGrid(std::optional<bool> snap, std::optional<double> 
     _status = nextSnap ? QStringLiteral("网格吸附：开（") + formatFixed(nextSize, 0) + QStringLiteral(" px）")
                        : QStringLiteral("网格吸附：关");
     notify();
+}
+
+void AppController::setKeepEmptyLanes(bool keep)
+{
+    _sequence->setKeepEmptyLanes(keep);
 }
 
 void AppController::newProject()

@@ -16,6 +16,7 @@
 
 namespace kvq {
 
+class LinkageCommands;
 class SequenceCommands;
 class Storage;
 
@@ -65,7 +66,7 @@ public:
     const QList<ProjectPtr>& redoStack() const { return _redoStack; }
     bool canUndo() const { return !_undoStack.isEmpty(); }
     bool canRedo() const { return !_redoStack.isEmpty(); }
-    bool disposed() const { return _disposed; }
+    bool disposed() const override { return _disposed; }
     const std::optional<QDateTime>& lastSaveAt() const { return _lastSaveAt; }
     // The critical path of the sequence project: action ids and "from->to" dependency keys.
     const QSet<QString>& criticalIds() const { return _criticalIds; }
@@ -95,6 +96,8 @@ public:
     // Throws FileError or JsonError; nothing changes then.
     void saveAs(const QString& path);
     void setAutoSave(std::optional<bool> enabled, std::optional<int> minutes);
+    // The lane option that the software settings show beside the other modules' options.
+    void setKeepEmptyLanes(bool keep);
 
     // ---- Lifecycle
     void start();
@@ -105,8 +108,11 @@ public:
 
     // ---- What the core keeps for the module command families
     // The mechanism simulation runs while this is set; leaving the mechanism module clears it.
-    bool linkageRunning() const { return _linkageRunning; }
+    bool linkageRunning() const override { return _linkageRunning; }
     void setLinkageRunning(bool value);
+    void setLinkageRunningFlag(bool running) override { _linkageRunning = running; }
+    // The drawing colour of new mechanism and architecture elements.
+    Argb drawColor() const override { return _drawColor; }
     // The architecture view's fit request: set by new and opened projects, served by the view.
     bool archFitPending() const { return _archFitPending; }
     bool archMovedByUser() const { return _archMovedByUser; }
@@ -130,6 +136,8 @@ public:
     // controller's CommandHost (the mutation step, status text and notification) and reached
     // through an accessor. A family adds its member below and its accessor here.
     SequenceCommands& sequence() { return *_sequence; }
+    LinkageCommands& linkage() { return *_linkage; }
+    const LinkageCommands& linkage() const { return *_linkage; }
 
     // ---- CommandHost
     void replaceProject(Project next) override;
@@ -182,8 +190,10 @@ private:
     std::optional<QList<Action>> _criticalFor; // the actions the path above was computed from
 
     std::unique_ptr<SequenceCommands> _sequence;
+    std::unique_ptr<LinkageCommands> _linkage;
 
     bool _linkageRunning = false;
+    Argb _drawColor = 0xff4cc9f0;
     bool _archFitPending = true;
     bool _archMovedByUser = false;
     QSizeF _archViewport;

@@ -16,6 +16,8 @@ public:
 
     virtual const Project& project() const = 0;
     virtual std::optional<QString> moduleId() const = 0;
+    // Set once the controller is disposed: frames and deferred notifications stop then.
+    virtual bool disposed() const = 0;
 
     // The undoable replacement of the whole project: undo entry, redo cleared, lane floor, dirty,
     // status when given, critical path, one notification.
@@ -41,6 +43,13 @@ public:
     // dirty cleared, the save time noted, status "已保存 <name>（含 .bak 备份）", the snapshot
     // recorded as clean, one notification. Throws FileError, leaving everything as it was.
     virtual void saveDocumentFile(const QString& moduleId, const QString& path, const QByteArray& bytes) = 0;
+
+    // The mechanism simulation's running flag, kept by the core so that leaving the mechanism
+    // module stops it; set here without notifying.
+    virtual bool linkageRunning() const = 0;
+    virtual void setLinkageRunningFlag(bool running) = 0;
+    // The drawing colour that new mechanism and architecture elements take.
+    virtual Argb drawColor() const = 0;
 };
 
 } // namespace kvq

@@ -248,6 +248,10 @@ void AppShell::buildFrame(const ModulePtr& module)
     layoutPanels();
     bindShortcuts(module, ctx);
     refreshToolbar();
+    // The bindings need the focus inside the frame. A hidden widget takes none, and the layout
+    // would show the frame only on a later turn of the event loop, after the page it replaces is
+    // gone with the focus.
+    screen->show();
     screen->setFocus();
 }
 
@@ -621,10 +625,7 @@ void AppShell::bindShortcuts(const ModulePtr& module, const ModuleUiContext& ctx
                     _services.openHelp(this, _c);
             } },
         { QKeySequence(Qt::Key_F2),
-            [this] {
-                if (_services.openDocumentSettings)
-                    _services.openDocumentSettings(this, _c);
-            } },
+            [this, ctx, id = module->id()] { _services.moduleUi(id).openDocumentSettings(ctx); } },
         { QKeySequence(Qt::Key_F3), [this] { _c.toggleTheme(); } },
     };
     const ModuleShortcuts own = _services.moduleUi(module->id()).buildShortcuts(ctx);

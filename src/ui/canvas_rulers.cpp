@@ -1,6 +1,6 @@
 #include "ui/canvas_rulers.h"
 
-#include "modules/sequence/render/painter_kit.h"
+#include "render/paint_kit.h"
 #include "text/number_format.h"
 
 #include <QFontMetricsF>

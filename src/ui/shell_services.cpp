@@ -1,8 +1,6 @@
 #include "ui/shell_services.h"
 
 #include "ai/http_transport.h"
-#include "modules/sequence/sequence_commands.h"
-#include "modules/sequence/ui/sequence_dialogs.h"
 #include "state/app_controller.h"
 #include "ui/help_pages.h"
 #include "ui/settings_dialog.h"
@@ -28,10 +26,9 @@ ShellServices ShellServices::standard()
         showUpdateDialog(context, info, [&controller] { controller._autosave(); });
     };
     s.openHelp = [](QWidget* context, AppController&) { showHelpCentre(context); };
-    s.openDocumentSettings = kvq::openDocumentSettings;
     s.openSoftwareSettings = [](QWidget* context, AppController& controller) {
         SettingsDocumentOps ops;
-        ops.setKeepEmptyLanes = [&controller](bool keep) { controller.sequence().setKeepEmptyLanes(keep); };
+        ops.setKeepEmptyLanes = [&controller](bool keep) { controller.setKeepEmptyLanes(keep); };
         ops.archGrid = [&controller] { return controller.archGrid(); };
         ops.setArchGrid = [&controller](std::optional<bool> snap, std::optional<double> size) {
             controller.setArchGrid(snap, size);

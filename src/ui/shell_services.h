@@ -22,7 +22,6 @@ struct ShellServices {
         pickFile;
     // Dialogs of other parts of the application; a missing one is not offered.
     std::function<void(QWidget*, AppController&)> openHelp;
-    std::function<void(QWidget*, AppController&)> openDocumentSettings;
     std::function<void(QWidget*, AppController&)> openSoftwareSettings;
     std::function<void(QWidget*, AppController&, const UpdateInfo&)> openUpdateDialog;
     // Checks the release server; the outcome arrives on the event loop unless `context` is gone.

@@ -165,6 +165,60 @@ TEST(ShellFrame, ShortcutsWithModuleOverridesAndReadOnlyHistory)
     EXPECT_EQ(f.controller->brightness(), Brightness::dark);
 }
 
+// The frame's keys work as soon as a module is entered, whichever way, without a click first: the
+// key goes wherever a user's key would go.
+TEST(ShellFrame, KeysWorkWithoutAClickAfterEnteringAModule)
+{
+    const auto clickNamed = [](QWidget* root, const char* objectName, const QString& accessible) {
+        for (auto* w : root->findChildren<QWidget*>(QString::fromLatin1(objectName)))
+            if (w->accessibleName() == accessible || accessible.isEmpty())
+                return QTest::mouseClick(w, Qt::LeftButton);
+        FAIL() << objectName;
+    };
+    const std::pair<const char*, std::function<void(ShellFixture&)>> entries[] = {
+        { "home card",
+            [&clickNamed](ShellFixture& f) { clickNamed(f.shell, "moduleCard", f.module->id()); } },
+        { "recent row",
+            [&clickNamed](ShellFixture& f) {
+                startTestModule(f);
+                f.nextPick = f.dir.filePath(QStringLiteral("kept.seq.json"));
+                f.shell->save();
+                f.controller->goHome();
+                settle();
+                QWidget* row = find(f.shell, "recentRow");
+                ASSERT_TRUE(row);
+                ASSERT_TRUE(QTest::qWaitFor([row] { return row->height() > 0; }));
+                clickNamed(f.shell, "recentRow", QString());
+            } },
+        { "brand menu",
+            [&clickNamed](ShellFixture& f) {
+                startTestModule(f);
+                onNextDialog([&clickNamed, &f](QWidget* menu) {
+                    ASSERT_TRUE(menu);
+                    onNextDialog(
+                        [](QWidget* question) { buttonNamed(question, QStringLiteral("继续"))->click(); });
+                    clickNamed(menu, "brandMenuItem", f.other->id());
+                });
+                clickNamed(f.shell, "brandButton", QString());
+            } },
+    };
+    for (const auto& [name, enter] : entries) {
+        ShellFixture f(1600);
+        f.other = std::make_shared<test::TestModule>(moduleById(QStringLiteral("linkage")));
+        QApplication::setActiveWindow(&f.window);
+        enter(f);
+        // The event loop deletes the page the user left before it runs later posted work, and the
+        // window system activates the window again once a menu or a question has closed.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle();
+        QApplication::setActiveWindow(&f.window);
+        ASSERT_TRUE(find(f.shell, "moduleFrame")) << name;
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &f.window, Qt::Key_F3);
+        EXPECT_EQ(f.controller->brightness(), Brightness::dark) << name;
+    }
+}
+
 TEST(ShellDocuments, SaveAsProposesTheDocumentNameAndRecordsTheFile)
 {
     ShellFixture f;

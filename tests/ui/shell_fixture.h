@@ -97,9 +97,17 @@ public:
         module = std::make_shared<TestModule>(moduleById(QStringLiteral("sequence")));
         planned = moduleById(QStringLiteral("pid"));
         ShellServices s;
-        s.modules = [this] { return QList<ModulePtr> { module, planned }; };
+        s.modules = [this] {
+            QList<ModulePtr> listed { module, planned };
+            if (other)
+                listed.append(other);
+            return listed;
+        };
         s.moduleById = [this](const QString& id) -> ModulePtr {
-            return id == module->id() ? module : id == planned->id() ? planned : nullptr;
+            for (const ModulePtr& m : { ModulePtr(module), planned, other })
+                if (m && m->id() == id)
+                    return m;
+            return nullptr;
         };
         s.moduleUi = [this](const QString&) -> const ModuleUi& { return ui; };
         s.pickFile = [this](QWidget*, bool save, const QString& suffix, const PickFileOptions& options) {
@@ -118,6 +126,7 @@ public:
     std::unique_ptr<AppController> controller;
     std::shared_ptr<TestModule> module;
     ModulePtr planned;
+    ModulePtr other; // a second available module, listed when a test sets it
     TestModuleUi ui;
     QList<PickCall> picks;
     std::optional<QString> nextPick;

@@ -1,6 +1,7 @@
 #include "modules/sequence/sequence_module_ui.h"
 
 #include "modules/sequence/sequence_module.h"
+#include "modules/sequence/ui/sequence_dialogs.h"
 #include "modules/sequence/ui/sequence_screens.h"
 
 namespace kvq {
@@ -42,6 +43,12 @@ ModuleShortcuts SequenceModuleUi::buildShortcuts(const ModuleUiContext& ctx) con
                   if (controller)
                       SequenceModule().deleteKey(*controller);
               } } };
+}
+
+void SequenceModuleUi::openDocumentSettings(const ModuleUiContext& ctx) const
+{
+    if (ctx.controller)
+        kvq::openDocumentSettings(ctx.context, *ctx.controller);
 }
 
 } // namespace kvq

@@ -16,6 +16,7 @@ public:
     QWidget* buildStatusBar(const ModuleUiContext& ctx) const override;
     // Delete removes the selected action (SequenceModule::deleteKey).
     ModuleShortcuts buildShortcuts(const ModuleUiContext& ctx) const override;
+    void openDocumentSettings(const ModuleUiContext& ctx) const override;
 };
 
 } // namespace kvq

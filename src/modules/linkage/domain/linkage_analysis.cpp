@@ -235,14 +235,17 @@ QList<LinkageSeries> buildLinkageSeries(const QList<LinkageSnapshot>& snapshots,
 
 namespace {
 
-// RFC 4180: a field holding a comma, a quote or a line break is quoted, its quotes doubled.
+// RFC 4180: a field holding a comma, a quote or a line break is quoted, its quotes doubled. A text
+// that starts like a formula gets a leading "'" first: spreadsheets would run it, and the labels
+// carry ids read from files.
 QString csvField(const QString& text)
 {
-    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
-        return text;
-    QString quoted = text;
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    QString cell = !text.isEmpty() && formulaStarts.contains(text.front()) ? u'\'' + text : text;
+    if (!cell.contains(u',') && !cell.contains(u'"') && !cell.contains(u'\n') && !cell.contains(u'\r'))
+        return cell;
+    cell.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + cell + u'"';
 }
 
 QString csvNumber(double v, int decimals)

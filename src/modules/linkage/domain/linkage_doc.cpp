@@ -285,7 +285,12 @@ QStringList LinkageDoc::allIds() const
 
 QString LinkageDoc::newId(const QString& prefix, const QStringList& alsoTaken) const
 {
-    QStringList taken = allIds() + alsoTaken + hiddenIds.values() + trails.pointIds();
+    return archNewId(prefix, namedIds() + alsoTaken);
+}
+
+QStringList LinkageDoc::namedIds() const
+{
+    QStringList taken = allIds() + hiddenIds.values() + trails.pointIds();
     for (const LinkBar& e : bars)
         taken << e.a << e.b;
     for (const LinkGear& e : gears)
@@ -310,7 +315,7 @@ QString LinkageDoc::newId(const QString& prefix, const QStringList& alsoTaken) c
             if (const auto rail = linkageParseRailRef(anchor))
                 taken << rail->pointId;
         }
-    return archNewId(prefix, taken);
+    return taken;
 }
 
 int LinkageDoc::elementCount() const

@@ -147,6 +147,8 @@ struct LinkageDoc {
     // element's id is not handed to a new element while something still refers to it. `alsoTaken`
     // holds ids the caller has drawn for elements not yet in the document.
     QString newId(const QString& prefix, const QStringList& alsoTaken = {}) const;
+    // Every id newId skips: the element ids and every id something still refers to (repeats kept).
+    QStringList namedIds() const;
     // Points, bars, gears, cams, eccentrics, lines, springs, dampers, dimensions and motors.
     int elementCount() const;
     // No points, bars, gears, cams, eccentrics, lines, springs, dampers or dimensions.

@@ -1,5 +1,6 @@
 #include "modules/linkage/domain/linkage_edit.h"
 
+#include "modules/linkage/domain/linkage_geometry.h"
 #include "modules/linkage/domain/linkage_violation.h"
 
 #include <cmath>
@@ -78,14 +79,30 @@ LinkageDocPtr linkageMergedPoints(const LinkageDocPtr& doc, const QString& keepI
         if ((bar.a == keepId && bar.b == dropId) || (bar.a == dropId && bar.b == keepId))
             return resolved;
 
-    const auto map = [&](const QString& id) { return id == dropped ? survivor : id; };
-    const LinkageDoc& d = *resolved;
+    // This merge leaves the dimensions as they are.
+    const LinkageDocPtr merged = linkagePointsMergedInto(resolved, { dropped }, survivor);
+    return solved(merged->copyWith({ .dimensions = resolved->dimensions }), kMergeIterations);
+}
+
+LinkageDocPtr linkagePointsMergedInto(
+    const LinkageDocPtr& doc, const QSet<QString>& dropIds, const QString& keepId)
+{
+    const auto map = [&](const QString& id) { return dropIds.contains(id) ? keepId : id; };
+    const auto mapRef = [&](const QString& ref) {
+        const auto rail = linkageParseRailRef(ref);
+        return rail && dropIds.contains(rail->pointId) ? linkageRailRef(keepId, rail->end) : map(ref);
+    };
+    const LinkageDoc& d = *doc;
     LinkageDoc::Changes c;
     c.points = d.points;
-    c.points->removeIf([&](const LinkPoint& p) { return p.id == dropped; });
+    c.points->removeIf([&](const LinkPoint& p) { return dropIds.contains(p.id) && p.id != keepId; });
     c.bars = d.bars;
-    for (LinkBar& b : *c.bars)
+    QSet<QString> collapsed;
+    for (LinkBar& b : *c.bars) {
         b = b.copyWith({ .a = map(b.a), .b = map(b.b) });
+        if (b.a == b.b)
+            collapsed.insert(b.id);
+    }
     c.gears = d.gears;
     for (LinkGear& g : *c.gears)
         g = g.copyWith({ .center = map(g.center) });
@@ -104,16 +121,25 @@ LinkageDocPtr linkageMergedPoints(const LinkageDocPtr& doc, const QString& keepI
     c.motors = d.motors;
     for (LinkMotor& m : *c.motors)
         m = m.copyWith({ .target = map(m.target) });
+    c.dimensions = d.dimensions;
+    for (LinkDimension& dim : *c.dimensions) {
+        dim.a = mapRef(dim.a);
+        dim.b = mapRef(dim.b);
+        // Measured from a point to itself it could never hold its value again.
+        if (dim.a == dim.b)
+            collapsed.insert(dim.id);
+    }
     QStringList hidden;
     for (const QString& id : d.hiddenIds.values())
         hidden.append(map(id));
     c.hiddenIds = LinkIdSet(hidden);
-    // The first of the two keeps its place; the later one's trail wins.
+    // The first of the trails keeps its place; the later one's positions win.
     LinkTrails trails;
     for (const QString& id : d.trails.pointIds())
         trails = trails.with(map(id), d.trails.value(id));
     c.trails = trails;
-    return solved(d.copyWith(c), kMergeIterations);
+    const LinkageDocPtr merged = d.copyWith(c);
+    return collapsed.isEmpty() ? merged : merged->removeIds(collapsed);
 }
 
 LinkageDocPtr resetLinkage(const LinkageDocPtr& doc, const LinkPositions& home)

@@ -24,6 +24,12 @@ LinkageDocPtr translateLinkagePoints(const LinkageDocPtr& doc, const QSet<QStrin
 // own place; two frame points, two sliders, a frame point with a free slider and the two ends of
 // one bar are refused.
 LinkageDocPtr linkageMergedPoints(const LinkageDocPtr& doc, const QString& keepId, const QString& dropId);
+// Removes the dropped points and makes every reference to one of them name the kept point: bar,
+// spring and damper ends, wheel centres, followers and pivots, motor targets, dimension anchors
+// (rail ends too), hidden ids and trails. A bar or dimension whose two ends become one is removed
+// with what depends on it. Not solved.
+LinkageDocPtr linkagePointsMergedInto(
+    const LinkageDocPtr& doc, const QSet<QString>& dropIds, const QString& keepId);
 
 // Back to the start of the simulation: time 0 and no trails; with home positions also the points
 // at home and gears and cams at angle 0. Then re-solved.

@@ -232,8 +232,12 @@ private:
             if (args.size() < 2)
                 throw ExprFailure { name + QStringLiteral(" 需要至少 2 个参数") };
             double v = args.first();
-            for (double a : args)
+            for (double a : args) {
+                // A NaN argument makes the result NaN wherever it stands.
+                if (std::isnan(a))
+                    return a;
                 v = name == u"min" ? std::min(v, a) : std::max(v, a);
+            }
             return v;
         }
         if (name == u"pow") {

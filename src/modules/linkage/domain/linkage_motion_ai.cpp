@@ -61,16 +61,22 @@ LinkMotorCurvePreset presetFor(const QString& lower, std::initializer_list<const
 }
 
 // The period a description gives, in ms. A number may stand after "周期" ("周期 1.5 秒") or
-// before it ("3秒一个周期"); of the two, the one nearest the keyword belongs to it, and a number
-// beyond a clause separator never does ("3秒一个周期，幅度为 12.5" is 3 s, not 12.5 s).
+// before it ("3秒一个周期"); of the two, the one nearest the keyword belongs to it. A bare number
+// never lies beyond a clause separator ("3秒一个周期，幅度为 12.5" is 3 s, not 12.5 s); one with a
+// time unit may lie a few words away ("周期，1.5 秒", "period of one full stroke = 1.5 s").
 std::optional<double> _matchNumberMs(const QString& lower)
 {
-    static const QRegularExpression after
+    static const QRegularExpression bare
         = caseless(QStringLiteral("(?:周期|period)([^0-9\\-，,；;。\\n]{0,16})") + wholeRun
             + QStringLiteral("\\s*(ms|毫秒|s|秒)?"));
+    static const QRegularExpression timed = caseless(QStringLiteral("(?:周期|period)([^0-9\\-。\\n]{0,32})")
+        + wholeRun + QStringLiteral("\\s*(ms|毫秒|s|秒)"));
     static const QRegularExpression before
         = caseless(number + QStringLiteral("(\\s*(?:s|秒)\\s*(?:一个)?)周期"));
-    const auto a = after.match(lower);
+    auto a = bare.match(lower);
+    if (const auto t = timed.match(lower);
+        t.hasMatch() && (!a.hasMatch() || t.capturedStart() < a.capturedStart()))
+        a = t;
     const auto b = before.match(lower);
     if (a.hasMatch() && (!b.hasMatch() || a.capturedLength(1) <= b.capturedLength(2))) {
         const double v = decimal(a.captured(2)).value_or(0);

@@ -67,18 +67,7 @@ LinkageDocPtr linkageWithMesh(
     else if (either(*a, *b, LinkGearKind::pulley))
         k = LinkMeshKind::belt;
 
-    const double ratio = a->radius > 0.1 ? a->radius / b->radius : 1;
-    double phase = 0;
-    if (linkMeshTurnsSameWay(k)) {
-        const double c = 1 - ratio;
-        phase = std::fabs(c) >= 1e-6 ? (b->angle - ratio * a->angle) / c : 0;
-    } else {
-        phase = (b->angle + ratio * a->angle) / (1 + ratio);
-    }
-    // A wheel of radius 0 gives no finite phase; the coupling then starts at 0.
-    if (!std::isfinite(phase))
-        phase = 0;
-
+    const double phase = linkageMeshPhase(*a, *b, k);
     QList<LinkMesh> meshes = doc->meshes;
     const auto existing = std::find_if(meshes.cbegin(), meshes.cend(),
         [&](const LinkMesh& m) { return (m.a == gearA && m.b == gearB) || (m.a == gearB && m.b == gearA); });
@@ -93,6 +82,20 @@ LinkageDocPtr linkageWithMesh(
         meshes.append(LinkMesh { doc->newId(QStringLiteral("M")), gearA, gearB, k, phase });
     }
     return doc->copyWith({ .meshes = meshes });
+}
+
+double linkageMeshPhase(const LinkGear& a, const LinkGear& b, LinkMeshKind kind)
+{
+    const double ratio = a.radius > 0.1 ? a.radius / b.radius : 1;
+    double phase = 0;
+    if (linkMeshTurnsSameWay(kind)) {
+        const double c = 1 - ratio;
+        phase = std::fabs(c) >= 1e-6 ? (b.angle - ratio * a.angle) / c : 0;
+    } else {
+        phase = (b.angle + ratio * a.angle) / (1 + ratio);
+    }
+    // A wheel of radius 0 gives no finite phase; the coupling then starts at 0.
+    return std::isfinite(phase) ? phase : 0;
 }
 
 double linkageGearMeshDistance(const LinkGear& a, const LinkGear& b)

@@ -34,6 +34,9 @@ LinkMeshKind linkageMeshKindFor(const LinkGear& a, const LinkGear& b);
 LinkageDocPtr linkageWithMesh(const LinkageDocPtr& doc, const QString& gearA, const QString& gearB,
     std::optional<LinkMeshKind> kind = std::nullopt);
 
+// The phase of a coupling from a to b that keeps both wheels at their present angles.
+double linkageMeshPhase(const LinkGear& a, const LinkGear& b, LinkMeshKind kind);
+
 // The centre distance at which two wheels mesh, in document units.
 double linkageGearMeshDistance(const LinkGear& a, const LinkGear& b);
 

@@ -1,6 +1,5 @@
 #include "modules/sequence/ai/ai_client.h"
 
-#include "ai/extract_json.h"
 #include "model/project_json.h"
 #include "text/utf16.h"
 
@@ -162,9 +161,24 @@ AiResult AiClient::sanitize(const Project& project)
     return { p, notes };
 }
 
+QString AiClient::extractJson(const QString& answer)
+{
+    // The fence may stand on the object's own line ("```{...}"): only the fence itself goes.
+    static const QRegularExpression leadingFence(QStringLiteral("^```[A-Za-z]*\\s*"));
+    static const QRegularExpression trailingFence(QStringLiteral("```\\s*$"));
+    QString t = trimUnicode(answer);
+    if (t.startsWith(QStringLiteral("```")))
+        t.remove(leadingFence).remove(trailingFence);
+    const qsizetype first = t.indexOf(QLatin1Char('{'));
+    const qsizetype last = t.lastIndexOf(QLatin1Char('}'));
+    if (first >= 0 && first < last)
+        t = t.mid(first, last - first + 1);
+    return trimUnicode(t);
+}
+
 AiResult AiClient::readAnswer(const QString& answer, const std::optional<Project>& current)
 {
-    const Json root = parseJson(extractJsonObject(answer).toUtf8());
+    const Json root = parseJson(extractJson(answer).toUtf8());
     jsonread::requireObject(root, "模型输出");
     AiResult result = sanitize(projectFromJson(root));
     if (result.project.actions.isEmpty())

@@ -78,6 +78,8 @@ public:
     static QList<AiMessage> messages(
         const QString& user, int attempt, const QString& lastAnswer, const QString& lastFailure);
     static QByteArray requestBody(const AiSettings& settings, const QList<AiMessage>& messages);
+    // The JSON text inside an answer: without its code fence, from the first "{" to the last "}".
+    static QString extractJson(const QString& answer);
     // Answer text to a checked, repaired project; throws JsonError with the reason.
     static AiResult readAnswer(const QString& answer, const std::optional<Project>& current);
     static AiResult sanitize(const Project& project);

@@ -1,7 +1,7 @@
 #include "modules/sequence/export/png_export.h"
 
-#include "export/export_geometry.h"
 #include "export/export_text.h"
+#include "modules/sequence/export/export_fit.h"
 #include "modules/sequence/render/bar_painter.h"
 #include "modules/sequence/render/circular_painter.h"
 #include "modules/sequence/render/flowchart_painter.h"

@@ -1,7 +1,7 @@
 #include "modules/sequence/export/svg_writer.h"
 
-#include "export/export_geometry.h"
 #include "model/units.h"
+#include "modules/sequence/export/export_fit.h"
 #include "modules/sequence/export/xml_text.h"
 #include "modules/sequence/layout/bar_layout.h"
 #include "modules/sequence/layout/circular_layout.h"

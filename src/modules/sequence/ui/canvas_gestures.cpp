@@ -7,6 +7,7 @@
 #include <QPinchGesture>
 #include <QWheelEvent>
 #include <QWidget>
+#include <utility>
 
 namespace kvq {
 
@@ -17,6 +18,17 @@ CanvasGestures::CanvasGestures(QWidget& widget, CanvasGestureSink& sink)
     // Touch screens pinch through the gesture framework; single touches arrive as mouse events.
     _widget.setAttribute(Qt::WA_AcceptTouchEvents);
     _widget.grabGesture(Qt::PinchGesture);
+    _tapTimer.setSingleShot(true);
+    _tapTimer.setInterval(tapDelayMs);
+    QObject::connect(&_tapTimer, &QTimer::timeout, &_widget, [this] { _tap(_pressModifiers); });
+}
+
+void CanvasGestures::_tap(Qt::KeyboardModifiers modifiers)
+{
+    _tapTimer.stop();
+    if (!std::exchange(_tapPending, false))
+        return;
+    _sink.tap(_pressPos, modifiers);
 }
 
 void CanvasGestures::_startPinch(QPointF focal)
@@ -24,6 +36,7 @@ void CanvasGestures::_startPinch(QPointF focal)
     // A second finger ends the one-finger drag; its release then ends nothing more.
     _pressed = false;
     _dragging = false;
+    _tapPending = false;
     _pinching = true;
     _sink.pinchStart(focal);
 }
@@ -50,8 +63,10 @@ bool CanvasGestures::handle(QEvent* event)
         _sink.pointerDown(pos);
         _pressed = true;
         _dragging = false;
-        _tapAllowed = true;
+        _tapPending = true;
+        _pressModifiers = e->modifiers();
         _pressPos = _lastPos = pos;
+        _tapTimer.start();
         return true;
     }
     case QEvent::MouseButtonDblClick: {
@@ -62,7 +77,7 @@ bool CanvasGestures::handle(QEvent* event)
         _sink.pointerDown(pos);
         _pressed = true;
         _dragging = false;
-        _tapAllowed = false;
+        _tapPending = false;
         _pressPos = _lastPos = pos;
         _sink.doubleTap(pos, e->globalPosition().toPoint());
         return true;
@@ -79,6 +94,7 @@ bool CanvasGestures::handle(QEvent* event)
             if ((pos - _pressPos).manhattanLength() < QApplication::startDragDistance())
                 return true;
             _dragging = true;
+            _tapPending = false;
             _sink.dragStart(pos);
         }
         const QPointF delta = pos - _lastPos;
@@ -95,8 +111,8 @@ bool CanvasGestures::handle(QEvent* event)
         _dragging = false;
         if (wasDragging)
             _end();
-        else if (_tapAllowed)
-            _sink.tap(_pressPos, e->modifiers());
+        else
+            _tap(e->modifiers());
         return true;
     }
     case QEvent::Wheel: {

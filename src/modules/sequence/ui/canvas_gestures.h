@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QPointF>
+#include <QTimer>
 #include <Qt>
 
 class QEvent;
@@ -17,7 +18,8 @@ public:
 
     // Every press, before the step it begins.
     virtual void pointerDown(QPointF pos) = 0;
-    // A press and release that did not move past the drag distance.
+    // A press that did not move past the drag distance: once it has been held still for
+    // CanvasGestures::tapDelayMs, or at its release when that comes first.
     virtual void tap(QPointF pos, Qt::KeyboardModifiers modifiers) = 0;
     virtual void doubleTap(QPointF pos, QPoint globalPos) = 0;
     virtual void secondaryTap(QPointF pos, QPoint globalPos) = 0;
@@ -42,6 +44,8 @@ class CanvasGestures {
 public:
     // A wheel notch (120 eighths of a degree) scrolls this many pixels.
     static constexpr double pixelsPerNotch = 60;
+    // A press held still this long taps before its release; a quicker drag does not tap.
+    static constexpr int tapDelayMs = 100;
 
     CanvasGestures(QWidget& widget, CanvasGestureSink& sink);
 
@@ -54,13 +58,16 @@ public:
 private:
     void _startPinch(QPointF focal);
     void _end();
+    void _tap(Qt::KeyboardModifiers modifiers);
 
     QWidget& _widget;
     CanvasGestureSink& _sink;
     bool _pressed = false; // the left button went down on the canvas
     bool _dragging = false;
-    bool _tapAllowed = false; // false after a double click until the release
+    bool _tapPending = false; // the press may still tap: not dragged, not a double click
     bool _pinching = false;
+    QTimer _tapTimer;
+    Qt::KeyboardModifiers _pressModifiers;
     QPointF _pressPos;
     QPointF _lastPos;
     double _nativeScale = 1;

@@ -1,7 +1,7 @@
 #include "modules/sequence/ui/overlay_layer.h"
 
-#include "export/export_geometry.h"
 #include "model/units.h"
+#include "modules/sequence/export/export_fit.h"
 #include "modules/sequence/layout/bar_layout.h"
 #include "modules/sequence/sequence_commands.h"
 #include "modules/sequence/ui/overlay_mini_painters.h"

@@ -1,7 +1,11 @@
 #include "linkage_test_docs.h"
 #include "modules/linkage/domain/linkage_analysis.h"
+#include "support/outside_tool.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -164,20 +168,51 @@ TEST(LinkageSeriesCsv, WritesFixedDecimalsAndQuotesWhereNeeded)
 
 TEST(LinkageSeriesCsv, WritesAFileASpreadsheetReads)
 {
-    // Written for the outside check with a spreadsheet program; the columns must stay in place even
-    // with an id holding a comma and a line break.
-    const QString dir = qEnvironmentVariable("KVQ_CSV_OUT");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "set KVQ_CSV_OUT to write the file";
+    // The columns stay in place with an id holding a comma, a quote and a line break, and a text
+    // cell that a spreadsheet would take for a formula keeps a leading quote (ids come from files);
+    // numbers stay as they are. KVQ_CSV_OUT keeps a copy for a check with a spreadsheet program.
     QList<LinkageSnapshot> snaps = parabola(3);
     for (LinkageSnapshot& s : snaps) {
         LinkageDoc d = *s.doc;
         d.points[1].id = QStringLiteral("P,2\n\"x\"");
         s.doc = std::make_shared<const LinkageDoc>(d);
     }
-    const auto series
+    QList<LinkageSeries> series
         = buildLinkageSeries(snaps, { "B9" }, { LinkMeasureKind::displacement }, { "P,2\n\"x\"" });
-    QFile file(dir + QStringLiteral("/series.csv"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(linkageSeriesCsv(series).toUtf8());
+    QStringList header { QStringLiteral("t(s)") };
+    for (const LinkageSeries& s : series)
+        header << s.label + u'(' + s.unit + u')';
+    for (const char* id : { "=1+2", "+A1", "-2", "@SUM(A1)", "\tP3", "\rP4" }) {
+        LinkageSeries s;
+        s.label = QString::fromLatin1(id) + QStringLiteral(" X");
+        s.unit = QStringLiteral("mm");
+        s.points = { { 0, -1.5 }, { 0.1, 2 }, { 0.2, 0 } };
+        series << s;
+        header << u'\'' + s.label + QStringLiteral("(mm)");
+    }
+    const QString csv = linkageSeriesCsv(series);
+    if (const QString dir = qEnvironmentVariable("KVQ_CSV_OUT"); !dir.isEmpty()) {
+        QFile file(dir + QStringLiteral("/series.csv"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(csv.toUtf8());
+    }
+
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 reads the file back";
+    QByteArray read;
+    ASSERT_EQ(runTool(QStringLiteral("python3"),
+                  { QStringLiteral("-c"),
+                      QStringLiteral("import csv, json, sys\n"
+                                     "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                                     "    print(json.dumps(list(csv.reader(f))))"),
+                      QStringLiteral("{}") },
+                  csv, QStringLiteral(".csv"), &read),
+        0);
+    const QJsonArray rows = QJsonDocument::fromJson(read).array();
+    ASSERT_EQ(rows.size(), 4) << read.toStdString();
+    EXPECT_EQ(rows[0].toVariant().toStringList(), header);
+    const QStringList first = rows[1].toVariant().toStringList();
+    ASSERT_EQ(first.size(), header.size());
+    EXPECT_EQ(first.first(), QStringLiteral("0.0000"));
+    EXPECT_EQ(first.last(), QStringLiteral("-1.500000"));
 }

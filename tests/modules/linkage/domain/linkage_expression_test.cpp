@@ -66,6 +66,10 @@ TEST(LinkageExpression, NonFiniteResultsAreValuesNotFailures)
     EXPECT_EQ(linkageExprValue(QStringLiteral("1/t"), 0), INFINITY);
     EXPECT_EQ(linkageExprValue(QStringLiteral("1e400"), 0), INFINITY);
     EXPECT_FALSE(linkageExprError(QStringLiteral("1/t")).has_value());
+    // A NaN argument makes min and max NaN wherever it stands.
+    for (const char* text : { "min(1, sqrt(-1))", "min(sqrt(-1), 1)", "max(sqrt(-1), 1)",
+             "max(1, 2, sqrt(-1))", "min(1, 0/0, 2)" })
+        EXPECT_TRUE(std::isnan(linkageExprValue(QString::fromLatin1(text), 0))) << text;
 }
 
 TEST(LinkageExpression, FailuresGiveTheirMessageAndTheValueZero)

@@ -51,6 +51,10 @@ TEST(LinkageMotionSpec, ReadsDescriptions)
         // The period is the number nearest its keyword, never one beyond the next clause.
         { u"往复 3秒一个周期，幅度为 12.5", rotary, rotary, sine, 3000, 12.5, 0 },
         { u"周期，幅度为 12.5", rotary, rotary, sine, 2000, 12.5, 0 },
+        // A number with a time unit belongs to the period across a clause or a few words.
+        { u"周期，1.5 秒", rotary, rotary, sine, 1500, 90, 0 },
+        // "stroke" is an amplitude keyword, so the amplitude reads the same number.
+        { u"period of one full stroke = 1.5 s", rotary, rotary, sine, 1500, 1.5, 0 },
     };
     for (const auto& c : cases) {
         const QString text = QString::fromUtf16(c.text);

@@ -13,12 +13,13 @@ using test::LoopbackReply;
 using test::LoopbackServer;
 using test::waitUntil;
 
-const QString goodAnswer
-    = QStringLiteral("```json\n{\"schema\":\"zvk/"
+const QString answerObject
+    = QStringLiteral("{\"schema\":\"zvk/"
                      "1.3\",\"project\":{\"name\":\"新线\",\"stations\":[{\"id\":\"ST1\",\"name\":\"上料\"}],"
                      "\"actions\":[{\"id\":\"A1\",\"name\":\"夹紧\",\"stationId\":\"ST1\",\"startAngle\":0,"
                      "\"durationAngle\":60,"
-                     "\"layer\":2}]}}\n```");
+                     "\"layer\":2}]}}");
+const QString goodAnswer = QStringLiteral("```json\n") + answerObject + QStringLiteral("\n```");
 
 LoopbackReply streamOf(const QString& answer, int delayMs = 0)
 {
@@ -284,6 +285,27 @@ TEST(AiClient, SanitizeRepairsWhatTheModelGotWrong)
     EXPECT_EQ(a[2].deps.size(), 1);
     EXPECT_EQ(QList<int>({ a[0].layer, a[1].layer, a[2].layer }), QList<int>({ 0, 1, 2 }));
     EXPECT_EQ(r.notes, QStringList({ "修正 2 处非法时长", "修正 1 处无效工位", "剔除 3 条无效依赖" }));
+}
+
+TEST(AiClient, CutsTheObjectOutOfFencedBareAndSurroundedAnswers)
+{
+    const QString o = answerObject;
+    const QString answers[] = {
+        goodAnswer,
+        QStringLiteral("```") + o + QStringLiteral("\n```"),
+        QStringLiteral("``` JSON\n\n") + o + QStringLiteral("```  \n"),
+        QStringLiteral("  ") + o + QStringLiteral("\n"),
+        QStringLiteral("好的，工程如下：\n") + o + QStringLiteral("\n以上为完整 JSON。"),
+        QStringLiteral("```json\n说明：") + o + QStringLiteral("\n```"),
+    };
+    for (const QString& answer : answers) {
+        EXPECT_EQ(AiClient::extractJson(answer), o) << answer.toStdString();
+        EXPECT_EQ(AiClient::readAnswer(answer, std::nullopt).project.name, QStringLiteral("新线"))
+            << answer.toStdString();
+    }
+    // Without a pair of braces the text stays as it is, trimmed and without its fence.
+    EXPECT_EQ(
+        AiClient::extractJson(QStringLiteral("```json\n没有 }{ 对象\n```")), QStringLiteral("没有 }{ 对象"));
 }
 
 TEST(AiClient, BriefFoldsBlanksAndCutsLongTexts)

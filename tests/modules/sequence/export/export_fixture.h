@@ -2,6 +2,7 @@
 
 #include "model/project.h"
 #include "modules/sequence/layout/layout_fixtures.h"
+#include "support/outside_tool.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -58,25 +59,6 @@ inline void expectGolden(const QString& text, const QString& name)
     EXPECT_EQ(text.toUtf8(), readFile(path)) << name.toStdString();
 }
 
-// Runs an outside checker on the text written to a file; skipped when the tool is missing.
-inline int runTool(const QString& tool, QStringList args, const QString& text, const QString& suffix,
-    QByteArray* output = nullptr)
-{
-    if (QStandardPaths::findExecutable(tool).isEmpty())
-        return 0;
-    QTemporaryDir dir;
-    const QString file = dir.filePath("doc" + suffix);
-    QFile f(file);
-    f.open(QIODevice::WriteOnly);
-    f.write(text.toUtf8());
-    f.close();
-    args.replaceInStrings("{}", file);
-    QProcess proc;
-    proc.start(tool, args);
-    proc.waitForFinished(60000);
-    if (output)
-        *output = proc.readAllStandardOutput();
-    return proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
-}
+using test::runTool;
 
 } // namespace kvq::testing

@@ -1,4 +1,4 @@
-#include "export/export_geometry.h"
+#include "modules/sequence/export/export_fit.h"
 #include "modules/sequence/export/png_export.h"
 #include "modules/sequence/layout/bar_layout.h"
 #include "modules/sequence/layout/circular_layout.h"

@@ -5,6 +5,7 @@
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QStringList>
+#include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
 #include <functional>
@@ -100,6 +101,14 @@ INSTANTIATE_TEST_SUITE_P(Events, CanvasGesturesTest,
                               d.release({ 10, 10 }, Qt::LeftButton, Qt::ControlModifier);
                           },
                           { "down 10,10", "tap 10,10 ctrl" } },
+        GestureCase { "PressHeldStillTapsBeforeTheRelease",
+            [](Driver& d) {
+                d.press({ 10, 10 });
+                EXPECT_TRUE(QTest::qWaitFor([&d] { return d.sink.steps.size() > 1; }, 3000));
+                d.sink.steps << "released";
+                d.release({ 10, 10 });
+            },
+            { "down 10,10", "tap 10,10", "released" } },
         GestureCase { "MovesWithinTheDragDistanceStillTap",
             [](Driver& d) {
                 d.press({ 10, 10 });

@@ -233,7 +233,6 @@ TEST_F(DocumentSettingsTest, F2InTheShellOpensTheDialog)
     s.modules = [] { return QList<ModulePtr> { moduleById(QStringLiteral("sequence")) }; };
     s.moduleById = [](const QString& id) { return moduleById(id); };
     s.moduleUi = [](const QString& id) -> const ModuleUi& { return moduleUi(id); };
-    s.openDocumentSettings = ShellServices::standard().openDocumentSettings;
     c->goHome();
     QMainWindow window;
     window.resize(1600, 900);

@@ -1,10 +1,9 @@
-#include "export/export_geometry.h"
+#include "modules/sequence/export/export_fit.h"
 
 #include "model/units.h"
 #include "modules/sequence/layout/bar_layout.h"
 #include "modules/sequence/layout/circular_layout.h"
 #include "modules/sequence/layout/flow_layout.h"
-#include "text/number_format.h"
 
 #include <QRectF>
 #include <algorithm>
@@ -41,12 +40,6 @@ QRectF contentRect(const Project& project, ViewMode mode)
 }
 
 } // namespace
-
-QString ExportFit::svgTransform() const
-{
-    return QStringLiteral("translate(") + formatFixed(dx, 1) + QLatin1Char(' ') + formatFixed(dy, 1)
-        + QStringLiteral(") scale(") + formatFixed(scale, 4) + QLatin1Char(')');
-}
 
 ExportFit computeExportFit(const Project& project, ViewMode mode)
 {

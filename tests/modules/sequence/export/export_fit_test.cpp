@@ -1,4 +1,4 @@
-#include "export/export_geometry.h"
+#include "modules/sequence/export/export_fit.h"
 #include "modules/sequence/layout/layout_fixtures.h"
 
 #include <gtest/gtest.h>

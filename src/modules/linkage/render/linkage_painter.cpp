@@ -1,0 +1,238 @@
+#include "modules/linkage/render/linkage_painter.h"
+
+#include "modules/linkage/render/linkage_layers.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace kvq {
+
+using namespace linkage_draw;
+
+namespace {
+
+// Grid walks give up past this many dots a side; the spacing rule keeps real canvases far below.
+constexpr double maxGridDotsPerSide = 20000;
+
+// Filled discs of one radius and colour at many places. Thousands of grid dots filled as
+// shapes cost far more than a frame: each disc is stamped from an image drawn once per paint
+// for each quarter-pixel offset, which places it within an eighth of a device pixel.
+void stampDots(QPainter& p, const QList<QPointF>& centres, double radius, const QColor& color)
+{
+    const QTransform world = p.worldTransform();
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (world.type() > QTransform::TxTranslate) {
+        QPainterPath discs;
+        for (const QPointF& c : centres)
+            discs.addEllipse(c, radius, radius);
+        fillPath(p, discs, color);
+        return;
+    }
+    constexpr int phases = 4;
+    const int half = int(std::ceil(radius * dpr)) + 1;
+    const int side = 2 * half + 1;
+    std::array<QImage, phases * phases> stamps;
+    for (int i = 0; i < phases; ++i)
+        for (int j = 0; j < phases; ++j) {
+            QImage& stamp = stamps[size_t(i * phases + j)];
+            stamp = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+            stamp.fill(Qt::transparent);
+            QPainter q(&stamp);
+            q.setRenderHint(QPainter::Antialiasing);
+            q.setPen(Qt::NoPen);
+            q.setBrush(color);
+            q.drawEllipse(QPointF(half + 0.5 + double(i) / phases, half + 0.5 + double(j) / phases),
+                radius * dpr, radius * dpr);
+            q.end();
+            stamp.setDevicePixelRatio(dpr);
+        }
+    p.save();
+    p.resetTransform();
+    for (const QPointF& c : centres) {
+        // The device pixel the centre falls in and the quarter of it.
+        const QPointF device = world.map(c) * dpr - QPointF(0.5, 0.5);
+        const double fx = std::floor(device.x() * phases + 0.5) / phases;
+        const double fy = std::floor(device.y() * phases + 0.5) / phases;
+        const double ix = std::floor(fx);
+        const double iy = std::floor(fy);
+        const QImage& stamp = stamps[size_t(int((fx - ix) * phases) * phases + int((fy - iy) * phases))];
+        p.drawImage(QPointF((ix - half) / dpr, (iy - half) / dpr), stamp);
+    }
+    p.restore();
+}
+
+// A view transform that maps every world point somewhere on the plane.
+bool usableView(const LinkageDoc& d)
+{
+    return std::isfinite(d.zoom) && std::isfinite(d.panX) && std::isfinite(d.panY);
+}
+
+void gridDots(QPainter& p, const LinkageDoc& d, const Tokens& t, QSizeF size)
+{
+    // A zoom that is no finite positive number (a file can hold one) places no grid: the canvas
+    // fits the view before the user sees it.
+    if (!(d.zoom > 0) || !usableView(d) || !(d.gridSize > 2))
+        return;
+    double step = d.gridSize;
+    while (step * d.zoom < 12 && std::isfinite(step))
+        step *= 2;
+    const double xmin = -d.panX / d.zoom;
+    const double xmax = (size.width() - d.panX) / d.zoom;
+    const double ymin = -d.panY / d.zoom;
+    const double ymax = (size.height() - d.panY) / d.zoom;
+    const double i0 = std::floor(xmin / step);
+    const double j0 = std::floor(ymin / step);
+    const double columns = std::floor(xmax / step) - i0;
+    const double rows = std::floor(ymax / step) - j0;
+    if (!(columns >= 0 && columns < maxGridDotsPerSide && rows >= 0 && rows < maxGridDotsPerSide))
+        return;
+    const QColor color = tokenColor(t.grid, 0.55);
+    QList<QPointF> dots;
+    dots.reserve(qsizetype((columns + 1) * (rows + 1)));
+    for (double i = 0; i <= columns; ++i)
+        for (double j = 0; j <= rows; ++j)
+            dots.append(QPointF((i0 + i) * step * d.zoom + d.panX, (j0 + j) * step * d.zoom + d.panY));
+    stampDots(p, dots, 1.15, color);
+}
+
+void background(QPainter& p, const LinkageDoc& d, const Tokens& t, const LinkageOverlays& o, QSizeF size)
+{
+    p.fillRect(QRectF(QPointF(0, 0), size), QColor::fromRgba(t.canvasBg));
+    if (d.showGrid) {
+        gridDots(p, d, t, size);
+        const QPointF origin(d.panX, d.panY);
+        const QColor cross = tokenColor(t.accent, 0.35);
+        const double width = 1 / linkageZoomDivisor(d.zoom);
+        strokeLine(p, origin - QPointF(26, 0), origin + QPointF(26, 0), cross, width);
+        strokeLine(p, origin - QPointF(0, 26), origin + QPointF(0, 26), cross, width);
+    }
+    if (o.marquee && usableView(d)) {
+        const auto toScreen = [&](QPointF w) { return w * d.zoom + QPointF(d.panX, d.panY); };
+        const QRectF frame
+            = QRectF(toScreen(o.marquee->topLeft()), toScreen(o.marquee->bottomRight())).normalized();
+        p.setPen(QPen(QColor::fromRgba(t.accent), 1.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(frame);
+    }
+}
+
+void trails(const LinkagePaintScene& s)
+{
+    const LinkTrails& all = s.doc.trails;
+    for (const QString& id : all.pointIds()) {
+        const LinkPoint* point = s.point(id);
+        if (s.hidden(id) || !point)
+            continue;
+        const LinkTrail trail = all.value(id);
+        if (trail.size() < 2)
+            continue;
+        QPolygonF line;
+        line.reserve(trail.size());
+        for (const QPointF& at : trail)
+            if (isFinitePoint(at))
+                line.append(at);
+        s.p.setPen(
+            QPen(s.display(point->color, 0.55), s.px(1.4), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        s.p.setBrush(Qt::NoBrush);
+        s.p.drawPolyline(line);
+    }
+}
+
+void lines(const LinkagePaintScene& s)
+{
+    for (const LinkLine& line : s.doc.lines) {
+        if (s.hidden(line.id))
+            continue;
+        const QColor color = s.display(line.color, 0.8);
+        const double width = s.px(std::max(line.width, 0.8));
+        if (line.dashed)
+            dashLine(s, line.a, line.b, color, width, 7, 5, Qt::RoundCap);
+        else
+            strokeLine(s.p, line.a, line.b, color, width, Qt::RoundCap);
+    }
+}
+
+} // namespace
+
+LinkagePainter::LinkagePainter(LinkageDocPtr doc, LinkIdSet selected, Tokens tokens, LinkageOverlays overlays)
+    : _doc(doc ? std::move(doc) : LinkageDoc::empty())
+    , _selected(std::move(selected))
+    , _tokens(tokens)
+    , _overlays(std::move(overlays))
+{
+}
+
+void LinkagePainter::paint(QPainter& painter, QSizeF size) const
+{
+    const LinkageDoc& d = *_doc;
+    const LinkageOverlays& o = _overlays;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    if (!o.preview)
+        background(painter, d, _tokens, o, size);
+    if (usableView(d)) {
+        painter.translate(d.panX, d.panY);
+        painter.scale(d.zoom, d.zoom);
+        const LinkagePaintScene s(painter, d, _tokens, _selected);
+        trails(s);
+        lines(s);
+        paintLinkageSprings(s);
+        paintLinkageDampers(s);
+        paintLinkageCams(s);
+        paintLinkageEccentrics(s);
+        paintLinkageMeshes(s);
+        paintLinkageGears(s);
+        paintLinkageBars(s);
+        paintLinkageConstraints(s);
+        paintLinkageJoints(s);
+        paintLinkageMotors(s);
+        if (d.showDimensions)
+            paintLinkageDimensions(s);
+        if (o.dimensionSnap)
+            paintLinkageSnap(s, *o.dimensionSnap);
+        if (o.draft)
+            paintLinkageDraft(s, *o.draft);
+        if (!o.preview) {
+            paintLinkageSelection(s);
+            if (o.pendingBarStart)
+                paintLinkagePending(s, *o.pendingBarStart, o.hoverWorld);
+        }
+    }
+    painter.restore();
+}
+
+void LinkagePainter::paintIntoRect(QPainter& painter, const QRectF& rect) const
+{
+    if (!(rect.width() > 2) || !(rect.height() > 2))
+        return;
+    QRectF bounds = _doc->contentBounds();
+    if (!std::isfinite(bounds.left()) || !std::isfinite(bounds.top()) || !std::isfinite(bounds.width())
+        || !std::isfinite(bounds.height()))
+        bounds = LinkageDoc::empty()->contentBounds();
+    const double w = std::max(bounds.width(), 40.0);
+    const double h = std::max(bounds.height(), 40.0);
+    const double k = std::clamp(std::min((rect.width() - 16) / w, (rect.height() - 16) / h), 0.02, 8.0);
+    const LinkageDocPtr fitted = _doc->copyWith({
+        .zoom = k,
+        .panX = rect.width() / 2 - bounds.center().x() * k,
+        .panY = rect.height() / 2 - bounds.center().y() * k,
+        .showDimensions = false,
+        .showGrid = false,
+    });
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+    painter.translate(rect.topLeft());
+    LinkagePainter(fitted, {}, _tokens, { .preview = true }).paint(painter, rect.size());
+    painter.restore();
+}
+
+bool LinkagePainter::shouldRepaint(const LinkagePainter& old) const
+{
+    // The document by identity, as the controller tells changes; the rest are values.
+    return _doc != old._doc || !(_selected == old._selected) || !(_overlays == old._overlays);
+}
+
+} // namespace kvq

@@ -1,0 +1,379 @@
+#include "render/paint_kit.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace kvq {
+
+namespace {
+
+// Dash walks stop here: a longer path is off any canvas, and an endless one must not hang.
+constexpr double maxDashedLength = 1e6;
+
+// Building a font and its metrics costs more than shaping a short text, and the painters ask for
+// a handful of styles thousands of times a frame; both are kept per style and resolution. The
+// keys hold everything the font and the metrics are made from, so a kept one equals a new one.
+struct FontKey {
+    double size;
+    int weight;
+    int dpi; // -1: the screen's default resolution
+    bool operator==(const FontKey&) const = default;
+};
+
+size_t qHash(const FontKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.size, k.weight, k.dpi);
+}
+
+struct TextKey {
+    QString text;
+    FontKey font;
+    bool operator==(const TextKey&) const = default;
+};
+
+size_t qHash(const TextKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.text, k.font);
+}
+
+struct StyleFont {
+    QFont font;
+    QFontMetricsF metrics;
+};
+
+// Kept texts are dropped together once this many pile up, so that a long session with many
+// different texts keeps a bounded cache.
+constexpr qsizetype maxKeptTexts = 20000;
+
+FontKey fontKey(TextStyle style, const QPaintDevice* device)
+{
+    return { style.size, style.weight, device ? device->logicalDpiY() : -1 };
+}
+
+const StyleFont& styleFont(TextStyle style, const QPaintDevice* device)
+{
+    thread_local QHash<FontKey, std::shared_ptr<const StyleFont>> fonts;
+    const FontKey key = fontKey(style, device);
+    auto it = fonts.constFind(key);
+    if (it == fonts.constEnd()) {
+        const QFont font = painterFont(style, device);
+        it = fonts.insert(key,
+            std::make_shared<const StyleFont>(
+                StyleFont { font, device ? QFontMetricsF(font, device) : QFontMetricsF(font) }));
+    }
+    return **it;
+}
+
+const QFontMetricsF& metricsOf(TextStyle style, const QPaintDevice* device)
+{
+    return styleFont(style, device).metrics;
+}
+
+template <typename Value, typename Make> const Value& kept(QHash<TextKey, Value>& cache, TextKey key, Make make)
+{
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd()) {
+        if (cache.size() >= maxKeptTexts)
+            cache.clear();
+        it = cache.insert(key, make());
+    }
+    return *it;
+}
+
+double textWidth(const QString& text, TextStyle style, const QPaintDevice* device)
+{
+    thread_local QHash<TextKey, double> widths;
+    return kept(widths, { text, fontKey(style, device) },
+        [&] { return metricsOf(style, device).horizontalAdvance(text); });
+}
+
+} // namespace
+
+QFont painterFont(TextStyle style, const QPaintDevice* device)
+{
+    QFont font;
+    font.setFamilies({ QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei"),
+        QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("sans-serif") });
+    // Point sizes keep fractions of a pixel (8.5, 10.5) where pixel sizes are whole.
+    const double dpi = device ? device->logicalDpiY() : 96.0;
+    font.setPointSizeF(std::max(0.5, style.size) * 72.0 / dpi);
+    font.setWeight(static_cast<QFont::Weight>(std::clamp(style.weight, 100, 900)));
+    return font;
+}
+
+double FontMeasurer::width(const QString& text, TextStyle style) const
+{
+    return textWidth(text, style, _device);
+}
+
+int textDpi(const QPainter& painter)
+{
+    return fontKey({}, painter.device()).dpi;
+}
+
+QRectF paintedArea(const QPainter& painter)
+{
+    const QPaintDevice* device = painter.device();
+    if (!device)
+        return {};
+    bool invertible = false;
+    const QTransform back = painter.combinedTransform().inverted(&invertible);
+    if (!invertible)
+        return {};
+    QRectF area = back.mapRect(QRectF(0, 0, device->width(), device->height()));
+    if (painter.hasClipping())
+        area &= painter.clipBoundingRect();
+    const bool finite = std::isfinite(area.left()) && std::isfinite(area.top()) && std::isfinite(area.right())
+        && std::isfinite(area.bottom());
+    return finite ? area : QRectF();
+}
+
+QColor colorAt(Argb color, double opacity)
+{
+    QColor c = QColor::fromRgba(color);
+    c.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
+    return c;
+}
+
+void drawTextLine(QPainter& painter, const QString& text, QPointF at, const QColor& color, TextStyle style,
+    TextAlign align, double maxWidth)
+{
+    if (maxWidth != 0 && !(maxWidth > 4))
+        return;
+    const QPaintDevice* device = painter.device();
+    const StyleFont& font = styleFont(style, device);
+    const QString shown = maxWidth > 0 ? font.metrics.elidedText(text, Qt::ElideRight, maxWidth) : text;
+    const double width = textWidth(shown, style, device);
+    double left = at.x();
+    if (align == TextAlign::center)
+        left -= width / 2;
+    else if (align == TextAlign::right)
+        left -= width;
+    painter.setFont(font.font);
+    painter.setPen(color);
+    painter.drawText(QPointF(left, at.y() - font.metrics.height() / 2 + font.metrics.ascent()), shown);
+}
+
+QString elideText(const QString& text, TextStyle style, const QPaintDevice* device, double maxWidth)
+{
+    return metricsOf(style, device).elidedText(text, Qt::ElideRight, maxWidth);
+}
+
+namespace {
+
+WrappedText wrapAnew(const QString& text, TextStyle style, const QPaintDevice* device, double width, int maxLines)
+{
+    const QFontMetricsF& metrics = metricsOf(style, device);
+    WrappedText out;
+    out.lineHeight = metrics.height();
+    QString flat = text;
+    flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(flat, painterFont(style, device), device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QList<std::pair<int, int>> spans;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        spans.append({ line.textStart(), line.textLength() });
+    }
+    layout.endLayout();
+    const qsizetype kept = std::min<qsizetype>(spans.size(), std::max(1, maxLines));
+    for (qsizetype i = 0; i < kept; ++i) {
+        const bool cut = i == kept - 1 && kept < spans.size();
+        const QString piece = cut ? flat.mid(spans[i].first) : flat.mid(spans[i].first, spans[i].second);
+        QString line = piece;
+        line.replace(QChar::LineSeparator, QLatin1Char(' '));
+        if (cut)
+            line = metrics.elidedText(line.trimmed() + QStringLiteral("…"), Qt::ElideRight, width);
+        out.lines.append(line);
+    }
+    return out;
+}
+
+} // namespace
+
+WrappedText wrapText(
+    const QString& text, TextStyle style, const QPaintDevice* device, double width, int maxLines)
+{
+    // Lane headers wrap the same long texts on every derivation; the width and the line limit
+    // join the key as text.
+    thread_local QHash<TextKey, WrappedText> wrapped;
+    const QString key = QString::number(width, 'g', 17) + QLatin1Char(' ') + QString::number(maxLines)
+        + QLatin1Char(' ') + text;
+    return kept(wrapped, { key, fontKey(style, device) }, [&] { return wrapAnew(text, style, device, width, maxLines); });
+}
+
+void drawWrapped(
+    QPainter& painter, const WrappedText& text, QPointF topLeft, const QColor& color, TextStyle style)
+{
+    const StyleFont& font = styleFont(style, painter.device());
+    const QFontMetricsF& metrics = font.metrics;
+    painter.setFont(font.font);
+    painter.setPen(color);
+    for (qsizetype i = 0; i < text.lines.size(); ++i)
+        painter.drawText(
+            QPointF(topLeft.x(), topLeft.y() + i * text.lineHeight + metrics.ascent()), text.lines[i]);
+}
+
+QPainterPath dashedPath(const QPainterPath& path, double dash, double gap)
+{
+    QPainterPath out;
+    if (!(dash > 0) || !(gap >= 0))
+        return out;
+    for (const QPolygonF& contour : path.toSubpathPolygons()) {
+        // Distances along the contour of each of its points.
+        QList<double> at { 0 };
+        for (qsizetype i = 1; i < contour.size(); ++i)
+            at.append(at.last() + QLineF(contour[i - 1], contour[i]).length());
+        const double length = contour.isEmpty() ? 0 : at.last();
+        if (!std::isfinite(length) || length > maxDashedLength)
+            continue;
+        const auto pointAt = [&](qsizetype& seg, double d) {
+            while (seg + 1 < at.size() - 1 && at[seg + 1] < d)
+                ++seg;
+            const double len = at[seg + 1] - at[seg];
+            const double f = len > 0 ? (d - at[seg]) / len : 0;
+            return contour[seg] + (contour[seg + 1] - contour[seg]) * f;
+        };
+        qsizetype seg = 0;
+        for (double t = 0; t < length; t = std::min(t + dash, length) + gap) {
+            const double end = std::min(t + dash, length);
+            out.moveTo(pointAt(seg, t));
+            // The contour's own corners inside the dash keep it on the path.
+            while (seg + 1 < at.size() - 1 && at[seg + 1] < end) {
+                ++seg;
+                out.lineTo(contour[seg]);
+            }
+            out.lineTo(pointAt(seg, end));
+        }
+    }
+    return out;
+}
+
+void strokeDashed(QPainter& painter, const QPainterPath& path, double dash, double gap, const QColor& color,
+    double width, Qt::PenCapStyle cap)
+{
+    strokePath(painter, dashedPath(path, dash, gap), color, width, cap);
+}
+
+QPolygonF arrowHead(QPointF tip, QPointF dir, double back, double halfWidth)
+{
+    const double len = std::hypot(dir.x(), dir.y());
+    if (!(len >= 0.001))
+        return {};
+    const QPointF d = dir / len;
+    const QPointF n(-d.y(), d.x());
+    const QPointF base = tip - d * back;
+    return QPolygonF({ tip, base + n * halfWidth, base - n * halfWidth });
+}
+
+void drawOrthogonalLine(QPainter& painter, const QList<QPointF>& points, double width, const QColor& color,
+    const QColor& background)
+{
+    if (points.size() < 2)
+        return;
+    const QTransform& t = painter.combinedTransform();
+    bool aligned = t.type() <= QTransform::TxScale;
+    for (qsizetype i = 1; aligned && i < points.size(); ++i)
+        aligned = points[i].x() == points[i - 1].x() || points[i].y() == points[i - 1].y();
+    if (!aligned) {
+        QPainterPath path(points.first());
+        for (qsizetype i = 1; i < points.size(); ++i)
+            path.lineTo(points[i]);
+        strokePath(painter, path, color, width, Qt::RoundCap);
+        return;
+    }
+    const double a = color.alphaF();
+    const QColor opaque = QColor::fromRgbF(float(color.redF() * a + background.redF() * (1 - a)),
+        float(color.greenF() * a + background.greenF() * (1 - a)),
+        float(color.blueF() * a + background.blueF() * (1 - a)));
+    bool invertible = false;
+    const QTransform back = t.inverted(&invertible);
+    if (!invertible)
+        return;
+    // Whole device pixels: at least one across, the round ends as half a width beyond each end.
+    const double across = std::max(1.0, std::round(width * std::abs(t.m22())));
+    const double along = std::max(1.0, std::round(width * std::abs(t.m11())));
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        const QPointF p = t.map(points[i - 1]);
+        const QPointF q = t.map(points[i]);
+        QRectF pixels;
+        if (points[i].y() == points[i - 1].y()) {
+            const double top = std::round(p.y() - across / 2);
+            pixels = QRectF(QPointF(std::round(std::min(p.x(), q.x()) - across / 2), top),
+                QPointF(std::round(std::max(p.x(), q.x()) + across / 2), top + across));
+        } else {
+            const double left = std::round(p.x() - along / 2);
+            pixels = QRectF(QPointF(left, std::round(std::min(p.y(), q.y()) - along / 2)),
+                QPointF(left + along, std::round(std::max(p.y(), q.y()) + along / 2)));
+        }
+        if (pixels.isValid())
+            painter.fillRect(back.mapRect(pixels), opaque);
+    }
+}
+
+void fillPath(QPainter& painter, const QPainterPath& path, const QColor& color)
+{
+    painter.fillPath(path, color);
+}
+
+void fillPolygon(QPainter& painter, const QPolygonF& polygon, const QColor& color)
+{
+    QPainterPath path;
+    path.addPolygon(polygon);
+    fillPath(painter, path, color);
+}
+
+void strokePath(QPainter& painter, const QPainterPath& path, const QColor& color, double width,
+    Qt::PenCapStyle cap, Qt::PenJoinStyle join)
+{
+    painter.strokePath(path, QPen(color, width, Qt::SolidLine, cap, join));
+}
+
+QPainterPath roundedRect(const QRectF& rect, double radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+QPainterPath linePath(QPointF a, QPointF b)
+{
+    QPainterPath path(a);
+    path.lineTo(b);
+    return path;
+}
+
+QPainterPath circlePath(QPointF center, double radius)
+{
+    QPainterPath path;
+    path.addEllipse(center, radius, radius);
+    return path;
+}
+
+void drawHandle(QPainter& painter, QPointF at, const QColor& fill)
+{
+    const QPainterPath disc = circlePath(at, 6);
+    fillPath(painter, disc, fill);
+    strokePath(painter, disc, Qt::white, 2);
+}
+
+void drawChip(QPainter& painter, const QRectF& box, const QString& text, const QColor& color,
+    const QColor& fill, TextStyle style, TextAlign align)
+{
+    const QPainterPath shape = roundedRect(box, 5);
+    fillPath(painter, shape, fill);
+    strokePath(painter, shape, color, 1);
+    const QPointF at = align == TextAlign::center ? box.center() : QPointF(box.left() + 6, box.center().y());
+    drawTextLine(painter, text, at, color, style, align);
+}
+
+} // namespace kvq

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "theme/tokens.h"
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QPainterPath>
+#include <QPointF>
+#include <QPolygonF>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+class QPainter;
+class QPaintDevice;
+
+namespace kvq {
+
+// Drawing pieces shared by the painters of every module.
+
+struct TextStyle {
+    double size = 10; // logical pixels
+    int weight = 400; // CSS weight
+};
+
+// A font of the painters at a size in logical pixels, fractions kept, for the device
+// the text is measured and drawn on (nullptr: the screen's default resolution).
+QFont painterFont(TextStyle style, const QPaintDevice* device);
+
+// Widths of one-line texts. The placement rules take it as an argument so that they can be
+// checked without fonts.
+class TextMeasurer {
+public:
+    virtual ~TextMeasurer() = default;
+    virtual double width(const QString& text, TextStyle style) const = 0;
+};
+
+class FontMeasurer final : public TextMeasurer {
+public:
+    explicit FontMeasurer(const QPaintDevice* device)
+        : _device(device)
+    {
+    }
+    double width(const QString& text, TextStyle style) const override;
+
+private:
+    const QPaintDevice* _device;
+};
+
+// The resolution texts are measured at on the painter's device, the key of what depends on it.
+int textDpi(const QPainter& painter);
+
+// The part of the plane that can reach the painter's device, in the painter's coordinates: the
+// device, within the clip when there is one. Empty when the transform is not finite or cannot be
+// inverted, so that nothing is drawn then.
+QRectF paintedArea(const QPainter& painter);
+
+// The colour with its alpha replaced by the opacity.
+QColor colorAt(Argb color, double opacity = 1.0);
+
+enum class TextAlign { left, center, right };
+
+// One line of text: its left edge at at.x, centred on it or ending there, its line box centred
+// on at.y. A positive maxWidth cuts the text with "…"; with a maxWidth of 4 or less nothing is
+// drawn.
+void drawTextLine(QPainter& painter, const QString& text, QPointF at, const QColor& color, TextStyle style,
+    TextAlign align = TextAlign::left, double maxWidth = 0);
+
+// The text cut with "…" to the width.
+QString elideText(const QString& text, TextStyle style, const QPaintDevice* device, double maxWidth);
+
+// Text wrapped at a width over at most maxLines lines, the last one cut with "…" when the text
+// does not fit.
+struct WrappedText {
+    QStringList lines;
+    double lineHeight = 0;
+    double height() const { return lineHeight * lines.size(); }
+};
+WrappedText wrapText(
+    const QString& text, TextStyle style, const QPaintDevice* device, double width, int maxLines);
+void drawWrapped(
+    QPainter& painter, const WrappedText& text, QPointF topLeft, const QColor& color, TextStyle style);
+
+// The pieces of each contour of the path: dash long, then gap, from each contour's start.
+QPainterPath dashedPath(const QPainterPath& path, double dash, double gap);
+void strokeDashed(QPainter& painter, const QPainterPath& path, double dash, double gap, const QColor& color,
+    double width, Qt::PenCapStyle cap = Qt::FlatCap);
+
+// A triangle with its point at tip, its base centred `back` behind it along dir and halfWidth to
+// each side; empty when dir is shorter than 0.001.
+QPolygonF arrowHead(QPointF tip, QPointF dir, double back, double halfWidth);
+
+// An open polyline of horizontal and vertical pieces, `width` wide with round ends, drawn as
+// pixel-aligned rectangles in an opaque colour while the painter only moves and scales: a
+// hair-thin anti-aliased stroke costs many times more. Other polylines are stroked as paths.
+// `color` is the stroke's colour over `background`.
+void drawOrthogonalLine(QPainter& painter, const QList<QPointF>& points, double width, const QColor& color,
+    const QColor& background);
+
+void fillPath(QPainter& painter, const QPainterPath& path, const QColor& color);
+void fillPolygon(QPainter& painter, const QPolygonF& polygon, const QColor& color);
+void strokePath(QPainter& painter, const QPainterPath& path, const QColor& color, double width,
+    Qt::PenCapStyle cap = Qt::FlatCap, Qt::PenJoinStyle join = Qt::MiterJoin);
+QPainterPath roundedRect(const QRectF& rect, double radius);
+QPainterPath linePath(QPointF a, QPointF b);
+QPainterPath circlePath(QPointF center, double radius);
+
+// The drag handle of a selected action: a disc with a white ring.
+void drawHandle(QPainter& painter, QPointF at, const QColor& fill);
+
+// The box of a dependency chip around its text, drawn rounded in the chip background with an
+// outline and the text in the chip's colour.
+void drawChip(QPainter& painter, const QRectF& box, const QString& text, const QColor& color,
+    const QColor& fill, TextStyle style, TextAlign align);
+
+} // namespace kvq

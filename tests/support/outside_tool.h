@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace kvq::test {
+
+// Runs an outside checker on the text written to a file; skipped when the tool is missing.
+inline int runTool(const QString& tool, QStringList args, const QString& text, const QString& suffix,
+    QByteArray* output = nullptr)
+{
+    if (QStandardPaths::findExecutable(tool).isEmpty())
+        return 0;
+    QTemporaryDir dir;
+    const QString file = dir.filePath("doc" + suffix);
+    QFile f(file);
+    f.open(QIODevice::WriteOnly);
+    f.write(text.toUtf8());
+    f.close();
+    args.replaceInStrings("{}", file);
+    QProcess proc;
+    proc.start(tool, args);
+    proc.waitForFinished(60000);
+    if (output)
+        *output = proc.readAllStandardOutput();
+    return proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
+}
+
+} // namespace kvq::test
