@@ -56,26 +56,6 @@ Json ArchDocTag::emptyJson()
     return doc;
 }
 
-Json StructureDocTag::emptyJson()
-{
-    Json fit = Json::object();
-    fit["rms"] = 0.0;
-    fit["max"] = 0.0;
-    Json doc = Json::object();
-    doc["schema"] = "kvq.structure/2";
-    doc["trajectory"] = emptyArray();
-    doc["input"] = "trajectory";
-    doc["reason"] = "refine";
-    doc["template"] = "";
-    doc["confidence"] = 0.0;
-    doc["fit"] = std::move(fit);
-    doc["ai"] = noAi();
-    doc["issues"] = emptyArray();
-    doc["generatedAt"] = 0;
-    doc["view"] = defaultView();
-    return doc;
-}
-
 Json ElecDocTag::emptyJson()
 {
     // The built-in design basis.

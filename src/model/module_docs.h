@@ -2,6 +2,7 @@
 
 #include "model/kept_json_doc.h"
 #include "modules/linkage/domain/linkage_doc.h"
+#include "modules/structure/domain/structure_doc.h"
 
 namespace kvq {
 
@@ -11,17 +12,12 @@ struct ArchDocTag {
     static constexpr const char* key = "arch";
     static Json emptyJson();
 };
-struct StructureDocTag {
-    static constexpr const char* key = "structure";
-    static Json emptyJson();
-};
 struct ElecDocTag {
     static constexpr const char* key = "elec";
     static Json emptyJson();
 };
 
 using ArchDoc = KeptJsonDoc<ArchDocTag>;
-using StructureDoc = KeptJsonDoc<StructureDocTag>;
 using ElecDoc = KeptJsonDoc<ElecDocTag>;
 
 } // namespace kvq
