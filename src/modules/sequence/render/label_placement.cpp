@@ -176,7 +176,7 @@ double arcChipWidth(const TextMeasurer& measurer, const QString& text)
 QList<double> placeArcChips(const TextMeasurer& measurer, const QList<ArcChipSpot>& chips, QPointF center)
 {
     constexpr std::array<double, 10> steps { 0, 14, -14, 28, -28, 42, -42, 56, -56, 70 };
-    QList<QRectF> placed;
+    BoxGrid placed;
     QList<double> radii;
     radii.reserve(chips.size());
     for (const ArcChipSpot& chip : chips) {
@@ -187,14 +187,12 @@ QList<double> placeArcChips(const TextMeasurer& measurer, const QList<ArcChipSpo
         };
         double radius = chip.radius - 70;
         for (const double step : steps) {
-            const QRectF box = boxAt(chip.radius + step);
-            if (std::none_of(placed.cbegin(), placed.cend(),
-                    [&](const QRectF& p) { return boxesOverlap(box, p.adjusted(-1.5, -1.5, 1.5, 1.5)); })) {
+            if (!placed.hits(boxAt(chip.radius + step), 1.5)) {
                 radius = chip.radius + step;
                 break;
             }
         }
-        placed.append(boxAt(radius));
+        placed.add(boxAt(radius));
         radii.append(radius);
     }
     return radii;
