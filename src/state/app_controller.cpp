@@ -426,7 +426,8 @@ void AppController::_autoSaveDocument()
 
 void AppController::markCleanOnExit()
 {
-    _writeSnapshot(true);
+    // Unsaved changes stay on offer for the next start; only a run with nothing unsaved ends clean.
+    _writeSnapshot(!_dirty);
 }
 
 void AppController::dispose()

@@ -103,6 +103,7 @@ public:
     void start();
     void _autosave();
     void _autoSaveDocument();
+    // The exit handler's last snapshot: recorded clean only when nothing is unsaved.
     void markCleanOnExit();
     void dispose();
 
