@@ -407,7 +407,8 @@ void AppController::_autoSaveDocument()
 
 void AppController::markCleanOnExit()
 {
-    _writeSnapshot(true);
+    // Unsaved changes stay on offer for the next start; only a run with nothing unsaved ends clean.
+    _writeSnapshot(!_dirty);
 }
 
 void AppController::dispose()
@@ -466,6 +467,10 @@ void AppController::redoStructureEdit()
 
 void AppController::_recomputeCritical()
 {
+    // A drag step moves a start, which plays no part in the path.
+    if (_criticalFor && sameCriticalInputs(*_criticalFor, _project->actions))
+        return;
+    _criticalFor = _project->actions;
     CriticalPath path = computeCriticalPath(*_project);
     _criticalIds = std::move(path.ids);
     _criticalEdges = std::move(path.edges);

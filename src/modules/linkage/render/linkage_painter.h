@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/linkage/domain/linkage_doc.h"
+#include "modules/linkage/linkage_draft.h"
 #include "theme/tokens.h"
 
 #include <QPointF>
@@ -12,23 +13,6 @@
 class QPainter;
 
 namespace kvq {
-
-// The preview of the element being drawn on the mechanism canvas, in world units; the canvas
-// fills it anew on every rebuild.
-struct LinkageDraft {
-    std::optional<QPointF> gearCenter {};
-    double gearRadius = 0; // 0: no gear preview
-    std::optional<QPointF> sliderStart {};
-    std::optional<QPointF> sliderEnd {};
-    std::optional<QPointF> camCenter {};
-    double camRx = 0; // 0: no cam preview
-    double camRy = 0;
-    std::optional<QPointF> guideEnd {}; // the snapped position, ringed; the hint's anchor
-    std::optional<QPointF> guideStart {};
-    QString label {}; // hint above guideEnd
-
-    bool operator==(const LinkageDraft&) const = default;
-};
 
 // What the mechanism canvas draws over the document while the user works on it. Image exports
 // and diagram blocks pass none of it.

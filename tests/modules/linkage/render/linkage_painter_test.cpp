@@ -287,8 +287,11 @@ TEST(LinkagePainter, DraftSnapAndMarqueeOverlays)
 {
     const LinkageDocPtr doc = viewed(LinkageDoc::empty(), 1, { 0, 0 });
     LinkageOverlays o;
-    o.draft
-        = LinkageDraft { .gearCenter = QPointF(150, 150), .gearRadius = 44, .guideEnd = QPointF(450, 100) };
+    LinkageDraft draft;
+    draft.gearCenter = QPointF(150, 150);
+    draft.gearRadius = 44;
+    draft.guideEnd = QPointF(450, 100);
+    o.draft = draft;
     o.dimensionSnap = QPointF(450, 300);
     o.marquee = QRectF(QPointF(20, 380), QPointF(300, 400));
     const QImage image = paintDoc(doc, dk, {}, o);
@@ -339,8 +342,9 @@ TEST(LinkagePainter, ShouldRepaintByDocumentIdentityAndOverlayValues)
     EXPECT_TRUE(LinkagePainter(doc, {}, dk, { .hoverWorld = QPointF(1, 2) }).shouldRepaint(base));
     EXPECT_TRUE(
         LinkagePainter(doc, LinkIdSet({ "P1" }), dk, { .hoverWorld = QPointF(1, 3) }).shouldRepaint(base));
-    EXPECT_TRUE(LinkagePainter(
-        doc, LinkIdSet({ "P1" }), dk, { .draft = LinkageDraft { .label = "x" }, .hoverWorld = QPointF(1, 2) })
+    LinkageDraft hint;
+    hint.label = "x";
+    EXPECT_TRUE(LinkagePainter(doc, LinkIdSet({ "P1" }), dk, { .draft = hint, .hoverWorld = QPointF(1, 2) })
                     .shouldRepaint(base));
 }
 
