@@ -63,7 +63,7 @@ protected:
     void reopen()
     {
         Project start = Project::demo();
-        start.arch = std::make_shared<const ArchDoc>(Json { { "shapes", Json::array({ 1 }) } });
+        start.arch = ArchDoc::fromJson(Json { { "shapes", Json::array({ Json::object() }) } });
         c->loadProject(start, ts.path("start.seq.json"));
         c->setStatus(QStringLiteral("之前"));
     }

@@ -423,7 +423,26 @@ TEST(StructureAiClientLoopback, TalksToAChatServer)
     EXPECT_EQ(r.path, "/chat/completions");
     EXPECT_EQ(r.headers.value("authorization"), "Bearer sk-loop");
     EXPECT_EQ(r.headers.value("content-type"), "application/json; charset=utf-8");
-    const Json body = parseJson(r.body);
-    EXPECT_EQ(body["reasoning_effort"], "low");
-    EXPECT_EQ(jsonToQString(body["messages"][0]["content"]), StructureAiClient::inferencePrompt());
+
+    // The bytes on the wire are those of the request the scripted tests check.
+    ScriptedTransport scripted;
+    scripted.script = { ok(chatAnswer(inference(kMechanism))) };
+    bool done = false;
+    auto same = StructureAiClient(scripted).infer(QStringLiteral("sk-loop"), QStringLiteral("low"), {},
+        QStringLiteral("deepseek-flash"), square(), [&done](auto, auto) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(r.body, scripted.requests.first().body);
+
+    // A server that never answers runs into the response time-out.
+    test::LoopbackServer silent;
+    silent.route("/chat/completions", test::LoopbackReply::silent());
+    StructureAiClient waiting(transport, QUrl(silent.base()), { 20000, 200, 200 });
+    Outcome<StructureAiInference> late;
+    auto pending
+        = waiting.infer(QStringLiteral("sk-loop"), {}, {}, {}, square(), [&late](auto, auto failure) {
+              late.done = true;
+              late.failure = failure;
+          });
+    ASSERT_TRUE(waitUntil([&] { return late.done; }));
+    EXPECT_EQ(late.aiMessage(), QStringLiteral("AI 响应超时（120 秒）"));
 }
