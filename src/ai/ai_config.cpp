@@ -69,10 +69,12 @@ void AiConfig::load()
         stored = _secrets->read();
     } catch (const SecretStoreUnavailable&) {
         _keyInMemoryOnly = true;
+        _secretStoreFailed = true;
     }
     if (stored)
         _apiKey = *stored;
     bool keyInClear = false;
+    bool keyLost = false;
     try {
         if (!QFileInfo::exists(file()))
             return;
@@ -80,6 +82,7 @@ void AiConfig::load()
         jsonread::requireObject(root, "ai_config.json");
         const QString fileKey = jsonread::text(root, "apiKey", QString());
         keyInClear = root.contains("apiKey");
+        keyLost = root.contains("keyNotKept");
         if (!stored)
             _apiKey = fileKey;
         const QString model = jsonread::text(root, "model", QString());
@@ -91,8 +94,12 @@ void AiConfig::load()
     } catch (const std::exception&) {
         // What was read stays; the rest keeps its defaults.
     }
-    if (keyInClear) {
-        // Move a key an earlier version left in the clear out of the file at once.
+    if (keyLost && apiKey().isEmpty())
+        _startNotice = QStringLiteral("上次运行填写的 DeepSeek API Key 因系统密钥库不可用只保存在内存中，"
+                                      "程序退出后已丢失。请到 软件设置 → AI 模型 重新填写。");
+    if (keyInClear || keyLost) {
+        // Move a key an earlier version left in the clear out of the file at once; a lost key
+        // is told once.
         if (!stored && !_apiKey.trimmed().isEmpty())
             _storeKey(_apiKey.trimmed());
         _writeFile();
@@ -115,8 +122,10 @@ void AiConfig::_storeKey(const QString& key)
     try {
         _secrets->write(key);
         _keyInMemoryOnly = false;
+        _secretStoreFailed = false;
     } catch (const SecretStoreUnavailable&) {
         _keyInMemoryOnly = !key.isEmpty();
+        _secretStoreFailed = true;
     }
 }
 
@@ -126,6 +135,8 @@ void AiConfig::_writeFile()
         Json j = Json::object();
         j["model"] = qstringToJson(_model);
         j["effort"] = qstringToJson(_effort);
+        if (_keyInMemoryOnly && configured())
+            j["keyNotKept"] = true;
         writeFileAtomically(file(), writeJson(j, JsonStyle::Compact));
     } catch (const std::exception&) {
         // The settings stay in memory; the file keeps its old content.
@@ -153,6 +164,14 @@ std::optional<QString> AiConfig::storageNotice() const
     if (!_keyInMemoryOnly || !configured())
         return std::nullopt;
     return QStringLiteral("系统密钥库不可用：API Key 仅保存在内存中，程序退出后需要重新填写。");
+}
+
+QString AiConfig::keyLocation() const
+{
+    if (_secretStoreFailed)
+        return QStringLiteral(
+            "系统密钥库不可用：填写的 Key 只保存在内存中，退出程序后需要重新填写；不写入工程文件。");
+    return QStringLiteral("Key 保存在系统密钥库中，不写入工程文件。");
 }
 
 QString AiConfig::configHint()

@@ -20,7 +20,8 @@ struct AiChoice {
 // The key, model and reasoning effort of the AI service. The key lives in the protected secret
 // store, never in the clear: "ai_config.json" holds only "model" and "effort". Where the secret
 // store does not answer, the key is kept in memory until the program ends and storageNotice()
-// says so. The key is never put into a status text or a log.
+// says so; the file then records that a key was not kept (never the key), so that the next start
+// can tell the user. The key is never put into a status text or a log.
 class AiConfig {
 public:
     AiConfig(Storage& storage, std::unique_ptr<SecretStore> secrets);
@@ -50,6 +51,10 @@ public:
     QString summary() const;
     // Set when the key could not be kept in protected storage and lives in memory only.
     std::optional<QString> storageNotice() const;
+    // Where the key is kept, as the settings tell the user.
+    QString keyLocation() const;
+    // Set at load when the last run's key lived in memory only and is therefore gone.
+    const std::optional<QString>& startNotice() const { return _startNotice; }
     QString file() const;
 
     static QString configHint();
@@ -62,6 +67,8 @@ private:
     std::unique_ptr<SecretStore> _secrets;
     bool _loaded = false;
     bool _keyInMemoryOnly = false;
+    bool _secretStoreFailed = false;
+    std::optional<QString> _startNotice;
     QString _apiKey;
     QString _model = QStringLiteral("deepseek-flash");
     QString _effort = QStringLiteral("high");

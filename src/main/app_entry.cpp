@@ -38,5 +38,7 @@ int kvqStart(QMainWindow* window, KvqWindowChannel channel)
     auto* app = new KavarinApp(*window, *hostChannel, storage, ShellServices::standard(),
         std::make_unique<QtTicker>(), std::make_unique<SystemClock>());
     QObject::connect(app, &QObject::destroyed, [hostChannel] { delete hostChannel; });
+    if (const auto& lostKey = AiConfig::instance().startNotice())
+        app->addStartNotice(*lostKey);
     return 0;
 }

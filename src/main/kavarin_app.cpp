@@ -96,15 +96,17 @@ std::optional<int> showRecoveryDialog(QWidget* context, const RecoveryInfo& info
     return result;
 }
 
-void restoreRecovery(AppController& c, const RecoveryInfo& info, int choice)
+bool restoreRecovery(AppController& c, const RecoveryInfo& info, int choice)
 {
     try {
         c.setModuleId(QStringLiteral("sequence"), QStringLiteral("时序图设计"));
         const QString& text = choice == 1 && info.backupText ? *info.backupText : info.autosaveText;
         c.loadProject(decodeProject(text.toUtf8()), info.projectPath, true);
         c.setStatus(QStringLiteral("已恢复未保存的会话"));
+        return true;
     } catch (const std::exception&) {
         // The controller stays where the failing step left it.
+        return false;
     }
 }
 
@@ -172,28 +174,50 @@ void KavarinApp::updateWindowTitle()
 void KavarinApp::afterFirstFrame()
 {
     updateWindowTitle();
+    QPointer<KavarinApp> alive(this);
     checkRecovery();
+    if (alive)
+        showStartNotices();
 }
 
 void KavarinApp::checkRecovery()
 {
-    // What the previous run left was read when storage started, before this run's timer could
-    // replace it.
-    const std::optional<RecoveryInfo> info = _storage.checkRecovery();
-    if (!info)
-        return;
+    // What earlier runs left was read when storage started, before this run's timer could
+    // replace it; each snapshot stays on disk until the user has chosen.
     QPointer<KavarinApp> alive(this);
-    const std::optional<int> choice = showRecoveryDialog(_shell, *info);
-    if (!alive)
-        return;
-    if (!choice || *choice == 2) {
+    while (const std::optional<RecoveryInfo> info = _storage.checkRecovery()) {
+        const std::optional<int> choice = showRecoveryDialog(_shell, *info);
+        if (!alive)
+            return;
         try {
-            _storage.clearRecovery();
+            if (choice == 2) {
+                _storage.clearRecovery();
+            } else if (choice && restoreRecovery(*_controller, *info, *choice)) {
+                // One project at a time: the other snapshots wait for the next start.
+                _storage.adoptRecovery();
+                return;
+            } else {
+                // Closed without a choice: offered again at the next start.
+                _storage.keepRecovery();
+            }
         } catch (const std::exception&) {
+            return;
         }
-        return;
     }
-    restoreRecovery(*_controller, *info, *choice);
+}
+
+void KavarinApp::addStartNotice(const QString& text)
+{
+    _startNotices.append(text);
+}
+
+void KavarinApp::showStartNotices()
+{
+    QStringList notices = _startNotices;
+    if (_storage.notice())
+        notices.prepend(*_storage.notice());
+    if (!notices.isEmpty())
+        showMessage(_shell, QStringLiteral("请注意"), notices.join(QStringLiteral("\n\n")));
 }
 
 void KavarinApp::onExit()

@@ -8,6 +8,7 @@
 #include "ui/shell_services.h"
 
 #include <QObject>
+#include <QStringList>
 #include <memory>
 
 class QMainWindow;
@@ -31,8 +32,8 @@ QString snapshotTimeText(const QDateTime& at);
 // without a choice. A click outside does not close it.
 std::optional<int> showRecoveryDialog(QWidget* context, const RecoveryInfo& info);
 
-// Installs the chosen project in the sequence module as changed; failures stop quietly.
-void restoreRecovery(AppController& controller, const RecoveryInfo& info, int choice);
+// Installs the chosen project in the sequence module as changed; false when a step failed.
+bool restoreRecovery(AppController& controller, const RecoveryInfo& info, int choice);
 
 class KavarinApp : public QObject {
 public:
@@ -44,10 +45,15 @@ public:
     AppShell* shell() const { return _shell; }
 
     void updateWindowTitle();
-    // The steps after the first frame: the title, then the recovery check.
+    // The steps after the first frame: the title, the recovery check, then the start notices.
     void afterFirstFrame();
+    // Offers each snapshot an earlier run left unclean, one after the other, until one is
+    // restored.
     void checkRecovery();
-    // The exit handler: the last snapshot, recorded as clean.
+    // A text shown once after the recovery check, with the storage's own notice.
+    void addStartNotice(const QString& text);
+    void showStartNotices();
+    // The exit handler: the last snapshot, recorded clean only when nothing is unsaved.
     void onExit();
 
 protected:
@@ -64,6 +70,7 @@ private:
     AppShell* _shell = nullptr;
     bool _firstFrameSeen = false;
     int _titleListener = 0;
+    QStringList _startNotices;
 };
 
 } // namespace kvq

@@ -208,6 +208,19 @@ const Action* Project::actionById(const QString& id) const
     return nullptr;
 }
 
+ActionIndex::ActionIndex(const QList<Action>& actions)
+{
+    _first.reserve(actions.size());
+    // Backwards, so that the first action of an id is inserted last and stays.
+    for (auto it = actions.crbegin(); it != actions.crend(); ++it)
+        _first.insert(it->id, &*it);
+}
+
+const Action* ActionIndex::find(const QString& id) const
+{
+    return id.isNull() ? nullptr : _first.value(id, nullptr);
+}
+
 const Station* Project::stationById(const QString& id) const
 {
     for (const Station& s : stations)

@@ -2,6 +2,7 @@
 
 #include "model/module_docs.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -175,6 +176,17 @@ struct Project {
 
     // Field by field; module documents by content.
     bool operator==(const Project& other) const;
+};
+
+// Project::actionById by hash, for code that looks many ids up in one list. The list must
+// outlive the index and stay unchanged.
+class ActionIndex {
+public:
+    explicit ActionIndex(const QList<Action>& actions);
+    const Action* find(const QString& id) const;
+
+private:
+    QHash<QString, const Action*> _first;
 };
 
 } // namespace kvq

@@ -36,15 +36,13 @@ void backupExisting(const QString& path)
 {
     if (!QFileInfo(path).isFile())
         return;
-    const QString backup = path + QStringLiteral(".bak");
-    const QString temp = backup + QStringLiteral(".tmp");
-    // Copy beside and rename, so an existing backup survives a failed copy.
-    QFile::remove(temp);
-    if (!QFile::copy(path, temp))
-        return;
-    QFile::remove(backup);
-    if (!QFile::rename(temp, backup))
-        QFile::remove(temp);
+    // Written whole beside and renamed over the old copy in one step, so a ".bak" is always
+    // one complete copy, never missing.
+    try {
+        writeFileAtomically(path + QStringLiteral(".bak"), readFileBytes(path), false);
+    } catch (const FileError&) {
+        // The earlier copy stays.
+    }
 }
 
 QString baseName(const QString& path)

@@ -32,8 +32,10 @@ public:
     virtual std::optional<QString> startScript(
         const QString& script, const QString& source, const QString& install)
         = 0;
-    // Ends the program with the given code, through the application's normal exit.
-    virtual void endProcess(int code) = 0;
+    // Ends the program at once with the given code, without the application's exit handler:
+    // that would record the run as ended cleanly, and the caller has already written the
+    // snapshot, unsaved changes and all, that the next start offers.
+    virtual void endProcess(int code);
 };
 
 // The implementation for the system the program was built for.

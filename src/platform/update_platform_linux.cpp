@@ -85,11 +85,6 @@ std::optional<QString> LinuxUpdatePlatform::startScript(
     return std::nullopt;
 }
 
-void LinuxUpdatePlatform::endProcess(int code)
-{
-    QCoreApplication::exit(code);
-}
-
 qint64 LinuxUpdatePlatform::waitFor() const
 {
     return QCoreApplication::applicationPid();

@@ -16,7 +16,6 @@ public:
         std::function<void(const std::optional<QString>& error)> done) override;
     std::optional<QString> startScript(
         const QString& script, const QString& source, const QString& install) override;
-    void endProcess(int code) override;
 
 protected:
     // The process the script waits for before it replaces any file: this one.

@@ -56,8 +56,6 @@ public:
             return QStringLiteral("无法启动安装脚本");
         return std::nullopt;
     }
-
-    void endProcess(int code) override { QCoreApplication::exit(code); }
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QStandardPaths>
 
 namespace kvq {
 
@@ -14,10 +15,18 @@ QString chooseDataRoot(const QString& appData, const QString& localAppData, cons
     return tempFolder;
 }
 
+QString UserFolders::tempRoot() const
+{
+    return QDir::toNativeSeparators(QDir::tempPath());
+}
+
 QString SystemUserFolders::dataRoot() const
 {
-    return chooseDataRoot(qEnvironmentVariable("APPDATA"), qEnvironmentVariable("LOCALAPPDATA"),
-        QDir::toNativeSeparators(QDir::tempPath()));
+#if defined(Q_OS_WIN)
+    return chooseDataRoot(qEnvironmentVariable("APPDATA"), qEnvironmentVariable("LOCALAPPDATA"), tempRoot());
+#else
+    return QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+#endif
 }
 
 QString SystemExecutableFolder::path() const

@@ -1,11 +1,13 @@
 #include "render/paint_kit.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace kvq {
 
@@ -14,10 +16,81 @@ namespace {
 // Dash walks stop here: a longer path is off any canvas, and an endless one must not hang.
 constexpr double maxDashedLength = 1e6;
 
-QFontMetricsF metricsOf(TextStyle style, const QPaintDevice* device)
+// Building a font and its metrics costs more than shaping a short text, and the painters ask for
+// a handful of styles thousands of times a frame; both are kept per style and resolution. The
+// keys hold everything the font and the metrics are made from, so a kept one equals a new one.
+struct FontKey {
+    double size;
+    int weight;
+    int dpi; // -1: the screen's default resolution
+    bool operator==(const FontKey&) const = default;
+};
+
+size_t qHash(const FontKey& k, size_t seed = 0)
 {
-    const QFont font = painterFont(style, device);
-    return device ? QFontMetricsF(font, device) : QFontMetricsF(font);
+    return qHashMulti(seed, k.size, k.weight, k.dpi);
+}
+
+struct TextKey {
+    QString text;
+    FontKey font;
+    bool operator==(const TextKey&) const = default;
+};
+
+size_t qHash(const TextKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.text, k.font);
+}
+
+struct StyleFont {
+    QFont font;
+    QFontMetricsF metrics;
+};
+
+// Kept texts are dropped together once this many pile up, so that a long session with many
+// different texts keeps a bounded cache.
+constexpr qsizetype maxKeptTexts = 20000;
+
+FontKey fontKey(TextStyle style, const QPaintDevice* device)
+{
+    return { style.size, style.weight, device ? device->logicalDpiY() : -1 };
+}
+
+const StyleFont& styleFont(TextStyle style, const QPaintDevice* device)
+{
+    thread_local QHash<FontKey, std::shared_ptr<const StyleFont>> fonts;
+    const FontKey key = fontKey(style, device);
+    auto it = fonts.constFind(key);
+    if (it == fonts.constEnd()) {
+        const QFont font = painterFont(style, device);
+        it = fonts.insert(key,
+            std::make_shared<const StyleFont>(
+                StyleFont { font, device ? QFontMetricsF(font, device) : QFontMetricsF(font) }));
+    }
+    return **it;
+}
+
+const QFontMetricsF& metricsOf(TextStyle style, const QPaintDevice* device)
+{
+    return styleFont(style, device).metrics;
+}
+
+template <typename Value, typename Make> const Value& kept(QHash<TextKey, Value>& cache, TextKey key, Make make)
+{
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd()) {
+        if (cache.size() >= maxKeptTexts)
+            cache.clear();
+        it = cache.insert(key, make());
+    }
+    return *it;
+}
+
+double textWidth(const QString& text, TextStyle style, const QPaintDevice* device)
+{
+    thread_local QHash<TextKey, double> widths;
+    return kept(widths, { text, fontKey(style, device) },
+        [&] { return metricsOf(style, device).horizontalAdvance(text); });
 }
 
 } // namespace
@@ -36,7 +109,29 @@ QFont painterFont(TextStyle style, const QPaintDevice* device)
 
 double FontMeasurer::width(const QString& text, TextStyle style) const
 {
-    return metricsOf(style, _device).horizontalAdvance(text);
+    return textWidth(text, style, _device);
+}
+
+int textDpi(const QPainter& painter)
+{
+    return fontKey({}, painter.device()).dpi;
+}
+
+QRectF paintedArea(const QPainter& painter)
+{
+    const QPaintDevice* device = painter.device();
+    if (!device)
+        return {};
+    bool invertible = false;
+    const QTransform back = painter.combinedTransform().inverted(&invertible);
+    if (!invertible)
+        return {};
+    QRectF area = back.mapRect(QRectF(0, 0, device->width(), device->height()));
+    if (painter.hasClipping())
+        area &= painter.clipBoundingRect();
+    const bool finite = std::isfinite(area.left()) && std::isfinite(area.top()) && std::isfinite(area.right())
+        && std::isfinite(area.bottom());
+    return finite ? area : QRectF();
 }
 
 QColor colorAt(Argb color, double opacity)
@@ -51,17 +146,18 @@ void drawTextLine(QPainter& painter, const QString& text, QPointF at, const QCol
 {
     if (maxWidth != 0 && !(maxWidth > 4))
         return;
-    const QFontMetricsF metrics = metricsOf(style, painter.device());
-    const QString shown = maxWidth > 0 ? metrics.elidedText(text, Qt::ElideRight, maxWidth) : text;
-    const double width = metrics.horizontalAdvance(shown);
+    const QPaintDevice* device = painter.device();
+    const StyleFont& font = styleFont(style, device);
+    const QString shown = maxWidth > 0 ? font.metrics.elidedText(text, Qt::ElideRight, maxWidth) : text;
+    const double width = textWidth(shown, style, device);
     double left = at.x();
     if (align == TextAlign::center)
         left -= width / 2;
     else if (align == TextAlign::right)
         left -= width;
-    painter.setFont(painterFont(style, painter.device()));
+    painter.setFont(font.font);
     painter.setPen(color);
-    painter.drawText(QPointF(left, at.y() - metrics.height() / 2 + metrics.ascent()), shown);
+    painter.drawText(QPointF(left, at.y() - font.metrics.height() / 2 + font.metrics.ascent()), shown);
 }
 
 QString elideText(const QString& text, TextStyle style, const QPaintDevice* device, double maxWidth)
@@ -69,10 +165,11 @@ QString elideText(const QString& text, TextStyle style, const QPaintDevice* devi
     return metricsOf(style, device).elidedText(text, Qt::ElideRight, maxWidth);
 }
 
-WrappedText wrapText(
-    const QString& text, TextStyle style, const QPaintDevice* device, double width, int maxLines)
+namespace {
+
+WrappedText wrapAnew(const QString& text, TextStyle style, const QPaintDevice* device, double width, int maxLines)
 {
-    const QFontMetricsF metrics = metricsOf(style, device);
+    const QFontMetricsF& metrics = metricsOf(style, device);
     WrappedText out;
     out.lineHeight = metrics.height();
     QString flat = text;
@@ -101,11 +198,25 @@ WrappedText wrapText(
     return out;
 }
 
+} // namespace
+
+WrappedText wrapText(
+    const QString& text, TextStyle style, const QPaintDevice* device, double width, int maxLines)
+{
+    // Lane headers wrap the same long texts on every derivation; the width and the line limit
+    // join the key as text.
+    thread_local QHash<TextKey, WrappedText> wrapped;
+    const QString key = QString::number(width, 'g', 17) + QLatin1Char(' ') + QString::number(maxLines)
+        + QLatin1Char(' ') + text;
+    return kept(wrapped, { key, fontKey(style, device) }, [&] { return wrapAnew(text, style, device, width, maxLines); });
+}
+
 void drawWrapped(
     QPainter& painter, const WrappedText& text, QPointF topLeft, const QColor& color, TextStyle style)
 {
-    const QFontMetricsF metrics = metricsOf(style, painter.device());
-    painter.setFont(painterFont(style, painter.device()));
+    const StyleFont& font = styleFont(style, painter.device());
+    const QFontMetricsF& metrics = font.metrics;
+    painter.setFont(font.font);
     painter.setPen(color);
     for (qsizetype i = 0; i < text.lines.size(); ++i)
         painter.drawText(
@@ -162,6 +273,51 @@ QPolygonF arrowHead(QPointF tip, QPointF dir, double back, double halfWidth)
     const QPointF n(-d.y(), d.x());
     const QPointF base = tip - d * back;
     return QPolygonF({ tip, base + n * halfWidth, base - n * halfWidth });
+}
+
+void drawOrthogonalLine(QPainter& painter, const QList<QPointF>& points, double width, const QColor& color,
+    const QColor& background)
+{
+    if (points.size() < 2)
+        return;
+    const QTransform& t = painter.combinedTransform();
+    bool aligned = t.type() <= QTransform::TxScale;
+    for (qsizetype i = 1; aligned && i < points.size(); ++i)
+        aligned = points[i].x() == points[i - 1].x() || points[i].y() == points[i - 1].y();
+    if (!aligned) {
+        QPainterPath path(points.first());
+        for (qsizetype i = 1; i < points.size(); ++i)
+            path.lineTo(points[i]);
+        strokePath(painter, path, color, width, Qt::RoundCap);
+        return;
+    }
+    const double a = color.alphaF();
+    const QColor opaque = QColor::fromRgbF(float(color.redF() * a + background.redF() * (1 - a)),
+        float(color.greenF() * a + background.greenF() * (1 - a)),
+        float(color.blueF() * a + background.blueF() * (1 - a)));
+    bool invertible = false;
+    const QTransform back = t.inverted(&invertible);
+    if (!invertible)
+        return;
+    // Whole device pixels: at least one across, the round ends as half a width beyond each end.
+    const double across = std::max(1.0, std::round(width * std::abs(t.m22())));
+    const double along = std::max(1.0, std::round(width * std::abs(t.m11())));
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        const QPointF p = t.map(points[i - 1]);
+        const QPointF q = t.map(points[i]);
+        QRectF pixels;
+        if (points[i].y() == points[i - 1].y()) {
+            const double top = std::round(p.y() - across / 2);
+            pixels = QRectF(QPointF(std::round(std::min(p.x(), q.x()) - across / 2), top),
+                QPointF(std::round(std::max(p.x(), q.x()) + across / 2), top + across));
+        } else {
+            const double left = std::round(p.x() - along / 2);
+            pixels = QRectF(QPointF(left, std::round(std::min(p.y(), q.y()) - along / 2)),
+                QPointF(left + along, std::round(std::max(p.y(), q.y()) + along / 2)));
+        }
+        if (pixels.isValid())
+            painter.fillRect(back.mapRect(pixels), opaque);
+    }
 }
 
 void fillPath(QPainter& painter, const QPainterPath& path, const QColor& color)

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QList>
 #include <QPainterPath>
 #include <QPointF>
 #include <QPolygonF>
@@ -47,6 +48,14 @@ private:
     const QPaintDevice* _device;
 };
 
+// The resolution texts are measured at on the painter's device, the key of what depends on it.
+int textDpi(const QPainter& painter);
+
+// The part of the plane that can reach the painter's device, in the painter's coordinates: the
+// device, within the clip when there is one. Empty when the transform is not finite or cannot be
+// inverted, so that nothing is drawn then.
+QRectF paintedArea(const QPainter& painter);
+
 // The colour with its alpha replaced by the opacity.
 QColor colorAt(Argb color, double opacity = 1.0);
 
@@ -81,6 +90,13 @@ void strokeDashed(QPainter& painter, const QPainterPath& path, double dash, doub
 // A triangle with its point at tip, its base centred `back` behind it along dir and halfWidth to
 // each side; empty when dir is shorter than 0.001.
 QPolygonF arrowHead(QPointF tip, QPointF dir, double back, double halfWidth);
+
+// An open polyline of horizontal and vertical pieces, `width` wide with round ends, drawn as
+// pixel-aligned rectangles in an opaque colour while the painter only moves and scales: a
+// hair-thin anti-aliased stroke costs many times more. Other polylines are stroked as paths.
+// `color` is the stroke's colour over `background`.
+void drawOrthogonalLine(QPainter& painter, const QList<QPointF>& points, double width, const QColor& color,
+    const QColor& background);
 
 void fillPath(QPainter& painter, const QPainterPath& path, const QColor& color);
 void fillPolygon(QPainter& painter, const QPolygonF& polygon, const QColor& color);

@@ -234,21 +234,6 @@ void AppController::_requestArchFit()
         _archFitPageDirect();
 }
 
-namespace {
-
-// The architecture document is kept as its JSON until its module's records exist, so its view and
-// grid are read and written as its keys.
-std::shared_ptr<const ArchDoc> archWith(
-    const ArchDoc& doc, std::initializer_list<std::pair<const char*, Json>> keys)
-{
-    Json json = doc.toJson();
-    for (const auto& [key, value] : keys)
-        json[key] = value;
-    return std::make_shared<const ArchDoc>(std::move(json));
-}
-
-} // namespace
-
 void AppController::_archFitPageDirect()
 {
     const double w = _archViewport.width();
@@ -257,18 +242,14 @@ void AppController::_archFitPageDirect()
         return;
     const double zoom = std::clamp(std::min((w - 92) / 1189, (h - 92) / 841), 0.04, 8.0);
     Project next = *_project;
-    next.arch = archWith(*_project->arch,
-        { { "zoom", zoom }, { "pan", Json::array({ (w - 1189 * zoom) / 2, (h - 841 * zoom) / 2 }) } });
+    next.arch = _project->arch->copyWith(
+        { .zoom = zoom, .panX = (w - 1189 * zoom) / 2, .panY = (h - 841 * zoom) / 2 });
     _install(std::move(next));
 }
 
 std::pair<bool, double> AppController::archGrid() const
 {
-    const Json& doc = _project->arch->toJson();
-    const auto snap = doc.find("gridSnap");
-    const auto size = doc.find("gridSize");
-    return { snap != doc.end() && snap->is_boolean() ? snap->get<bool>() : true,
-        size != doc.end() && size->is_number() ? size->get<double>() : 20.0 };
+    return { _project->arch->gridSnap, _project->arch->gridSize };
 }
 
 void AppController::setArchGrid(std::optional<bool> snap, std::optional<double> size)
@@ -280,7 +261,7 @@ void AppController::setArchGrid(std::optional<bool> snap, std::optional<double> 
     if (nextSnap == currentSnap && nextSize == currentSize)
         return;
     Project next = *_project;
-    next.arch = archWith(*_project->arch, { { "gridSnap", nextSnap }, { "gridSize", nextSize } });
+    next.arch = _project->arch->copyWith({ .gridSnap = nextSnap, .gridSize = nextSize });
     _install(std::move(next));
     _dirty = true;
     _status = nextSnap ? QStringLiteral("网格吸附：开（") + formatFixed(nextSize, 0) + QStringLiteral(" px）")
@@ -426,7 +407,8 @@ void AppController::_autoSaveDocument()
 
 void AppController::markCleanOnExit()
 {
-    _writeSnapshot(true);
+    // Unsaved changes stay on offer for the next start; only a run with nothing unsaved ends clean.
+    _writeSnapshot(!_dirty);
 }
 
 void AppController::dispose()
@@ -485,6 +467,10 @@ void AppController::redoStructureEdit()
 
 void AppController::_recomputeCritical()
 {
+    // A drag step moves a start, which plays no part in the path.
+    if (_criticalFor && sameCriticalInputs(*_criticalFor, _project->actions))
+        return;
+    _criticalFor = _project->actions;
     CriticalPath path = computeCriticalPath(*_project);
     _criticalIds = std::move(path.ids);
     _criticalEdges = std::move(path.edges);

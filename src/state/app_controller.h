@@ -103,6 +103,7 @@ public:
     void start();
     void _autosave();
     void _autoSaveDocument();
+    // The exit handler's last snapshot: recorded clean only when nothing is unsaved.
     void markCleanOnExit();
     void dispose();
 
@@ -187,6 +188,7 @@ private:
     std::optional<QDateTime> _lastSaveAt;
     QSet<QString> _criticalIds;
     QSet<QString> _criticalEdges;
+    std::optional<QList<Action>> _criticalFor; // the actions the path above was computed from
 
     std::unique_ptr<SequenceCommands> _sequence;
     std::unique_ptr<LinkageCommands> _linkage;

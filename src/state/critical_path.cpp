@@ -113,4 +113,18 @@ CriticalPath computeCriticalPath(const Project& project)
     return path;
 }
 
+bool sameCriticalInputs(const QList<Action>& a, const QList<Action>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.constData() == b.constData())
+        return true;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        // Dependency lists an edit did not touch still share their data and compare at once.
+        if (a[i].durationAngle != b[i].durationAngle || a[i].id != b[i].id || a[i].deps != b[i].deps)
+            return false;
+    }
+    return true;
+}
+
 } // namespace kvq

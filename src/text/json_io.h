@@ -1,11 +1,11 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <QByteArray>
+#include <QList>
 #include <QString>
-
 #include <climits>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string_view>
 
@@ -35,7 +35,19 @@ QByteArray writeJson(const Json& value, JsonStyle style);
 Json parseJson(const QByteArray& utf8);
 
 QString jsonToQString(const Json& text);
-inline Json qstringToJson(const QString& text) { return text.toStdString(); }
+inline Json qstringToJson(const QString& text)
+{
+    return text.toStdString();
+}
+
+// An array of the items, each written by `write`.
+template <class T, class Write> Json jsonArrayOf(const QList<T>& items, Write write)
+{
+    Json out = Json::array();
+    for (const T& item : items)
+        out.push_back(std::invoke(write, item));
+    return out;
+}
 
 // Readers of one key of an object, by the rule all formats share: a key that is missing or holds
 // null takes the default; a present key of another JSON kind fails the read with JsonError.
@@ -58,6 +70,17 @@ QString requireText(const Json& value, std::string_view what);
 double requireReal(const Json& value, std::string_view what);
 // The integer part of any JSON number, saturated into [lo, hi].
 int requireInteger(const Json& value, std::string_view what, int lo = INT_MIN, int hi = INT_MAX);
+
+// The array under the key read element by element; each element must be an object. Empty when the
+// key is missing or null.
+template <class T, class Read> QList<T> objects(const Json& object, std::string_view key, Read read)
+{
+    QList<T> out;
+    if (const Json* items = array(object, key))
+        for (const Json& item : *items)
+            out.append(read(requireObject(item, key)));
+    return out;
+}
 
 } // namespace jsonread
 

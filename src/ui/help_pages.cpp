@@ -1,5 +1,7 @@
 #include "ui/help_pages.h"
 
+#include "persistence/storage.h"
+#include "platform/user_folders.h"
 #include "theme/qt_theme.h"
 #include "ui/app_logo.h"
 #include "ui/icons.h"
@@ -26,6 +28,36 @@ HelpItem item(const char* title, const char* body)
     return { QString::fromUtf8(title), QString::fromUtf8(body) };
 }
 
+// The system this build runs on, as the About page and the help name it.
+QString platformName()
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("Windows");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("macOS");
+#else
+    return QStringLiteral("Linux");
+#endif
+}
+
+// The folder this run keeps its per-user files in.
+QString dataFolderHelp()
+{
+    const Storage& storage = Storage::instance();
+    const QString folder = storage.initialized()
+        ? storage.appDir()
+        : joinPath(SystemUserFolders().dataRoot(), QStringLiteral("ZVK"));
+    return QStringLiteral("桌面（") + platformName() + QStringLiteral("）：") + folder
+        + QStringLiteral(
+            "（autosave 快照、recent 最近列表、library 素材库；旧目录自动复制迁移；仅当前用户可访问）。"
+            "安卓：公共目录 Documents/ZVK（兼容旧目录读取）。");
+}
+
+HelpItem item(const char* title, const QString& body)
+{
+    return { QString::fromUtf8(title), body };
+}
+
 QList<HelpSection> buildSections()
 {
     return {
@@ -47,9 +79,7 @@ QList<HelpSection> buildSections()
                     "时序图保存为 *.seq.json（只含时序内容）；架构图保存为 "
                     "*.arch.json（只含架构内容）；机构仿真保存为 *.linkage.json（只含机构内容）；旧版 "
                     ".zvk.json 文件可继续打开。"),
-                item("数据保存在哪里",
-                    "桌面：%APPDATA%/ZVK（autosave 快照、recent 最近列表、library "
-                    "素材库；旧目录自动复制迁移）。安卓：公共目录 Documents/ZVK（兼容旧目录读取）。"),
+                item("数据保存在哪里", dataFolderHelp()),
                 item("结构推理怎么输入",
                     "结构推理有两种模式：给定机构做轨迹推理，或从目标轨迹自由推理。目标轨迹可手绘、取机构仿真"
                     "的轨迹或选预设，并可编辑轨迹点。"),
@@ -308,8 +338,9 @@ QWidget* about(const std::function<void()>& openSite)
     header->addWidget(new AppLogo(48));
     auto* titles = new QVBoxLayout;
     titles->addWidget(makeLabel(QStringLiteral("KVQTessaly · Tessaly"), 17, 700));
-    titles->addWidget(makeLabel(
-        QStringLiteral("V") + runningVersion() + QStringLiteral("（Windows 版）"), 12, 400, "muted"));
+    titles->addWidget(makeLabel(QStringLiteral("V") + runningVersion() + QStringLiteral("（") + platformName()
+            + QStringLiteral(" 版）"),
+        12, 400, "muted"));
     header->addLayout(titles, 1);
     list->addLayout(header);
     const auto field = [list](const QString& label, const QString& value) {

@@ -199,10 +199,11 @@ QWidget* SoftwareSettingsDialog::buildSections()
     list->addWidget(fonts);
 
     heading(QStringLiteral("AI 模型（DeepSeek）"));
-    QLabel* aiNote
-        = makeLabel(QStringLiteral("全局配置：时序图 / 机构仿真 / 结构推理 / 电气推理共用同一模型与 API Key。"
-                                   "Key 保存在本机应用目录，不写入工程文件。"),
-            11.5, 400, "muted");
+    QLabel* aiNote = makeLabel(
+        QStringLiteral("全局配置：时序图 / 机构仿真 / 结构推理 / 电气推理共用同一模型与 API Key。")
+            + _ai.keyLocation(),
+        11.5, 400, "muted");
+    aiNote->setObjectName(QStringLiteral("aiNote"));
     aiNote->setWordWrap(true);
     list->addWidget(aiNote);
     _keyField = new QLineEdit(_keyText);

@@ -154,12 +154,15 @@ void UpdateInstaller::afterUnpack()
     }
     _done = true;
     setStage(QStringLiteral("更新就绪，软件即将重启完成覆盖…"));
-    QTimer::singleShot(exitDelayMs, this, [this] {
-        _keepAwake.forceOff();
-        if (_beforeExit)
-            _beforeExit();
-        _platform.endProcess(0);
-    });
+    QTimer::singleShot(exitDelayMs, this, [this] { endProgram(); });
+}
+
+void UpdateInstaller::endProgram()
+{
+    _keepAwake.forceOff();
+    if (_beforeExit)
+        _beforeExit();
+    _platform.endProcess(0);
 }
 
 } // namespace kvq

@@ -37,6 +37,9 @@ public:
     void start();
     // The download stops at its next chunk; the run ends with "已取消".
     void cancel() { _cancelled = true; }
+    // The last step, once the install script runs: keep-awake off, `beforeExit`, then the
+    // program ends through the platform, without the application's exit handler.
+    void endProgram();
 
 Q_SIGNALS:
     void changed();

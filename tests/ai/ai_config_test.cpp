@@ -89,6 +89,23 @@ TEST_F(AiConfigTest, WithoutAnAnsweringStoreTheKeyStaysInMemoryOnly)
     EXPECT_EQ(c.apiKey(), "sk-new");
 }
 
+TEST_F(AiConfigTest, AKeyThatLivedInMemoryOnlyIsReportedOnceAtTheNextStart)
+{
+    restart(std::make_unique<UnavailableSecretStore>()).save("sk-memory");
+    EXPECT_FALSE(fileText().contains("sk-memory"));
+    EXPECT_FALSE(config->startNotice()) << "this run still has the key";
+
+    AiConfig& next = restart(std::make_unique<UnavailableSecretStore>());
+    EXPECT_FALSE(next.configured());
+    ASSERT_TRUE(next.startNotice());
+    EXPECT_TRUE(next.startNotice()->contains("重新填写"));
+    EXPECT_FALSE(restart(std::make_unique<UnavailableSecretStore>()).startNotice()) << "told once";
+
+    restart().save("sk-kept"); // the keyring answers again
+    EXPECT_FALSE(restart().startNotice());
+    EXPECT_EQ(config->apiKey(), "sk-kept");
+}
+
 TEST_F(AiConfigTest, DamagedFilesKeepTheDefaults)
 {
     for (const QByteArray& text :

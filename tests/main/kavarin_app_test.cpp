@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -123,9 +124,15 @@ TEST_F(Start, RestoresTheCrashedRunFromWhatWasReadBeforeTheTimerRan)
     EXPECT_TRUE(channel.calls.last().endsWith(QStringLiteral(" *")));
 }
 
-TEST_F(Start, BackupChoiceIgnoringAndACleanExitLeaveNothingToRecover)
+QString snapshotName(const QString& file)
+{
+    return decodeProject(readFileBytes(file)).name;
+}
+
+TEST_F(Start, OnlyTheDiscardChoiceDeletesTheSnapshot)
 {
     leaveCrashedRun(true);
+    const QString snapshot = dir.filePath(QStringLiteral("ZVK/autosave/current.seq.json"));
     {
         Storage storage(folders);
         storage.init();
@@ -133,37 +140,111 @@ TEST_F(Start, BackupChoiceIgnoringAndACleanExitLeaveNothingToRecover)
         onNextDialog([](QWidget* dialog) { buttonNamed(dialog, QStringLiteral("从 .bak 恢复"))->click(); });
         app->checkRecovery();
         EXPECT_EQ(app->controller().project().name, QStringLiteral("备份"));
-        // The next run is offered the snapshot again until the user ignores it.
+        // The next run is offered the snapshot again until the user decides on it.
     }
-    {
+    for (const bool byEscape : { true, false }) {
         Storage storage(folders);
         storage.init();
         auto app = start(storage);
         QString shown;
-        onNextDialog([&shown](QWidget* dialog) {
+        onNextDialog([&shown, byEscape](QWidget* dialog) {
             shown = texts(dialog);
-            QTest::keyClick(dialog, Qt::Key_Escape); // closed without a choice: ignored
+            if (byEscape)
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            else
+                dialog->close();
         });
         app->checkRecovery();
+        tick->fire();
+        app->onExit();
         EXPECT_FALSE(shown.isEmpty());
-        EXPECT_FALSE(QFile::exists(storage.currentFile()));
+        EXPECT_EQ(snapshotName(snapshot), QStringLiteral("未保存的工作")) << "closed without a choice: kept";
     }
-    leaveCrashedRun(false);
+    QFile::remove(projectPath() + QStringLiteral(".bak"));
     {
         Storage storage(folders);
         storage.init();
         auto app = start(storage);
         onNextDialog([](QWidget* dialog) {
             EXPECT_EQ(buttonNamed(dialog, QStringLiteral("从 .bak 恢复")), nullptr);
-            dialog->close();
+            buttonNamed(dialog, QStringLiteral("忽略并删除快照"))->click();
         });
         app->checkRecovery();
-        app->controller().newProject(); // unsaved changes, then a normal close
+        EXPECT_FALSE(QFile::exists(snapshot));
         app->onExit();
     }
     Storage next(folders);
     next.init();
     EXPECT_FALSE(next.checkRecovery().has_value());
+}
+
+TEST_F(Start, ClosingTheWindowOffersUnsavedWorkAtTheNextStartAndNothingAfterACleanClose)
+{
+    for (const bool unsaved : { true, false }) {
+        QTemporaryDir own;
+        const FixedUserFolders ownFolders(own.path());
+        {
+            Storage storage(ownFolders);
+            storage.init();
+            auto app = start(storage);
+            AppController& c = app->controller();
+            c.setModuleId(QStringLiteral("sequence"), QStringLiteral("时序图设计"));
+            if (unsaved) {
+                Project edited = c.project();
+                edited.name = QStringLiteral("关闭前的修改");
+                c._mutate(edited);
+            }
+            app->onExit();
+        }
+        Storage storage(ownFolders);
+        storage.init();
+        ASSERT_EQ(storage.checkRecovery().has_value(), unsaved);
+        if (!unsaved)
+            continue;
+        auto app = start(storage);
+        onNextDialog([](QWidget* dialog) { buttonNamed(dialog, QStringLiteral("恢复自动快照"))->click(); });
+        app->checkRecovery();
+        EXPECT_EQ(app->controller().project().name, QStringLiteral("关闭前的修改"));
+        EXPECT_TRUE(app->controller().dirty());
+    }
+}
+
+TEST_F(Start, NoticesAboutStorageAndTheLastRunsKeyFollowTheRecoveryCheck)
+{
+    writeFileAtomically(dir.filePath(QStringLiteral("file")), "x");
+    const FixedUserFolders blocked(dir.filePath(QStringLiteral("file/share")), dir.path());
+    Storage storage(blocked);
+    storage.init();
+    auto app = start(storage);
+    app->addStartNotice(QStringLiteral("上次的 Key 已丢失"));
+    QString shown;
+    onNextDialog([&shown](QWidget* dialog) {
+        shown = texts(dialog);
+        dialog->close();
+    });
+    app->afterFirstFrame();
+    EXPECT_TRUE(shown.contains(*storage.notice())) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("上次的 Key 已丢失"))) << shown.toStdString();
+}
+
+// The updater's end on the real exit path: a child process with the application and an unsaved
+// change is ended by the installer's own call, and the next start offers that change.
+TEST(UpdateEnd, TheInstallerEndsTheProgramWithTheUnsavedWorkOnOffer)
+{
+    QTemporaryDir root;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(KVQ_EXIT_CHILD), { root.path() });
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << "7: the program came back from the installer's end";
+
+    const FixedUserFolders folders(root.path());
+    Storage next(folders);
+    next.init();
+    const auto info = next.checkRecovery();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(decodeProject(info->autosaveText.toUtf8()).name, QStringLiteral("升级前未保存的修改"));
 }
 
 } // namespace

@@ -15,6 +15,7 @@ TEST(UserFolders, DataRootPrefersAppDataThenLocalAppDataThenTemp)
 
 TEST(UserFolders, SystemFoldersReadTheEnvironment)
 {
+#if defined(Q_OS_WIN)
     const QByteArray saved = qgetenv("APPDATA");
     qunsetenv("APPDATA");
     qputenv("LOCALAPPDATA", "/tmp/local-data");
@@ -22,6 +23,15 @@ TEST(UserFolders, SystemFoldersReadTheEnvironment)
     qunsetenv("LOCALAPPDATA");
     EXPECT_EQ(SystemUserFolders().dataRoot(), QDir::toNativeSeparators(QDir::tempPath()));
     qputenv("APPDATA", saved);
+#else
+    // The user's data folder, whatever APPDATA says; never the temporary folder.
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", "/tmp/xdg-data");
+    EXPECT_EQ(SystemUserFolders().dataRoot(), "/tmp/xdg-data");
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(SystemUserFolders().dataRoot(), QDir::homePath() + "/.local/share");
+    qputenv("XDG_DATA_HOME", saved);
+#endif
 }
 
 TEST(UserFolders, JoinUsesThePlatformSeparator)

@@ -259,6 +259,9 @@ TEST_F(ControllerTest, EveryTickWritesTheSnapshotWithTheSequencePath)
 
     c->markCleanOnExit();
     EXPECT_EQ(session()["clean"], true);
+    c->newProject(); // unsaved: the exit's snapshot stays on offer
+    c->markCleanOnExit();
+    EXPECT_EQ(session()["clean"], false);
     c->dispose();
     EXPECT_FALSE(ticker->running());
 }

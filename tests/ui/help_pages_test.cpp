@@ -1,5 +1,8 @@
 #include "ui/help_pages.h"
+#include "update/update_service.h"
 
+#include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -50,6 +53,31 @@ TEST(HelpDialog, AboutOpensOnlyTheMakersSite)
     QTest::mouseClick(dialog.findChild<QPushButton*>("siteLink"), Qt::LeftButton);
     EXPECT_EQ(opened, QList<QUrl>({ makerSiteUrl(), makerSiteUrl() }));
     EXPECT_EQ(makerSiteUrl().scheme(), "https");
+}
+
+TEST(HelpDialog, TheDataFolderAndThePlatformAreTheOnesThisRunUses)
+{
+#if defined(Q_OS_LINUX)
+    const QString platform = QStringLiteral("Linux");
+    const QString folder = QDir::toNativeSeparators(qEnvironmentVariable("XDG_DATA_HOME") + "/ZVK");
+#else
+    const QString platform = QStringLiteral("Windows");
+    const QString folder = QDir::toNativeSeparators(qEnvironmentVariable("APPDATA") + "/ZVK");
+#endif
+    QString where;
+    for (const HelpItem& item : helpSections().first().items)
+        if (item.title == QStringLiteral("数据保存在哪里"))
+            where = item.body;
+    EXPECT_TRUE(where.contains(folder)) << where.toStdString();
+    EXPECT_TRUE(where.contains(platform)) << where.toStdString();
+    EXPECT_FALSE(where.contains("%APPDATA%")) << where.toStdString();
+
+    HelpDialog dialog(nullptr, [](const QUrl&) {});
+    QStringList about;
+    for (auto* label : dialog.page(7)->findChildren<QLabel*>())
+        about << label->text();
+    EXPECT_TRUE(about.contains(QStringLiteral("V") + runningVersion() + "（" + platform + " 版）"))
+        << about.join('|').toStdString();
 }
 
 } // namespace

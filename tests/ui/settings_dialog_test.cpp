@@ -85,6 +85,23 @@ TEST(SoftwareSettingsDialog, ChipsAndSaveStoreTheKeyAsTyped)
     EXPECT_FALSE(f.controller.status().contains("sk-")) << "the key never reaches the status text";
 }
 
+TEST(SoftwareSettingsDialog, TheAiNoteSaysWhereTheKeyIsKept)
+{
+    for (const bool keyring : { true, false }) {
+        Fixture f;
+        if (!keyring) {
+            f.ai.useSecretStore(std::make_unique<UnavailableSecretStore>());
+            f.ai.save("sk-1");
+            f.open();
+        }
+        const QString note = f.dialog->findChild<QLabel*>("aiNote")->text();
+        EXPECT_FALSE(note.contains("本机应用目录")) << note.toStdString();
+        EXPECT_EQ(note.contains("系统密钥库中"), keyring) << note.toStdString();
+        EXPECT_EQ(note.contains("只保存在内存中"), !keyring) << note.toStdString();
+        EXPECT_TRUE(note.contains("不写入工程文件")) << note.toStdString();
+    }
+}
+
 TEST(SoftwareSettingsDialog, FontAndAutosaveChipsFollowTheValues)
 {
     Fixture f;

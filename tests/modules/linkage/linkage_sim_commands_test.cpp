@@ -1,5 +1,7 @@
 #include "linkage_command_fixture.h"
+#include "modules/linkage/domain/linkage_drive.h"
 #include "modules/linkage/domain/linkage_templates.h"
+#include "modules/linkage/domain/linkage_violation.h"
 
 #include <QLineF>
 #include <cmath>
@@ -80,6 +82,49 @@ TEST_F(LinkageTest, AFailedStepStopsTheRunWithItsReason)
         EXPECT_EQ(notifications, 1);
         EXPECT_FALSE(lk().linkageFailure());
     }
+}
+
+// A truss of six braced squares fixed at one end, drawn bent: 300 iterations leave it further
+// from its lengths than a step may be, 600 bring it within.
+LinkageDocPtr bentTruss()
+{
+    const auto id = [](const char* prefix, qsizetype i) -> QString {
+        return QString::fromLatin1(prefix) + QString::number(i);
+    };
+    LinkageDoc d;
+    const double side = 20;
+    for (int i = 0; i <= 6; ++i)
+        for (int j = 0; j < 2; ++j) {
+            const double x = i * side;
+            d.points.append(
+                { .id = id(j ? "U" : "D", i), .x = x, .y = j * side + 0.002 * x * x, .anchor = i == 0 });
+        }
+    const auto add = [&](const QString& a, const QString& b, double length) {
+        d.bars.append({ .id = id("B", d.bars.size()), .a = a, .b = b, .length = length });
+    };
+    add(id("D", 0), id("U", 0), side);
+    for (int i = 0; i < 6; ++i) {
+        add(id("D", i), id("D", i + 1), side);
+        add(id("U", i), id("U", i + 1), side);
+        add(id("D", i + 1), id("U", i + 1), side);
+        add(id("D", i), id("U", i + 1), side * std::sqrt(2.0));
+    }
+    d.timeMs = 100;
+    return std::make_shared<const LinkageDoc>(std::move(d));
+}
+
+TEST_F(LinkageTest, AStepThatFailsIsTriedOnceMoreWithTwiceTheIterations)
+{
+    const LinkageDocPtr truss = bentTruss();
+    const LinkageDocPtr retried = advanceLinkage(truss, 33, { .iterations = 600 });
+    if (!(linkageConstraintViolation(*advanceLinkage(truss, 33, { .iterations = 300 })).lengthError > 0.5
+            && linkageConstraintViolation(*retried).lengthError <= 0.5))
+        GTEST_SKIP() << "the solver no longer needs the retry on this truss";
+    open(truss);
+    lk().stepLinkage();
+    EXPECT_FALSE(lk().linkageFailure());
+    EXPECT_EQ(*doc(), *retried);
+    EXPECT_EQ(c->status(), QStringLiteral("已载入机构"));
 }
 
 TEST_F(LinkageTest, TheFirstStepTakesTheDrawnBarLengthsAlsoWhenItFails)

@@ -1,5 +1,6 @@
 #include "modules/linkage/ai/linkage_ai_client.h"
 
+#include "ai/chat_status.h"
 #include "ai/extract_json.h"
 #include "text/utf16.h"
 
@@ -16,9 +17,6 @@ LinkageAiException::LinkageAiException(const QString& message)
 namespace {
 
 const QString invalidJson = QStringLiteral("AI 返回的不是有效 JSON");
-
-// The detail of a failed answer is shown in a message box: long bodies are cut.
-constexpr qsizetype maxDetailUnits = 300;
 
 bool hasControlCharacter(const QString& text)
 {
@@ -44,14 +42,6 @@ std::optional<QString> _refusal(const QString& key, const QString& prompt, const
 std::exception_ptr aiFailure(const QString& message)
 {
     return std::make_exception_ptr(LinkageAiException(message));
-}
-
-QString messageText(const Json& error)
-{
-    const auto it = error.find("message");
-    if (it == error.end() || it->is_null())
-        return {};
-    return it->is_string() ? jsonToQString(*it) : QString::fromStdString(it->dump());
 }
 
 Json parseOrFail(const QByteArray& utf8)
@@ -245,37 +235,7 @@ std::unique_ptr<LinkageAiRequest> LinkageAiClient::generateMotion(const QString&
 
 QString LinkageAiClient::_error(int status, const QString& body)
 {
-    QString detail = body;
-    try {
-        const Json root = parseJson(body.toUtf8());
-        if (root.is_object()) {
-            const auto error = root.find("error");
-            if (error == root.end())
-                detail.clear();
-            else if (error->is_object())
-                detail = messageText(*error);
-        }
-    } catch (const JsonError&) {
-        // Not JSON: the raw body is the detail.
-    }
-    switch (status) {
-    case 401:
-        return QStringLiteral("DeepSeek API Key 无效（401）");
-    case 402:
-        return QStringLiteral("DeepSeek 账户余额不足（402）");
-    case 429:
-        return QStringLiteral("请求过于频繁（429）");
-    default:
-        break;
-    }
-    QString message = QStringLiteral("DeepSeek 请求失败（%1）").arg(status);
-    detail = trimUnicode(detail);
-    if (!detail.isEmpty()) {
-        const QString cut = utf16Cut(detail, maxDetailUnits);
-        message
-            += QStringLiteral("：") + cut + (cut.size() < detail.size() ? QStringLiteral("…") : QString());
-    }
-    return message;
+    return chatStatusMessage(status, chatFailureDetail(body));
 }
 
 } // namespace kvq

@@ -17,6 +17,8 @@ namespace {
 constexpr double kLengthTolerance = 1e-7;
 constexpr double kAngleTolerance = 1e-7;
 constexpr int kFinalPasses = 12;
+// A main pass that moves no point further than this ends the main passes.
+constexpr double kSettled = 1e-12;
 
 bool finite(QPointF p)
 {
@@ -117,14 +119,80 @@ struct SolveDimension {
     double target;
 };
 
+// What a solve builds from the document's structure alone: slots, kinds, anchors, rails, bars,
+// drive angles, rules, springs and followers. Successive steps of a simulation or a drag change
+// positions only, so this is kept and reused while the structure stays the same.
+struct SolverShape {
+    explicit SolverShape(LinkageDocPtr built);
+
+    LinkageDocPtr doc; // the document it was built from; the pointers below point into it
+    QHash<QString, int> slotOf;
+    std::vector<int> pointSlot; // the slot of each document point
+    std::vector<const LinkPoint*> rec; // the first record of each id: kind and rail
+    std::vector<std::uint8_t> flags; // slider, barEnd, anchored, and held for anchored pivots
+    std::vector<std::optional<double>> drive; // component drive angle per slot
+    std::vector<int> firstBar; // first bar at the slot, -1 when fewer than two bars meet there
+    std::vector<SolveBar> bars; // lengths stored in the document; the solve resolves unset ones
+    std::vector<int> barA; // slots of every document bar's ends
+    std::vector<int> barB;
+    QList<LinkConstraint> effective;
+    std::vector<SolveConstraint> constraints;
+    std::vector<SolveSpring> springs;
+    std::vector<SolveFollower> followers;
+
+    int slot(const QString& id) const { return slotOf.value(id, -1); }
+
+private:
+    void buildPoints();
+    void buildBars();
+    void buildDriveAngles();
+    void buildConstraints();
+    std::optional<CircleRef> circleRef(const QString& id) const;
+};
+
+// Whether a shape built from `a` serves `b`: the same structure, positions aside.
+bool sameShape(const LinkageDoc& a, const LinkageDoc& b)
+{
+    if (a.points.size() != b.points.size() || a.bars != b.bars || a.gears != b.gears || a.cams != b.cams
+        || a.eccentrics != b.eccentrics || a.springs != b.springs || a.constraints != b.constraints
+        || a.dimensions != b.dimensions)
+        return false;
+    if (a.points.constData() == b.points.constData())
+        return true;
+    for (qsizetype i = 0; i < a.points.size(); ++i) {
+        const LinkPoint& p = a.points[i];
+        const LinkPoint& q = b.points[i];
+        if (p.id != q.id || p.kind != q.kind || p.anchor != q.anchor || p.slideAngle != q.slideAngle
+            || p.slideX != q.slideX || p.slideY != q.slideY || p.slideLength != q.slideLength)
+            return false;
+    }
+    return true;
+}
+
+// The shape of the document: a kept one when one of the last few solves had the same structure.
+std::shared_ptr<const SolverShape> shapeOf(const LinkageDocPtr& doc)
+{
+    thread_local QList<std::shared_ptr<const SolverShape>> kept;
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        if (kept[i]->doc == doc || sameShape(*kept[i]->doc, *doc)) {
+            kept.move(i, 0);
+            return kept.first();
+        }
+    }
+    kept.prepend(std::make_shared<const SolverShape>(doc));
+    if (kept.size() > 4)
+        kept.removeLast();
+    return kept.first();
+}
+
 class Solver {
 public:
-    Solver(const LinkageDoc& doc, const LinkageSolveHolds& holds);
+    Solver(const SolverShape& shape, const LinkageDoc& doc, const LinkageSolveHolds& holds);
     void run(int iterations);
     QList<LinkPoint> points() const;
 
 private:
-    int slotOf(const QString& id) const { return _slotOf.value(id, -1); }
+    int slotOf(const QString& id) const { return _shape.slot(id); }
     bool is(int slot, std::uint8_t f) const { return slot >= 0 && (_flags[slot] & f); }
     bool isHeld(int slot) const { return is(slot, held); }
 
@@ -144,23 +212,19 @@ private:
             _held[slot] = p;
     }
 
-    void buildPoints(const LinkageSolveHolds& holds);
-    void buildBars();
-    void buildDriveAngles();
-    void buildConstraints();
+    void placePoints(const LinkageSolveHolds& holds);
     void buildDimensions();
-    std::optional<CircleRef> circleRef(const QString& id) const;
     SolveAnchor anchorFor(const QString& ref) const;
 
     std::optional<double> rigidBase(int slot, const LinkBar& bar) const;
-    QPointF clampToRail(int slot, QPointF p) const { return clampSliderToRail(*_rec[slot], p); }
+    QPointF clampToRail(int slot, QPointF p) const { return clampSliderToRail(*_shape.rec[slot], p); }
     void railPlace(int s, QPointF partner, double length);
 
     void gravity(QPointF step);
     void reset();
     // The main pass, or the closing projection of the final passes (no rigid joints there).
     void barPass(bool closing);
-    bool rigidEnd(const SolveBar& sb, bool atA);
+    bool rigidEnd(const SolveBar& sb, double length, bool atA);
     void slideBar(int s, int o, double length, bool closing);
     void projectBar(int a, int b, double length, bool closing);
     void constraintPass();
@@ -175,72 +239,84 @@ private:
     void springPass();
     void followerPass();
 
-    const LinkageDoc& _doc;
-    QHash<QString, int> _slotOf;
-    std::vector<const LinkPoint*> _rec; // the first record of each id: kind and rail
+    const SolverShape& _shape;
+    const LinkageDoc& _doc; // positions, gravity and dimensions of this solve
     std::vector<QPointF> _work;
     std::vector<QPointF> _held;
     std::vector<std::uint8_t> _flags;
-    std::vector<std::optional<double>> _drive; // component drive angle per slot
-    std::vector<int> _firstBar; // first bar at the slot, -1 when fewer than two bars meet there
-    std::vector<SolveBar> _bars;
-    std::vector<int> _barA; // slots of every document bar's ends
-    std::vector<int> _barB;
-    QList<LinkConstraint> _effective;
-    std::vector<SolveConstraint> _constraints;
+    std::vector<double> _length; // of each of the shape's bars
     std::vector<SolveDimension> _dimensions;
-    std::vector<SolveSpring> _springs;
-    std::vector<SolveFollower> _followers;
 };
 
-Solver::Solver(const LinkageDoc& doc, const LinkageSolveHolds& holds)
-    : _doc(doc)
+SolverShape::SolverShape(LinkageDocPtr built)
+    : doc(std::move(built))
 {
-    buildPoints(holds);
+    buildPoints();
     buildBars();
     buildConstraints();
-    buildDimensions();
-    for (const LinkSpring& s : _doc.springs)
-        if (slotOf(s.a) >= 0 && slotOf(s.b) >= 0)
-            _springs.push_back({ &s, slotOf(s.a), slotOf(s.b) });
-    for (const LinkCam& cam : _doc.cams)
-        if (!cam.follower.isEmpty() && slotOf(cam.center) >= 0 && slotOf(cam.follower) >= 0)
-            _followers.push_back({ &cam, nullptr, slotOf(cam.center), slotOf(cam.follower) });
-    for (const LinkEccentric& e : _doc.eccentrics)
-        if (!e.follower.isEmpty() && slotOf(e.pivot) >= 0 && slotOf(e.follower) >= 0)
-            _followers.push_back({ nullptr, &e, slotOf(e.pivot), slotOf(e.follower) });
+    for (const LinkSpring& s : doc->springs)
+        if (slot(s.a) >= 0 && slot(s.b) >= 0)
+            springs.push_back({ &s, slot(s.a), slot(s.b) });
+    for (const LinkCam& cam : doc->cams)
+        if (!cam.follower.isEmpty() && slot(cam.center) >= 0 && slot(cam.follower) >= 0)
+            followers.push_back({ &cam, nullptr, slot(cam.center), slot(cam.follower) });
+    for (const LinkEccentric& e : doc->eccentrics)
+        if (!e.follower.isEmpty() && slot(e.pivot) >= 0 && slot(e.follower) >= 0)
+            followers.push_back({ nullptr, &e, slot(e.pivot), slot(e.follower) });
 }
 
-void Solver::buildPoints(const LinkageSolveHolds& holds)
+void SolverShape::buildPoints()
 {
-    _slotOf.reserve(_doc.points.size());
-    for (const LinkPoint& p : _doc.points) {
-        int s = slotOf(p.id);
+    slotOf.reserve(doc->points.size());
+    pointSlot.reserve(doc->points.size());
+    for (const LinkPoint& p : doc->points) {
+        int s = slot(p.id);
         if (s < 0) {
-            s = int(_rec.size());
-            _slotOf.insert(p.id, s);
-            _rec.push_back(&p);
-            _work.emplace_back();
+            s = int(rec.size());
+            slotOf.insert(p.id, s);
+            rec.push_back(&p);
         }
-        // Repeated ids share one place, the last record's, as a map filled in order would.
-        _work[s] = QPointF(std::isfinite(p.x) ? p.x : 0.0, std::isfinite(p.y) ? p.y : 0.0);
+        pointSlot.push_back(s);
     }
-    const size_t n = _rec.size();
-    _held.assign(n, QPointF());
-    _flags.assign(n, 0);
-    for (size_t i = 0; i < n; ++i)
-        if (_rec[i]->kind == LinkPointKind::slider)
-            _flags[i] |= slider;
-    for (const LinkPoint& p : _doc.points) {
-        const int s = slotOf(p.id);
+    flags.assign(rec.size(), 0);
+    for (size_t i = 0; i < rec.size(); ++i)
+        if (rec[i]->kind == LinkPointKind::slider)
+            flags[i] |= slider;
+    for (qsizetype i = 0; i < doc->points.size(); ++i) {
+        const LinkPoint& p = doc->points[i];
         if (!p.anchor)
             continue;
-        _flags[s] |= anchored;
-        if (p.kind == LinkPointKind::pivot) {
-            _flags[s] |= held;
-            _held[s] = _work[s];
-        }
+        flags[pointSlot[i]] |= anchored;
+        if (p.kind == LinkPointKind::pivot)
+            flags[pointSlot[i]] |= held;
     }
+}
+
+Solver::Solver(const SolverShape& shape, const LinkageDoc& doc, const LinkageSolveHolds& holds)
+    : _shape(shape)
+    , _doc(doc)
+    , _flags(shape.flags)
+{
+    placePoints(holds);
+    _length.reserve(_shape.bars.size());
+    for (const SolveBar& sb : _shape.bars)
+        _length.push_back(sb.length > 0.001 ? sb.length : norm(_work[sb.b] - _work[sb.a]));
+    buildDimensions();
+}
+
+void Solver::placePoints(const LinkageSolveHolds& holds)
+{
+    const size_t n = _shape.rec.size();
+    _work.assign(n, QPointF());
+    _held.assign(n, QPointF());
+    // Repeated ids share one place, the last record's, as a map filled in order would.
+    for (qsizetype i = 0; i < _doc.points.size(); ++i) {
+        const LinkPoint& p = _doc.points[i];
+        _work[_shape.pointSlot[i]] = QPointF(std::isfinite(p.x) ? p.x : 0.0, std::isfinite(p.y) ? p.y : 0.0);
+    }
+    for (size_t s = 0; s < n; ++s)
+        if (_flags[s] & held)
+            _held[s] = _work[s];
     const auto hold = [this](const LinkPositions& positions, std::uint8_t flag) {
         for (auto it = positions.cbegin(); it != positions.cend(); ++it) {
             const int s = slotOf(it.key());
@@ -260,88 +336,87 @@ void Solver::buildPoints(const LinkageSolveHolds& holds)
     hold(holds.dragPoints, dragged);
 }
 
-void Solver::buildBars()
+void SolverShape::buildBars()
 {
-    const qsizetype count = _doc.bars.size();
-    _barA.resize(count);
-    _barB.resize(count);
-    _firstBar.assign(_rec.size(), -1);
-    std::vector<int> first(_rec.size(), -1);
+    const qsizetype count = doc->bars.size();
+    barA.resize(count);
+    barB.resize(count);
+    firstBar.assign(rec.size(), -1);
+    std::vector<int> first(rec.size(), -1);
     for (qsizetype i = 0; i < count; ++i) {
-        const LinkBar& bar = _doc.bars[i];
-        const int a = slotOf(bar.a);
-        const int b = slotOf(bar.b);
-        _barA[i] = a;
-        _barB[i] = b;
+        const LinkBar& bar = doc->bars[i];
+        const int a = slot(bar.a);
+        const int b = slot(bar.b);
+        barA[i] = a;
+        barB[i] = b;
         // Bars at a point, in order; a bar joining a point to itself counts once.
         for (const int s : { a, b }) {
             if (s < 0 || (s == b && a == b && first[s] == int(i)))
                 continue;
-            _flags[s] |= barEnd;
+            flags[s] |= barEnd;
             if (first[s] < 0)
                 first[s] = int(i);
-            else if (_firstBar[s] < 0)
-                _firstBar[s] = first[s];
+            else if (firstBar[s] < 0)
+                firstBar[s] = first[s];
         }
         if (a < 0 || b < 0)
             continue;
-        const double length = bar.length > 0.001 ? bar.length : norm(_work[b] - _work[a]);
-        _bars.push_back({ int(i), a, b, length });
+        bars.push_back({ int(i), a, b, bar.length });
     }
     buildDriveAngles();
 }
 
 // linkageComponentDriveAngle for every point at once: the rail, then the first gear, cam or
 // eccentric at the point, then the frame.
-void Solver::buildDriveAngles()
+void SolverShape::buildDriveAngles()
 {
-    const size_t n = _rec.size();
-    _drive.assign(n, std::nullopt);
+    const size_t n = rec.size();
+    drive.assign(n, std::nullopt);
     std::vector<bool> decided(n, false);
     const auto decide = [&](const QString& pointId, std::optional<double> angle) {
-        const int s = slotOf(pointId);
+        const int s = slot(pointId);
         if (s >= 0 && !decided[s]) {
             decided[s] = true;
-            _drive[s] = angle;
+            drive[s] = angle;
         }
     };
     for (size_t s = 0; s < n; ++s)
-        if (_flags[s] & slider)
-            decide(_rec[s]->id, _rec[s]->slideAngle * std::numbers::pi / 180);
-    for (const LinkGear& g : _doc.gears)
+        if (flags[s] & slider)
+            decide(rec[s]->id, rec[s]->slideAngle * std::numbers::pi / 180);
+    for (const LinkGear& g : doc->gears)
         decide(g.center, g.kind == LinkGearKind::bevel ? std::nullopt : std::optional(g.angle));
-    for (const LinkCam& cam : _doc.cams)
+    for (const LinkCam& cam : doc->cams)
         decide(cam.center, cam.angle);
-    for (const LinkEccentric& e : _doc.eccentrics)
+    for (const LinkEccentric& e : doc->eccentrics)
         decide(e.pivot, e.angle);
     for (size_t s = 0; s < n; ++s)
-        if (_rec[s]->anchor)
-            decide(_rec[s]->id, 0.0);
+        if (rec[s]->anchor)
+            decide(rec[s]->id, 0.0);
 }
 
-std::optional<CircleRef> Solver::circleRef(const QString& id) const
+std::optional<CircleRef> SolverShape::circleRef(const QString& id) const
 {
-    if (const LinkGear* gear = _doc.gearById(id))
-        return CircleRef { slotOf(gear->center), gear->radius, {} };
-    if (const LinkCam* cam = _doc.camById(id))
-        return CircleRef { slotOf(cam->center), std::max(cam->rx, cam->ry), {} };
-    if (const LinkEccentric* e = _doc.eccentricById(id))
-        return CircleRef { slotOf(e->pivot), e->radius, direction(e->angle) * e->eccentricity };
+    if (const LinkGear* gear = doc->gearById(id))
+        return CircleRef { slot(gear->center), gear->radius, {} };
+    if (const LinkCam* cam = doc->camById(id))
+        return CircleRef { slot(cam->center), std::max(cam->rx, cam->ry), {} };
+    if (const LinkEccentric* e = doc->eccentricById(id))
+        return CircleRef { slot(e->pivot), e->radius, direction(e->angle) * e->eccentricity };
     return std::nullopt;
 }
 
-void Solver::buildConstraints()
+void SolverShape::buildConstraints()
 {
-    _effective = effectiveConstraints(_doc);
-    if (_effective.isEmpty())
+    effective = effectiveConstraints(*doc);
+    if (effective.isEmpty())
         return;
     QHash<QString, int> barIds;
-    for (qsizetype i = 0; i < _doc.bars.size(); ++i)
-        if (!barIds.contains(_doc.bars[i].id))
-            barIds.insert(_doc.bars[i].id, int(i)); // the first bar of an id
+    for (qsizetype i = 0; i < doc->bars.size(); ++i)
+        if (!barIds.contains(doc->bars[i].id))
+            barIds.insert(doc->bars[i].id, int(i)); // the first bar of an id
     const auto barIndex = [&barIds](const QString& id) { return barIds.value(id, -1); };
-    _constraints.reserve(_effective.size());
-    for (const LinkConstraint& c : _effective) {
+    constraints.reserve(effective.size());
+    for (const LinkConstraint& c : effective) {
         if (!c.enabled)
             continue;
         SolveConstraint sc;
@@ -361,11 +436,11 @@ void Solver::buildConstraints()
             sc.bar2 = barIndex(c.b);
             if (sc.bar1 < 0 || sc.bar2 < 0)
                 continue;
-            const LinkBar& b1 = _doc.bars[sc.bar1];
-            const LinkBar& b2 = _doc.bars[sc.bar2];
+            const LinkBar& b1 = doc->bars[sc.bar1];
+            const LinkBar& b2 = doc->bars[sc.bar2];
             sc.sharedEnd = b1.a == b2.a || b1.a == b2.b || b1.b == b2.a || b1.b == b2.b;
         }
-        _constraints.push_back(sc);
+        constraints.push_back(sc);
     }
 }
 
@@ -379,7 +454,7 @@ SolveAnchor Solver::anchorFor(const QString& ref) const
     if (r.kind == LinkAnchorRef::Kind::point && r.a == ref && !isHeld(out.a)) {
         for (qsizetype i = 0; i < _doc.bars.size(); ++i) {
             const LinkBar& bar = _doc.bars[i];
-            const int other = bar.a == ref ? _barB[i] : bar.b == ref ? _barA[i] : -1;
+            const int other = bar.a == ref ? _shape.barB[i] : bar.b == ref ? _shape.barA[i] : -1;
             if (isHeld(other)) {
                 out.swingSlot = out.a;
                 break;
@@ -401,14 +476,14 @@ void Solver::buildDimensions()
 // The rigid base of a bar end inside the solve, on the working positions, never the bar itself.
 std::optional<double> Solver::rigidBase(int slot, const LinkBar& bar) const
 {
-    if (_drive[slot])
-        return _drive[slot];
-    const int first = _firstBar[slot];
+    if (_shape.drive[slot])
+        return _shape.drive[slot];
+    const int first = _shape.firstBar[slot];
     if (first < 0 || _doc.bars[first].id == bar.id)
         return std::nullopt;
-    const bool atA = _barA[first] == slot;
-    const int far = atA ? _barB[first] : _barA[first];
-    if (far < 0 || (atA ? _barA[first] : _barB[first]) < 0)
+    const bool atA = _shape.barA[first] == slot;
+    const int far = atA ? _shape.barB[first] : _shape.barA[first];
+    if (far < 0 || (atA ? _shape.barA[first] : _shape.barB[first]) < 0)
         return 0.0;
     const QPointF d = _work[far] - _work[slot];
     return std::atan2(d.y(), d.x());
@@ -416,7 +491,7 @@ std::optional<double> Solver::rigidBase(int slot, const LinkBar& bar) const
 
 void Solver::railPlace(int s, QPointF partner, double length)
 {
-    const LinkPoint& p = *_rec[s];
+    const LinkPoint& p = *_shape.rec[s];
     const QPointF o = p.slideOrigin();
     const QPointF r = p.slideDir();
     const double g = dot(partner - o, r);
@@ -449,7 +524,7 @@ void Solver::reset()
     }
 }
 
-bool Solver::rigidEnd(const SolveBar& sb, bool atA)
+bool Solver::rigidEnd(const SolveBar& sb, double length, bool atA)
 {
     const LinkBar& bar = _doc.bars[sb.index];
     const int from = atA ? sb.a : sb.b;
@@ -459,7 +534,7 @@ bool Solver::rigidEnd(const SolveBar& sb, bool atA)
     const std::optional<double> base = rigidBase(from, bar);
     if (!base)
         return false;
-    const QPointF target = _work[from] + direction(*base + bar.rigidAngle) * sb.length;
+    const QPointF target = _work[from] + direction(*base + bar.rigidAngle) * length;
     if (isHeld(to) && !is(to, dragged))
         return false;
     moveCarry(to, target);
@@ -528,14 +603,15 @@ void Solver::projectBar(int a, int b, double L, bool closing)
 
 void Solver::barPass(bool closing)
 {
-    for (const SolveBar& sb : _bars) {
+    for (size_t k = 0; k < _shape.bars.size(); ++k) {
+        const SolveBar& sb = _shape.bars[k];
         const int a = sb.a;
         const int b = sb.b;
         const double stored = _doc.bars[sb.index].length;
-        const double L = !closing ? sb.length : stored > 0.001 ? stored : norm(_work[b] - _work[a]);
+        const double L = !closing ? _length[k] : stored > 0.001 ? stored : norm(_work[b] - _work[a]);
         if (!(L >= 0.001))
             continue;
-        if (!closing && (rigidEnd(sb, true) || rigidEnd(sb, false)))
+        if (!closing && (rigidEnd(sb, L, true) || rigidEnd(sb, L, false)))
             continue;
         const bool sa = is(a, slider);
         if (sa != is(b, slider))
@@ -547,8 +623,8 @@ void Solver::barPass(bool closing)
 
 double Solver::barDirection(int barIndex) const
 {
-    const int a = _barA[barIndex];
-    const int b = _barB[barIndex];
+    const int a = _shape.barA[barIndex];
+    const int b = _shape.barB[barIndex];
     if (a < 0 || b < 0)
         return 0;
     const QPointF d = _work[b] - _work[a];
@@ -557,8 +633,8 @@ double Solver::barDirection(int barIndex) const
 
 void Solver::rotateBar(int barIndex, double angle)
 {
-    const int a = _barA[barIndex];
-    const int b = _barB[barIndex];
+    const int a = _shape.barA[barIndex];
+    const int b = _shape.barB[barIndex];
     if (!(std::abs(angle) >= 1e-9) || a < 0 || b < 0)
         return;
     const bool fa = is(a, anchored);
@@ -601,8 +677,8 @@ void Solver::moveCircle(const Circle& c, QPointF by)
 void Solver::tangent(const SolveConstraint& sc)
 {
     const std::optional<Circle> circle = circleAt(sc.barCircle);
-    const int a = sc.tangentBar < 0 ? -1 : _barA[sc.tangentBar];
-    const int b = sc.tangentBar < 0 ? -1 : _barB[sc.tangentBar];
+    const int a = sc.tangentBar < 0 ? -1 : _shape.barA[sc.tangentBar];
+    const int b = sc.tangentBar < 0 ? -1 : _shape.barB[sc.tangentBar];
     if (circle && a >= 0 && b >= 0) {
         const QPointF d = _work[b] - _work[a];
         const double len = norm(d);
@@ -650,7 +726,7 @@ void Solver::tangent(const SolveConstraint& sc)
 void Solver::constraintPass()
 {
     constexpr double pi = std::numbers::pi;
-    for (const SolveConstraint& sc : _constraints) {
+    for (const SolveConstraint& sc : _shape.constraints) {
         const LinkConstraint& c = *sc.c;
         if (c.kind == LinkConstraintKind::tangent) {
             tangent(sc);
@@ -667,7 +743,7 @@ void Solver::constraintPass()
         const double err = linkageWrapAngle(target - linkageWrapAngle(rel));
         if (std::abs(err) > kAngleTolerance) {
             const auto canTurn
-                = [this](int bar) { return !(is(_barA[bar], anchored) && is(_barB[bar], anchored)); };
+                = [this](int bar) { return !(is(_shape.barA[bar], anchored) && is(_shape.barB[bar], anchored)); };
             const bool turn1 = canTurn(sc.bar1);
             const bool turn2 = canTurn(sc.bar2);
             if (turn1 && turn2) {
@@ -681,8 +757,8 @@ void Solver::constraintPass()
         }
         if (c.kind != LinkConstraintKind::rigid || sc.sharedEnd)
             continue;
-        const int a1 = _barA[sc.bar1], b1 = _barB[sc.bar1];
-        const int a2 = _barA[sc.bar2], b2 = _barB[sc.bar2];
+        const int a1 = _shape.barA[sc.bar1], b1 = _shape.barB[sc.bar1];
+        const int a2 = _shape.barA[sc.bar2], b2 = _shape.barB[sc.bar2];
         if ((is(a1, anchored) || is(b1, anchored)) && (is(a2, anchored) || is(b2, anchored)))
             continue;
         if (a1 < 0 || b1 < 0 || a2 < 0 || b2 < 0)
@@ -804,7 +880,7 @@ void Solver::dimensionPass()
 
 void Solver::springPass()
 {
-    for (const SolveSpring& s : _springs) {
+    for (const SolveSpring& s : _shape.springs) {
         const LinkSpring& spring = *s.spring;
         const QPointF d = _work[s.b] - _work[s.a];
         const double t = norm(d);
@@ -825,7 +901,7 @@ void Solver::springPass()
 // Cams first, then eccentrics, each in document order; a held follower stays.
 void Solver::followerPass()
 {
-    for (const SolveFollower& f : _followers) {
+    for (const SolveFollower& f : _shape.followers) {
         if (isHeld(f.follower))
             continue;
         if (f.cam) {
@@ -849,20 +925,29 @@ void Solver::run(int iterations)
     if (_doc.gravityOn)
         step = linkageGravityDir(_doc) * (std::clamp(_doc.gravity / 9810, 0.1, 3.0) * 0.22);
     const bool sag = finite(step) && !step.isNull();
+    std::vector<QPointF> before;
     for (int i = 0; i < iterations; ++i) {
+        before = _work;
         if (sag)
             gravity(step);
         reset();
         barPass(false);
-        if (!_constraints.empty())
+        if (!_shape.constraints.empty())
             constraintPass();
         if (!_dimensions.empty())
             dimensionPass();
         springPass();
         followerPass();
+        // Once a pass moves nothing by more than this, the passes left could move the points by
+        // no more than their count times as much, far below any length the rules keep.
+        double moved = 0;
+        for (size_t s = 0; s < _work.size(); ++s)
+            moved = std::max({ moved, std::abs(_work[s].x() - before[s].x()), std::abs(_work[s].y() - before[s].y()) });
+        if (moved <= kSettled)
+            break;
     }
     for (int i = 0; i < kFinalPasses; ++i) {
-        if (!_constraints.empty())
+        if (!_shape.constraints.empty())
             constraintPass();
         if (!_dimensions.empty())
             dimensionPass();
@@ -873,10 +958,10 @@ void Solver::run(int iterations)
 QList<LinkPoint> Solver::points() const
 {
     QList<LinkPoint> out = _doc.points;
-    for (LinkPoint& p : out) {
-        const QPointF at = _work[slotOf(p.id)];
-        p.x = at.x();
-        p.y = at.y();
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QPointF at = _work[_shape.pointSlot[i]];
+        out[i].x = at.x();
+        out[i].y = at.y();
     }
     return out;
 }
@@ -907,7 +992,8 @@ LinkageSolveResult solveConstraints(const LinkageDocPtr& doc, int iterations, co
     if (!doc)
         return { LinkageDoc::empty() };
     const LinkageDocPtr resolved = withResolvedBarLengths(doc);
-    Solver solver(*resolved, holds);
+    const std::shared_ptr<const SolverShape> shape = shapeOf(resolved);
+    Solver solver(*shape, *resolved, holds);
     solver.run(std::max(iterations, 0));
     return { resolved->copyWith({ .points = solver.points() }) };
 }

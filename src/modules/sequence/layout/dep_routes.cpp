@@ -20,11 +20,34 @@ double fanOffset(int n)
 
 const QString kArrow = QStringLiteral("\u2192");
 
-// Bar rectangles by action id (a later action replaces an earlier one of the same id).
+// Bar rectangles by action id (a later action replaces an earlier one of the same id), and by
+// rows of 24 units, the reach of barEndBlocked.
 struct BarRects {
+    static constexpr double rowHeight = 24;
+
     QList<QRectF> rects;
     QList<int> laneIndex;
     QHash<QString, int> indexOf;
+    QHash<qint64, QList<int>> byRow;
+    QList<int> unfiled; // rectangles whose top is not a usable number
+
+    static std::optional<qint64> rowOf(double y)
+    {
+        const double row = std::floor(y / rowHeight);
+        if (!(std::abs(row) < 1e15))
+            return std::nullopt;
+        return qint64(row);
+    }
+
+    void file()
+    {
+        for (int i = 0; i < rects.size(); ++i) {
+            if (const auto row = rowOf(rects[i].top()))
+                byRow[*row].append(i);
+            else
+                unfiled.append(i);
+        }
+    }
 };
 
 struct BarEnd {
@@ -39,11 +62,24 @@ bool barEndBlocked(const BarRects& rects, int skip, double x, int c, double y)
 {
     const double x1 = std::min(x, x + 9.0 * c);
     const double x2 = std::max(x, x + 9.0 * c);
-    for (int i = 0; i < rects.rects.size(); ++i) {
-        if (i == skip)
-            continue;
+    const auto blocks = [&](int i) {
         const QRectF& r = rects.rects[i];
-        if (r.right() > x1 && r.left() < x2 && r.bottom() > y - 3 && r.top() < y + 3)
+        return i != skip && r.right() > x1 && r.left() < x2 && r.bottom() > y - 3 && r.top() < y + 3;
+    };
+    if (std::any_of(rects.unfiled.cbegin(), rects.unfiled.cend(), blocks))
+        return true;
+    // A bar is 18 high: one that meets y within 3 has its top within 21 above y and 3 below.
+    const auto low = BarRects::rowOf(y - 21);
+    const auto high = BarRects::rowOf(y + 3);
+    if (!low || !high) {
+        for (int i = 0; i < rects.rects.size(); ++i)
+            if (blocks(i))
+                return true;
+        return false;
+    }
+    for (qint64 row = *low; row <= *high; ++row) {
+        const auto it = rects.byRow.constFind(row);
+        if (it != rects.byRow.constEnd() && std::any_of(it->cbegin(), it->cend(), blocks))
             return true;
     }
     return false;
@@ -109,6 +145,7 @@ QList<BarDepRoute> buildBarDepRoutes(const Project& project, const BarLayout& la
             rects.laneIndex.append(lane);
         }
     }
+    rects.file();
     // Extent of the bars of each drawn lane, for rails that pass lanes in between.
     QList<double> laneRight(stack.count(), 0.0);
     QList<double> laneLeft(stack.count(), std::numeric_limits<double>::infinity());
@@ -125,10 +162,9 @@ QList<BarDepRoute> buildBarDepRoutes(const Project& project, const BarLayout& la
     QList<BarDepRoute> out;
     for (const Action& t : layout.ordered()) {
         for (const Dependency& d : t.deps) {
-            const Action* s = project.actionById(d.fromId);
-            if (!s)
+            if (d.fromId.isNull() || !rects.indexOf.contains(d.fromId))
                 continue;
-            const int is = rects.indexOf.value(s->id);
+            const int is = rects.indexOf.value(d.fromId);
             const int it = rects.indexOf.value(t.id);
             const QRectF fs = rects.rects[is];
             const QRectF ft = rects.rects[it];
@@ -247,13 +283,14 @@ QList<ArcDepRoute> buildArcDepRoutes(const Project& project, const CircularLayou
 {
     QHash<QString, int> groups;
     QList<ArcDepRoute> out;
+    const ActionIndex index(project.actions);
     const double rMax = layout.rMax();
     const double rw = layout.ringWidth();
     const double gap = std::max(layout.pitch() - rw, 8.0);
     for (const Action& holder : project.actions) {
         for (const Dependency& d : holder.deps) {
-            const Action* p = project.actionById(d.fromId);
-            const Action* q = project.actionById(d.toId);
+            const Action* p = index.find(d.fromId);
+            const Action* q = index.find(d.toId);
             if (!p || !q)
                 continue;
             ArcDepRoute r;
@@ -301,24 +338,6 @@ QPainterPath ArcDepRoute::buildPath() const
     arcToPoint(path, routeR, largeArc, clockwise, p2());
     path.lineTo(p3());
     return path;
-}
-
-double distanceToSegment(QPointF p, QPointF a, QPointF b)
-{
-    const QPointF d = b - a;
-    const double len2 = QPointF::dotProduct(d, d);
-    QPointF nearest = a;
-    if (len2 > 0)
-        nearest = a + d * std::clamp(QPointF::dotProduct(p - a, d) / len2, 0.0, 1.0);
-    return std::hypot(p.x() - nearest.x(), p.y() - nearest.y());
-}
-
-double distanceToPolyline(const QList<QPointF>& points, QPointF p)
-{
-    double best = std::numeric_limits<double>::infinity();
-    for (qsizetype i = 1; i < points.size(); ++i)
-        best = std::min(best, distanceToSegment(p, points[i - 1], points[i]));
-    return best;
 }
 
 double distanceToPath(const QPainterPath& path, QPointF p)
@@ -371,48 +390,6 @@ std::optional<ArcDepRoute> hitArcDep(const QList<ArcDepRoute>& routes, QPointF p
             return std::numeric_limits<double>::infinity();
         return distanceToPath(path, p);
     });
-}
-
-QList<PathMeasure> PathMeasure::contours(const QPainterPath& path)
-{
-    QList<PathMeasure> out;
-    for (const QPolygonF& polygon : path.toSubpathPolygons())
-        out.append(PathMeasure(polygon));
-    return out;
-}
-
-PathMeasure::PathMeasure(QPolygonF contour)
-    : _points(std::move(contour))
-{
-    _lengths.reserve(_points.size());
-    double total = 0;
-    for (qsizetype i = 0; i < _points.size(); ++i) {
-        if (i > 0)
-            total += QLineF(_points[i - 1], _points[i]).length();
-        _lengths.append(total);
-    }
-}
-
-double PathMeasure::length() const
-{
-    return _lengths.isEmpty() ? 0 : _lengths.last();
-}
-
-QPointF PathMeasure::pointAt(double distance) const
-{
-    if (_points.isEmpty())
-        return {};
-    if (!(distance > 0))
-        return _points.first();
-    const auto it = std::lower_bound(_lengths.cbegin(), _lengths.cend(), distance);
-    if (it == _lengths.cend())
-        return _points.last();
-    const qsizetype i = it - _lengths.cbegin();
-    if (i == 0)
-        return _points.first();
-    const double segment = _lengths[i] - _lengths[i - 1];
-    const double t = segment > 0 ? (distance - _lengths[i - 1]) / segment : 0;
-    return _points[i - 1] + (_points[i] - _points[i - 1]) * t;
 }
 
 } // namespace kvq

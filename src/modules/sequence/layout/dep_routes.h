@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/path_measure.h"
 #include "model/project.h"
 #include "modules/sequence/layout/bar_layout.h"
 #include "modules/sequence/layout/circular_layout.h"
@@ -68,27 +69,7 @@ QList<ArcDepRoute> buildArcDepRoutes(const Project& project, const CircularLayou
 std::optional<BarDepRoute> hitBarDep(const QList<BarDepRoute>& routes, QPointF p, double tolerance);
 std::optional<ArcDepRoute> hitArcDep(const QList<ArcDepRoute>& routes, QPointF p, double tolerance);
 
-double distanceToSegment(QPointF p, QPointF a, QPointF b);
-// +inf for fewer than two points.
-double distanceToPolyline(const QList<QPointF>& points, QPointF p);
 // The nearest of the samples taken every 4 units along each contour; +inf for an empty path.
 double distanceToPath(const QPainterPath& path, QPointF p);
-
-// Length and points along one contour of a path, measured on the path flattened by Qt (arcs
-// within half a unit), so that sampling a long arc stays cheap.
-class PathMeasure {
-public:
-    // One measure per contour (a move starts a new one).
-    static QList<PathMeasure> contours(const QPainterPath& path);
-
-    explicit PathMeasure(QPolygonF contour);
-    double length() const;
-    // The point at a distance from the contour's start, clamped to the contour.
-    QPointF pointAt(double distance) const;
-
-private:
-    QPolygonF _points;
-    QList<double> _lengths; // distance of each point from the start
-};
 
 } // namespace kvq

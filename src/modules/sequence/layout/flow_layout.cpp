@@ -274,6 +274,7 @@ void FlowLayout::_build()
             siblings[edges[i].fromId + QLatin1Char(':') + QString::number(to.rank)].append(i);
     }
 
+    const ActionIndex index(project.actions);
     for (int i = 0; i < edges.size(); ++i) {
         const FlowEdge& e = edges[i];
         if (!nodeOf.contains(e.fromId) || !nodeOf.contains(e.toId))
@@ -282,7 +283,7 @@ void FlowLayout::_build()
         const QRectF to = node(e.toId).rect;
         double o = 0;
         if (e.type) {
-            if (const Action* holder = project.actionById(e.toId))
+            if (const Action* holder = index.find(e.toId))
                 for (const Dependency& d : holder->deps)
                     if (d.fromId == e.fromId) {
                         o = d.routeOffset;

@@ -7,6 +7,7 @@
 #include "modules/sequence/render/painter_kit.h"
 #include "text/number_format.h"
 
+#include <QHash>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -19,16 +20,58 @@ constexpr double laneLeft = 20;
 constexpr double textLeft = 60;
 constexpr double textWidth = 142;
 
+constexpr TextStyle laneNameStyle { 12, 600 };
+
+// A drawn bar and its texts.
+struct BarItem {
+    Action action;
+    QRectF rect;
+    QString label;
+    QString mark; // the duration
+    BarLabelPlacement place;
+};
+
+// A drawn lane: its place, header texts and the bars in it (indices into BarDerived::bars).
+struct LaneItem {
+    int lane = 0;
+    int slots = 1;
+    double y = 0;
+    double height = 0;
+    QList<int> bars;
+    WrappedText names;
+    QString sub;
+    std::optional<double> subY;
+
+    double headerY() const { return slots == 1 ? y : y + height / 2 - 18; }
+    // Everything the lane draws lies between these heights.
+    double top() const { return y - 10; }
+    double bottom() const { return y + std::max(height, 36.0) + 40; }
+};
+
+// What a paint of the bar view derives from the document, the size and the text resolution.
+struct BarDerived {
+    BarLayout layout;
+    QList<BarItem> bars;
+    QList<LaneItem> lanes;
+    QList<BarDepRoute> routes;
+    QList<QRectF> routeBounds; // each route with its glow and arrow
+    QList<QString> chipTexts;
+    QList<QRectF> chipBoxes;
+};
+
 // Everything one paint needs; lives for that paint only.
 struct BarScene {
     QPainter& p;
     const Project& project;
     const Tokens& t;
+    const BarDerived& d;
     const BarLayout& layout;
-    const FontMeasurer& measurer;
+    QRectF area; // what can reach the device, in layout coordinates
     double w;
 
     double right() const { return w - BarLayout::rightMargin; }
+    bool shows(const QRectF& box) const { return box.intersects(area); }
+    bool showsRows(double top, double bottom) const { return top < area.bottom() && bottom > area.top(); }
 };
 
 void dashedLine(const BarScene& s, QPointF a, QPointF b, const QColor& color, double width)
@@ -111,42 +154,57 @@ void boundaries(const BarScene& s)
     }
 }
 
-void laneHeader(
-    const BarScene& s, int position, const QList<Action>& actions, int slots, double c, double height)
+void laneHeader(const BarScene& s, int position, const LaneItem& lane)
 {
+    const double c = lane.headerY();
     const QRectF badge(QPointF(32, c + 8), QPointF(50, c + 26));
-    fillPath(
-        s.p, roundedRect(badge, 5), QColor::fromRgba(actions.isEmpty() ? s.t.accent : actions.first().color));
+    fillPath(s.p, roundedRect(badge, 5),
+        QColor::fromRgba(lane.bars.isEmpty() ? s.t.accent : s.d.bars[lane.bars.first()].action.color));
     drawTextLine(s.p, QString::number(position + 1), { 41, c + 17 }, QColor::fromRgba(s.t.chipBg),
         { 10, 700 }, TextAlign::center);
-    if (actions.isEmpty())
+    if (lane.bars.isEmpty())
         return;
-
-    QStringList names;
-    for (const Action& a : actions)
-        names.append(a.id + QLatin1Char(' ') + a.name);
-    const QString text = names.join(QStringLiteral(" ／ "));
-    constexpr TextStyle nameStyle { 12, 600 };
-    WrappedText wrapped = wrapText(text, nameStyle, s.p.device(), textWidth, 40);
-    const double lineHeight = wrapped.lines.isEmpty() ? 14 : wrapped.lineHeight;
-    const int allowed = laneHeaderLineLimit(slots, height, lineHeight);
-    if (allowed < wrapped.lines.size())
-        wrapped = wrapText(text, nameStyle, s.p.device(), textWidth, allowed);
-    drawWrapped(s.p, wrapped, { textLeft, c + 2 }, QColor::fromRgba(s.t.text), nameStyle);
-
-    const Action& first = actions.first();
-    const Station* station = s.project.stationById(first.stationId);
-    QString sub = (station ? station->name : first.stationId) + QStringLiteral(" · ") + first.driver;
-    if (actions.size() >= 2)
-        sub += QStringLiteral(" · 共 ") + QString::number(actions.size()) + QStringLiteral(" 个");
-    if (const std::optional<double> y = laneSubLineY(c, wrapped.height(), slots, height))
-        drawTextLine(
-            s.p, sub, { textLeft, *y }, QColor::fromRgba(s.t.textMute), { 10 }, TextAlign::left, textWidth);
+    drawWrapped(s.p, lane.names, { textLeft, c + 2 }, QColor::fromRgba(s.t.text), laneNameStyle);
+    if (lane.subY)
+        drawTextLine(s.p, lane.sub, { textLeft, *lane.subY }, QColor::fromRgba(s.t.textMute), { 10 },
+            TextAlign::left, textWidth);
 }
 
-void bar(const BarScene& s, const Action& action, const QList<QRectF>& laneBars, bool selected, bool critical)
+LaneItem deriveLane(
+    const Project& project, const BarLayout& layout, const QPaintDevice* device, int lane, QList<int> bars,
+    const QList<BarItem>& items)
 {
-    const QRectF r = s.layout.rectFor(action);
+    LaneItem out;
+    out.lane = lane;
+    out.slots = project.slotsOf(lane);
+    out.y = layout.yForLane(lane);
+    out.height = out.slots * layout.pitch();
+    out.bars = std::move(bars);
+    if (out.bars.isEmpty())
+        return out;
+    QStringList names;
+    for (const int i : out.bars)
+        names.append(items[i].action.id + QLatin1Char(' ') + items[i].action.name);
+    const QString text = names.join(QStringLiteral(" ／ "));
+    out.names = wrapText(text, laneNameStyle, device, textWidth, 40);
+    const double lineHeight = out.names.lines.isEmpty() ? 14 : out.names.lineHeight;
+    const int allowed = laneHeaderLineLimit(out.slots, out.height, lineHeight);
+    if (allowed < out.names.lines.size())
+        out.names = wrapText(text, laneNameStyle, device, textWidth, allowed);
+
+    const Action& first = items[out.bars.first()].action;
+    const Station* station = project.stationById(first.stationId);
+    out.sub = (station ? station->name : first.stationId) + QStringLiteral(" · ") + first.driver;
+    if (out.bars.size() >= 2)
+        out.sub += QStringLiteral(" · 共 ") + QString::number(out.bars.size()) + QStringLiteral(" 个");
+    out.subY = laneSubLineY(out.headerY(), out.names.height(), out.slots, out.height);
+    return out;
+}
+
+void bar(const BarScene& s, const BarItem& item, bool selected, bool critical)
+{
+    const Action& action = item.action;
+    const QRectF r = item.rect;
     const double midY = r.center().y();
     fillPath(s.p, roundedRect(r.translated(1.5, 2.0), 3), colorAt(s.t.shadow, s.t.shadowOpacity));
     const QPainterPath body = roundedRect(r, 3);
@@ -169,84 +227,145 @@ void bar(const BarScene& s, const Action& action, const QList<QRectF>& laneBars,
             { BarLayout::plotLeft + d + 18, midY }, QColor::fromRgba(s.t.warn), { 10 });
     }
 
-    const QString mark = QStringLiteral("Δ") + formatFixed(action.durationAngle, 0) + QStringLiteral("°");
-    const QString label = action.name + QStringLiteral("  ")
-        + tfmt(s.project.units, action.durationAngle / 360 * s.project.cycle.durationMs);
-    // Outside labels keep off the neighbouring bars and stop short of the duration mark.
-    const auto [leftLimit, rightLimit]
-        = barLabelLimits(r, laneBars, BarLayout::plotLeft, s.w - 60 - s.measurer.width(mark, { 10 }) - 8);
-    const BarLabelPlacement place = placeBarLabel(s.measurer, label, r, s.right(), leftLimit, rightLimit);
     using Side = BarLabelPlacement::Side;
+    const BarLabelPlacement& place = item.place;
     if (place.side == Side::inside)
-        drawTextLine(s.p, label, { place.x, midY }, QColor::fromRgba(s.t.onBar), barLabelInsideStyle,
+        drawTextLine(s.p, item.label, { place.x, midY }, QColor::fromRgba(s.t.onBar), barLabelInsideStyle,
             TextAlign::left, place.maxWidth);
     else
-        drawTextLine(s.p, label, { place.x, midY }, QColor::fromRgba(action.color), barLabelOutsideStyle,
+        drawTextLine(s.p, item.label, { place.x, midY }, QColor::fromRgba(action.color), barLabelOutsideStyle,
             place.side == Side::left ? TextAlign::right : TextAlign::left, place.maxWidth);
 
-    drawTextLine(s.p, mark, { s.w - 60, midY }, QColor::fromRgba(s.t.textMute), { 10 }, TextAlign::right);
+    drawTextLine(s.p, item.mark, { s.w - 60, midY }, QColor::fromRgba(s.t.textMute), { 10 }, TextAlign::right);
+}
+
+// The bar's texts and where its label goes; `laneBars` are the rectangles of the bars of its lane.
+BarItem deriveBar(const Project& project, const BarLayout& layout, const FontMeasurer& measurer,
+    const Action& action, const QList<QRectF>& laneBars)
+{
+    BarItem out { action, layout.rectFor(action), {}, {}, {} };
+    const double w = layout.size().width();
+    out.mark = QStringLiteral("Δ") + formatFixed(action.durationAngle, 0) + QStringLiteral("°");
+    out.label = action.name + QStringLiteral("  ")
+        + tfmt(project.units, action.durationAngle / 360 * project.cycle.durationMs);
+    // Outside labels keep off the neighbouring bars and stop short of the duration mark.
+    const auto [leftLimit, rightLimit]
+        = barLabelLimits(out.rect, laneBars, BarLayout::plotLeft, w - 60 - measurer.width(out.mark, { 10 }) - 8);
+    out.place = placeBarLabel(measurer, out.label, out.rect, layout.plotRight(), leftLimit, rightLimit);
+    return out;
 }
 
 void lanes(const BarScene& s, const QSet<QString>& selectedIds, const QSet<QString>& criticalIds)
 {
-    const QList<int> drawn = s.project.renderLanes();
     const double pitch = s.layout.pitch();
-    for (int i = 0; i < drawn.size(); ++i) {
-        const int lane = drawn[i];
-        const int n = s.project.slotsOf(lane);
-        const double y = s.layout.yForLane(lane);
-        const double height = n * pitch;
-        const QList<Action> actions = s.layout.actionsInLane(lane);
+    for (int i = 0; i < s.d.lanes.size(); ++i) {
+        const LaneItem& lane = s.d.lanes[i];
+        if (!s.showsRows(lane.top(), lane.bottom()))
+            continue;
+        const int n = lane.slots;
+        const double y = lane.y;
         if (i % 2 == 0)
             fillPath(s.p,
-                roundedRect(QRectF(laneLeft, y - 8, s.right() - laneLeft, n == 1 ? 36 : height), 10),
+                roundedRect(QRectF(laneLeft, y - 8, s.right() - laneLeft, n == 1 ? 36 : lane.height), 10),
                 colorAt(s.t.surfaceAlt, 0.5));
         for (int j = 1; j < n; ++j) {
             const double yj = y + j * pitch - 8;
             dashedLine(s, { BarLayout::plotLeft, yj }, { s.right(), yj }, colorAt(s.t.borderStrong, 0.75), 1);
         }
-        laneHeader(s, i, actions, n, n == 1 ? y : y + height / 2 - 18, height);
-        const double yl = n == 1 ? y + 32 : y + height - 4;
+        laneHeader(s, i, lane);
+        const double yl = n == 1 ? y + 32 : y + lane.height - 4;
         strokePath(s.p, linePath({ BarLayout::plotLeft, yl }, { s.right(), yl }),
             QColor::fromRgba(s.t.borderStrong), 1.3);
-        QList<QRectF> laneBars;
-        for (const Action& a : actions)
-            laneBars.append(s.layout.rectFor(a));
-        for (const Action& a : actions)
-            bar(s, a, laneBars, selectedIds.contains(a.id), criticalIds.contains(a.id));
+        for (const int b : lane.bars) {
+            const BarItem& item = s.d.bars[b];
+            bar(s, item, selectedIds.contains(item.action.id), criticalIds.contains(item.action.id));
+        }
     }
+}
+
+QRectF routeBounds(const BarDepRoute& route)
+{
+    QRectF box(route.tip, route.tip);
+    for (const QPointF& p : route.points)
+        box |= QRectF(p, p);
+    // The glow of a critical route and the arrow head reach this far beyond the points.
+    return box.adjusted(-8, -8, 8, 8);
 }
 
 void dependencies(
     const BarScene& s, const QSet<QString>& criticalEdges, const std::optional<QString>& selectedDep)
 {
-    QList<BarChip> chips;
-    QList<QColor> chipColors;
-    for (const BarDepRoute& route : buildBarDepRoutes(s.project, s.layout)) {
+    const QColor background = QColor::fromRgba(s.t.canvasBg);
+    for (qsizetype i = 0; i < s.d.routes.size(); ++i) {
+        const BarDepRoute& route = s.d.routes[i];
+        if (route.labelOnly || route.points.size() < 2 || !s.shows(s.d.routeBounds[i]))
+            continue;
         const QColor typeColor = QColor::fromRgba(route.dep.type == DepType::fs ? s.t.depFs : s.t.depOther);
-        const bool critical = criticalEdges.contains(route.key());
-        const bool selected = selectedDep && *selectedDep == route.key();
+        const QString key = route.key();
+        const bool critical = criticalEdges.contains(key);
+        const bool selected = selectedDep && *selectedDep == key;
         const QColor drawColor = selected ? QColor::fromRgba(s.t.accent) : typeColor;
-        if (!route.labelOnly && route.points.size() >= 2) {
+        if (critical) {
             QPainterPath path(route.points.first());
-            for (qsizetype i = 1; i < route.points.size(); ++i)
-                path.lineTo(route.points[i]);
-            if (critical)
-                strokePath(s.p, path, colorAt(typeColor.rgba(), 0.18), 5, Qt::RoundCap);
-            const QColor lineColor = selected ? drawColor : colorAt(drawColor.rgba(), 0.95);
-            strokePath(s.p, path, lineColor, selected ? 2 : critical ? 1.1 : 0.85, Qt::RoundCap);
-            fillPolygon(s.p, arrowHead(route.tip, route.tipDir, 6.5, 3.25), drawColor);
+            for (qsizetype k = 1; k < route.points.size(); ++k)
+                path.lineTo(route.points[k]);
+            strokePath(s.p, path, colorAt(typeColor.rgba(), 0.18), 5, Qt::RoundCap);
         }
-        chips.append({ route.label, depTypeMark(route.dep, s.project) });
-        chipColors.append(drawColor);
+        const QColor lineColor = selected ? drawColor : colorAt(drawColor.rgba(), 0.95);
+        drawOrthogonalLine(s.p, route.points, selected ? 2 : critical ? 1.1 : 0.85, lineColor, background);
+        fillPolygon(s.p, arrowHead(route.tip, route.tipDir, 6.5, 3.25), drawColor);
+    }
+    const QColor chipFill = QColor::fromRgba(s.t.chipBg);
+    for (qsizetype i = 0; i < s.d.chipBoxes.size(); ++i) {
+        const QRectF& box = s.d.chipBoxes[i];
+        if (!s.shows(box.adjusted(-2, -2, 2, 2)))
+            continue;
+        const BarDepRoute& route = s.d.routes[i];
+        const bool selected = selectedDep && *selectedDep == route.key();
+        const QColor color = QColor::fromRgba(
+            selected ? s.t.accent : route.dep.type == DepType::fs ? s.t.depFs : s.t.depOther);
+        drawChip(s.p, box, s.d.chipTexts[i], color, chipFill, chipStyle, TextAlign::left);
+    }
+}
+
+BarDerived deriveBarView(const Project& project, QSizeF size, const QPaintDevice* device)
+{
+    const FontMeasurer measurer(device);
+    BarDerived out { BarLayout(project, size), {}, {}, {}, {}, {}, {} };
+    const BarLayout& layout = out.layout;
+    const QList<Action>& ordered = layout.ordered();
+    // The ordered actions of each lane, as BarLayout::actionsInLane gives them.
+    QHash<int, QList<int>> byLane;
+    for (int i = 0; i < ordered.size(); ++i)
+        byLane[ordered[i].layer].append(i);
+    for (const int lane : project.renderLanes()) {
+        const QList<int> members = byLane.value(lane);
+        QList<QRectF> laneBars;
+        laneBars.reserve(members.size());
+        for (const int i : members)
+            laneBars.append(layout.rectFor(ordered[i]));
+        QList<int> items;
+        for (const int i : members) {
+            items.append(int(out.bars.size()));
+            out.bars.append(deriveBar(project, layout, measurer, ordered[i], laneBars));
+        }
+        out.lanes.append(deriveLane(project, layout, device, lane, items, out.bars));
+    }
+
+    out.routes = buildBarDepRoutes(project, layout);
+    QList<BarChip> chips;
+    chips.reserve(out.routes.size());
+    for (const BarDepRoute& route : out.routes) {
+        out.routeBounds.append(routeBounds(route));
+        chips.append({ route.label, depTypeMark(route.dep, project) });
+        out.chipTexts.append(chips.last().text);
     }
     QList<QRectF> obstacles;
-    for (const Action& a : s.project.actions)
-        obstacles.append(s.layout.rectFor(a));
-    const QList<QRectF> boxes = placeBarChips(s.measurer, chips, obstacles);
-    for (qsizetype i = 0; i < boxes.size(); ++i)
-        drawChip(s.p, boxes[i], chips[i].text, chipColors[i], QColor::fromRgba(s.t.chipBg), chipStyle,
-            TextAlign::left);
+    obstacles.reserve(project.actions.size());
+    for (const Action& a : project.actions)
+        obstacles.append(layout.rectFor(a));
+    out.chipBoxes = placeBarChips(measurer, chips, obstacles);
+    return out;
 }
 
 void guide(const BarScene& s, double angle)
@@ -270,9 +389,11 @@ BarPainter::BarPainter(SequencePaintInput input, BarOverlays overlays)
 
 void BarPainter::paint(QPainter& painter, QSizeF size) const
 {
-    const BarLayout layout(_in.project, size);
-    const FontMeasurer measurer(painter.device());
-    const BarScene s { painter, _in.project, _in.tokens, layout, measurer, size.width() };
+    thread_local DerivedCache<BarDerived> cache;
+    const std::shared_ptr<const BarDerived> derived = cache.get(_in.project, size, _in.tokens, textDpi(painter),
+        [&] { return deriveBarView(_in.project, size, painter.device()); });
+    const BarScene s { painter, _in.project, _in.tokens, *derived, derived->layout, paintedArea(painter),
+        size.width() };
     const ViewState& view = _in.project.viewState;
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);

@@ -25,12 +25,24 @@ constexpr std::array<Argb, 5> zoneColors { 0xFF4CC9F0, 0xFF7C5CFF, 0xFF34D399, 0
 // Chips carry two ids; very long ids are cut so that a chip stays a label.
 constexpr double maxChipText = 220;
 
+// What a paint of the circular view derives from the document, the size and the text resolution.
+struct CircularDerived {
+    CircularLayout layout;
+    QList<ArcDepRoute> routes;
+    QList<QPainterPath> routePaths;
+    QList<QString> chipTexts;
+    QList<double> chipRadii;
+    QList<double> chipWidths;
+    QList<QString> actionLabels; // of each action, in project order
+    QList<double> labelRooms;
+};
+
 struct CircularScene {
     QPainter& p;
     const Project& project;
     const Tokens& t;
+    const CircularDerived& d;
     const CircularLayout& layout;
-    const FontMeasurer& measurer;
 
     QPointF at(double r, double angle) const { return polar(layout.center(), r, angle); }
 };
@@ -153,32 +165,28 @@ void laneLabels(const CircularScene& s)
 void dependencies(
     const CircularScene& s, const QSet<QString>& criticalEdges, const std::optional<QString>& selectedDep)
 {
-    QList<ArcChipSpot> chips;
     QList<QColor> chipColors;
-    for (const ArcDepRoute& route : buildArcDepRoutes(s.project, s.layout)) {
+    chipColors.reserve(s.d.routes.size());
+    for (qsizetype i = 0; i < s.d.routes.size(); ++i) {
+        const ArcDepRoute& route = s.d.routes[i];
         const bool fs = route.dep.type == DepType::fs;
         const QColor typeColor = QColor::fromRgba(fs ? s.t.depFs : s.t.depOther);
         const bool critical = criticalEdges.contains(route.key());
         const bool selected = selectedDep && *selectedDep == route.key();
         const QColor drawColor = selected ? QColor::fromRgba(s.t.accent) : typeColor;
         if (!route.labelOnly) {
-            const QPainterPath path = route.buildPath();
+            const QPainterPath& path = s.d.routePaths[i];
             if (critical)
                 strokePath(s.p, path, colorAt(typeColor.rgba(), 0.2), 5, Qt::RoundCap);
             strokePath(s.p, path, drawColor, selected ? 2.2 : critical ? 1.2 : fs ? 1.0 : 0.9, Qt::RoundCap);
             fillPolygon(s.p, arrowHead(route.p3(), route.tipDir(), 6, 3), drawColor);
         }
-        const QString text = route.dep.fromId + QStringLiteral("→") + route.dep.toId + QLatin1Char(' ')
-            + depTypeMark(route.dep, s.project);
-        chips.append(
-            { route.labelR, route.labelAngle, elideText(text, chipStyle, s.p.device(), maxChipText) });
         chipColors.append(drawColor);
     }
-    const QList<double> radii = placeArcChips(s.measurer, chips, s.layout.center());
-    for (qsizetype i = 0; i < chips.size(); ++i) {
-        const double w = arcChipWidth(s.measurer, chips[i].text);
-        alongRing(s, radii[i], chips[i].angle, [&] {
-            drawChip(s.p, QRectF(-w / 2, -7, w, 14), chips[i].text, chipColors[i],
+    for (qsizetype i = 0; i < s.d.chipTexts.size(); ++i) {
+        const double w = s.d.chipWidths[i];
+        alongRing(s, s.d.chipRadii[i], s.d.routes[i].labelAngle, [&] {
+            drawChip(s.p, QRectF(-w / 2, -7, w, 14), s.d.chipTexts[i], chipColors[i],
                 QColor::fromRgba(s.t.chipBg), chipStyle, TextAlign::center);
         });
     }
@@ -209,10 +217,36 @@ void action(const CircularScene& s, const Action& a, int number, bool selected, 
         drawHandle(s.p, s.at(r, a.startAngle), accent);
         drawHandle(s.p, s.at(r, std::min(end, 360.0)), accent);
     }
-    // Half the ring pitch keeps a long straight label off the neighbouring rings.
-    const double room = circularLabelRoom(a, r, s.layout.pitch() / 2);
-    arcLabel(
-        s, circularActionLabel(s.measurer, number, a, room), s.t.onBar, r, (a.startAngle + end) / 2, room);
+    const qsizetype k = number - 1;
+    arcLabel(s, s.d.actionLabels[k], s.t.onBar, r, (a.startAngle + end) / 2, s.d.labelRooms[k]);
+}
+
+CircularDerived deriveCircular(const Project& project, QSizeF size, const QPaintDevice* device)
+{
+    const FontMeasurer measurer(device);
+    CircularDerived out { CircularLayout(project, size), {}, {}, {}, {}, {}, {}, {} };
+    const CircularLayout& layout = out.layout;
+    out.routes = buildArcDepRoutes(project, layout);
+    QList<ArcChipSpot> chips;
+    chips.reserve(out.routes.size());
+    for (const ArcDepRoute& route : out.routes) {
+        out.routePaths.append(route.labelOnly ? QPainterPath() : route.buildPath());
+        const QString text = route.dep.fromId + QStringLiteral("→") + route.dep.toId + QLatin1Char(' ')
+            + depTypeMark(route.dep, project);
+        chips.append({ route.labelR, route.labelAngle, elideText(text, chipStyle, device, maxChipText) });
+        out.chipTexts.append(chips.last().text);
+        out.chipWidths.append(arcChipWidth(measurer, chips.last().text));
+    }
+    out.chipRadii = placeArcChips(measurer, chips, layout.center());
+    for (qsizetype i = 0; i < project.actions.size(); ++i) {
+        const Action& a = project.actions[i];
+        const double r = layout.radiusFor(a.layer, layout.slotOf(a));
+        // Half the ring pitch keeps a long straight label off the neighbouring rings.
+        const double room = circularLabelRoom(a, r, layout.pitch() / 2);
+        out.labelRooms.append(room);
+        out.actionLabels.append(circularActionLabel(measurer, int(i + 1), a, room));
+    }
+    return out;
 }
 
 void guide(const CircularScene& s, double v)
@@ -277,9 +311,11 @@ CircularPainter::CircularPainter(SequencePaintInput input, CircularOverlays over
 
 void CircularPainter::paint(QPainter& painter, QSizeF size) const
 {
-    const CircularLayout layout(_in.project, size);
-    const FontMeasurer measurer(painter.device());
-    const CircularScene s { painter, _in.project, _in.tokens, layout, measurer };
+    thread_local DerivedCache<CircularDerived> cache;
+    const std::shared_ptr<const CircularDerived> derived = cache.get(_in.project, size, _in.tokens,
+        textDpi(painter), [&] { return deriveCircular(_in.project, size, painter.device()); });
+    const CircularLayout& layout = derived->layout;
+    const CircularScene s { painter, _in.project, _in.tokens, *derived, layout };
     const ViewState& view = _in.project.viewState;
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);

@@ -10,13 +10,50 @@ namespace kvq {
 
 namespace {
 
+// What a paint of the flow chart derives from the document; the critical edges are looked up at
+// paint time, so the layout is built without them.
+struct FlowDerived {
+    FlowLayout layout;
+    QList<QRectF> routeBounds; // each route with its glow, arrow head and chip
+    QList<QString> chipTexts; // empty for entry and exit edges
+    QList<QRectF> chipBoxes;
+};
+
 struct FlowScene {
     QPainter& p;
     const Project& project;
     const Tokens& t;
+    const FlowDerived& d;
     const FlowLayout& layout;
-    const FontMeasurer& measurer;
+    QRectF area; // what can reach the device, in layout coordinates
 };
+
+FlowDerived deriveFlow(const Project& project, const QPaintDevice* device)
+{
+    const FontMeasurer measurer(device);
+    FlowDerived out { FlowLayout(project), {}, {}, {} };
+    for (const FlowEdgeRoute& route : out.layout.routes) {
+        QRectF box(route.tip, route.tip);
+        for (const QPointF& p : route.points)
+            box |= QRectF(p, p);
+        box.adjust(-8, -8, 8, 8);
+        QString text;
+        QRectF chip;
+        if (route.edge.type) {
+            Dependency dep;
+            dep.type = *route.edge.type;
+            dep.offsetAngle = route.edge.offsetAngle;
+            text = depTypeMark(dep, project);
+            const double tw = measurer.width(text, chipStyle);
+            chip = QRectF(route.label.x() - (tw + 12) / 2, route.label.y() - 7, tw + 12, 14);
+            box |= chip.adjusted(-2, -2, 2, 2);
+        }
+        out.routeBounds.append(box);
+        out.chipTexts.append(text);
+        out.chipBoxes.append(chip);
+    }
+    return out;
+}
 
 void phaseRails(const FlowScene& s)
 {
@@ -51,21 +88,25 @@ void laneBands(const FlowScene& s)
     }
 }
 
-void edges(const FlowScene& s, const std::optional<QString>& selectedDep)
+void edges(const FlowScene& s, const QSet<QString>& criticalEdges, const std::optional<QString>& selectedDep)
 {
-    for (const FlowEdgeRoute& route : s.layout.routes) {
+    for (qsizetype i = 0; i < s.layout.routes.size(); ++i) {
+        if (!s.d.routeBounds[i].intersects(s.area))
+            continue;
+        const FlowEdgeRoute& route = s.layout.routes[i];
         const FlowEdge& edge = route.edge;
+        const bool critical = criticalEdges.contains(route.key());
         const Argb typeArgb = !edge.type ? s.t.textDim : *edge.type == DepType::fs ? s.t.depFs : s.t.depOther;
         const bool selected = selectedDep && *selectedDep == route.key();
         const QColor drawColor = QColor::fromRgba(selected ? s.t.accent : typeArgb);
         if (route.points.size() >= 2) {
             QPainterPath path(route.points.first());
-            for (qsizetype i = 1; i < route.points.size(); ++i)
-                path.lineTo(route.points[i]);
-            if (edge.critical)
+            for (qsizetype k = 1; k < route.points.size(); ++k)
+                path.lineTo(route.points[k]);
+            if (critical)
                 strokePath(s.p, path, colorAt(typeArgb, 0.18), 5, Qt::RoundCap, Qt::RoundJoin);
             const QColor lineColor = selected ? drawColor : colorAt(typeArgb, edge.type ? 0.95 : 0.7);
-            const double width = selected ? 2.4 : edge.critical ? 1.8 : 1.2;
+            const double width = selected ? 2.4 : critical ? 1.8 : 1.2;
             const bool dashed = edge.type == DepType::ss;
             strokePath(
                 s.p, dashed ? dashedPath(path, 6, 4) : path, lineColor, width, Qt::RoundCap, Qt::RoundJoin);
@@ -73,13 +114,8 @@ void edges(const FlowScene& s, const std::optional<QString>& selectedDep)
         fillPolygon(s.p, arrowHead(route.tip, route.tipDir, 7, 3.5), drawColor);
         if (!edge.type)
             continue;
-        Dependency dep;
-        dep.type = *edge.type;
-        dep.offsetAngle = edge.offsetAngle;
-        const QString text = depTypeMark(dep, s.project);
-        const double tw = s.measurer.width(text, chipStyle);
-        const QRectF box(route.label.x() - (tw + 12) / 2, route.label.y() - 7, tw + 12, 14);
-        drawChip(s.p, box, text, drawColor, QColor::fromRgba(s.t.chipBg), chipStyle, TextAlign::left);
+        drawChip(s.p, s.d.chipBoxes[i], s.d.chipTexts[i], drawColor, QColor::fromRgba(s.t.chipBg), chipStyle,
+            TextAlign::left);
     }
 }
 
@@ -88,6 +124,9 @@ void nodes(const FlowScene& s, const QSet<QString>& selectedIds, const QSet<QStr
     const QColor accent = QColor::fromRgba(s.t.accent);
     for (const FlowNode& node : s.layout.nodes) {
         const QRectF r = node.rect;
+        // The shadow lies 2 below and right, the outline 1 outside.
+        if (!r.adjusted(-4, -4, 6, 6).intersects(s.area))
+            continue;
         if (!node.action) {
             const QPainterPath capsule = roundedRect(r, r.height() / 2);
             fillPath(s.p, capsule, QColor::fromRgba(s.t.surfaceAlt));
@@ -125,16 +164,19 @@ FlowchartPainter::FlowchartPainter(SequencePaintInput input, std::optional<QStri
 
 void FlowchartPainter::paint(QPainter& painter, QSizeF) const
 {
-    const FlowLayout layout(_in.project, _in.criticalEdges);
+    // The flow chart does not depend on the size; one key for every size keeps one entry.
+    thread_local DerivedCache<FlowDerived> cache;
+    const std::shared_ptr<const FlowDerived> derived = cache.get(
+        _in.project, {}, _in.tokens, textDpi(painter), [&] { return deriveFlow(_in.project, painter.device()); });
+    const FlowLayout& layout = derived->layout;
     if (layout.nodes.isEmpty())
         return;
-    const FontMeasurer measurer(painter.device());
-    const FlowScene s { painter, _in.project, _in.tokens, layout, measurer };
+    const FlowScene s { painter, _in.project, _in.tokens, *derived, layout, paintedArea(painter) };
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     phaseRails(s);
     laneBands(s);
-    edges(s, _selectedDep);
+    edges(s, _in.criticalEdges, _selectedDep);
     nodes(s, _in.selectedIds, _in.criticalIds);
     painter.restore();
 }

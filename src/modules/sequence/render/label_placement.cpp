@@ -3,6 +3,7 @@
 #include "model/units.h"
 #include "modules/sequence/layout/circular_layout.h"
 
+#include <QHash>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -63,13 +64,87 @@ std::pair<double, double> barLabelLimits(
     return { leftLimit, rightLimit };
 }
 
+namespace {
+
+// Boxes filed by the cells of a uniform grid that they cover, so that a box meets only its
+// neighbours; boxes too large or too far out for the grid are checked one by one.
+class BoxGrid {
+public:
+    void add(const QRectF& box)
+    {
+        const std::optional<CellSpan> span = cellsOf(box);
+        if (!span) {
+            _wide.append(box);
+            return;
+        }
+        for (int y = span->y0; y <= span->y1; ++y)
+            for (int x = span->x0; x <= span->x1; ++x)
+                _cells[cellKey(x, y)].append(box);
+    }
+
+    // Whether any box added overlaps the candidate, grown by `grow` on every side first.
+    bool hits(const QRectF& candidate, double grow) const
+    {
+        const auto meets = [&](const QRectF& b) {
+            return boxesOverlap(candidate, b.adjusted(-grow, -grow, grow, grow));
+        };
+        if (std::any_of(_wide.cbegin(), _wide.cend(), meets))
+            return true;
+        const std::optional<CellSpan> span = cellsOf(candidate.adjusted(-grow, -grow, grow, grow));
+        if (!span) {
+            for (const QList<QRectF>& cell : _cells)
+                if (std::any_of(cell.cbegin(), cell.cend(), meets))
+                    return true;
+            return false;
+        }
+        for (int y = span->y0; y <= span->y1; ++y) {
+            for (int x = span->x0; x <= span->x1; ++x) {
+                const auto it = _cells.constFind(cellKey(x, y));
+                if (it != _cells.constEnd() && std::any_of(it->cbegin(), it->cend(), meets))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static constexpr double cellSize = 64;
+    static constexpr int maxCellsPerSide = 64;
+
+    struct CellSpan {
+        int x0, y0, x1, y1;
+    };
+
+    static quint64 cellKey(int x, int y) { return (quint64(quint32(x)) << 32) | quint32(y); }
+
+    // The cells a box covers, with one cell to spare around it; none for a box that is not
+    // finite, lies beyond a billion or covers too many cells.
+    static std::optional<CellSpan> cellsOf(const QRectF& box)
+    {
+        constexpr double far = 1e9;
+        const double l = box.left(), t = box.top(), r = box.right(), b = box.bottom();
+        if (!(l > -far && r < far && t > -far && b < far && l <= r && t <= b))
+            return std::nullopt;
+        const CellSpan span { int(std::floor(l / cellSize)) - 1, int(std::floor(t / cellSize)) - 1,
+            int(std::floor(r / cellSize)) + 1, int(std::floor(b / cellSize)) + 1 };
+        if (span.x1 - span.x0 > maxCellsPerSide || span.y1 - span.y0 > maxCellsPerSide)
+            return std::nullopt;
+        return span;
+    }
+
+    QHash<quint64, QList<QRectF>> _cells;
+    QList<QRectF> _wide;
+};
+
+} // namespace
+
 QList<QRectF> placeBarChips(
     const TextMeasurer& measurer, const QList<BarChip>& chips, const QList<QRectF>& obstacles)
 {
-    QList<QRectF> grown;
-    grown.reserve(obstacles.size());
+    BoxGrid bars;
     for (const QRectF& r : obstacles)
-        grown.append(r.adjusted(-1, -1, 1, 1));
+        bars.add(r.adjusted(-1, -1, 1, 1));
+    BoxGrid placedChips;
     QList<QRectF> placed;
     placed.reserve(chips.size());
     for (const BarChip& chip : chips) {
@@ -82,16 +157,13 @@ QList<QRectF> placeBarChips(
         QRectF taken = box;
         for (const QPointF& shift : shifts) {
             const QRectF candidate = box.translated(shift);
-            const bool hitsChip = std::any_of(placed.cbegin(), placed.cend(),
-                [&](const QRectF& p) { return boxesOverlap(candidate, p.adjusted(-1.5, -1.5, 1.5, 1.5)); });
-            const bool hitsBar = std::any_of(
-                grown.cbegin(), grown.cend(), [&](const QRectF& r) { return boxesOverlap(candidate, r); });
-            if (!hitsChip && !hitsBar) {
+            if (!placedChips.hits(candidate, 1.5) && !bars.hits(candidate, 0)) {
                 taken = candidate;
                 break;
             }
         }
         placed.append(taken);
+        placedChips.add(taken);
     }
     return placed;
 }
@@ -104,7 +176,7 @@ double arcChipWidth(const TextMeasurer& measurer, const QString& text)
 QList<double> placeArcChips(const TextMeasurer& measurer, const QList<ArcChipSpot>& chips, QPointF center)
 {
     constexpr std::array<double, 10> steps { 0, 14, -14, 28, -28, 42, -42, 56, -56, 70 };
-    QList<QRectF> placed;
+    BoxGrid placed;
     QList<double> radii;
     radii.reserve(chips.size());
     for (const ArcChipSpot& chip : chips) {
@@ -115,14 +187,12 @@ QList<double> placeArcChips(const TextMeasurer& measurer, const QList<ArcChipSpo
         };
         double radius = chip.radius - 70;
         for (const double step : steps) {
-            const QRectF box = boxAt(chip.radius + step);
-            if (std::none_of(placed.cbegin(), placed.cend(),
-                    [&](const QRectF& p) { return boxesOverlap(box, p.adjusted(-1.5, -1.5, 1.5, 1.5)); })) {
+            if (!placed.hits(boxAt(chip.radius + step), 1.5)) {
                 radius = chip.radius + step;
                 break;
             }
         }
-        placed.append(boxAt(radius));
+        placed.add(boxAt(radius));
         radii.append(radius);
     }
     return radii;

@@ -4,8 +4,11 @@
 #include "render/paint_kit.h"
 #include "theme/tokens.h"
 
+#include <QList>
 #include <QSet>
+#include <QSizeF>
 #include <QString>
+#include <memory>
 
 namespace kvq {
 
@@ -16,6 +19,46 @@ struct SequencePaintInput {
     QSet<QString> criticalIds; // actions on the critical path
     QSet<QString> criticalEdges; // keys fromId "->" toId of the critical dependencies
     QSet<QString> selectedIds;
+};
+
+// Whether two projects hold the same sequence document: everything the views derive their
+// geometry and texts from, which leaves out the view state and the other modules' documents.
+// Lists that share their data compare in constant time, as successive projects mostly do.
+bool sameSequenceDocument(const Project& a, const Project& b);
+
+// What a painter derived from a document (layout, routes, label and chip places, texts), kept for
+// the next paints of the same document, size, palette and text resolution. Each painter keeps
+// its own, per thread; a few entries let the canvas and an export of another size take turns.
+template <typename Derived> class DerivedCache {
+public:
+    template <typename Build>
+    std::shared_ptr<const Derived> get(
+        const Project& project, QSizeF size, const Tokens& tokens, int dpi, Build build)
+    {
+        for (qsizetype i = 0; i < _entries.size(); ++i) {
+            const Entry& e = _entries[i];
+            if (e.size.width() == size.width() && e.size.height() == size.height() && e.dpi == dpi
+                && e.tokens == tokens && sameSequenceDocument(e.project, project)) {
+                _entries.move(i, 0);
+                return _entries.first().derived;
+            }
+        }
+        _entries.prepend({ project, size, tokens, dpi, std::make_shared<const Derived>(build()) });
+        if (_entries.size() > maxEntries)
+            _entries.removeLast();
+        return _entries.first().derived;
+    }
+
+private:
+    static constexpr qsizetype maxEntries = 3;
+    struct Entry {
+        Project project;
+        QSizeF size;
+        Tokens tokens;
+        int dpi;
+        std::shared_ptr<const Derived> derived;
+    };
+    QList<Entry> _entries;
 };
 
 } // namespace kvq

@@ -431,7 +431,13 @@ void AiGenerateDialog::_finish(const std::shared_ptr<AiCancelToken>& token, cons
     if (_closed)
         return; // closed while the request ran: the answer is not wanted any more
     if (outcome.result) {
-        const Project& project = outcome.result->project;
+        Project project = outcome.result->project;
+        // The answer brings the sequence alone, new or modified: the other modules' documents stay.
+        const Project& current = _controller.project();
+        project.arch = current.arch;
+        project.linkage = current.linkage;
+        project.structure = current.structure;
+        project.elec = current.elec;
         _controller.loadProject(project, std::nullopt, true);
         QString status = QStringLiteral("AI 已生成时序图（") + QString::number(project.actions.size())
             + QStringLiteral(" 个动作）");

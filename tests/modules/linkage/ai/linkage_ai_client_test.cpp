@@ -236,13 +236,13 @@ TEST(LinkageAiClientLoopback, TalksToAChatServer)
     QtHttpTransport transport;
     LinkageAiClient client(transport, QUrl(server.base() + u'/'));
     Outcome out;
-    auto request
-        = client.generateMotion(QStringLiteral("sk-loop"), QStringLiteral("low"), LinkMotorKind::linear,
-            QStringLiteral("deepseek-v4-pro"), QStringLiteral("推杆往复"), [&out](auto motionSpec, auto failure) {
-                out.done = true;
-                out.motionSpec = std::move(motionSpec);
-                out.failure = failure;
-            });
+    auto request = client.generateMotion(QStringLiteral("sk-loop"), QStringLiteral("low"),
+        LinkMotorKind::linear, QStringLiteral("deepseek-v4-pro"), QStringLiteral("推杆往复"),
+        [&out](auto motionSpec, auto failure) {
+            out.done = true;
+            out.motionSpec = std::move(motionSpec);
+            out.failure = failure;
+        });
     ASSERT_TRUE(waitUntil([&] { return out.done; }));
     ASSERT_TRUE(out.motionSpec) << out.aiMessage().toStdString();
     EXPECT_EQ(out.motionSpec->kind, LinkMotorKind::linear);

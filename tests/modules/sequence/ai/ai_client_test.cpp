@@ -230,7 +230,7 @@ TEST(AiClient, ModifyModeKeepsViewLanesAndModuleDocuments)
     current.laneSlots = current.laneSlots.with(1, 3);
     current.viewState.zoom = 2.5;
     current.autoSaveMinutes = 30;
-    current.arch = std::make_shared<const ArchDoc>(Json { { "shapes", Json::array({ 1, 2 }) } });
+    current.arch = ArchDoc::fromJson(Json { { "shapes", Json::array({ Json::object(), Json::object() }) } });
 
     LoopbackServer server;
     server.route("/chat/completions", streamOf(goodAnswer));

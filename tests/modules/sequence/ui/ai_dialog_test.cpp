@@ -63,7 +63,7 @@ protected:
     void reopen()
     {
         Project start = Project::demo();
-        start.arch = std::make_shared<const ArchDoc>(Json { { "shapes", Json::array({ 1 }) } });
+        start.arch = ArchDoc::fromJson(Json { { "shapes", Json::array({ Json::object() }) } });
         c->loadProject(start, ts.path("start.seq.json"));
         c->setStatus(QStringLiteral("之前"));
     }
@@ -147,7 +147,7 @@ TEST_F(AiDialog, GeneratesANewOrAModifiedProject)
         EXPECT_TRUE(c->dirty());
         EXPECT_FALSE(c->sequencePath());
         EXPECT_FALSE(c->canUndo());
-        EXPECT_EQ(c->project().arch == archBefore, modify) << "a new project leaves no other documents";
+        EXPECT_EQ(c->project().arch, archBefore) << "the other modules' documents stay in either mode";
 
         const auto& request = server.requests().last();
         EXPECT_EQ(request.headers.value("authorization"), "Bearer sk-secret");

@@ -1,0 +1,63 @@
+#include "bench_projects.h"
+#include "modules/sequence/render/bar_painter.h"
+#include "modules/sequence/render/circular_painter.h"
+#include "modules/sequence/render/flowchart_painter.h"
+
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+
+namespace kvq {
+namespace {
+
+// One frame of a sequence view on a 1920 x 1080 canvas, as the canvas paints it: background,
+// then the view. `changed` gives every frame a project that differs from the last one (one
+// action moved by a degree, as a drag step does); otherwise the same project is painted again.
+template <typename Painter> void paintFrames(benchmark::State& state, ViewMode mode, bool changed)
+{
+    const int actions = int(state.range(0));
+    Project project = bench::largeSequenceProject(actions, 40, actions * 3 / 2);
+    project.viewState.mode = mode;
+    QSet<QString> critical;
+    for (int i = 0; i < actions; i += 10)
+        critical.insert(QStringLiteral("A%1").arg(i));
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    const qsizetype moved = actions / 2;
+    const double start = project.actions[moved].startAngle;
+    int step = 0;
+    for (auto _ : state) {
+        if (changed)
+            project.actions[moved].startAngle = start + (++step % 2);
+        image.fill(QColor::fromRgba(Tokens::light.canvasBg));
+        QPainter p(&image);
+        p.setClipRect(image.rect());
+        Painter({ project, Tokens::light, critical, {}, { QStringLiteral("A5") } }).paint(p, QSizeF(1920, 1080));
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void BM_View(benchmark::State& state, ViewMode mode, bool changed)
+{
+    switch (mode) {
+    case ViewMode::bar:
+        return paintFrames<BarPainter>(state, mode, changed);
+    case ViewMode::circular:
+        return paintFrames<CircularPainter>(state, mode, changed);
+    case ViewMode::flow:
+        return paintFrames<FlowchartPainter>(state, mode, changed);
+    }
+}
+
+#define VIEW_FRAMES(name, mode, changed)                                                                   \
+    BENCHMARK_CAPTURE(BM_View, name, mode, changed)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)
+
+VIEW_FRAMES(BarFirstFrame, ViewMode::bar, true);
+VIEW_FRAMES(BarRepaint, ViewMode::bar, false);
+VIEW_FRAMES(CircularFirstFrame, ViewMode::circular, true);
+VIEW_FRAMES(CircularRepaint, ViewMode::circular, false);
+VIEW_FRAMES(FlowFirstFrame, ViewMode::flow, true);
+VIEW_FRAMES(FlowRepaint, ViewMode::flow, false);
+
+} // namespace
+} // namespace kvq

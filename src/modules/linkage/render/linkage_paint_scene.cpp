@@ -1,0 +1,306 @@
+#include "modules/linkage/render/linkage_paint_scene.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QStaticText>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+
+namespace kvq::linkage_draw {
+
+namespace {
+
+// More dashes than this on one segment cover no canvas; the walk stops there.
+constexpr int maxDashes = 100000;
+
+QFont labelFont(int weight)
+{
+    QFont font;
+    font.setFamilies({ QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei"),
+        QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("sans-serif") });
+    font.setPixelSize(12);
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    return font;
+}
+
+// One font of the painter with its metrics and its laid-out texts, made once per thread. A label
+// is shaped once and drawn from its layout after that: shaping every caption on every frame of
+// a simulation costs more than the frame.
+class LabelFont {
+public:
+    explicit LabelFont(int weight)
+        : font(labelFont(weight))
+        , metrics(font)
+    {
+    }
+
+    // The text laid out in the font the painter resolved from this one.
+    const QStaticText& layout(const QString& text, const QFont& resolved)
+    {
+        if (const auto it = _texts.constFind(text); it != _texts.cend())
+            return *it;
+        if (_texts.size() >= maxTexts)
+            _texts.clear();
+        QStaticText laid(text);
+        laid.setTextFormat(Qt::PlainText);
+        laid.setPerformanceHint(QStaticText::AggressiveCaching);
+        laid.prepare(QTransform(), resolved);
+        return *_texts.insert(text, laid);
+    }
+
+    const QFont font;
+    const QFontMetricsF metrics;
+
+private:
+    static constexpr qsizetype maxTexts = 4096;
+    QHash<QString, QStaticText> _texts;
+};
+
+LabelFont& labelFontOf(int weight)
+{
+    thread_local LabelFont regular(500);
+    thread_local LabelFont semibold(600);
+    return weight >= 600 ? semibold : regular;
+}
+
+// Draws in a frame whose origin is `at`, turned by angle, and whose unit is one screen pixel of
+// the painter's width convention (px(1) units); the frame is undone afterwards.
+template <typename Draw>
+void inPixelFrame(const LinkagePaintScene& s, QPointF at, double angle, const Draw& draw)
+{
+    const QTransform base = s.p.transform();
+    QTransform local = base;
+    local.translate(at.x(), at.y());
+    if (angle != 0)
+        local.rotateRadians(angle);
+    local.scale(s.px(1), s.px(1));
+    s.p.setTransform(local);
+    draw();
+    s.p.setTransform(base);
+}
+
+// The text's box centred on the frame's origin.
+void drawCentred(QPainter& p, LabelFont& f, const QStaticText& text, const QColor& color)
+{
+    p.setPen(color);
+    p.drawStaticText(QPointF(-text.size().width() / 2, -f.metrics.height() / 2), text);
+}
+
+} // namespace
+
+LinkagePaintScene::LinkagePaintScene(
+    QPainter& painter, const LinkageDoc& document, const Tokens& tokens, const LinkIdSet& selectedIds)
+    : p(painter)
+    , doc(document)
+    , t(tokens)
+    , selected(selectedIds)
+    , z(linkageZoomDivisor(document.zoom))
+{
+    points.reserve(doc.points.size());
+    for (const LinkPoint& point : doc.points)
+        if (!points.contains(point.id))
+            points.insert(point.id, &point);
+    bool invertible = false;
+    const QTransform inverse = p.combinedTransform().inverted(&invertible);
+    if (invertible && p.device()) {
+        const QRectF device(0, 0, p.device()->width(), p.device()->height());
+        const QRectF world = inverse.mapRect(device);
+        view = world.adjusted(-world.width() * 0.1 - px(40), -world.height() * 0.1 - px(40),
+            world.width() * 0.1 + px(40), world.height() * 0.1 + px(40));
+    }
+}
+
+QColor LinkagePaintScene::display(Argb color) const
+{
+    QColor c = QColor::fromRgba(color);
+    if (!light())
+        return c;
+    const auto dark = [](int v) { return static_cast<int>(std::lround(v * 0.66)); };
+    const int alpha = static_cast<int>(std::lround(c.alpha() + (255 - c.alpha()) * 0.34));
+    return QColor(dark(c.red()), dark(c.green()), dark(c.blue()), alpha);
+}
+
+QColor LinkagePaintScene::display(Argb color, double alpha) const
+{
+    return withAlpha(display(color), alpha);
+}
+
+std::optional<LinkSpan> linkSpan(QPointF a, QPointF b, double minLength)
+{
+    const double length = QLineF(a, b).length();
+    if (!(length >= minLength) || !std::isfinite(length))
+        return std::nullopt;
+    const QPointF u = (b - a) / length;
+    return LinkSpan { a, b, u, QPointF(-u.y(), u.x()), length };
+}
+
+double linkageZoomDivisor(double zoom)
+{
+    return zoom >= 0.03 ? zoom : 1.0;
+}
+
+bool isFinitePoint(QPointF p)
+{
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
+    return color;
+}
+
+QColor tokenColor(Argb color, double alpha)
+{
+    return withAlpha(QColor::fromRgba(color), alpha);
+}
+
+void strokeLine(QPainter& p, QPointF a, QPointF b, const QColor& color, double width, Qt::PenCapStyle cap)
+{
+    if (!isFinitePoint(a) || !isFinitePoint(b))
+        return;
+    p.setPen(QPen(color, width, Qt::SolidLine, cap, Qt::RoundJoin));
+    p.drawLine(QLineF(a, b));
+}
+
+void strokePath(QPainter& p, const QPainterPath& path, const QColor& color, double width, Qt::PenCapStyle cap)
+{
+    p.strokePath(path, QPen(color, width, Qt::SolidLine, cap, Qt::RoundJoin));
+}
+
+void fillPath(QPainter& p, const QPainterPath& path, const QColor& color)
+{
+    p.fillPath(path, color);
+}
+
+void fillCircle(QPainter& p, QPointF center, double radius, const QColor& color)
+{
+    if (!isFinitePoint(center) || !std::isfinite(radius))
+        return;
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(center, radius, radius);
+    p.setBrush(Qt::NoBrush);
+}
+
+void strokeCircle(QPainter& p, QPointF center, double radius, const QColor& color, double width)
+{
+    if (!isFinitePoint(center) || !std::isfinite(radius))
+        return;
+    p.setPen(QPen(color, width));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(center, radius, radius);
+}
+
+QPainterPath polygonPath(std::initializer_list<QPointF> corners)
+{
+    QPainterPath path;
+    for (const QPointF& c : corners)
+        if (!isFinitePoint(c))
+            return {};
+    path.addPolygon(QPolygonF(QList<QPointF>(corners)));
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath linePath(QPointF a, QPointF b)
+{
+    if (!isFinitePoint(a) || !isFinitePoint(b))
+        return {};
+    QPainterPath path(a);
+    path.lineTo(b);
+    return path;
+}
+
+QPainterPath arcPath(QPointF center, double radius, double start, double sweep)
+{
+    QPainterPath path;
+    if (!isFinitePoint(center) || !std::isfinite(radius) || !std::isfinite(start) || !std::isfinite(sweep))
+        return path;
+    // Qt counts angles counter-clockwise on the screen, the world clockwise.
+    const QRectF box(center.x() - radius, center.y() - radius, 2 * radius, 2 * radius);
+    const double startDeg = -start * 180 / M_PI;
+    path.arcMoveTo(box, startDeg);
+    path.arcTo(box, startDeg, -sweep * 180 / M_PI);
+    return path;
+}
+
+void drawLinkageLabel(
+    const LinkagePaintScene& s, const QString& text, QPointF at, const QColor& color, double angle)
+{
+    if (text.isEmpty() || !isFinitePoint(at) || !std::isfinite(angle))
+        return;
+    if (angle > M_PI / 2 || angle < -M_PI / 2)
+        angle += M_PI;
+    LabelFont& f = labelFontOf(500);
+    s.p.setFont(f.font);
+    const QStaticText& laid = f.layout(text, s.p.font());
+    inPixelFrame(s, at, angle, [&] { drawCentred(s.p, f, laid, color); });
+}
+
+void drawDimensionText(const LinkagePaintScene& s, const QString& text, QPointF at, const QColor& color)
+{
+    if (!isFinitePoint(at))
+        return;
+    LabelFont& f = labelFontOf(600);
+    s.p.setFont(f.font);
+    const QStaticText& laid = f.layout(text, s.p.font());
+    const double width = laid.size().width();
+    const double height = f.metrics.height();
+    inPixelFrame(s, at, 0, [&] {
+        QPainterPath plate;
+        plate.addRoundedRect(QRectF(-(width + 7) / 2, -(height + 3) / 2, width + 7, height + 3), 2, 2);
+        fillPath(s.p, plate, tokenColor(s.t.canvasBg, 0.88));
+        drawCentred(s.p, f, laid, color);
+    });
+}
+
+void dashLine(const LinkagePaintScene& s, QPointF a, QPointF b, const QColor& color, double width,
+    double dash, double gap, Qt::PenCapStyle cap)
+{
+    const double length = QLineF(a, b).length();
+    if (!(length >= 1) || !std::isfinite(length) || !(dash > 0) || !(gap >= 0))
+        return;
+    const QPointF u = (b - a) / length;
+    // Only the stretch of the segment inside the visible area is walked; the dashes keep the
+    // places they have when walked from a.
+    double t0 = 0;
+    double t1 = length;
+    const auto clipAxis = [&](double origin, double dir, double lo, double hi) {
+        if (std::abs(dir) < 1e-12)
+            return origin >= lo && origin <= hi;
+        double ta = (lo - origin) / dir;
+        double tb = (hi - origin) / dir;
+        if (ta > tb)
+            std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+        return t0 <= t1;
+    };
+    if (!clipAxis(a.x(), u.x(), s.view.left(), s.view.right())
+        || !clipAxis(a.y(), u.y(), s.view.top(), s.view.bottom()))
+        return;
+    const double period = dash + gap;
+    QList<QLineF> dashes;
+    for (double k = std::floor(t0 / period); k * period < t1 && dashes.size() < maxDashes; ++k) {
+        const double from = k * period;
+        dashes.append(QLineF(a + u * from, a + u * std::min(from + dash, length)));
+    }
+    s.p.setPen(QPen(color, width, Qt::SolidLine, cap));
+    s.p.drawLines(dashes);
+}
+
+void drawArrow(QPainter& p, QPointF a, QPointF b, const QColor& color)
+{
+    const double length = QLineF(a, b).length();
+    if (!(length >= 1) || !std::isfinite(length))
+        return;
+    const QPointF u = (b - a) / length;
+    const QPointF n(-u.y(), u.x());
+    fillPath(p, polygonPath({ b, b - u * 8 + n * 4, b - u * 8 - n * 4 }), color);
+}
+
+} // namespace kvq::linkage_draw

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "modules/linkage/domain/linkage_doc.h"
+#include "theme/tokens.h"
+
+#include <QColor>
+#include <QHash>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <optional>
+
+class QPainter;
+
+namespace kvq::linkage_draw {
+
+// What every layer of the mechanism painter draws with during one paint, inside the view
+// transform: one unit is one document unit, and a width of k screen pixels is px(k) units.
+struct LinkagePaintScene {
+    QPainter& p;
+    const LinkageDoc& doc;
+    const Tokens& t;
+    const LinkIdSet& selected;
+    double z = 1; // the zoom divisor: the zoom, or 1 below 0.03
+    QRectF view; // the world area the device shows, with a margin
+    QHash<QString, const LinkPoint*> points; // the first point of each id
+
+    LinkagePaintScene(
+        QPainter& painter, const LinkageDoc& doc, const Tokens& tokens, const LinkIdSet& selected);
+
+    double px(double k) const { return k / z; }
+    const LinkPoint* point(const QString& id) const { return points.value(id); }
+    bool hidden(const QString& id) const { return doc.isHidden(id); }
+    bool isSelected(const QString& id) const { return selected.contains(id); }
+    bool light() const { return t.brightness == Brightness::light; }
+
+    // A stored element colour as drawn: in the light theme 34 % of the way to opaque black.
+    QColor display(Argb color) const;
+    QColor display(Argb color, double alpha) const;
+};
+
+// The straight run between two places: unit direction u, its normal n (u turned a quarter
+// clockwise on the screen) and its length.
+struct LinkSpan {
+    QPointF a, b, u, n;
+    double length;
+};
+// Nothing when the places are less than minLength apart or not finite.
+std::optional<LinkSpan> linkSpan(QPointF a, QPointF b, double minLength);
+
+// The zoom divisor of a document zoom.
+double linkageZoomDivisor(double zoom);
+bool isFinitePoint(QPointF p);
+
+// The colour with its alpha channel replaced.
+QColor withAlpha(QColor color, double alpha);
+QColor tokenColor(Argb color, double alpha = 1);
+
+// Drawing pieces; widths are in the units of the painter at the call.
+void strokeLine(
+    QPainter& p, QPointF a, QPointF b, const QColor& color, double width, Qt::PenCapStyle cap = Qt::FlatCap);
+void strokePath(QPainter& p, const QPainterPath& path, const QColor& color, double width,
+    Qt::PenCapStyle cap = Qt::FlatCap);
+void fillPath(QPainter& p, const QPainterPath& path, const QColor& color);
+void fillCircle(QPainter& p, QPointF center, double radius, const QColor& color);
+void strokeCircle(QPainter& p, QPointF center, double radius, const QColor& color, double width);
+QPainterPath polygonPath(std::initializer_list<QPointF> corners);
+QPainterPath linePath(QPointF a, QPointF b);
+// The open arc of the circle from the angle start sweeping by sweep (radians, growing
+// clockwise on the screen as the world's angles do).
+QPainterPath arcPath(QPointF center, double radius, double start, double sweep);
+
+// A label centred on its anchor, 12 px, turned by angle (radians) and never upside down.
+void drawLinkageLabel(
+    const LinkagePaintScene& s, const QString& text, QPointF at, const QColor& color, double angle = 0);
+// The text box of a dimension: 12 px semibold on a rounded canvas-coloured plate.
+void drawDimensionText(const LinkagePaintScene& s, const QString& text, QPointF at, const QColor& color);
+// Dashes from a towards b, dash units long with gap units between, the first at a and the last
+// cut at b; nothing when a and b are less than 1 apart.
+void dashLine(const LinkagePaintScene& s, QPointF a, QPointF b, const QColor& color, double width,
+    double dash = 7, double gap = 5, Qt::PenCapStyle cap = Qt::FlatCap);
+// A filled head 8 units long and 8 wide with its tip at b, pointing from a; nothing when a and b
+// are less than 1 apart.
+void drawArrow(QPainter& p, QPointF a, QPointF b, const QColor& color);
+
+} // namespace kvq::linkage_draw

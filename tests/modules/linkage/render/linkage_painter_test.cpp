@@ -1,0 +1,382 @@
+#include "modules/linkage/domain/linkage_templates.h"
+#include "modules/linkage/domain/linkage_test_docs.h"
+#include "modules/linkage/render/linkage_painter.h"
+#include "modules/sequence/render/render_probe.h"
+
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace kvq {
+namespace {
+
+using namespace kvq::testing;
+using namespace kvq::test;
+
+const Tokens& dk = Tokens::dark;
+const QSize kCanvas(640, 420);
+
+// The document with its view and display switches set.
+LinkageDocPtr viewed(
+    const LinkageDocPtr& d, double zoom, QPointF pan = {}, bool grid = false, bool dims = false)
+{
+    return d->copyWith(
+        { .zoom = zoom, .panX = pan.x(), .panY = pan.y(), .showDimensions = dims, .showGrid = grid });
+}
+
+QImage paintDoc(const LinkageDocPtr& d, const Tokens& t = dk, QStringList selected = {},
+    LinkageOverlays o = {}, QSize size = kCanvas)
+{
+    return renderWith(LinkagePainter(d, LinkIdSet(selected), t, std::move(o)), size, t.canvasBg);
+}
+
+QPointF onScreen(const LinkageDoc& d, QPointF world)
+{
+    return world * d.zoom + QPointF(d.panX, d.panY);
+}
+
+// Pixels of a straight cut, count steps from `from`, whose colour is nearer `color` than the background.
+int inkAlong(const QImage& image, QPoint from, QPoint step, int count, QRgb color, QRgb background)
+{
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+        n += towards(image, from + step * i, color, background) ? 1 : 0;
+    return n;
+}
+
+LinkDimension dimension(const char* id, LinkDimensionKind kind, const char* a, const char* b, double value)
+{
+    LinkDimension d;
+    d.id = id;
+    d.kind = kind;
+    d.a = a;
+    d.b = b;
+    d.value = value;
+    return d;
+}
+
+LinkCam cam(const char* id, const char* center, double rx, double ry)
+{
+    LinkCam c;
+    c.id = id;
+    c.center = center;
+    c.rx = rx;
+    c.ry = ry;
+    return c;
+}
+
+LinkMesh mesh(const char* id, const char* a, const char* b, LinkMeshKind kind)
+{
+    LinkMesh m;
+    m.id = id;
+    m.a = a;
+    m.b = b;
+    m.kind = kind;
+    return m;
+}
+
+LinkLine line(const char* id, QPointF a, QPointF b, Argb color, double width, bool dashed)
+{
+    LinkLine l;
+    l.id = id;
+    l.a = a;
+    l.b = b;
+    l.color = color;
+    l.width = width;
+    l.dashed = dashed;
+    return l;
+}
+
+constexpr QRgb red = 0xFFFF3030;
+constexpr QRgb green = 0xFF30D060;
+constexpr QRgb blue = 0xFF3060FF;
+
+TEST(LinkagePainter, GridStepDoublesUntilDotsAreTwelvePixelsApartAndFollowsThePan)
+{
+    struct Case {
+        double zoom;
+        double gridSize;
+        QPointF pan;
+        double stepPx; // 0: no dots
+    };
+    const Case cases[] = {
+        { 1, 10, { 0, 0 }, 20 },
+        { 2, 10, { 300, 200 }, 20 },
+        { 0.1, 10, { 300, 200 }, 16 },
+        { 1, 2, { 300, 200 }, 0 },
+    };
+    const QRgb dot = blend(dk.grid, dk.canvasBg, 0.55);
+    for (const Case& c : cases) {
+        LinkageDoc d = *viewed(LinkageDoc::empty(), c.zoom, c.pan, true);
+        d.gridSize = c.gridSize;
+        const QImage image = paintDoc(std::make_shared<const LinkageDoc>(d));
+        // The origin cross, whatever the grid size.
+        const QPoint origin = c.pan.toPoint();
+        EXPECT_TRUE(hasInk(image, QRect(origin + QPoint(20, -1), QSize(1, 2)), dk.canvasBg)) << c.zoom;
+        EXPECT_TRUE(hasInk(image, QRect(origin + QPoint(-1, 20), QSize(2, 1)), dk.canvasBg)) << c.zoom;
+        EXPECT_FALSE(hasInk(image, QRect(origin + QPoint(28, -1), QSize(1, 2)), dk.canvasBg)) << c.zoom;
+        // Dots on the lattice through the origin, far from the cross, as far as the canvas reaches.
+        for (const QPointF at :
+            { QPointF(5, 5), QPointF(12, 7), QPointF(kCanvas.width() / c.stepPx - 1, 6) }) {
+            if (c.stepPx == 0)
+                break;
+            const QPointF px = c.pan
+                + QPointF(
+                      std::floor(-c.pan.x() / c.stepPx) + at.x(), std::floor(-c.pan.y() / c.stepPx) + at.y())
+                    * c.stepPx;
+            EXPECT_TRUE(pixelNear(image, px, dot, 40)) << c.zoom << " " << px.x() << "," << px.y();
+            EXPECT_TRUE(pixelNear(image, px + QPointF(c.stepPx / 2, c.stepPx / 2), dk.canvasBg, 0));
+        }
+        if (c.stepPx == 0) {
+            EXPECT_FALSE(hasInk(image, QRect(350, 250, 200, 150), dk.canvasBg));
+        }
+    }
+}
+
+TEST(LinkagePainter, ZoomThatIsNoFinitePositiveNumberDrawsNoGridAndEndsTheDraw)
+{
+    for (const double zoom : { 0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity() }) {
+        LinkageDoc d = *docOf({ pt("P1", 10, 10) });
+        d.zoom = zoom;
+        d.showGrid = true;
+        const QImage image = paintDoc(std::make_shared<const LinkageDoc>(d));
+        EXPECT_FALSE(hasInk(image, QRect(40, 40, 560, 340), dk.canvasBg)) << zoom;
+    }
+}
+
+TEST(LinkagePainter, LayersStackInTheirOrderAtTheirWorldPlaces)
+{
+    // A gear under a bar, a joint on the bar's end, a trail under everything; zoom 2 and a pan.
+    LinkageDoc d = *docOf({ pt("P1", 0, 0), pt("P2", 100, 0), pt("C", 50, 0) }, { bar("B1", "P1", "P2") },
+        { gear("G1", "C", 30, 0, LinkGearKind::friction) });
+    d.bars[0].color = red;
+    d.gears[0].color = green;
+    d.points[0].color = blue;
+    d.trails.insert("P2", { QPointF(100, 0), QPointF(100, 60) });
+    const LinkageDocPtr doc = viewed(std::make_shared<const LinkageDoc>(d), 2, { 100, 150 });
+    const QImage image = paintDoc(doc);
+    // The bar crosses the gear's rim at (20, 0).
+    EXPECT_TRUE(towards(image, onScreen(*doc, { 20, 0 }), red, green));
+    // The rim away from the bar is the gear's.
+    EXPECT_TRUE(towards(image, onScreen(*doc, { 50, 30 }), green, dk.canvasBg));
+    // The joint's centre dot lies over the bar.
+    EXPECT_TRUE(pixelNear(image, onScreen(*doc, { 0, 0 }), blue, 30));
+    // The trail of P2 (point colour 0xff4cc9f0) runs down from it.
+    EXPECT_TRUE(
+        hasInk(image, QRect(onScreen(*doc, { 100, 40 }).toPoint() - QPoint(3, 0), QSize(6, 1)), dk.canvasBg));
+    EXPECT_FALSE(hasInk(image, QRect(onScreen(*doc, { 110, 40 }).toPoint(), QSize(6, 1)), dk.canvasBg));
+    // Nothing beyond the content.
+    EXPECT_FALSE(hasInk(image, QRect(420, 0, 220, 100), dk.canvasBg));
+}
+
+TEST(LinkagePainter, LightThemeDarkensStoredColoursByAThird)
+{
+    const LinkageDocPtr doc = viewed(docOf({ pt("P1", 0, 0) }), 4, { 320, 210 });
+    const QImage light = paintDoc(doc, Tokens::light);
+    const QImage dark = paintDoc(doc, dk);
+    // The centre dot (radius 2.6 units, 10 pixels here) in 0xFF4CC9F0.
+    const QRgb darkened = qRgb(std::lround(0x4C * 0.66), std::lround(0xC9 * 0.66), std::lround(0xF0 * 0.66));
+    EXPECT_TRUE(pixelNear(light, { 320, 210 }, darkened, 3));
+    EXPECT_TRUE(pixelNear(dark, { 320, 210 }, 0xFF4CC9F0, 3));
+    EXPECT_TRUE(pixelNear(light, { 5, 5 }, Tokens::light.canvasBg, 0));
+    EXPECT_TRUE(pixelNear(dark, { 5, 5 }, dk.canvasBg, 0));
+}
+
+TEST(LinkagePainter, PixelWidthsStayOnScreenWhileWorldWidthsScale)
+{
+    // A solid reference line 4 px wide and a joint ring 1.6 units wide.
+    LinkageDoc d = *docOf({ pt("P1", 0, 0) });
+    d.lines.append(line("L1", { -1000, 0 }, { 1000, 0 }, red, 4, false));
+    for (const double zoom : { 0.5, 1.0, 4.0 }) {
+        const QImage image = paintDoc(viewed(std::make_shared<const LinkageDoc>(d), zoom, { 320, 210 }));
+        EXPECT_NEAR(inkAlong(image, { 600, 200 }, { 0, 1 }, 20, red, dk.canvasBg), 4, 1) << zoom;
+    }
+    for (const double zoom : { 2.0, 4.0, 8.0 }) {
+        const QImage image = paintDoc(viewed(std::make_shared<const LinkageDoc>(d), zoom, { 320, 210 }));
+        // A cut down through the top of the joint's ring.
+        const int top = int(210 - 6.2 * zoom) - 8;
+        const int ring
+            = inkAlong(image, { 320, top }, { 0, 1 }, int(11 + 1.6 * zoom), 0xFF4CC9F0, dk.surface);
+        EXPECT_NEAR(ring, 1.6 * zoom, 1) << zoom;
+    }
+}
+
+TEST(LinkagePainter, HiddenElementsAndDanglingReferencesAreSkipped)
+{
+    LinkageDoc d = *docOf({ pt("P1", 0, 0), pt("P2", 200, 0), pt("P3", 0, 100), pt("P4", 200, 100) },
+        { bar("B1", "P1", "P2"), bar("B2", "P3", "P4"), bar("B3", "P1", "gone") });
+    d.hiddenIds = LinkIdSet({ "B1", "P3" });
+    d.bars[0].color = red;
+    d.bars[1].color = red;
+    d.gears.append(gear("G1", "nowhere", 40));
+    const LinkageDocPtr doc = viewed(std::make_shared<const LinkageDoc>(d), 1, { 200, 100 });
+    const QImage image = paintDoc(doc);
+    EXPECT_FALSE(towards(image, onScreen(*doc, { 100, 0 }), red, dk.canvasBg));
+    // B2 ends at the hidden P3.
+    EXPECT_FALSE(towards(image, onScreen(*doc, { 100, 100 }), red, dk.canvasBg));
+    // The visible joints still are.
+    EXPECT_TRUE(pixelNear(image, onScreen(*doc, { 200, 0 }), 0xFF4CC9F0, 30));
+    EXPECT_FALSE(hasInk(image, QRect(onScreen(*doc, { -2, 98 }).toPoint(), QSize(4, 4)), dk.canvasBg));
+}
+
+TEST(LinkagePainter, SelectionAndPendingMarksOnlyOutsidePreview)
+{
+    const LinkageDocPtr doc
+        = viewed(docOf({ pt("P1", 0, 0), pt("P2", 200, 0) }, { bar("B1", "P1", "P2") }), 1, { 200, 200 });
+    LinkageOverlays canvas;
+    canvas.pendingBarStart = "P2";
+    canvas.hoverWorld = QPointF(200, 150);
+    LinkageOverlays preview = canvas;
+    preview.preview = true;
+    const QImage marked = paintDoc(doc, dk, { "P1" }, canvas);
+    const QImage plain = paintDoc(doc, dk, { "P1" }, preview);
+    const QImage unselected = paintDoc(doc, dk, {}, preview);
+    // The ring of radius 12 about P1, the rubber band to the pointer and the ring of radius 11 about P2.
+    for (const QPointF w : { QPointF(0, -12.6), QPointF(200, 100), QPointF(211, 0) }) {
+        const QRect around(onScreen(*doc, w).toPoint() - QPoint(1, 0), QSize(3, 1));
+        EXPECT_FALSE(sameIn(marked, unselected, around)) << w.x() << "," << w.y();
+        EXPECT_TRUE(sameIn(plain, unselected, around)) << w.x() << "," << w.y();
+    }
+    // Preview leaves the background to what lies beneath.
+    EXPECT_TRUE(pixelNear(plain, { 600, 400 }, dk.canvasBg, 0));
+}
+
+TEST(LinkagePainter, BarCaptionsAndDimensionsLandOnTheirPoints)
+{
+    LinkageDoc d = *docOf({ pt("P1", 0, 0), pt("P2", 100, 40) });
+    d.dimensions.append(dimension("Q1", LinkDimensionKind::horizontal, "P1", "P2", 100));
+    const LinkageDocPtr shown = viewed(std::make_shared<const LinkageDoc>(d), 2, { 100, 60 }, false, true);
+    const LinkageDocPtr hidden = viewed(std::make_shared<const LinkageDoc>(d), 2, { 100, 60 }, false, false);
+    const QImage with = paintDoc(shown);
+    const QImage without = paintDoc(hidden);
+    // The dimension line at y = 66 from x = 0 to 100; its label "100.0 mm" around (50, 70).
+    EXPECT_TRUE(towards(with, onScreen(*shown, { 25, 66 }), dk.textMute, dk.canvasBg));
+    const QPoint label = onScreen(*shown, { 50, 70 }).toPoint();
+    EXPECT_TRUE(hasInk(with, QRect(label - QPoint(20, 6), QSize(40, 12)), dk.canvasBg));
+    EXPECT_FALSE(hasInk(without, QRect(label - QPoint(40, 20), QSize(80, 40)), dk.canvasBg));
+
+    // A selected dimension is drawn in the accent colour.
+    const QImage selected = paintDoc(shown, dk, { "Q1" });
+    EXPECT_TRUE(towards(selected, onScreen(*shown, { 25, 66 }), dk.accent, dk.textMute));
+}
+
+TEST(LinkagePainter, GearCamAndEccentricLandWhereTheirGeometrySays)
+{
+    LinkageDoc d = *docOf({ pt("C1", 0, 0), pt("C2", 200, 0), pt("C3", 400, 0), pt("F", 460, 0) });
+    d.gears.append(gear("G1", "C1", 50, 0, LinkGearKind::pulley));
+    d.gears[0].color = green;
+    d.cams.append(cam("K1", "C2", 58, 42));
+    d.cams[0].color = red;
+    LinkEccentric e;
+    e.id = "E1";
+    e.pivot = "C3";
+    e.radius = 30;
+    e.color = blue;
+    d.eccentrics.append(e);
+    const LinkageDocPtr doc = viewed(std::make_shared<const LinkageDoc>(d), 1, { 80, 210 });
+    const QImage image = paintDoc(doc);
+    EXPECT_TRUE(towards(image, onScreen(*doc, { 0, -50 }), green, dk.canvasBg));
+    EXPECT_TRUE(towards(image, onScreen(*doc, { 258, 0 }), red, dk.canvasBg));
+    EXPECT_TRUE(towards(image, onScreen(*doc, { 200, 42 }), red, dk.canvasBg));
+    EXPECT_FALSE(towards(image, onScreen(*doc, { 200, 52 }), red, dk.canvasBg));
+    // The eccentric disc is centred 12 to the right of its pivot.
+    EXPECT_TRUE(towards(image, onScreen(*doc, { 442, 0 }), blue, dk.canvasBg));
+    EXPECT_TRUE(towards(image, onScreen(*doc, { 412, -30 }), blue, dk.canvasBg));
+}
+
+TEST(LinkagePainter, DraftSnapAndMarqueeOverlays)
+{
+    const LinkageDocPtr doc = viewed(LinkageDoc::empty(), 1, { 0, 0 });
+    LinkageOverlays o;
+    LinkageDraft draft;
+    draft.gearCenter = QPointF(150, 150);
+    draft.gearRadius = 44;
+    draft.guideEnd = QPointF(450, 100);
+    o.draft = draft;
+    o.dimensionSnap = QPointF(450, 300);
+    o.marquee = QRectF(QPointF(20, 380), QPointF(300, 400));
+    const QImage image = paintDoc(doc, dk, {}, o);
+    EXPECT_TRUE(towards(image, { 194, 150 }, dk.accent, dk.canvasBg)); // the gear preview's circle
+    EXPECT_TRUE(towards(image, { 460, 100 }, dk.accent, dk.canvasBg)); // the guide ring of radius 10
+    EXPECT_TRUE(pixelNear(image, { 450, 100 }, dk.accent, 30)); // and its dot
+    EXPECT_TRUE(towards(image, { 458, 300 }, dk.accent, dk.canvasBg)); // the snap square
+    EXPECT_TRUE(towards(image, { 150, 380 }, dk.accent, dk.canvasBg)); // the marquee frame
+    EXPECT_FALSE(towards(image, { 150, 390 }, dk.accent, dk.canvasBg));
+}
+
+TEST(LinkagePainter, PaintIntoRectFitsTheContentAndStaysInside)
+{
+    const LinkageDocPtr doc = buildLinkageTemplate(LinkageTemplate::fourBar, {});
+    const LinkagePainter painter(doc, {}, dk);
+    const auto paintInto = [&](QRectF rect) {
+        QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        painter.paintIntoRect(p, rect);
+        p.end();
+        return image;
+    };
+    const QRectF rect(100, 80, 300, 200);
+    const QImage image = paintInto(rect);
+    EXPECT_TRUE(hasInk(image, rect.toRect(), qRgb(0, 0, 0)));
+    QImage outside = image;
+    QPainter(&outside).fillRect(rect, Qt::black);
+    EXPECT_FALSE(hasInk(outside, outside.rect(), qRgb(0, 0, 0)));
+    // The content's centre sits at the rectangle's centre: the bounds reach both sides alike.
+    const QRectF bounds = doc->contentBounds();
+    const double k = std::min(284 / bounds.width(), 184 / bounds.height());
+    const QPointF p1 = rect.center() + (QPointF(doc->points[0].x, doc->points[0].y) - bounds.center()) * k;
+    EXPECT_TRUE(hasInk(image, QRect(p1.toPoint() - QPoint(2, 2), QSize(5, 5)), qRgb(0, 0, 0)));
+
+    EXPECT_FALSE(hasInk(paintInto(QRectF(100, 80, 2, 100)), QRect(0, 0, 640, 420), qRgb(0, 0, 0)));
+}
+
+TEST(LinkagePainter, ShouldRepaintByDocumentIdentityAndOverlayValues)
+{
+    const LinkageDocPtr doc = docOf({ pt("P1", 0, 0) });
+    const LinkagePainter base(doc, LinkIdSet({ "P1" }), dk, { .hoverWorld = QPointF(1, 2) });
+    EXPECT_FALSE(
+        LinkagePainter(doc, LinkIdSet({ "P1" }), dk, { .hoverWorld = QPointF(1, 2) }).shouldRepaint(base));
+    EXPECT_TRUE(
+        LinkagePainter(docOf({ pt("P1", 0, 0) }), LinkIdSet({ "P1" }), dk, { .hoverWorld = QPointF(1, 2) })
+            .shouldRepaint(base));
+    EXPECT_TRUE(LinkagePainter(doc, {}, dk, { .hoverWorld = QPointF(1, 2) }).shouldRepaint(base));
+    EXPECT_TRUE(
+        LinkagePainter(doc, LinkIdSet({ "P1" }), dk, { .hoverWorld = QPointF(1, 3) }).shouldRepaint(base));
+    LinkageDraft hint;
+    hint.label = "x";
+    EXPECT_TRUE(LinkagePainter(doc, LinkIdSet({ "P1" }), dk, { .draft = hint, .hoverWorld = QPointF(1, 2) })
+                    .shouldRepaint(base));
+}
+
+TEST(LinkagePainter, DegenerateElementsAreSkippedOrClampedAndTheRestIsDrawn)
+{
+    LinkageDoc d = *docOf({ pt("P1", 0, 0), pt("P2", 100, 0), pt("N", std::nan(""), 5), pt("H", 1e12, -1e12),
+        pt("Z", 50, 80) });
+    d.bars = { bar("B0", "P1", "P1"), bar("BN", "P1", "N"), bar("BH", "P2", "H"), bar("B1", "P1", "P2") };
+    d.bars.last().color = red;
+    d.gears = { gear("G1", "Z", 30, 0, LinkGearKind::gear, 1000000),
+        gear("G2", "Z", 30, 0, LinkGearKind::sprocket), gear("G3", "H", 1e9, 0, LinkGearKind::pulley),
+        gear("G4", "N", 20) };
+    d.meshes = { mesh("M1", "G1", "G2", LinkMeshKind::belt), mesh("M2", "G1", "G3", LinkMeshKind::chain),
+        mesh("M3", "G1", "G2", LinkMeshKind::internal) };
+    d.cams = { cam("K1", "Z", -4, 0), cam("K2", "P2", std::nan(""), 10) };
+    LinkEccentric e;
+    e.id = "E1";
+    e.pivot = "N";
+    d.eccentrics = { e };
+    LinkSpring spring;
+    spring.id = "S1";
+    spring.a = "P1";
+    spring.b = "H";
+    d.springs = { spring };
+    d.lines = { line("L1", { 0, 0 }, { 1e15, 3 }, red, 1, true) };
+    d.dimensions = { dimension("Q1", LinkDimensionKind::aligned, "P1", "H", 5),
+        dimension("Q2", LinkDimensionKind::angle, "B1", "BH", 30) };
+    d.mmPerUnit = 1e300;
+    const LinkageDocPtr doc = viewed(std::make_shared<const LinkageDoc>(d), 1, { 200, 200 }, true, true);
+    const QImage image = paintDoc(doc);
+    EXPECT_TRUE(towards(image, onScreen(*doc, { 50, 0 }), red, dk.canvasBg));
+}
+
+} // namespace
+} // namespace kvq
