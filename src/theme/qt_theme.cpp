@@ -105,7 +105,7 @@ QString buildStyleSheet(const Tokens& t)
         "padding:4px 10px;}")
              .arg(cssColor(t.surfaceAlt), cssColor(t.textSub), cssColor(t.border));
     // Text roles, also inside dialogs, whose own label colour would otherwise be the more specific.
-    for (const QString scope : { QString(), QStringLiteral("QDialog#appDialog ") })
+    for (const QString& scope : { QString(), QStringLiteral("QDialog#appDialog ") })
         s += QStringLiteral("%5QLabel[role=\"sub\"]{color:%1;}%5QLabel[role=\"dim\"]{color:%2;}"
                             "%5QLabel[role=\"muted\"]{color:%3;}%5QLabel[role=\"danger\"]{color:%4;}")
                  .arg(cssColor(t.textSub), cssColor(t.textDim), cssColor(t.textMute), cssColor(t.danger),

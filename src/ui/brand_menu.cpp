@@ -29,7 +29,7 @@ struct MenuItem {
     bool current = false;
     bool enabled = true;
     bool chevron = false;
-    std::optional<Argb> moduleAccent; // module items tint their symbol box
+    std::optional<Argb> moduleAccent = std::nullopt; // module items tint their symbol box
 };
 
 QWidget* menuRow(const MenuItem& item, std::function<void()> choose)

@@ -77,7 +77,7 @@ TEST(UpdateDialog, OffersTheReleaseWithItsNotes)
     EXPECT_EQ(withNotes->updateButton()->text(), "立即更新");
     EXPECT_EQ(withNotes->closeButton()->text(), "关闭");
     EXPECT_EQ(withNotes->stageText(), "");
-    for (const QString blank : { QString(), QStringLiteral(" \n ") })
+    for (const QString& blank : { QString(), QStringLiteral(" \n ") })
         EXPECT_EQ(f.dialog(blank)->notesText(), "（本次更新未提供说明）");
 }
 

@@ -340,7 +340,9 @@ void LinkageCommands::linkageBarPick(const QString& pointId)
         QStringLiteral("杆件需要两个不同的点"));
     if (!pair)
         return;
-    const auto& [a, b] = *pair;
+    // Named references, not a structured binding: the lambda below captures them.
+    const QString& a = pair->first;
+    const QString& b = pair->second;
     const LinkageDoc& doc = *_doc();
     if (std::any_of(doc.bars.begin(), doc.bars.end(),
             [&](const LinkBar& bar) { return (bar.a == a && bar.b == b) || (bar.a == b && bar.b == a); })) {

@@ -143,7 +143,7 @@ TEST_F(LinkageTest, ADragIsOneUndoStepBackToThePoseBeforeIt)
     open(fourBar());
     const LinkageDocPtr before = doc();
     for (int i = 1; i <= 12; ++i)
-        lk().previewLinkagePoint(QStringLiteral("P3"), { 100 + i, 80 - i });
+        lk().previewLinkagePoint(QStringLiteral("P3"), QPointF(100 + i, 80 - i));
     ASSERT_NE(doc(), before);
     EXPECT_TRUE(c->undoStack().isEmpty());
     EXPECT_FALSE(c->dirty());

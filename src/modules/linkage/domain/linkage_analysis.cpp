@@ -136,7 +136,6 @@ QList<double> derivative(const QList<double>& v, const QList<double>& t, LinkMea
 class SeriesBuilder {
 public:
     explicit SeriesBuilder(const QList<LinkageSnapshot>& snaps)
-        : _snaps(snaps)
     {
         for (const LinkageSnapshot& s : snaps)
             _times.append(s.time);
@@ -168,7 +167,6 @@ public:
     QList<LinkageSeries> out;
 
 private:
-    const QList<LinkageSnapshot>& _snaps;
     QList<double> _times;
     int _colorIndex = 0;
 };

@@ -316,8 +316,8 @@ public:
         };
         AppController* c = &_c;
         for (const auto& [label, mode] : segments) {
-            auto* segment = new ChoiceButton(
-                _t, label, ChoiceButton::Kind::segment, font, [c, mode] { c->sequence().setViewMode(mode); });
+            auto* segment = new ChoiceButton(_t, label, ChoiceButton::Kind::segment, font,
+                [c, m = mode] { c->sequence().setViewMode(m); });
             segment->setObjectName(QStringLiteral("modeSegment"));
             segment->setFixedSize(compact ? 84 : 118, 34);
             row->addWidget(segment);

@@ -74,8 +74,9 @@ TEST(LinkageGeometry, RigidBasesAndDriveAngles)
     for (const Case& c : cases) {
         const std::optional<double> base = linkageJointRigidBaseAngle(d, c.point, c.forBar);
         ASSERT_EQ(base.has_value(), c.base.has_value()) << c.point;
-        if (base)
+        if (base) {
             EXPECT_NEAR(linkageWrapAngle(*base), linkageWrapAngle(*c.base), 1e-12) << c.point;
+        }
     }
     // One bar at a point and nothing else there: no base.
     LinkageDoc one;

@@ -125,7 +125,7 @@ TEST(LinkageSolver, RailPlacementTakesTheNearerPlace)
             { .id = "S", .x = start, .kind = LinkPointKind::slider, .slideLength = 0 } };
         d.bars = { { .id = "b", .a = "H", .b = "S", .length = 50 } };
         const LinkageDocPtr out = solveLinkage(make(d), { .iterations = 1 }).doc;
-        EXPECT_TRUE(near(at(out, "S"), { start < 0 ? -40 : 40, 0 }, 1e-9)) << start;
+        EXPECT_TRUE(near(at(out, "S"), { start < 0 ? -40.0 : 40.0, 0 }, 1e-9)) << start;
     }
     // A partner farther from the rail than the bar reaches leaves the slider on its rail.
     LinkageDoc far;

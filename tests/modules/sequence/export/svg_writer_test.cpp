@@ -24,8 +24,9 @@ TEST(SvgWriter, GoldenViewsAreWellFormedAndRender)
         EXPECT_EQ(runTool("xmllint", { "--noout", "{}" }, text, ".svg"), 0) << name;
         QByteArray png;
         EXPECT_EQ(runTool("rsvg-convert", { "-w", "480", "{}" }, text, ".svg", &png), 0) << name;
-        if (!QStandardPaths::findExecutable("rsvg-convert").isEmpty())
+        if (!QStandardPaths::findExecutable("rsvg-convert").isEmpty()) {
             EXPECT_TRUE(png.startsWith("\x89PNG")) << name;
+        }
     }
 }
 

@@ -300,8 +300,9 @@ TEST_F(CanvasOverlaysTest, EditToolsRunTheirCommandsOnTheSelection)
         const Action* a2 = project().actionById(QStringLiteral("A2"));
         EXPECT_EQ(a2 ? a2->layer : -1, r.layer);
         EXPECT_EQ(c->projectPtr() != before, r.changes);
-        if (!r.changes)
+        if (!r.changes) {
             EXPECT_EQ(notifications, 0);
+        }
     }
     // "添加" puts the new action at 0°; "对齐" gives the selection the first one's start.
     open(Project::demo());
