@@ -31,8 +31,7 @@ struct LinkagePanelEnv {
     AppController* controller = nullptr;
     Tokens tok;
     QWidget* context = nullptr;
-    std::function<std::optional<QString>(bool save, const QString& suffix, const QString& defaultName)>
-        pickFile;
+    PickFileFn pickFile;
 
     static LinkagePanelEnv from(const ModuleUiContext& ctx);
 };

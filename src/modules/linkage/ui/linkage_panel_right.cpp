@@ -2,11 +2,8 @@
 #include "modules/linkage/domain/linkage_dof.h"
 #include "modules/linkage/domain/linkage_mass.h"
 #include "modules/linkage/linkage_commands.h"
-#if __has_include("modules/linkage/ui/linkage_export_commands.h")
 #include "modules/linkage/ui/linkage_analysis_dialog.h"
 #include "modules/linkage/ui/linkage_export_commands.h"
-#define TEMP_EXPORTS 1
-#endif
 #include "modules/linkage/ui/linkage_model_tree.h"
 #include "modules/linkage/ui/linkage_panel.h"
 #include "modules/linkage/ui/linkage_panel_parts.h"
@@ -569,17 +566,15 @@ LinkNode LinkageRightBody::_exportTab() const
     const Tokens& t = _env.tok;
     AppController* c = _env.controller;
     const auto pick = _env.pickFile;
-    using Open = void (*)(QWidget*, AppController&, const decltype(LinkagePanelEnv::pickFile)&);
+    using Open = void (*)(QWidget*, AppController&, const PickFileFn&);
     auto dialog = [env = _env, c, pick](Open open) {
         return [env, c, pick, open] { linkOpenLater(env, [c, pick, open](QWidget* context) { open(context, *c, pick); }); };
     };
     QList<LinkNode> buttons {
-#ifdef TEMP_EXPORTS
         linkMini(t, QStringLiteral("运动分析…"), dialog(&showLinkageAnalysis)),
         linkMini(t, QStringLiteral("导出 CSV…"), dialog(&exportLinkageCsv)),
         linkMini(t, QStringLiteral("导出 GIF…"), dialog(&exportLinkageGif)),
         linkMini(t, QStringLiteral("导出 PNG…"), dialog(&exportLinkagePng)),
-#endif
         linkMini(t, QStringLiteral("框选导出范围"), [c] { c->linkage().setLinkageTool(LinkageTool::exportFrame); }),
     };
     if (c->linkage().linkageExportRegion())
