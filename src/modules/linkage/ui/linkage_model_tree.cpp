@@ -62,8 +62,10 @@ void LinkageModelTreePanel::refresh()
         empty.lineHeight = 1.5;
         column.append(keyed(empty, QStringLiteral("model-tree-empty")));
     }
-    LinkNode list = linkColumn(
-        { linkColumn(column, 6, QStringLiteral("model-tree-groups-") + QString::number(_collapseGeneration)) }, 0);
+    LinkNode list
+        = linkColumn({ linkColumn(column, 6,
+                         QStringLiteral("model-tree-groups-") + QString::number(_collapseGeneration)) },
+            0);
     list.padding = QMargins(0, 0, 4, 0);
     _list->apply(list);
 }
@@ -76,10 +78,11 @@ LinkNode LinkageModelTreePanel::_headerNode() const
     title.icon = QStringLiteral("account_tree");
     title.iconSize = 14;
     title.iconColor = t.textDim;
-    LinkNode toggle = linkRow({ title,
-                                  linkText(QStringLiteral("(") + QString::number(_env.controller->project().linkage->elementCount())
-                                          + QStringLiteral(")"),
-                                      10.5, t.textMute) },
+    LinkNode toggle = linkRow(
+        { title,
+            linkText(QStringLiteral("(") + QString::number(_env.controller->project().linkage->elementCount())
+                    + QStringLiteral(")"),
+                10.5, t.textMute) },
         6, QStringLiteral("model-tree-toggle"));
     toggle.stretch = 1;
     toggle.onTap = [self] { self->_toggleOpen(); };
@@ -132,8 +135,9 @@ LinkNode LinkageModelTreePanel::_treeGroup(const LinkTreeGroup& group) const
     const Tokens& t = _env.tok;
     const bool expanded = _expanded.value(group.title);
     auto* self = const_cast<LinkageModelTreePanel*>(this);
-    LinkNode title = linkText(group.title + QStringLiteral("（") + QString::number(group.rows.size()) + QStringLiteral("）"),
-        11, t.text, 600);
+    LinkNode title = linkText(
+        group.title + QStringLiteral("（") + QString::number(group.rows.size()) + QStringLiteral("）"), 11,
+        t.text, 600);
     title.icon = group.icon;
     title.iconSize = 13;
     title.iconColor = t.textDim;
@@ -159,7 +163,8 @@ LinkNode LinkageModelTreePanel::_treeGroup(const LinkTreeGroup& group) const
     return card;
 }
 
-LinkNode LinkageModelTreePanel::_treeRow(const QString& icon, const QString& id, const QString& title, const QString& sub) const
+LinkNode LinkageModelTreePanel::_treeRow(
+    const QString& icon, const QString& id, const QString& title, const QString& sub) const
 {
     const Tokens& t = _env.tok;
     AppController* c = _env.controller;
@@ -170,7 +175,8 @@ LinkNode LinkageModelTreePanel::_treeRow(const QString& icon, const QString& id,
     glyph.icon = icon;
     glyph.iconSize = 13;
     glyph.iconColor = hidden ? t.textMute : (selected ? t.accent : t.textDim);
-    LinkNode head = linkText(title, 11, hidden ? t.textMute : (selected ? t.accent : t.textSub), selected ? 600 : 500);
+    LinkNode head
+        = linkText(title, 11, hidden ? t.textMute : (selected ? t.accent : t.textSub), selected ? 600 : 500);
     QList<LinkNode> texts { head };
     if (!sub.isEmpty()) {
         LinkNode second = linkText(sub, 10, t.textMute);
@@ -189,12 +195,13 @@ LinkNode LinkageModelTreePanel::_treeRow(const QString& icon, const QString& id,
         b.onTap = std::move(onTap);
         return b;
     };
-    LinkNode row = linkRow({ glyph, column,
-                               button(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"),
-                                   QStringLiteral("tree-eye-"), [c, id] { c->linkage().toggleLinkageVisibility(id); }),
-                               button(QStringLiteral("close"), QStringLiteral("tree-del-"),
-                                   [c, id] { c->linkage().deleteLinkageObject(id); }) },
-        6, QStringLiteral("tree-") + id);
+    LinkNode row
+        = linkRow({ glyph, column,
+                      button(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"),
+                          QStringLiteral("tree-eye-"), [c, id] { c->linkage().toggleLinkageVisibility(id); }),
+                      button(QStringLiteral("close"), QStringLiteral("tree-del-"),
+                          [c, id] { c->linkage().deleteLinkageObject(id); }) },
+            6, QStringLiteral("tree-") + id);
     row.fill = selected ? linkTint(t.accent, 0.10) : 0;
     row.radius = 6;
     row.padding = QMargins(4, 3, 2, 3);
@@ -216,15 +223,17 @@ void LinkageModelTreePanel::_treeContextMenu(const QString& id, QPoint position)
                                        "padding:0 16px 0 8px;}QMenu::item:selected{background:%3;}")
                             .arg(QColor::fromRgba(t.surfaceAlt).name(), QColor::fromRgba(t.border).name(),
                                 QColor::fromRgba(linkTint(t.accent, 0.12)).name(QColor::HexArgb)));
-    QAction* edit = menu->addAction(materialIcon(QStringLiteral("edit"), QColor::fromRgba(t.accent), 15),
-        QStringLiteral("编辑参数…"));
+    QAction* edit = menu->addAction(
+        materialIcon(QStringLiteral("edit"), QColor::fromRgba(t.accent), 15), QStringLiteral("编辑参数…"));
     edit->setData(QStringLiteral("edit"));
     QAction* visibility = menu->addAction(
-        materialIcon(hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), QColor::fromRgba(t.textDim), 15),
+        materialIcon(hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
+            QColor::fromRgba(t.textDim), 15),
         hidden ? QStringLiteral("显示") : QStringLiteral("隐藏"));
     visibility->setData(QStringLiteral("visibility"));
-    QAction* remove = menu->addAction(
-        materialIcon(QStringLiteral("delete_outline"), QColor::fromRgba(t.danger), 15), QStringLiteral("删除"));
+    QAction* remove
+        = menu->addAction(materialIcon(QStringLiteral("delete_outline"), QColor::fromRgba(t.danger), 15),
+            QStringLiteral("删除"));
     remove->setData(QStringLiteral("delete"));
     AppController* c = _env.controller;
     QPointer<LinkageModelTreePanel> panel = this;
@@ -260,9 +269,13 @@ QList<LinkTreeGroup> LinkageModelTreePanel::_modelTree() const
         const QString icon = slider ? QStringLiteral("swap_horiz")
             : p.anchor              ? QStringLiteral("vertical_align_bottom")
                                     : QStringLiteral("radio_button_checked");
-        const QString kind = slider ? QStringLiteral("滑块") : p.anchor ? QStringLiteral("机架") : QStringLiteral("铰链");
-        const QString sub = slider ? QStringLiteral("导轨 ") + fmt(p.slideAngle, 0) + QStringLiteral("° · L ") + fmt(p.slideLength, 0)
-                                   : QStringLiteral("x ") + fmt(p.x, 1) + QStringLiteral(" · y ") + fmt(p.y, 1);
+        const QString kind = slider ? QStringLiteral("滑块")
+            : p.anchor              ? QStringLiteral("机架")
+                                    : QStringLiteral("铰链");
+        const QString sub = slider
+            ? QStringLiteral("导轨 ") + fmt(p.slideAngle, 0) + QStringLiteral("° · L ")
+                + fmt(p.slideLength, 0)
+            : QStringLiteral("x ") + fmt(p.x, 1) + QStringLiteral(" · y ") + fmt(p.y, 1);
         rows.append(_treeRow(icon, p.id, p.id + dot + kind, sub));
     }
     add(QStringLiteral("点 / 关节"), QStringLiteral("radio_button_checked"), rows);
@@ -272,14 +285,16 @@ QList<LinkTreeGroup> LinkageModelTreePanel::_modelTree() const
         QString sub = fmt(doc.barLength(b.id) * doc.mmPerUnit, 1) + QStringLiteral(" mm");
         if (b.aJoint == LinkBarJoint::rigid || b.bJoint == LinkBarJoint::rigid)
             sub += QStringLiteral(" · 含刚性连接");
-        rows.append(_treeRow(QStringLiteral("horizontal_rule"), b.id, b.id + dot + b.a + QStringLiteral(" → ") + b.b, sub));
+        rows.append(_treeRow(
+            QStringLiteral("horizontal_rule"), b.id, b.id + dot + b.a + QStringLiteral(" → ") + b.b, sub));
     }
     add(QStringLiteral("杆件"), QStringLiteral("horizontal_rule"), rows);
 
     rows.clear();
     for (const LinkGear& g : doc.gears) {
         const bool bevel = g.kind == LinkGearKind::bevel;
-        QString sub = QStringLiteral("r ") + fmt(g.radius, 1) + QStringLiteral(" · x ") + fmt(g.profileShift, 2);
+        QString sub
+            = QStringLiteral("r ") + fmt(g.radius, 1) + QStringLiteral(" · x ") + fmt(g.profileShift, 2);
         if (bevel)
             sub += QStringLiteral(" · Σ ") + fmt(g.shaftAngle, 0) + QStringLiteral("°");
         rows.append(_treeRow(bevel ? QStringLiteral("hexagon") : QStringLiteral("settings"), g.id,
@@ -292,13 +307,15 @@ QList<LinkTreeGroup> LinkageModelTreePanel::_modelTree() const
         QString sub = QStringLiteral("rx ") + fmt(k.rx, 0) + QStringLiteral(" · ry ") + fmt(k.ry, 0);
         if (!k.follower.isEmpty())
             sub += QStringLiteral(" · 从动 ") + k.follower;
-        rows.append(_treeRow(QStringLiteral("pie_chart_outline"), k.id, k.id + QStringLiteral(" · 凸轮"), sub));
+        rows.append(
+            _treeRow(QStringLiteral("pie_chart_outline"), k.id, k.id + QStringLiteral(" · 凸轮"), sub));
     }
     add(QStringLiteral("凸轮"), QStringLiteral("pie_chart_outline"), rows);
 
     rows.clear();
     for (const LinkEccentric& e : doc.eccentrics) {
-        QString sub = QStringLiteral("r ") + fmt(e.radius, 0) + QStringLiteral(" · e ") + fmt(e.eccentricity, 0);
+        QString sub
+            = QStringLiteral("r ") + fmt(e.radius, 0) + QStringLiteral(" · e ") + fmt(e.eccentricity, 0);
         if (!e.follower.isEmpty())
             sub += QStringLiteral(" · 从动 ") + e.follower;
         rows.append(_treeRow(QStringLiteral("circle"), e.id, e.id + QStringLiteral(" · 偏心轮"), sub));
@@ -321,7 +338,8 @@ QList<LinkTreeGroup> LinkageModelTreePanel::_modelTree() const
 
     rows.clear();
     for (const LinkDimension& d : doc.dimensions) {
-        QString sub = linkageDimensionRefLabel(doc, d.a) + both + linkageDimensionRefLabel(doc, d.b) + dot + dimensionLabel(d);
+        QString sub = linkageDimensionRefLabel(doc, d.a) + both + linkageDimensionRefLabel(doc, d.b) + dot
+            + dimensionLabel(d);
         if (!d.enabled)
             sub += QStringLiteral(" · 已停用");
         rows.append(_treeRow(QStringLiteral("straighten"), d.id, d.id + dot + linkEnumShown(d.kind), sub));
@@ -340,7 +358,8 @@ QList<LinkTreeGroup> LinkageModelTreePanel::_modelTree() const
     rows.clear();
     for (const LinkMotor& m : doc.motors) {
         const bool linear = m.kind == LinkMotorKind::linear;
-        QString sub = m.target + dot + fmt(m.speed, 0) + (linear ? QStringLiteral(" mm/s") : QStringLiteral(" °/s"));
+        QString sub
+            = m.target + dot + fmt(m.speed, 0) + (linear ? QStringLiteral(" mm/s") : QStringLiteral(" °/s"));
         if (!m.enabled)
             sub += QStringLiteral(" · 已停用");
         rows.append(_treeRow(linear ? QStringLiteral("swap_horiz") : QStringLiteral("rotate_right"), m.id,
@@ -350,7 +369,8 @@ QList<LinkTreeGroup> LinkageModelTreePanel::_modelTree() const
 
     rows.clear();
     for (const LinkMesh& m : doc.meshes)
-        rows.append(_treeRow(QStringLiteral("link"), m.id, m.id + dot + linkEnumShown(m.kind), m.a + both + m.b));
+        rows.append(
+            _treeRow(QStringLiteral("link"), m.id, m.id + dot + linkEnumShown(m.kind), m.a + both + m.b));
     add(QStringLiteral("啮合 / 传动"), QStringLiteral("link"), rows);
 
     rows.clear();

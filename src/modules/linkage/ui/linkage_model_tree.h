@@ -36,7 +36,8 @@ public:
 
 private:
     LinkNode _treeGroup(const LinkTreeGroup& group) const;
-    LinkNode _treeRow(const QString& icon, const QString& id, const QString& title, const QString& sub = {}) const;
+    LinkNode _treeRow(
+        const QString& icon, const QString& id, const QString& title, const QString& sub = {}) const;
     void _treeContextMenu(const QString& id, QPoint position);
     LinkNode _headerNode() const;
     void _toggleOpen();

@@ -63,7 +63,8 @@ LinkNode linkTitledCard(const Tokens& t, const QString& title, QList<LinkNode> c
     return linkCard(t, std::move(children), key);
 }
 
-LinkNode linkIconTap(const QString& icon, Argb color, std::function<void()> onTap, const QString& key, double size)
+LinkNode linkIconTap(
+    const QString& icon, Argb color, std::function<void()> onTap, const QString& key, double size)
 {
     LinkNode n;
     n.icon = icon;
@@ -106,8 +107,11 @@ LinkNode switchRow(const Tokens& t, const QString& label, bool on, std::function
 {
     LinkNode l = linkText(label, 11, t.textSub);
     l.stretch = 1;
-    return linkRow({ l, linkChip(t, on ? QStringLiteral("开") : QStringLiteral("关"), [set, on] { set(!on); }, on) }, 6,
-        QStringLiteral("switch-") + label);
+    return linkRow(
+        { l,
+            linkChip(
+                t, on ? QStringLiteral("开") : QStringLiteral("关"), [set, on] { set(!on); }, on) },
+        6, QStringLiteral("switch-") + label);
 }
 
 } // namespace
@@ -159,9 +163,10 @@ LinkNode LinkageSimulationPanel::build(const Tokens& t) const
     slider.tip = speedText;
     slider.stretch = 1;
     slider.onSlide = [c](int step) { c->linkage().setLinkageSpeedScale(0.1 + step * 0.1); };
-    rows.append(linkRow({ linkText(QStringLiteral("速度"), 11, t.textSub), slider,
-                            keyed(linkText(speedText, 11, t.textDim, 600), QStringLiteral("sim-speed-text")) },
-        6, QStringLiteral("sim-speed-row")));
+    rows.append(
+        linkRow({ linkText(QStringLiteral("速度"), 11, t.textSub), slider,
+                    keyed(linkText(speedText, 11, t.textDim, 600), QStringLiteral("sim-speed-text")) },
+            6, QStringLiteral("sim-speed-row")));
 
     rows.append(switchRow(t, QStringLiteral("显示尺寸"), doc.showDimensions,
         [c](bool on) { c->linkage().setLinkageShowDimensions(on); }));
@@ -175,7 +180,8 @@ LinkNode LinkageSimulationPanel::build(const Tokens& t) const
     if (doc.gravityOn) {
         QList<LinkNode> g { linkText(QStringLiteral("g"), 11, t.textSub) };
         for (const double value : { 3.7, 9.8, 16.0 }) {
-            g.append(linkChip(t, fmt(value, 1), [c, value] { c->linkage().setLinkageGravity(value); },
+            g.append(linkChip(
+                t, fmt(value, 1), [c, value] { c->linkage().setLinkageGravity(value); },
                 std::abs(doc.gravity / 1000 - value) < 0.05));
         }
         g.append(linkText(QStringLiteral("m/s²"), 10.5, t.textMute));
@@ -186,8 +192,9 @@ LinkNode LinkageSimulationPanel::build(const Tokens& t) const
             = { { "下", 90 }, { "上", -90 }, { "右", 0 }, { "左", 180 } };
         for (const auto& [label, angle] : directions) {
             const double off = std::fmod(std::fmod(doc.gravityAngle - angle, 360) + 360, 360);
-            d.append(linkChip(t, QString::fromUtf8(label),
-                [c, a = angle] { c->linkage().setLinkageGravityAngle(a); }, std::min(off, 360 - off) < 1));
+            d.append(linkChip(
+                t, QString::fromUtf8(label), [c, a = angle] { c->linkage().setLinkageGravityAngle(a); },
+                std::min(off, 360 - off) < 1));
         }
         rows.append(linkFlow(d, 4, QStringLiteral("sim-direction")));
         rows.append(keyed(linkText(QStringLiteral("总重量约 ") + fmt(linkageTotalWeight(doc), 2)
@@ -218,10 +225,11 @@ using Tool = LinkageTool;
 const std::pair<const char*, QList<LinkageTool>> toolGroups[] = {
     { "机构", { Tool::select, Tool::joint, Tool::frame, Tool::bar, Tool::slider, Tool::line } },
     { "约束",
-        { Tool::constraintParallel, Tool::constraintPerpendicular, Tool::constraintTangent, Tool::constraintRigid,
-            Tool::constraintAngle } },
+        { Tool::constraintParallel, Tool::constraintPerpendicular, Tool::constraintTangent,
+            Tool::constraintRigid, Tool::constraintAngle } },
     { "标注",
-        { Tool::dimensionDistance, Tool::dimensionHorizontal, Tool::dimensionVertical, Tool::dimensionAngle } },
+        { Tool::dimensionDistance, Tool::dimensionHorizontal, Tool::dimensionVertical,
+            Tool::dimensionAngle } },
     { "元件", { Tool::cam, Tool::eccentric, Tool::spring, Tool::damper } },
     { "传动", { Tool::gear, Tool::friction, Tool::pulley, Tool::chain, Tool::bevel } },
     { "驱动", { Tool::motor, Tool::exportFrame } },
@@ -274,10 +282,11 @@ LinkNode LinkageLeftBody::build() const
     column.append(linkSec(t, QStringLiteral("机构库（预设）")));
     QList<LinkNode> templates;
     for (const auto& [kind, tip] : templateTips) {
-        templates.append(keyed(linkChip(t, linkEnumShown(kind),
-                                   [c, k = kind] { c->linkage().insertLinkageTemplate(k); }, false,
-                                   QString::fromUtf8(tip)),
-            QStringLiteral("template-") + linkEnumName(kind)));
+        templates.append(
+            keyed(linkChip(
+                      t, linkEnumShown(kind), [c, k = kind] { c->linkage().insertLinkageTemplate(k); }, false,
+                      QString::fromUtf8(tip)),
+                QStringLiteral("template-") + linkEnumName(kind)));
     }
     column.append(linkFlow(templates, 4, QStringLiteral("templates")));
 
@@ -304,8 +313,9 @@ LinkNode LinkageLeftBody::_toolGroup(const QString& name, const QList<LinkageToo
     rule.height = 1;
     QList<LinkNode> chips;
     for (const LinkageTool tool : tools) {
-        chips.append(keyed(linkChip(t, linkEnumShown(tool), [c, tool] { c->linkage().setLinkageTool(tool); },
-                               tool == current),
+        chips.append(keyed(
+            linkChip(
+                t, linkEnumShown(tool), [c, tool] { c->linkage().setLinkageTool(tool); }, tool == current),
             QStringLiteral("tool-") + linkEnumName(tool)));
     }
     return linkColumn({ linkRow({ linkText(name, 11, t.textSub, 600), rule }, 6), linkFlow(chips, 4) }, 4,
@@ -352,7 +362,8 @@ LinkNode LinkageLeftBody::_numBox(
     n.radius = 6;
     n.padding = QMargins(4, 0, 4, 0);
     n.key = QStringLiteral("numbox-") + label;
-    n.onTap = [env = _env, title, value, texts, onValue] { linkPromptNumber(env, title, value, texts, onValue); };
+    n.onTap
+        = [env = _env, title, value, texts, onValue] { linkPromptNumber(env, title, value, texts, onValue); };
     return n;
 }
 
@@ -362,7 +373,9 @@ LinkNode LinkageLeftBody::_pointQuick(const LinkPoint& point) const
     AppController* c = _env.controller;
     const QString id = point.id;
     const bool slider = point.kind == LinkPointKind::slider;
-    LinkNode head = linkText(id + QStringLiteral("  ") + (slider ? QStringLiteral("滑块") : QStringLiteral("铰链")), 11.5, t.text, 600);
+    LinkNode head
+        = linkText(id + QStringLiteral("  ") + (slider ? QStringLiteral("滑块") : QStringLiteral("铰链")),
+            11.5, t.text, 600);
     head.stretch = 1;
     QList<LinkNode> title { head };
     if (!slider) {
@@ -373,50 +386,56 @@ LinkNode LinkageLeftBody::_pointQuick(const LinkPoint& point) const
             QStringLiteral("anchor-link")));
     }
     QList<LinkNode> rows { linkRow(title, 6) };
-    rows.append(linkRow({ _numBox(QStringLiteral("X"),
-                              [c, point](double v) { c->linkage().updateLinkagePoint(point.copyWith({ .x = v })); },
-                              point.x),
-                            _numBox(QStringLiteral("Y"),
-                                [c, point](double v) { c->linkage().updateLinkagePoint(point.copyWith({ .y = v })); },
-                                point.y),
-                            keyed(linkLink(slider ? QStringLiteral("改铰链") : QStringLiteral("改滑块"), t.accent,
-                                      [c, id, slider] {
-                                          c->linkage().setLinkagePointKind(
-                                              id, slider ? LinkPointKind::pivot : LinkPointKind::slider);
-                                      }),
-                                QStringLiteral("kind-link")) },
+    rows.append(linkRow(
+        { _numBox(
+              QStringLiteral("X"),
+              [c, point](double v) { c->linkage().updateLinkagePoint(point.copyWith({ .x = v })); }, point.x),
+            _numBox(
+                QStringLiteral("Y"),
+                [c, point](double v) { c->linkage().updateLinkagePoint(point.copyWith({ .y = v })); },
+                point.y),
+            keyed(linkLink(slider ? QStringLiteral("改铰链") : QStringLiteral("改滑块"), t.accent,
+                      [c, id, slider] {
+                          c->linkage().setLinkagePointKind(
+                              id, slider ? LinkPointKind::pivot : LinkPointKind::slider);
+                      }),
+                QStringLiteral("kind-link")) },
         6));
     if (slider) {
         const QPointF a = point.slideA();
         const QPointF b = point.slideB();
-        rows.append(keyed(linkText(QStringLiteral("导轨 A(") + fmt(a.x(), 0) + QStringLiteral(", ") + fmt(a.y(), 0)
-                                  + QStringLiteral(") → B(") + fmt(b.x(), 0) + QStringLiteral(", ") + fmt(b.y(), 0)
-                                  + QStringLiteral(")"),
+        rows.append(keyed(linkText(QStringLiteral("导轨 A(") + fmt(a.x(), 0) + QStringLiteral(", ")
+                                  + fmt(a.y(), 0) + QStringLiteral(") → B(") + fmt(b.x(), 0)
+                                  + QStringLiteral(", ") + fmt(b.y(), 0) + QStringLiteral(")"),
                               10, t.textMute),
             QStringLiteral("rail-ends")));
         const double length = point.slideLength;
-        rows.append(linkRow({ linkText(QStringLiteral("方向"), 10.5, t.textDim),
-                                _numBox(QStringLiteral("°"),
-                                    [c, id](double v) { c->linkage().setLinkageRailAngle(id, v); }, point.slideAngle,
-                                    54),
-                                keyed(linkLink(QStringLiteral("长 ") + fmt(length, 0), t.accent,
-                                          [env = _env, c, id, length] {
-                                              linkPromptNumber(env, QStringLiteral("导轨长度（世界单位）"), length,
-                                                  { .suffix = QStringLiteral("mm") },
-                                                  [c, id](double v) { c->linkage().setLinkageRailLength(id, v); });
-                                          },
-                                          10),
-                                    QStringLiteral("rail-length")) },
+        rows.append(linkRow(
+            { linkText(QStringLiteral("方向"), 10.5, t.textDim),
+                _numBox(
+                    QStringLiteral("°"), [c, id](double v) { c->linkage().setLinkageRailAngle(id, v); },
+                    point.slideAngle, 54),
+                keyed(linkLink(
+                          QStringLiteral("长 ") + fmt(length, 0), t.accent,
+                          [env = _env, c, id, length] {
+                              linkPromptNumber(env, QStringLiteral("导轨长度（世界单位）"), length,
+                                  { .suffix = QStringLiteral("mm") },
+                                  [c, id](double v) { c->linkage().setLinkageRailLength(id, v); });
+                          },
+                          10),
+                    QStringLiteral("rail-length")) },
             6));
         QList<LinkNode> chips;
         for (const double angle : { 0.0, 45.0, 90.0, 135.0 }) {
-            chips.append(linkChip(t, fmt(angle, 0) + QStringLiteral("°"),
+            chips.append(linkChip(
+                t, fmt(angle, 0) + QStringLiteral("°"),
                 [c, id, angle] { c->linkage().setLinkageRailAngle(id, angle); },
                 std::abs(point.slideAngle - angle) < 0.1));
         }
         const bool trace = point.trace;
-        chips.append(keyed(linkLink(trace ? QStringLiteral("轨迹 ✓") : QStringLiteral("画轨迹"),
-                               trace ? t.accent : t.textDim, [c, id, trace] { c->linkage().setLinkageTrace(id, !trace); }),
+        chips.append(keyed(
+            linkLink(trace ? QStringLiteral("轨迹 ✓") : QStringLiteral("画轨迹"),
+                trace ? t.accent : t.textDim, [c, id, trace] { c->linkage().setLinkageTrace(id, !trace); }),
             QStringLiteral("trace-link")));
         rows.append(linkFlow(chips, 4));
     }
@@ -431,10 +450,13 @@ LinkNode LinkageLeftBody::_barQuick(const LinkBar& bar, const LinkageDoc& doc) c
     // The card speaks millimetres; the command takes document units.
     const double mmPerUnit = doc.mmPerUnit > 0 ? doc.mmPerUnit : 1;
     const double mm = doc.barLength(id) * mmPerUnit;
-    LinkNode title = linkText(id + QStringLiteral("  ") + bar.a + QStringLiteral(" → ") + bar.b, 11.5, t.text, 600);
+    LinkNode title
+        = linkText(id + QStringLiteral("  ") + bar.a + QStringLiteral(" → ") + bar.b, 11.5, t.text, 600);
     title.stretch = 1;
     return linkCard(t,
-        { linkRow({ title, keyed(linkText(fmt(mm, 1) + QStringLiteral(" mm"), 10.5, t.textDim), QStringLiteral("bar-length")),
+        { linkRow({ title,
+                      keyed(linkText(fmt(mm, 1) + QStringLiteral(" mm"), 10.5, t.textDim),
+                          QStringLiteral("bar-length")),
                       keyed(linkLink(QStringLiteral("改长度"), t.accent,
                                 [env = _env, c, id, mm, mmPerUnit] {
                                     linkPromptNumber(env, QStringLiteral("杆件长度（mm）"), mm,

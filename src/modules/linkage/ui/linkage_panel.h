@@ -56,7 +56,8 @@ private:
     LinkNode _selectedQuick() const;
     LinkNode _pointQuick(const LinkPoint& point) const;
     LinkNode _barQuick(const LinkBar& bar, const LinkageDoc& doc) const;
-    LinkNode _numBox(const QString& label, std::function<void(double)> onValue, double value, int width = 64) const;
+    LinkNode _numBox(
+        const QString& label, std::function<void(double)> onValue, double value, int width = 64) const;
     LinkNode _toolGroup(const QString& name, const QList<LinkageTool>& tools) const;
 
     LinkagePanelEnv _env;

@@ -28,8 +28,8 @@ LinkNode linkHint(const Tokens& t, const QString& text, double size = 11, double
 // A framed card with a semibold title above the children.
 LinkNode linkTitledCard(const Tokens& t, const QString& title, QList<LinkNode> children, const QString& key);
 // A tappable icon.
-LinkNode linkIconTap(const QString& icon, Argb color, std::function<void()> onTap, const QString& key = {},
-    double size = 16);
+LinkNode linkIconTap(
+    const QString& icon, Argb color, std::function<void()> onTap, const QString& key = {}, double size = 16);
 
 inline QString fmt(double value, int decimals)
 {

@@ -213,7 +213,8 @@ LinkNode LinkageRightBody::_objectTab() const
     if (!selection.isEmpty()) {
         QList<LinkNode> chips;
         for (const QString& id : selection)
-            chips.append(keyed(linkChip(t, id, [c, id] { c->linkage().selectLinkage(id); }, true),
+            chips.append(keyed(linkChip(
+                                   t, id, [c, id] { c->linkage().selectLinkage(id); }, true),
                 QStringLiteral("selected-") + id));
         QList<LinkNode> body { linkFlow(chips, 4, QStringLiteral("selected-chips")) };
         body += linkageSelectedEditors(_env, t);
@@ -234,14 +235,17 @@ LinkNode LinkageRightBody::_objectTab() const
     const QString fourBar = linkageFourBarType(doc);
     if (!fourBar.isEmpty())
         stats.append(linkStat(t, QStringLiteral("四杆类型"), fourBar));
-    stats.append(linkStat(t, QStringLiteral("总质量"), fmt(linkageTotalMass(doc), 2) + QStringLiteral(" kg")));
-    stats.append(linkStat(t, QStringLiteral("总重量"), fmt(linkageTotalWeight(doc), 2) + QStringLiteral(" N")));
+    stats.append(
+        linkStat(t, QStringLiteral("总质量"), fmt(linkageTotalMass(doc), 2) + QStringLiteral(" kg")));
+    stats.append(
+        linkStat(t, QStringLiteral("总重量"), fmt(linkageTotalWeight(doc), 2) + QStringLiteral(" N")));
     stats.append(linkStat(t, QStringLiteral("重力"),
         doc.gravityOn ? QStringLiteral("开 · ") + fmt(doc.gravity / 1000, 2) + QStringLiteral(" m/s² · ")
                 + fmt(doc.gravityAngle, 0) + QStringLiteral("°")
                       : QStringLiteral("关")));
-    stats.append(keyed(linkStat(t, QStringLiteral("仿真时间"), fmt(doc.timeMs / 1000, 3) + QStringLiteral(" s")),
-        QStringLiteral("stat-time")));
+    stats.append(
+        keyed(linkStat(t, QStringLiteral("仿真时间"), fmt(doc.timeMs / 1000, 3) + QStringLiteral(" s")),
+            QStringLiteral("stat-time")));
     cards.append(linkTitledCard(t, QStringLiteral("机构统计"), stats, QStringLiteral("stats-card")));
 
     if (doc.gravityOn && !doc.points.isEmpty()) {
@@ -256,7 +260,8 @@ LinkNode LinkageRightBody::_objectTab() const
                     + QStringLiteral(" 个铰点可在运动分析中选择查看。"),
                 10, t.textMute, 400, 0));
         }
-        cards.append(linkTitledCard(t, QStringLiteral("铰点受力（近似）"), lines, QStringLiteral("reaction-card")));
+        cards.append(
+            linkTitledCard(t, QStringLiteral("铰点受力（近似）"), lines, QStringLiteral("reaction-card")));
     }
     return linkColumn(cards, 8);
 }
@@ -267,10 +272,12 @@ LinkNode LinkageRightBody::_constraintsTab() const
     const LinkageDoc& doc = *_env.controller->project().linkage;
     QList<LinkNode> rows;
     if (doc.constraints.isEmpty())
-        rows.append(linkHint(t, QStringLiteral("左侧「约束」选类型后依次点两个元件；这里会列出已建立的约束。")));
+        rows.append(
+            linkHint(t, QStringLiteral("左侧「约束」选类型后依次点两个元件；这里会列出已建立的约束。")));
     for (const LinkConstraint& k : doc.constraints)
         rows.append(_constraintRow(k));
-    return linkColumn({ linkTitledCard(t, QStringLiteral("几何约束"), rows, QStringLiteral("constraints-card")) }, 8);
+    return linkColumn(
+        { linkTitledCard(t, QStringLiteral("几何约束"), rows, QStringLiteral("constraints-card")) }, 8);
 }
 
 LinkNode LinkageRightBody::_dimensionsTab() const
@@ -280,12 +287,14 @@ LinkNode LinkageRightBody::_dimensionsTab() const
     QList<LinkNode> rows;
     if (doc.dimensions.isEmpty()) {
         rows.append(linkHint(t,
-            QStringLiteral("左侧「标注」选对齐 / 水平 / 垂直 / 角度尺寸后，依次点两个基准。尺寸是硬约束，拖动 / "
-                           "仿真都不会改变；双击标注文字或点下方按钮修改。")));
+            QStringLiteral(
+                "左侧「标注」选对齐 / 水平 / 垂直 / 角度尺寸后，依次点两个基准。尺寸是硬约束，拖动 / "
+                "仿真都不会改变；双击标注文字或点下方按钮修改。")));
     }
     for (const LinkDimension& d : doc.dimensions)
         rows.append(_dimensionRow(d));
-    return linkColumn({ linkTitledCard(t, QStringLiteral("尺寸标注"), rows, QStringLiteral("dimensions-card")) }, 8);
+    return linkColumn(
+        { linkTitledCard(t, QStringLiteral("尺寸标注"), rows, QStringLiteral("dimensions-card")) }, 8);
 }
 
 namespace {
@@ -343,8 +352,8 @@ LinkNode LinkageRightBody::_dimensionRow(const LinkDimension& dimension) const
                         c->linkage().updateLinkageDimension(next);
                     }),
                 linkMini(
-                    t, QStringLiteral("删除"), [c, id = dimension.id] { c->linkage().deleteLinkageDimension(id); },
-                    true) }) },
+                    t, QStringLiteral("删除"),
+                    [c, id = dimension.id] { c->linkage().deleteLinkageDimension(id); }, true) }) },
         QStringLiteral("dimension-") + dimension.id);
 }
 
@@ -363,7 +372,8 @@ LinkNode LinkageRightBody::_constraintRow(const LinkConstraint& constraint) cons
     if (constraint.kind == LinkConstraintKind::fixedAngle) {
         buttons.append(linkMini(t, QStringLiteral("角度"), [env = _env, c, constraint] {
             linkPromptNumber(env, constraint.id + QStringLiteral(" 固定角度"), linkDegrees(constraint.angle),
-                { .suffix = QStringLiteral("°"), .hint = QStringLiteral("两杆方向差") }, [c, constraint](double v) {
+                { .suffix = QStringLiteral("°"), .hint = QStringLiteral("两杆方向差") },
+                [c, constraint](double v) {
                     LinkConstraint next = constraint;
                     next.angle = v * std::numbers::pi / 180;
                     c->linkage().updateLinkageConstraint(next);
@@ -376,7 +386,8 @@ LinkNode LinkageRightBody::_constraintRow(const LinkConstraint& constraint) cons
         c->linkage().updateLinkageConstraint(next);
     }));
     buttons.append(linkMini(
-        t, QStringLiteral("删除"), [c, id = constraint.id] { c->linkage().deleteLinkageConstraint(id); }, true));
+        t, QStringLiteral("删除"), [c, id = constraint.id] { c->linkage().deleteLinkageConstraint(id); },
+        true));
     return linkCard(t,
         { rowHead(t, QString::fromLatin1(icons[linkEnumIndex(constraint.kind)]),
               constraint.id + QStringLiteral(" · ") + linkEnumShown(constraint.kind), constraint.enabled),
@@ -405,14 +416,16 @@ LinkNode LinkageRightBody::_motorRow(const LinkMotor& motor) const
     label.key = QStringLiteral("motor-text");
     auto update = [c](LinkMotor m) { c->linkage().updateLinkageMotor(m); };
     QList<LinkNode> rows { linkRow({ label,
-        linkIconTap(motor.enabled ? QStringLiteral("pause_circle") : QStringLiteral("play_circle"), t.textDim,
+        linkIconTap(
+            motor.enabled ? QStringLiteral("pause_circle") : QStringLiteral("play_circle"), t.textDim,
             [update, motor] {
                 LinkMotor m = motor;
                 m.enabled = !motor.enabled;
                 update(m);
             },
             QStringLiteral("motor-toggle-") + motor.id),
-        linkIconTap(QStringLiteral("tune"), t.textDim,
+        linkIconTap(
+            QStringLiteral("tune"), t.textDim,
             [env = _env, c, motor] {
                 linkOpenLater(env, [c, motor](QWidget* context) {
                     if (const std::optional<LinkMotor> m = askLinkageMotor(context, motor))
@@ -420,12 +433,15 @@ LinkNode LinkageRightBody::_motorRow(const LinkMotor& motor) const
                 });
             },
             QStringLiteral("motor-set-") + motor.id),
-        linkIconTap(QStringLiteral("delete_outline"), t.danger,
-            [c, id = motor.id] { c->linkage().deleteLinkageObject(id); }, QStringLiteral("motor-del-") + motor.id) }) };
+        linkIconTap(
+            QStringLiteral("delete_outline"), t.danger,
+            [c, id = motor.id] { c->linkage().deleteLinkageObject(id); },
+            QStringLiteral("motor-del-") + motor.id) }) };
     if (motor.enabled && motor.expression.isEmpty()) {
         QList<LinkNode> line { linkText(QStringLiteral("快捷"), 10, t.textMute) };
         for (const double speed : { 30.0, 60.0, 90.0, 120.0, 180.0 }) {
-            line.append(linkChip(t, fmt(speed, 0),
+            line.append(linkChip(
+                t, fmt(speed, 0),
                 [update, motor, speed] {
                     LinkMotor m = motor;
                     m.speed = speed;
@@ -462,22 +478,24 @@ LinkNode LinkageRightBody::_meshRow(const LinkMesh& mesh) const
     const QString icon = mesh.kind == LinkMeshKind::chain ? QStringLiteral("link")
         : mesh.kind == LinkMeshKind::friction             ? QStringLiteral("blur_circular")
                                                           : QStringLiteral("settings");
-    LinkNode text = linkText(linkEnumShown(mesh.kind) + QStringLiteral("  ") + mesh.a + QStringLiteral(" ↔ ") + mesh.b
-            + QStringLiteral("  ") + fmt(ratio, 2) + QStringLiteral(":1"),
+    LinkNode text = linkText(linkEnumShown(mesh.kind) + QStringLiteral("  ") + mesh.a + QStringLiteral(" ↔ ")
+            + mesh.b + QStringLiteral("  ") + fmt(ratio, 2) + QStringLiteral(":1"),
         10.5, t.textDim);
     text.icon = icon;
     text.iconColor = t.accent;
     text.stretch = 1;
     return linkCard(t,
-        { linkRow({ text, linkIconTap(QStringLiteral("close"), t.textMute,
-                              [c, id = mesh.id] {
-                                  c->linkage().transformLinkage([id](const LinkageDocPtr& d) {
-                                      QList<LinkMesh> meshes = d->meshes;
-                                      meshes.removeIf([&](const LinkMesh& m) { return m.id == id; });
-                                      return d->copyWith({ .meshes = meshes });
-                                  });
-                              },
-                              QStringLiteral("mesh-del-") + mesh.id) }) },
+        { linkRow({ text,
+            linkIconTap(
+                QStringLiteral("close"), t.textMute,
+                [c, id = mesh.id] {
+                    c->linkage().transformLinkage([id](const LinkageDocPtr& d) {
+                        QList<LinkMesh> meshes = d->meshes;
+                        meshes.removeIf([&](const LinkMesh& m) { return m.id == id; });
+                        return d->copyWith({ .meshes = meshes });
+                    });
+                },
+                QStringLiteral("mesh-del-") + mesh.id) }) },
         QStringLiteral("mesh-") + mesh.id);
 }
 
@@ -489,14 +507,16 @@ LinkNode LinkageRightBody::_driveTab() const
     const LinkageCommands& lk = c->linkage();
     QList<LinkNode> column { linkSec(t, QStringLiteral("驱动（原动件）")) };
     if (doc.motors.isEmpty())
-        column.append(linkHint(t, QStringLiteral("选中杆件 / 齿轮 / 滑块后，点下方「设为原动件」或工具栏「驱动」添加。")));
+        column.append(linkHint(
+            t, QStringLiteral("选中杆件 / 齿轮 / 滑块后，点下方「设为原动件」或工具栏「驱动」添加。")));
     for (const LinkMotor& m : doc.motors)
         column.append(_motorRow(m));
 
     QList<LinkNode> actions;
     const std::optional<QString> sel = lk.linkageSelId();
     actions.append(linkMini(t, QStringLiteral("设为原动件"),
-        sel ? std::function<void()>([c, id = *sel] { c->linkage().addLinkageMotor(id); }) : std::function<void()>()));
+        sel ? std::function<void()>([c, id = *sel] { c->linkage().addLinkageMotor(id); })
+            : std::function<void()>()));
     actions.append(linkMini(t, QStringLiteral("AI 生成运动…"), [this] { _aiMotion(); }));
     const QList<LinkGear> gears = lk.linkageSelectedGears();
     if (gears.size() >= 2) {
@@ -507,21 +527,24 @@ LinkNode LinkageRightBody::_driveTab() const
             { "伞齿轮", LinkMeshKind::bevel },
         };
         for (const auto& [label, kind] : kinds) {
-            actions.append(linkMini(t, QString::fromUtf8(label), [c, a = gears[0].id, b = gears[1].id, k = kind] {
-                if (k)
-                    c->linkage().addLinkageMesh(a, b, *k);
-                else
-                    c->linkage().addLinkageMesh(a, b);
-            }));
+            actions.append(
+                linkMini(t, QString::fromUtf8(label), [c, a = gears[0].id, b = gears[1].id, k = kind] {
+                    if (k)
+                        c->linkage().addLinkageMesh(a, b, *k);
+                    else
+                        c->linkage().addLinkageMesh(a, b);
+                }));
         }
     }
     if (lk.linkageSelectedPoints().size() >= 2)
-        actions.append(linkMini(t, QStringLiteral("重合（合并铰链）"), [c] { c->linkage().mergeLinkagePoints(); }));
+        actions.append(
+            linkMini(t, QStringLiteral("重合（合并铰链）"), [c] { c->linkage().mergeLinkagePoints(); }));
     column.append(linkFlow(actions, 4, QStringLiteral("drive-actions")));
 
     column.append(linkSec(t, QStringLiteral("传动关系")));
     if (doc.meshes.isEmpty()) {
-        column.append(linkText(QStringLiteral("选中两个齿轮后点「外啮合 / 摩擦 / 链传动」。"), 11, t.textMute, 400, 0));
+        column.append(
+            linkText(QStringLiteral("选中两个齿轮后点「外啮合 / 摩擦 / 链传动」。"), 11, t.textMute, 400, 0));
     }
     for (const LinkMesh& m : doc.meshes)
         column.append(_meshRow(m));
@@ -568,18 +591,24 @@ LinkNode LinkageRightBody::_exportTab() const
     const auto pick = _env.pickFile;
     using Open = void (*)(QWidget*, AppController&, const PickFileFn&);
     auto dialog = [env = _env, c, pick](Open open) {
-        return [env, c, pick, open] { linkOpenLater(env, [c, pick, open](QWidget* context) { open(context, *c, pick); }); };
+        return [env, c, pick, open] {
+            linkOpenLater(env, [c, pick, open](QWidget* context) { open(context, *c, pick); });
+        };
     };
     QList<LinkNode> buttons {
         linkMini(t, QStringLiteral("运动分析…"), dialog(&showLinkageAnalysis)),
         linkMini(t, QStringLiteral("导出 CSV…"), dialog(&exportLinkageCsv)),
         linkMini(t, QStringLiteral("导出 GIF…"), dialog(&exportLinkageGif)),
         linkMini(t, QStringLiteral("导出 PNG…"), dialog(&exportLinkagePng)),
-        linkMini(t, QStringLiteral("框选导出范围"), [c] { c->linkage().setLinkageTool(LinkageTool::exportFrame); }),
+        linkMini(t, QStringLiteral("框选导出范围"),
+            [c] { c->linkage().setLinkageTool(LinkageTool::exportFrame); }),
     };
     if (c->linkage().linkageExportRegion())
-        buttons.append(linkMini(t, QStringLiteral("清除导出框"), [c] { c->linkage().setLinkageExportRegion(std::nullopt); }));
-    return linkColumn({ linkTitledCard(t, QStringLiteral("分析与导出"), { linkFlow(buttons, 4) }, QStringLiteral("export-card")) }, 8);
+        buttons.append(linkMini(
+            t, QStringLiteral("清除导出框"), [c] { c->linkage().setLinkageExportRegion(std::nullopt); }));
+    return linkColumn({ linkTitledCard(t, QStringLiteral("分析与导出"), { linkFlow(buttons, 4) },
+                          QStringLiteral("export-card")) },
+        8);
 }
 
 } // namespace kvq

@@ -45,11 +45,12 @@ bool isBoxedLeaf(const LinkNode& n)
 bool LinkNode::sameLook(const LinkNode& o) const
 {
     return kind == o.kind && key == o.key && text == o.text && icon == o.icon && iconSize == o.iconSize
-        && iconColor == o.iconColor && size == o.size && weight == o.weight && letterSpacing == o.letterSpacing
-        && color == o.color && opacity == o.opacity && maxLines == o.maxLines && lineHeight == o.lineHeight
-        && centred == o.centred && fill == o.fill && frame == o.frame && radius == o.radius
-        && padding == o.padding && spacing == o.spacing && width == o.width && height == o.height
-        && stretch == o.stretch && active == o.active && tip == o.tip && steps == o.steps;
+        && iconColor == o.iconColor && size == o.size && weight == o.weight
+        && letterSpacing == o.letterSpacing && color == o.color && opacity == o.opacity
+        && maxLines == o.maxLines && lineHeight == o.lineHeight && centred == o.centred && fill == o.fill
+        && frame == o.frame && radius == o.radius && padding == o.padding && spacing == o.spacing
+        && width == o.width && height == o.height && stretch == o.stretch && active == o.active
+        && tip == o.tip && steps == o.steps;
 }
 
 // ---- LinkItem
@@ -386,7 +387,8 @@ void LinkItem::paintEvent(QPaintEvent*)
     p.setPen(color);
     int top = inner.top() + qMax(0, (inner.height() - block) / 2);
     for (const QString& line : shown) {
-        p.drawText(QRect(textLeft, top, inner.right() - textLeft + 1, step), Qt::AlignLeft | Qt::AlignVCenter, line);
+        p.drawText(
+            QRect(textLeft, top, inner.right() - textLeft + 1, step), Qt::AlignLeft | Qt::AlignVCenter, line);
         top += step;
     }
 }
@@ -498,7 +500,8 @@ void linkLater(QObject* guard, std::function<void()> fn)
 
 // ---- Nodes
 
-LinkNode linkChip(const Tokens& t, const QString& label, std::function<void()> onTap, bool active, const QString& tip)
+LinkNode linkChip(
+    const Tokens& t, const QString& label, std::function<void()> onTap, bool active, const QString& tip)
 {
     LinkNode n;
     n.text = label;

@@ -62,14 +62,19 @@ struct Editors {
     LinkNode numberButton(const QString& text, const QString& title, double initial, LinkageNumberTexts texts,
         std::function<void(double)> apply) const
     {
-        return mini(text, [env = env, title, initial, texts, apply] { linkPromptNumber(env, title, initial, texts, apply); });
+        return mini(text, [env = env, title, initial, texts, apply] {
+            linkPromptNumber(env, title, initial, texts, apply);
+        });
     }
 
-    LinkNode massButton(const QString& id, double mass, std::function<void(double)> apply, bool bar = false) const
+    LinkNode massButton(
+        const QString& id, double mass, std::function<void(double)> apply, bool bar = false) const
     {
         return numberButton(QStringLiteral("质量"),
-            id + (bar ? QStringLiteral(" 质量（kg，0 = 按线密度）") : QStringLiteral(" 质量（kg，0 = 自动）")), mass,
-            { .suffix = QStringLiteral("kg") }, std::move(apply));
+            id
+                + (bar ? QStringLiteral(" 质量（kg，0 = 按线密度）")
+                       : QStringLiteral(" 质量（kg，0 = 自动）")),
+            mass, { .suffix = QStringLiteral("kg") }, std::move(apply));
     }
 
     LinkNode driveButton(const QString& id) const
@@ -79,12 +84,14 @@ struct Editors {
 
     LinkNode deleteSelection() const
     {
-        return mini(QStringLiteral("删除"), [c = c] { c->linkage().deleteLinkageSelection(); }, true);
+        return mini(
+            QStringLiteral("删除"), [c = c] { c->linkage().deleteLinkageSelection(); }, true);
     }
 
     LinkNode deleteObject(const QString& id) const
     {
-        return mini(QStringLiteral("删除"), [c = c, id] { c->linkage().deleteLinkageObject(id); }, true);
+        return mini(
+            QStringLiteral("删除"), [c = c, id] { c->linkage().deleteLinkageObject(id); }, true);
     }
 
     // ---- Points
@@ -125,7 +132,8 @@ struct Editors {
         const QString id = point.id;
         const bool slider = point.kind == LinkPointKind::slider;
         QList<LinkNode> title { titleLine(t,
-            id + QStringLiteral(" · ") + (slider ? QStringLiteral("移动副 / 滑块") : QStringLiteral("转动副 / 铰链"))) };
+            id + QStringLiteral(" · ")
+                + (slider ? QStringLiteral("移动副 / 滑块") : QStringLiteral("转动副 / 铰链"))) };
         if (!slider) {
             title.append(keyed(linkText(point.anchor ? QStringLiteral("机架") : QStringLiteral("活动"), 10.5,
                                    point.anchor ? t.accent : t.textMute, 600),
@@ -137,7 +145,8 @@ struct Editors {
         if (doc.gravityOn) {
             const QPointF f = linkageJointReaction(doc, id);
             rows.append(readout(t,
-                QStringLiteral("支反力 ") + fmt(std::hypot(f.x(), f.y()), 2) + QStringLiteral(" N（作用力 / 反作用力等大反向）")));
+                QStringLiteral("支反力 ") + fmt(std::hypot(f.x(), f.y()), 2)
+                    + QStringLiteral(" N（作用力 / 反作用力等大反向）")));
         }
         const QList<LinkBar> bars = linkageBarsAt(doc, id);
         if (!bars.isEmpty()) {
@@ -149,20 +158,26 @@ struct Editors {
             for (const LinkGear& g : doc.gears)
                 bevel = bevel || (g.kind == LinkGearKind::bevel && g.center == id);
             rows.append(linkSec(t, QStringLiteral("铰接点约束")));
-            rows.append(linkFlow({ linkChip(t, QStringLiteral("铰接（自由转动）"),
-                                       [c = c, id] { c->linkage().setLinkagePointRigid(id, false); }, !allRigid),
-                linkChip(t, QStringLiteral("刚性连接"),
-                    bevel ? std::function<void()>() : [c = c, id] { c->linkage().setLinkagePointRigid(id, true); },
-                    allRigid) }));
+            rows.append(
+                linkFlow({ linkChip(
+                               t, QStringLiteral("铰接（自由转动）"),
+                               [c = c, id] { c->linkage().setLinkagePointRigid(id, false); }, !allRigid),
+                    linkChip(
+                        t, QStringLiteral("刚性连接"),
+                        bevel ? std::function<void()>()
+                              : [c = c, id] { c->linkage().setLinkagePointRigid(id, true); },
+                        allRigid) }));
             QString text;
             if (bevel)
                 text = QStringLiteral("伞齿轮轴在绘图平面内，不能锁定平面杆件。");
             else if (allRigid)
-                text = QStringLiteral("已锁定该点 ") + QString::number(bars.size()) + QStringLiteral(" 根杆件的相对角度。");
+                text = QStringLiteral("已锁定该点 ") + QString::number(bars.size())
+                    + QStringLiteral(" 根杆件的相对角度。");
             else if (rigid > 0)
                 text = QStringLiteral("该点只有部分杆件为刚性；点「刚性连接」可统一锁定全部杆件。");
             else if (!linkageJointRigidBaseAngle(doc, id))
-                text = QStringLiteral("该铰点只有一根杆件或没有固定基准：请先设为机架、连接滑块 / 齿轮 / 凸轮，或在该点再连一根杆件。");
+                text = QStringLiteral("该铰点只有一根杆件或没有固定基准：请先设为机架、连接滑块 / 齿轮 / "
+                                      "凸轮，或在该点再连一根杆件。");
             else
                 text = QStringLiteral("刚性连接会锁定该点所有杆件的相对角度；铰接允许自由转动。");
             rows.append(keyed(note(t, text), QStringLiteral("joint-note")));
@@ -172,9 +187,10 @@ struct Editors {
             buttons.append(mini(point.anchor ? QStringLiteral("取消机架") : QStringLiteral("设为机架"),
                 [c = c, id, anchor = point.anchor] { c->linkage().setLinkageAnchor(id, !anchor); }));
         }
-        buttons.append(mini(slider ? QStringLiteral("改为铰链") : QStringLiteral("改为滑块"), [c = c, id, slider] {
-            c->linkage().setLinkagePointKind(id, slider ? LinkPointKind::pivot : LinkPointKind::slider);
-        }));
+        buttons.append(
+            mini(slider ? QStringLiteral("改为铰链") : QStringLiteral("改为滑块"), [c = c, id, slider] {
+                c->linkage().setLinkagePointKind(id, slider ? LinkPointKind::pivot : LinkPointKind::slider);
+            }));
         buttons.append(mini(point.trace ? QStringLiteral("隐藏轨迹") : QStringLiteral("显示轨迹"),
             [c = c, id, trace = point.trace] { c->linkage().setLinkageTrace(id, !trace); }));
         if (const std::optional<QString> target = nearestFreeSlider(point)) {
@@ -198,27 +214,32 @@ struct Editors {
         const QPointF b = point.slideB();
         QList<LinkNode> rows {
             readout(t,
-                QStringLiteral("导轨 A(") + fmt(a.x(), 0) + QStringLiteral(", ") + fmt(a.y(), 0) + QStringLiteral(") → B(")
-                    + fmt(b.x(), 0) + QStringLiteral(", ") + fmt(b.y(), 0) + QStringLiteral(")"),
+                QStringLiteral("导轨 A(") + fmt(a.x(), 0) + QStringLiteral(", ") + fmt(a.y(), 0)
+                    + QStringLiteral(") → B(") + fmt(b.x(), 0) + QStringLiteral(", ") + fmt(b.y(), 0)
+                    + QStringLiteral(")"),
                 QStringLiteral("rail-ends")),
             readout(t,
-                QStringLiteral("方向 ") + fmt(point.slideAngle, 1) + QStringLiteral("° · 长度 ") + fmt(point.slideLength, 0)
-                    + QStringLiteral(" mm"),
+                QStringLiteral("方向 ") + fmt(point.slideAngle, 1) + QStringLiteral("° · 长度 ")
+                    + fmt(point.slideLength, 0) + QStringLiteral(" mm"),
                 QStringLiteral("rail-direction")),
-            note(t, QStringLiteral("拖导轨本体整体平移 · 拖 A/B 菱形手柄改方向 / 长度 · 拖滑块方块沿导轨滑动")),
+            note(t,
+                QStringLiteral("拖导轨本体整体平移 · 拖 A/B 菱形手柄改方向 / 长度 · 拖滑块方块沿导轨滑动")),
         };
         QList<LinkNode> buttons;
         for (const double angle : { 0.0, 45.0, 90.0, 135.0, 180.0 }) {
             buttons.append(mini(fmt(angle, 0) + QStringLiteral("°"),
                 [c = c, id, angle] { c->linkage().setLinkageRailAngle(id, angle); }));
         }
-        buttons.append(numberButton(QStringLiteral("角度…"), QStringLiteral("导轨方向角（°）"), point.slideAngle,
-            { .suffix = QStringLiteral("°") }, [c = c, id](double v) { c->linkage().setLinkageRailAngle(id, v); }));
-        buttons.append(numberButton(QStringLiteral("改长度"), QStringLiteral("导轨长度（世界单位）"), point.slideLength,
-            { .suffix = QStringLiteral("mm") }, [c = c, id](double v) { c->linkage().setLinkageRailLength(id, v); }));
+        buttons.append(numberButton(QStringLiteral("角度…"), QStringLiteral("导轨方向角（°）"),
+            point.slideAngle, { .suffix = QStringLiteral("°") },
+            [c = c, id](double v) { c->linkage().setLinkageRailAngle(id, v); }));
+        buttons.append(numberButton(QStringLiteral("改长度"), QStringLiteral("导轨长度（世界单位）"),
+            point.slideLength, { .suffix = QStringLiteral("mm") },
+            [c = c, id](double v) { c->linkage().setLinkageRailLength(id, v); }));
         buttons.append(railEndButton(id, true, a, b));
         buttons.append(railEndButton(id, false, b, a));
-        buttons.append(mini(QStringLiteral("滑到中心"), [c = c, id] { c->linkage().centerLinkageSlider(id); }));
+        buttons.append(
+            mini(QStringLiteral("滑到中心"), [c = c, id] { c->linkage().centerLinkageSlider(id); }));
         rows.append(linkFlow(buttons, 4, QStringLiteral("rail-buttons")));
         return rows;
     }
@@ -230,11 +251,13 @@ struct Editors {
         return mini(name + QStringLiteral(" 坐标"), [env = env, c = c, id, endA, end, other, name] {
             linkOpenLater(env, [c, id, endA, end, other, name](QWidget* context) {
                 const QString title = QStringLiteral("导轨 ") + name + QStringLiteral(" 点 ");
-                const std::optional<double> x = askLinkageNumber(context, title + QStringLiteral("X"), end.x());
+                const std::optional<double> x
+                    = askLinkageNumber(context, title + QStringLiteral("X"), end.x());
                 if (!x)
                     return;
                 QPointer<QWidget> still = context;
-                const std::optional<double> y = askLinkageNumber(context, title + QStringLiteral("Y"), end.y());
+                const std::optional<double> y
+                    = askLinkageNumber(context, title + QStringLiteral("Y"), end.y());
                 if (!y || !still)
                     return;
                 const QPointF typed(*x, *y);
@@ -248,9 +271,11 @@ struct Editors {
     LinkNode barJointRow(const LinkBar& bar, bool endA) const
     {
         const LinkBarJoint current = endA ? bar.aJoint : bar.bJoint;
-        QList<LinkNode> row { linkText(endA ? QStringLiteral("A 端") : QStringLiteral("B 端"), 10.5, t.textDim) };
+        QList<LinkNode> row { linkText(
+            endA ? QStringLiteral("A 端") : QStringLiteral("B 端"), 10.5, t.textDim) };
         for (const LinkBarJoint joint : linkEnumValues<LinkBarJoint>()) {
-            row.append(linkChip(t, linkEnumShown(joint),
+            row.append(linkChip(
+                t, linkEnumShown(joint),
                 [c = c, id = bar.id, endA, joint] { c->linkage().setLinkageBarJoint(id, endA, joint); },
                 joint == current));
         }
@@ -261,43 +286,54 @@ struct Editors {
     {
         const QString id = bar.id;
         QList<LinkNode> rows {
-            linkRow({ titleLine(t, id + QStringLiteral(" · 杆件") + (bar.lengthLocked ? QStringLiteral("（定长）") : QString())) }),
+            linkRow({ titleLine(t,
+                id + QStringLiteral(" · 杆件")
+                    + (bar.lengthLocked ? QStringLiteral("（定长）") : QString())) }),
             readout(t,
-                bar.a + QStringLiteral(" → ") + bar.b + QStringLiteral(" · 长度 ") + fmt(doc.barLength(id) * doc.mmPerUnit, 2)
-                    + QStringLiteral(" mm"),
+                bar.a + QStringLiteral(" → ") + bar.b + QStringLiteral(" · 长度 ")
+                    + fmt(doc.barLength(id) * doc.mmPerUnit, 2) + QStringLiteral(" mm"),
                 QStringLiteral("bar-readout")),
             note(t, QStringLiteral("杆件是刚体：拖动端点与仿真都保持该长度，只能通过编辑对话框修改。")),
-            linkFlow({ linkChip(t, QStringLiteral("定长"), [c = c, id] { c->linkage().setLinkageBarLengthLocked(id, true); },
+            linkFlow({ linkChip(
+                           t, QStringLiteral("定长"),
+                           [c = c, id] { c->linkage().setLinkageBarLengthLocked(id, true); },
                            bar.lengthLocked),
-                linkChip(t, QStringLiteral("可变长度"), [c = c, id] { c->linkage().setLinkageBarLengthLocked(id, false); },
-                    !bar.lengthLocked) }),
+                linkChip(
+                    t, QStringLiteral("可变长度"),
+                    [c = c, id] { c->linkage().setLinkageBarLengthLocked(id, false); }, !bar.lengthLocked) }),
         };
         const bool baseA = linkageComponentDriveAngle(doc, bar.a).has_value();
         const bool baseB = linkageComponentDriveAngle(doc, bar.b).has_value();
-        rows.append(keyed(note(t,
-                              baseA || baseB
-                                  ? QStringLiteral("连接方式：刚性连接后杆件随零件转角锁定；转动副 / 球头可相对转动。点下方「编辑 A/B "
-                                                   "端铰点」可设置该铰点的整体约束。")
-                                  : QStringLiteral("当前 A/B 端没有零件驱动基准。若某个铰点连接两根以上杆件，可点下方「编辑 A/B "
-                                                   "端铰点」在「铰接点约束」里设为刚性。")),
+        rows.append(keyed(
+            note(t,
+                baseA || baseB
+                    ? QStringLiteral(
+                        "连接方式：刚性连接后杆件随零件转角锁定；转动副 / 球头可相对转动。点下方「编辑 A/B "
+                        "端铰点」可设置该铰点的整体约束。")
+                    : QStringLiteral(
+                        "当前 A/B 端没有零件驱动基准。若某个铰点连接两根以上杆件，可点下方「编辑 A/B "
+                        "端铰点」在「铰接点约束」里设为刚性。")),
             QStringLiteral("bar-base-note")));
         if (baseA)
             rows.append(barJointRow(bar, true));
         if (baseB)
             rows.append(barJointRow(bar, false));
-        rows.append(linkFlow({ mini(QStringLiteral("编辑 A 端铰点"), [c = c, p = bar.a] { c->linkage().selectLinkage(p); }),
+        rows.append(linkFlow({ mini(QStringLiteral("编辑 A 端铰点"),
+                                   [c = c, p = bar.a] { c->linkage().selectLinkage(p); }),
             mini(QStringLiteral("编辑 B 端铰点"), [c = c, p = bar.b] { c->linkage().selectLinkage(p); }) }));
         rows.append(linkFlow(
             { mini(QStringLiteral("长度 / 定长"),
                   [env = env, c = c, bar, doc = env.controller->project().linkage] {
                       linkOpenLater(env, [c, bar, doc](QWidget* context) {
-                          if (const std::optional<LinkBarLengthSpec> spec = askLinkageBarLength(context, bar, *doc))
+                          if (const std::optional<LinkBarLengthSpec> spec
+                              = askLinkageBarLength(context, bar, *doc))
                               c->linkage().setLinkageBarLength(bar.id, spec->length, spec->locked);
                       });
                   }),
                 driveButton(id),
                 massButton(
-                    id, bar.mass, [c = c, bar](double v) { c->linkage().updateLinkageBar(bar.copyWith({ .mass = v })); },
+                    id, bar.mass,
+                    [c = c, bar](double v) { c->linkage().updateLinkageBar(bar.copyWith({ .mass = v })); },
                     true),
                 deleteSelection() },
             4, QStringLiteral("bar-buttons")));
@@ -311,32 +347,38 @@ struct Editors {
         const QString id = gear.id;
         QString centre = QStringLiteral("中心 ") + gear.center;
         if (const LinkPoint* p = doc.pointById(gear.center))
-            centre += QStringLiteral(" (") + fmt(p->x, 0) + QStringLiteral(", ") + fmt(p->y, 0) + QStringLiteral(")");
+            centre += QStringLiteral(" (") + fmt(p->x, 0) + QStringLiteral(", ") + fmt(p->y, 0)
+                + QStringLiteral(")");
         const double module = gear.teeth > 0 ? 2 * gear.radius / gear.teeth : 0;
-        QList<LinkNode> rows { linkRow({ titleLine(t, id + QStringLiteral(" · ") + linkEnumShown(gear.kind)) }),
+        QList<LinkNode> rows { linkRow(
+                                   { titleLine(t, id + QStringLiteral(" · ") + linkEnumShown(gear.kind)) }),
             readout(t, centre, QStringLiteral("gear-centre")),
             readout(t,
-                QStringLiteral("半径 ") + fmt(gear.radius, 1) + QStringLiteral(" · 齿数 ") + QString::number(gear.teeth)
-                    + QStringLiteral(" · 变位 x ") + fmt(gear.profileShift, 2)),
+                QStringLiteral("半径 ") + fmt(gear.radius, 1) + QStringLiteral(" · 齿数 ")
+                    + QString::number(gear.teeth) + QStringLiteral(" · 变位 x ") + fmt(gear.profileShift, 2)),
             readout(t,
-                QStringLiteral("模数 m ") + fmt(module, 2) + QStringLiteral(" · 压力角 ") + fmt(gear.pressureAngle, 0)
-                    + QStringLiteral("° · 转角 ") + fmt(linkDegrees(gear.angle), 0) + QStringLiteral("°"),
+                QStringLiteral("模数 m ") + fmt(module, 2) + QStringLiteral(" · 压力角 ")
+                    + fmt(gear.pressureAngle, 0) + QStringLiteral("° · 转角 ")
+                    + fmt(linkDegrees(gear.angle), 0) + QStringLiteral("°"),
                 QStringLiteral("gear-module")) };
         if (gear.kind == LinkGearKind::bevel) {
             rows.append(readout(t,
-                QStringLiteral("伞齿轮 δ ") + fmt(gear.coneAngle, 1) + QStringLiteral("° · 轴 ") + fmt(gear.axisAngle, 0)
-                    + QStringLiteral("° · Σ ") + fmt(gear.shaftAngle, 0) + QStringLiteral("° · β ") + fmt(gear.spiralAngle, 1)
-                    + QStringLiteral("° · ") + (gear.leftHand ? QStringLiteral("左旋") : QStringLiteral("右旋"))));
+                QStringLiteral("伞齿轮 δ ") + fmt(gear.coneAngle, 1) + QStringLiteral("° · 轴 ")
+                    + fmt(gear.axisAngle, 0) + QStringLiteral("° · Σ ") + fmt(gear.shaftAngle, 0)
+                    + QStringLiteral("° · β ") + fmt(gear.spiralAngle, 1) + QStringLiteral("° · ")
+                    + (gear.leftHand ? QStringLiteral("左旋") : QStringLiteral("右旋"))));
         }
         rows.append(linkFlow({ mini(QStringLiteral("传动件参数…"),
                                    [env = env, c = c, gear] {
                                        linkOpenLater(env, [c, gear](QWidget* context) {
-                                           if (const std::optional<LinkGear> g = askLinkageGear(context, gear))
+                                           if (const std::optional<LinkGear> g
+                                               = askLinkageGear(context, gear))
                                                c->linkage().updateLinkageGear(*g);
                                        });
                                    }),
             driveButton(id),
-            massButton(id, gear.mass, [c = c, gear](double v) { c->linkage().updateLinkageGear(gear.copyWith({ .mass = v })); }),
+            massButton(id, gear.mass,
+                [c = c, gear](double v) { c->linkage().updateLinkageGear(gear.copyWith({ .mass = v })); }),
             deleteSelection() }));
         return card(t, rows, id);
     }
@@ -346,12 +388,15 @@ struct Editors {
         const QString id = cam.id;
         QList<LinkNode> rows { linkRow({ titleLine(t, id + QStringLiteral(" · 凸轮")) }),
             readout(t,
-                QStringLiteral("rx ") + fmt(cam.rx, 1) + QStringLiteral(" · ry ") + fmt(cam.ry, 1) + QStringLiteral(" · 瓣数 ")
-                    + QString::number(cam.lobes)),
-            readout(t, QStringLiteral("从动件 ") + (cam.follower.isEmpty() ? QStringLiteral("未指定") : cam.follower)) };
+                QStringLiteral("rx ") + fmt(cam.rx, 1) + QStringLiteral(" · ry ") + fmt(cam.ry, 1)
+                    + QStringLiteral(" · 瓣数 ") + QString::number(cam.lobes)),
+            readout(t,
+                QStringLiteral("从动件 ")
+                    + (cam.follower.isEmpty() ? QStringLiteral("未指定") : cam.follower)) };
         rows.append(linkFlow({ mini(QStringLiteral("编辑曲线…"),
                                    [env = env, c = c, cam] {
-                                       linkOpenLater(env, [c, cam](QWidget* context) { editCamCurve(context, *c, cam); });
+                                       linkOpenLater(env,
+                                           [c, cam](QWidget* context) { editCamCurve(context, *c, cam); });
                                    }),
             mini(QStringLiteral("改参数"),
                 [env = env, c = c, cam] {
@@ -361,7 +406,8 @@ struct Editors {
                     });
                 }),
             driveButton(id),
-            massButton(id, cam.mass, [c = c, cam](double v) { c->linkage().updateLinkageCam(cam.copyWith({ .mass = v })); }),
+            massButton(id, cam.mass,
+                [c = c, cam](double v) { c->linkage().updateLinkageCam(cam.copyWith({ .mass = v })); }),
             deleteSelection() }));
         return card(t, rows, id);
     }
@@ -379,9 +425,16 @@ struct Editors {
             if (lift <= 1)
                 lift = 22;
             profile = CamProfile()
-                          .copyWith({ .baseRadius = base, .maxLift = lift, .riseStart = 40.0, .riseEnd = 150.0,
-                              .returnStart = 210.0, .returnEnd = 320.0, .riseLaw = CamMotionLaw::harmonic,
-                              .returnLaw = CamMotionLaw::harmonic, .custom = false, .samples = QList<double>() })
+                          .copyWith({ .baseRadius = base,
+                              .maxLift = lift,
+                              .riseStart = 40.0,
+                              .riseEnd = 150.0,
+                              .returnStart = 210.0,
+                              .returnEnd = 320.0,
+                              .riseLaw = CamMotionLaw::harmonic,
+                              .returnLaw = CamMotionLaw::harmonic,
+                              .custom = false,
+                              .samples = QList<double>() })
                           .rebuilt();
         }
         const std::optional<CamProfile> edited
@@ -396,17 +449,22 @@ struct Editors {
     {
         const QString id = e.id;
         QList<LinkNode> rows { linkRow({ titleLine(t, id + QStringLiteral(" · 偏心轮")) }),
-            readout(t, QStringLiteral("半径 ") + fmt(e.radius, 1) + QStringLiteral(" · 偏心距 ") + fmt(e.eccentricity, 1)),
+            readout(t,
+                QStringLiteral("半径 ") + fmt(e.radius, 1) + QStringLiteral(" · 偏心距 ")
+                    + fmt(e.eccentricity, 1)),
             readout(t,
                 QStringLiteral("转角 ") + fmt(linkDegrees(e.angle), 0) + QStringLiteral("° · 从动件 ")
                     + (e.follower.isEmpty() ? QStringLiteral("未指定") : e.follower),
                 QStringLiteral("eccentric-angle")) };
         rows.append(linkFlow(
-            { numberButton(QStringLiteral("改半径"), QStringLiteral("偏心轮半径"), e.radius, { .suffix = QStringLiteral("mm") },
+            { numberButton(QStringLiteral("改半径"), QStringLiteral("偏心轮半径"), e.radius,
+                  { .suffix = QStringLiteral("mm") },
                   [c = c, e](double v) { c->linkage().updateLinkageEccentric(e.copyWith({ .radius = v })); }),
                 numberButton(QStringLiteral("改偏心距"), QStringLiteral("偏心距"), e.eccentricity,
                     { .suffix = QStringLiteral("mm") },
-                    [c = c, e](double v) { c->linkage().updateLinkageEccentric(e.copyWith({ .eccentricity = v })); }),
+                    [c = c, e](double v) {
+                        c->linkage().updateLinkageEccentric(e.copyWith({ .eccentricity = v }));
+                    }),
                 mini(QStringLiteral("绑定从动点"),
                     [c = c, id, follower = e.follower] {
                         const QList<LinkPoint> points = c->linkage().linkageSelectedPoints();
@@ -422,7 +480,8 @@ struct Editors {
                         c->linkage().setLinkageEccentricFollower(id, pick);
                     }),
                 driveButton(id),
-                massButton(id, e.mass, [c = c, e](double v) { c->linkage().updateLinkageEccentric(e.copyWith({ .mass = v })); }),
+                massButton(id, e.mass,
+                    [c = c, e](double v) { c->linkage().updateLinkageEccentric(e.copyWith({ .mass = v })); }),
                 deleteSelection() }));
         return card(t, rows, id);
     }
@@ -435,11 +494,14 @@ struct Editors {
         const bool onSlider = target && target->kind == LinkPointKind::slider;
         const QString second = !m.expression.isEmpty()
             ? QString(QStringLiteral("f(t) = ") + m.expression)
-            : fmt(m.speed, 0) + (linear ? QStringLiteral(" mm/s") : QStringLiteral(" °/s")) + QStringLiteral(" · 相位 ")
-                + fmt(m.phase, 0) + QStringLiteral("°");
+            : fmt(m.speed, 0) + (linear ? QStringLiteral(" mm/s") : QStringLiteral(" °/s"))
+                + QStringLiteral(" · 相位 ") + fmt(m.phase, 0) + QStringLiteral("°");
         QList<LinkNode> rows {
-            linkRow({ titleLine(t, id + QStringLiteral(" · ") + (linear ? QStringLiteral("直线驱动") : QStringLiteral("旋转驱动"))) }),
-            readout(t, QStringLiteral("目标 ") + m.target + QStringLiteral(" · ")
+            linkRow({ titleLine(t,
+                id + QStringLiteral(" · ")
+                    + (linear ? QStringLiteral("直线驱动") : QStringLiteral("旋转驱动"))) }),
+            readout(t,
+                QStringLiteral("目标 ") + m.target + QStringLiteral(" · ")
                     + (m.enabled ? QStringLiteral("启用") : QStringLiteral("停用"))),
             readout(t, second),
         };
@@ -451,20 +513,23 @@ struct Editors {
             });
         }) };
         if (onSlider) {
-            buttons.append(mini(linear ? QStringLiteral("改为旋转") : QStringLiteral("改为直线"), [update, m, linear] {
-                update(m.copyWith({ .kind = linear ? LinkMotorKind::rotary : LinkMotorKind::linear }));
-            }));
+            buttons.append(
+                mini(linear ? QStringLiteral("改为旋转") : QStringLiteral("改为直线"), [update, m, linear] {
+                    update(m.copyWith({ .kind = linear ? LinkMotorKind::rotary : LinkMotorKind::linear }));
+                }));
         } else {
             buttons.append(mini(QStringLiteral("直线仅滑块"), {}));
         }
         buttons.append(mini(QStringLiteral("运动曲线…"), [env = env, c = c, m] {
             linkOpenLater(env, [c, m](QWidget* context) {
                 const LinkMotorCurve shown = m.curve ? *m.curve : LinkMotorCurve::sine();
-                const std::optional<LinkMotorCurve> curve = showLinkageMotorCurveEditor(context, shown, m.kind, m.amplitude);
+                const std::optional<LinkMotorCurve> curve
+                    = showLinkageMotorCurveEditor(context, shown, m.kind, m.amplitude);
                 if (!curve)
                     return;
-                const LinkMotor next = curve->isReady() ? m.copyWith({ .oscillate = true, .curve = *curve })
-                                                        : m.copyWith({ .oscillate = true, .clearCurve = true });
+                const LinkMotor next = curve->isReady()
+                    ? m.copyWith({ .oscillate = true, .curve = *curve })
+                    : m.copyWith({ .oscillate = true, .clearCurve = true });
                 c->linkage().updateLinkageMotor(next);
             });
         }));
@@ -487,14 +552,16 @@ struct Editors {
     {
         auto set = [c = c](const LinkSpring& next) { c->linkage().updateLinkageSpring(next); };
         return card(t,
-            { linkRow({ titleLine(t, s.id + QStringLiteral(" · 弹簧")) }), readout(t, s.a + QStringLiteral(" ↔ ") + s.b),
+            { linkRow({ titleLine(t, s.id + QStringLiteral(" · 弹簧")) }),
+                readout(t, s.a + QStringLiteral(" ↔ ") + s.b),
                 readout(t,
-                    QStringLiteral("自由长度 ") + fmt(s.restLength, 1) + QStringLiteral(" · 刚度 k ") + fmt(s.stiffness, 1)
-                        + QStringLiteral(" N/mm · 预紧 ") + fmt(s.preload, 1) + QStringLiteral(" N")),
-                linkFlow({ numberButton(QStringLiteral("改刚度 k"), QStringLiteral("弹簧刚度 k（N/mm）"), s.stiffness, {},
-                               [set, s](double v) { set(s.copyWith({ .stiffness = v })); }),
-                    numberButton(QStringLiteral("改自由长度"), QStringLiteral("自由长度（当前长度 = 0）"), s.restLength, {},
-                        [set, s](double v) { set(s.copyWith({ .restLength = v })); }),
+                    QStringLiteral("自由长度 ") + fmt(s.restLength, 1) + QStringLiteral(" · 刚度 k ")
+                        + fmt(s.stiffness, 1) + QStringLiteral(" N/mm · 预紧 ") + fmt(s.preload, 1)
+                        + QStringLiteral(" N")),
+                linkFlow({ numberButton(QStringLiteral("改刚度 k"), QStringLiteral("弹簧刚度 k（N/mm）"),
+                               s.stiffness, {}, [set, s](double v) { set(s.copyWith({ .stiffness = v })); }),
+                    numberButton(QStringLiteral("改自由长度"), QStringLiteral("自由长度（当前长度 = 0）"),
+                        s.restLength, {}, [set, s](double v) { set(s.copyWith({ .restLength = v })); }),
                     numberButton(QStringLiteral("改预紧力"), QStringLiteral("预紧力 F0（N）"), s.preload, {},
                         [set, s](double v) { set(s.copyWith({ .preload = v })); }),
                     deleteObject(s.id) }) },
@@ -505,17 +572,20 @@ struct Editors {
     {
         auto set = [c = c](const LinkDamper& next) { c->linkage().updateLinkageDamper(next); };
         return card(t,
-            { linkRow({ titleLine(t, d.id + QStringLiteral(" · 阻尼器")) }), readout(t, d.a + QStringLiteral(" ↔ ") + d.b),
+            { linkRow({ titleLine(t, d.id + QStringLiteral(" · 阻尼器")) }),
+                readout(t, d.a + QStringLiteral(" ↔ ") + d.b),
                 readout(t,
-                    QStringLiteral("阻尼系数 c ") + fmt(d.coefficient, 2) + QStringLiteral(" N·s/mm · 指数 n ")
-                        + fmt(d.exponent, 2) + (d.compressionOnly ? QStringLiteral(" · 仅压缩") : QString())),
-                linkFlow({ numberButton(QStringLiteral("改阻尼 c"), QStringLiteral("阻尼系数 c（N·s/mm）"), d.coefficient, {},
-                               [set, d](double v) { set(d.copyWith({ .coefficient = v })); }),
-                    numberButton(QStringLiteral("改指数 n"), QStringLiteral("阻尼指数 n"), d.exponent, {},
-                        [set, d](double v) { set(d.copyWith({ .exponent = v })); }),
-                    mini(d.compressionOnly ? QStringLiteral("双向") : QStringLiteral("仅压缩"),
-                        [set, d] { set(d.copyWith({ .compressionOnly = !d.compressionOnly })); }),
-                    deleteObject(d.id) }) },
+                    QStringLiteral("阻尼系数 c ") + fmt(d.coefficient, 2)
+                        + QStringLiteral(" N·s/mm · 指数 n ") + fmt(d.exponent, 2)
+                        + (d.compressionOnly ? QStringLiteral(" · 仅压缩") : QString())),
+                linkFlow(
+                    { numberButton(QStringLiteral("改阻尼 c"), QStringLiteral("阻尼系数 c（N·s/mm）"),
+                          d.coefficient, {}, [set, d](double v) { set(d.copyWith({ .coefficient = v })); }),
+                        numberButton(QStringLiteral("改指数 n"), QStringLiteral("阻尼指数 n"), d.exponent, {},
+                            [set, d](double v) { set(d.copyWith({ .exponent = v })); }),
+                        mini(d.compressionOnly ? QStringLiteral("双向") : QStringLiteral("仅压缩"),
+                            [set, d] { set(d.copyWith({ .compressionOnly = !d.compressionOnly })); }),
+                        deleteObject(d.id) }) },
             d.id);
     }
 
@@ -530,8 +600,10 @@ struct Editors {
         auto set = [c = c](const LinkConstraint& next) { c->linkage().updateLinkageConstraint(next); };
         QList<LinkNode> buttons;
         if (k.kind == LinkConstraintKind::fixedAngle) {
-            buttons.append(numberButton(QStringLiteral("改角度"), k.id + QStringLiteral(" 固定角度"), linkDegrees(k.angle),
-                { .suffix = QStringLiteral("°"), .hint = QStringLiteral("两杆方向差；0° = 平行，90° = 垂直") },
+            buttons.append(numberButton(QStringLiteral("改角度"), k.id + QStringLiteral(" 固定角度"),
+                linkDegrees(k.angle),
+                { .suffix = QStringLiteral("°"),
+                    .hint = QStringLiteral("两杆方向差；0° = 平行，90° = 垂直") },
                 [set, k](double v) {
                     LinkConstraint next = k;
                     next.angle = v * std::numbers::pi / 180;
@@ -543,10 +615,11 @@ struct Editors {
             next.enabled = !k.enabled;
             set(next);
         }));
-        buttons.append(mini(QStringLiteral("删除"), [c = c, id = k.id] { c->linkage().deleteLinkageConstraint(id); }, true));
+        buttons.append(mini(
+            QStringLiteral("删除"), [c = c, id = k.id] { c->linkage().deleteLinkageConstraint(id); }, true));
         return card(t,
-            { linkRow({ titleLine(t, k.id + QStringLiteral(" · ") + linkEnumShown(k.kind)) }), readout(t, line),
-                linkFlow(buttons) },
+            { linkRow({ titleLine(t, k.id + QStringLiteral(" · ") + linkEnumShown(k.kind)) }),
+                readout(t, line), linkFlow(buttons) },
             k.id);
     }
 
@@ -557,13 +630,16 @@ struct Editors {
         auto set = [c = c](const LinkDimension& next) { c->linkage().updateLinkageDimension(next); };
         return card(t,
             { linkRow({ titleLine(t, d.id + QStringLiteral(" · ") + kind) }),
-                readout(t, linkageDimensionRefLabel(doc, d.a) + QStringLiteral(" ↔ ") + linkageDimensionRefLabel(doc, d.b)),
                 readout(t,
-                    QStringLiteral("目标 ") + fmt(d.value, 2) + QStringLiteral(" ") + unit + QStringLiteral(" · 实测 ")
-                        + fmt(dimensionMeasured(doc, d), 2) + QStringLiteral(" ") + unit,
+                    linkageDimensionRefLabel(doc, d.a) + QStringLiteral(" ↔ ")
+                        + linkageDimensionRefLabel(doc, d.b)),
+                readout(t,
+                    QStringLiteral("目标 ") + fmt(d.value, 2) + QStringLiteral(" ") + unit
+                        + QStringLiteral(" · 实测 ") + fmt(dimensionMeasured(doc, d), 2) + QStringLiteral(" ")
+                        + unit,
                     QStringLiteral("dimension-values")),
-                linkFlow({ numberButton(QStringLiteral("修改尺寸…"), d.id + QStringLiteral(" ") + kind, d.value,
-                               { .suffix = unit, .hint = QStringLiteral("尺寸为硬约束") },
+                linkFlow({ numberButton(QStringLiteral("修改尺寸…"), d.id + QStringLiteral(" ") + kind,
+                               d.value, { .suffix = unit, .hint = QStringLiteral("尺寸为硬约束") },
                                [set, d](double v) {
                                    if (v <= 0)
                                        return;
@@ -577,7 +653,9 @@ struct Editors {
                             next.enabled = !d.enabled;
                             set(next);
                         }),
-                    mini(QStringLiteral("删除"), [c = c, id = d.id] { c->linkage().deleteLinkageDimension(id); }, true) }) },
+                    mini(
+                        QStringLiteral("删除"),
+                        [c = c, id = d.id] { c->linkage().deleteLinkageDimension(id); }, true) }) },
             d.id);
     }
 };
@@ -685,7 +763,8 @@ void openLinkageEditDialog(const LinkagePanelEnv& env, const QString& id)
     auto rebuild = [content, inner, id] {
         std::optional<LinkNode> card = linkageEditorFor(inner, inner.tok, id);
         if (!card) {
-            LinkNode gone = linkText(QStringLiteral("对象已删除，或该类型没有可编辑参数。"), 11, inner.tok.textMute, 400, 0);
+            LinkNode gone = linkText(
+                QStringLiteral("对象已删除，或该类型没有可编辑参数。"), 11, inner.tok.textMute, 400, 0);
             gone.key = QStringLiteral("edit-gone");
             card = gone;
         }

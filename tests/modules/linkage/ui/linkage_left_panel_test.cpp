@@ -13,8 +13,8 @@ TEST_F(LinkagePanelTest, TemplateChipsInsertAndToolChipsFollowTheTool)
 {
     showLeft();
     const QList<LinkItem*> templates = left->content()->find(QStringLiteral("templates"))->items();
-    const QStringList labels { "曲柄摇杆（四杆）", "双曲柄 / 平行四边形", "曲柄滑块", "齿轮传动组", "摩擦轮传动",
-        "凸轮 + 从动件", "气缸 / 电动推杆", "四杆 + 阻尼器" };
+    const QStringList labels { "曲柄摇杆（四杆）", "双曲柄 / 平行四边形", "曲柄滑块", "齿轮传动组",
+        "摩擦轮传动", "凸轮 + 从动件", "气缸 / 电动推杆", "四杆 + 阻尼器" };
     EXPECT_EQ(textsOf(templates), labels);
     EXPECT_EQ(templates[2]->toolTip(), QStringLiteral("曲柄带动滑块沿水平导轨往复；发动机 / 压缩机常用"));
     click(templates[2]);
@@ -32,9 +32,9 @@ TEST_F(LinkagePanelTest, TemplateChipsInsertAndToolChipsFollowTheTool)
         EXPECT_EQ(group->items()[0]->items()[0]->text(), g);
         chips += textsOf(group->items()[1]->items());
     }
-    const QStringList allTools { "选择", "铰接点", "机架", "杆件", "滑块", "参考线", "平行约束", "垂直约束", "相切约束",
-        "刚性锁定", "固定角度", "对齐尺寸", "水平尺寸", "垂直尺寸", "角度尺寸", "凸轮", "偏心轮", "弹簧", "阻尼器", "齿轮",
-        "摩擦轮", "带轮", "链轮", "伞齿轮", "驱动", "导出框" };
+    const QStringList allTools { "选择", "铰接点", "机架", "杆件", "滑块", "参考线", "平行约束", "垂直约束",
+        "相切约束", "刚性锁定", "固定角度", "对齐尺寸", "水平尺寸", "垂直尺寸", "角度尺寸", "凸轮", "偏心轮",
+        "弹簧", "阻尼器", "齿轮", "摩擦轮", "带轮", "链轮", "伞齿轮", "驱动", "导出框" };
     EXPECT_EQ(chips, allTools);
 
     EXPECT_TRUE(leftItem(QStringLiteral("tool-select"))->node().active);
@@ -64,7 +64,9 @@ TEST_F(LinkagePanelTest, QuickCardsShowTheFirstThreePointsAndBars)
     d.points[0].x = 12.345;
     open(std::make_shared<const LinkageDoc>(d));
     showLeft();
-    const QString hintText = QStringLiteral("选中一个铰接点 / 杆件后，可在这里直接改坐标、杆长、机架与滑块导轨；所有杆长与坐标都会参与实时求解。");
+    const QString hintText = QStringLiteral(
+        "选中一个铰接点 / "
+        "杆件后，可在这里直接改坐标、杆长、机架与滑块导轨；所有杆长与坐标都会参与实时求解。");
     EXPECT_EQ(leftItem(QStringLiteral("quick-hint"))->text(), hintText);
     lk().selectLinkage(QStringLiteral("G1"));
     settle();
@@ -92,7 +94,8 @@ TEST_F(LinkagePanelTest, QuickCardsShowTheFirstThreePointsAndBars)
 
     click(leftItem(QStringLiteral("quick-P1"))->find(QStringLiteral("anchor-link")));
     EXPECT_TRUE(point("P1").anchor);
-    EXPECT_EQ(leftItem(QStringLiteral("quick-P1"))->find(QStringLiteral("anchor-link"))->text(), QStringLiteral("机架 ✓"));
+    EXPECT_EQ(leftItem(QStringLiteral("quick-P1"))->find(QStringLiteral("anchor-link"))->text(),
+        QStringLiteral("机架 ✓"));
 }
 
 TEST_F(LinkagePanelTest, SliderCardShowsItsRailAndPresetAngles)
@@ -117,7 +120,9 @@ TEST_F(LinkagePanelTest, SliderCardShowsItsRailAndPresetAngles)
         open(std::make_shared<const LinkageDoc>(d));
         lk().selectLinkage(QStringLiteral("P1"));
         settle();
-        EXPECT_EQ(byText(leftItem(QStringLiteral("quick-P1")), QStringLiteral("0°"))->node().active, k.zeroActive) << k.angle;
+        EXPECT_EQ(
+            byText(leftItem(QStringLiteral("quick-P1")), QStringLiteral("0°"))->node().active, k.zeroActive)
+            << k.angle;
     }
 
     click(byText(leftItem(QStringLiteral("quick-P1")), QStringLiteral("90°")));
@@ -157,7 +162,8 @@ TEST_F(LinkagePanelTest, BarCardConvertsTheTypedMillimetresToDocumentUnits)
     click(leftItem(QStringLiteral("quick-B1"))->find(QStringLiteral("bar-length-link")));
     EXPECT_NEAR(doc()->barLength(QStringLiteral("B1")), 150, 1e-6);
     EXPECT_TRUE(doc()->bars[0].lengthLocked) << "the lock is left as it was";
-    EXPECT_EQ(leftItem(QStringLiteral("quick-B1"))->find(QStringLiteral("bar-length"))->text(), QStringLiteral("300.0 mm"));
+    EXPECT_EQ(leftItem(QStringLiteral("quick-B1"))->find(QStringLiteral("bar-length"))->text(),
+        QStringLiteral("300.0 mm"));
 
     // A cancelled prompt changes nothing; a bar deleted while its prompt is open is ignored.
     const LinkageDocPtr before = doc();

@@ -82,8 +82,8 @@ inline void whenDialog(std::function<void(QWidget*)> step, int tries = 200)
 
 // Answers the next number prompt: types each text in turn and confirms it; the prompt must stay
 // open after every text but the last. An empty list cancels.
-inline void answerPrompt(QStringList texts, QString* title = nullptr, QString* initial = nullptr,
-    int* staysOpen = nullptr)
+inline void answerPrompt(
+    QStringList texts, QString* title = nullptr, QString* initial = nullptr, int* staysOpen = nullptr)
 {
     whenDialog([texts, title, initial, staysOpen](QWidget* dialog) {
         ASSERT_TRUE(dialog);
