@@ -2,6 +2,7 @@
 
 #include "model/project.h"
 #include "modules/architecture/domain/arch_models.h"
+#include "modules/elec/domain/elec_models.h"
 #include "modules/linkage/domain/linkage_solver.h"
 
 namespace kvq::bench {
@@ -27,5 +28,8 @@ LinkageChain fourBarChain(int loops);
 // fourth is dashed. Half the shapes lie on a second layer. The ids are fixed, so the page is
 // the same on every run.
 ArchDocPtr archPage(int shapes, int connectors);
+// A plant of `devices` ledger devices spread over `cabinets` cabinets, each cabinet with its
+// parts list and device texts, every device with inferred IO counts.
+ElecDoc elecLargePlant(int devices, int cabinets);
 
 } // namespace kvq::bench
