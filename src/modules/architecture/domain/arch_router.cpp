@@ -145,6 +145,9 @@ public:
         return false;
     }
 
+    // Whether the point lies strictly inside some obstacle: every segment from it is blocked.
+    bool inside(QPointF p) const { return blocked(p, p); }
+
 private:
     struct Box {
         double l, t, r, b;
@@ -186,6 +189,55 @@ struct Entry {
     bool operator>(const Entry& o) const { return f != o.f ? f > o.f : seq > o.seq; }
 };
 
+// One grid point of a search: its nodes by arrival direction and what is known of the edges to its
+// right and lower neighbours (0 not yet tested, 1 open, 2 blocked).
+struct PointSlot {
+    quint32 stamp = 0;
+    int node[3] = { -1, -1, -1 };
+    quint8 edge[2] = { 0, 0 };
+};
+
+// The points of one search, by integer key. Grids of moderate size use a flat table kept per
+// thread and reused by later searches (the stamp tells this search's slots from stale ones);
+// larger grids a hash of the points touched.
+class GridTable {
+public:
+    explicit GridTable(int nx, int ny)
+        : _nx(nx)
+    {
+        const qint64 points = qint64(nx) * ny;
+        if (points > kFlatPoints)
+            return;
+        static thread_local std::vector<PointSlot> reused;
+        static thread_local quint32 stamp = 0;
+        if (reused.size() < size_t(points))
+            reused.resize(size_t(points));
+        if (++stamp == 0) {
+            std::fill(reused.begin(), reused.end(), PointSlot {});
+            stamp = 1;
+        }
+        _flat = reused.data();
+        _stamp = stamp;
+    }
+
+    PointSlot& at(int ix, int iy)
+    {
+        if (!_flat)
+            return _hash[qint64(iy) * _nx + ix];
+        PointSlot& slot = _flat[size_t(iy) * _nx + ix];
+        if (slot.stamp != _stamp)
+            slot = { _stamp };
+        return slot;
+    }
+
+private:
+    static constexpr qint64 kFlatPoints = qint64(1) << 20;
+    int _nx;
+    PointSlot* _flat = nullptr;
+    quint32 _stamp = 0;
+    std::unordered_map<qint64, PointSlot> _hash;
+};
+
 // Best-first search over the candidate grid from s to e. A node waiting in the queue whose cost
 // improves keeps the place of its first entry, as a node standing in an ordered list would.
 std::optional<QList<QPointF>> astar(QPointF s, QPointF e, QPointF nE, const BlockIndex& index,
@@ -196,16 +248,27 @@ std::optional<QList<QPointF>> astar(QPointF s, QPointF e, QPointF nE, const Bloc
     const int ixE = nearestIndex(xs, e.x()), iyE = nearestIndex(ys, e.y());
     const int goalDir = std::abs(nE.x()) > 0.5 ? 1 : 2;
 
+    // A goal inside an obstacle cannot be reached from anywhere else: no need to search.
+    if ((ix0 != ixE || iy0 != iyE) && index.inside(QPointF(xs[ixE], ys[iyE])))
+        return std::nullopt;
+
     std::vector<Node> nodes;
-    std::unordered_map<qint64, int> table;
     nodes.reserve(1024);
-    table.reserve(2048);
+    GridTable grid(nx, ny);
     const auto nodeAt = [&](int ix, int iy, int dir) {
-        const qint64 key = (qint64(iy) * nx + ix) * 3 + dir;
-        const auto [it, added] = table.try_emplace(key, int(nodes.size()));
-        if (added)
+        int& id = grid.at(ix, iy).node[dir];
+        if (id < 0) {
+            id = int(nodes.size());
             nodes.push_back({ ix, iy, dir });
-        return it->second;
+        }
+        return id;
+    };
+    // Each edge is tested once, however many nodes of its two ends are expanded.
+    const auto blocked = [&](int ix, int iy, int jx, int jy) {
+        quint8& known = grid.at(std::min(ix, jx), std::min(iy, jy)).edge[ix == jx ? 1 : 0];
+        if (known == 0)
+            known = index.blocked(QPointF(xs[ix], ys[iy]), QPointF(xs[jx], ys[jy])) ? 2 : 1;
+        return known == 2;
     };
     const auto heuristic
         = [&](int ix, int iy) { return std::abs(xs[ixE] - xs[ix]) + std::abs(ys[iyE] - ys[iy]); };
@@ -258,9 +321,9 @@ std::optional<QList<QPointF>> astar(QPointF s, QPointF e, QPointF nE, const Bloc
             const int jx = ix + step[0], jy = iy + step[1], moveDir = step[2];
             if (jx < 0 || jy < 0 || jx >= nx || jy >= ny)
                 continue;
-            const QPointF q(xs[jx], ys[jy]);
-            if (index.blocked(p, q))
+            if (blocked(ix, iy, jx, jy))
                 continue;
+            const QPointF q(xs[jx], ys[jy]);
             const double cost = dist(p, q) + (dir != 0 && dir != moveDir ? kTurnPenalty : 0);
             const int next = nodeAt(jx, jy, moveDir);
             Node& m = nodes[next];
