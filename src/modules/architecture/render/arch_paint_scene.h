@@ -22,6 +22,8 @@ struct ArchScene {
 
     // A size meant to look the same on screen at every zoom.
     double px(double pixels) const { return pixels / z; }
+    // The same frame drawn with another painter.
+    ArchScene on(QPainter& other) const { return { other, doc, t, o, painter, size, z }; }
 };
 
 // Dashes of 8 and gaps of 6, restarting on every contour of the path.

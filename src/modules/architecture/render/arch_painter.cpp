@@ -20,36 +20,39 @@ bool usableView(const ArchDoc& d)
     return std::isfinite(d.zoom) && std::isfinite(d.panX) && std::isfinite(d.panY);
 }
 
-// Draws into a transparent picture of the device area that `bounds` (painter coordinates) covers,
-// with the painter's transform and hints, and lays it over the device at the opacity.
-template <typename Draw>
-void throughLayer(QPainter& p, const QRectF& bounds, double opacity, const Draw& draw)
+// A transparent picture of the device area, drawn with the painter's transform and hints.
+template <typename Draw> QImage devicePicture(const QPainter& p, const QRect& area, const Draw& draw)
 {
-    const QPaintDevice* device = p.device();
-    if (!device)
-        return;
-    const QTransform transform = p.combinedTransform();
-    const QRect area
-        = transform.mapRect(bounds).toAlignedRect() & QRect(0, 0, device->width(), device->height());
-    if (area.isEmpty())
-        return;
-    const double dpr = device->devicePixelRatioF();
-    QImage layer(area.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    if (layer.isNull())
-        return;
-    layer.setDevicePixelRatio(dpr);
-    layer.fill(Qt::transparent);
-    {
-        QPainter q(&layer);
-        q.setRenderHints(p.renderHints());
-        q.setTransform(transform * QTransform::fromTranslate(-area.x(), -area.y()));
-        draw(q);
-    }
+    const double dpr = p.device()->devicePixelRatioF();
+    QImage picture(area.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull())
+        return picture;
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    QPainter q(&picture);
+    q.setRenderHints(p.renderHints());
+    q.setTransform(p.combinedTransform() * QTransform::fromTranslate(-area.x(), -area.y()));
+    draw(q);
+    return picture;
+}
+
+void layDown(QPainter& p, const QRect& area, const QImage& picture, double opacity = 1)
+{
     p.save();
     p.resetTransform();
     p.setOpacity(opacity);
-    p.drawImage(area.topLeft(), layer);
+    p.drawImage(area.topLeft(), picture);
     p.restore();
+}
+
+// The part of the device that `bounds` (painter coordinates) covers.
+QRect deviceArea(const QPainter& p, const QRectF& bounds)
+{
+    const QPaintDevice* device = p.device();
+    if (!device)
+        return {};
+    return p.combinedTransform().mapRect(bounds).toAlignedRect()
+        & QRect(0, 0, device->width(), device->height());
 }
 
 void grid(const ArchScene& s)
@@ -102,9 +105,11 @@ void conversions(const ArchScene& s)
             drawShape(s, c.shape);
             continue;
         }
-        throughLayer(s.p, c.shape.bounds().adjusted(-12, -12, 12, 12), opacity, [&](QPainter& q) {
-            drawShape({ q, s.doc, s.t, s.o, s.painter, s.size, s.z }, c.shape);
-        });
+        const QRect area = deviceArea(s.p, c.shape.bounds().adjusted(-12, -12, 12, 12));
+        if (area.isEmpty())
+            continue;
+        layDown(
+            s.p, area, devicePicture(s.p, area, [&](QPainter& q) { drawShape(s.on(q), c.shape); }), opacity);
     }
 }
 
@@ -131,6 +136,72 @@ void marquee(const ArchScene& s)
     fillPath(s.p, box, colorAt(s.t.accent, 0.1));
     // The outline keeps its screen width at every zoom, the smallest ones too.
     dashPath(s.p, box, QColor::fromRgba(s.t.accent), 1.2 / s.doc.zoom);
+}
+
+// Grid, page frame, connectors, shapes and ink: what changes only with the document, the palette
+// and the view. Starts in screen coordinates and leaves the painter in world coordinates.
+void base(const ArchScene& s)
+{
+    grid(s);
+    s.p.translate(s.doc.panX, s.doc.panY);
+    s.p.scale(s.doc.zoom, s.doc.zoom);
+    pageFrame(s);
+    shapes(s);
+    strokes(s);
+}
+
+// What the base layers of one document, palette and view look like on the device. On raster
+// devices they are always drawn through this picture, so that every frame looks the same whether
+// the picture was kept or not (text smoothed over a transparent picture differs a little from
+// text smoothed over the canvas).
+struct BaseKey {
+    ArchDocPtr doc;
+    Tokens tokens;
+    QSizeF size;
+    QTransform transform;
+    QRect device;
+    double dpr = 1;
+    int dpi = 0;
+
+    bool operator==(const BaseKey& o) const
+    {
+        return doc == o.doc && tokens == o.tokens && size == o.size && transform == o.transform
+            && device == o.device && dpr == o.dpr && dpi == o.dpi;
+    }
+};
+
+// The picture is kept for the next frames of the same document while nothing is drawn in a form
+// the document does not hold (a drag, a resize or an edited copy): a frame that only moves the
+// selection, the pointer or the pen lays it down instead of drawing every shape again. One per
+// thread; the document is held by identity.
+void baseThroughPicture(const ArchScene& s, const ArchDocPtr& doc)
+{
+    thread_local BaseKey keptKey;
+    thread_local QImage kept;
+    // The whole device: the drawing may reach beyond the frame's size (an export's margins).
+    const QPaintDevice* device = s.p.device();
+    const QRect area(0, 0, device->width(), device->height());
+    const BaseKey key { doc, s.t, s.size, s.p.combinedTransform(), area, device->devicePixelRatioF(),
+        textDpi(s.p) };
+    const ArchPaintOptions& o = s.o;
+    const bool keep
+        = !o.moveDeltas && !(o.resizeId && o.resizeRect) && !o.previewShape && !o.previewConnector;
+    if (!keep || !(key == keptKey)) {
+        QImage picture = devicePicture(s.p, area, [&](QPainter& q) { base(s.on(q)); });
+        if (picture.isNull()) { // no memory for it
+            base(s);
+            return;
+        }
+        if (keep) {
+            kept = picture;
+            keptKey = key;
+        }
+        layDown(s.p, area, picture);
+    } else {
+        layDown(s.p, area, kept);
+    }
+    s.p.translate(s.doc.panX, s.doc.panY);
+    s.p.scale(s.doc.zoom, s.doc.zoom);
 }
 
 void penStroke(const ArchScene& s)
@@ -206,13 +277,11 @@ void ArchPainter::paint(QPainter& painter, QSizeF size) const
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     if (usableView(d)) {
-        grid(s);
         painter.save();
-        painter.translate(d.panX, d.panY);
-        painter.scale(d.zoom, d.zoom);
-        pageFrame(s);
-        shapes(s);
-        strokes(s);
+        if (painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster)
+            baseThroughPicture(s, _doc);
+        else
+            base(s);
         conversions(s);
         drawSelection(s);
         guides(s);

@@ -565,6 +565,28 @@ TEST(ArchRulers, BandsNumbersCursorAndBorders)
     EXPECT_TRUE(pixelNear(paintArch(docOf({}, {}, 1, { 300, 300 })), { 5, 5 }, bg, 0));
 }
 
+TEST(ArchPainter, KeptPictureOfTheDocumentEqualsAFreshDrawing)
+{
+    const ArchShape box = shapeOf(ArchShapeType::cloud, { 100, 100, 160, 90 }, [](ArchShape& s) {
+        s.fill = 0x884CC9F0;
+        s.text = QStringLiteral("云");
+    });
+    const ArchDocPtr doc
+        = docOf({ box }, { inkOf({ { 50, 300 }, { 300, 320 } }, 0x80E91E63) }, 1.3, { 40, 30 }, 20);
+    ArchPaintOptions kept;
+    kept.cursorWorld = QPointF(10, 10);
+    ArchPaintOptions fresh = kept;
+    fresh.moveDeltas = QHash<QString, QPointF> {}; // a drag draws everything anew
+    for (const Tokens* t : { &Tokens::dark, &Tokens::light }) {
+        const QImage first = paintArch(doc, kept, *t);
+        EXPECT_EQ(first, paintArch(doc, fresh, *t));
+        EXPECT_EQ(first, paintArch(doc, kept, *t));
+    }
+    // Another document, even with the same content at another place, is drawn anew.
+    const ArchDocPtr moved = doc->copyWith({ .shapes = QList<ArchShape> { box.translated({ 200, 0 }) } });
+    EXPECT_EQ(paintArch(moved, kept), paintArch(moved, fresh));
+}
+
 TEST(ArchPainter, BadDocumentsNeverStopTheFrame)
 {
     QList<ArchShape> shapes;
