@@ -71,6 +71,34 @@ void pageFrame(const ArchScene& s)
     strokePath(s.p, frame, QColor::fromRgba(s.t.borderStrong), s.px(1));
 }
 
+void connectors(const ArchScene& s)
+{
+    for (qsizetype i = 0; i < s.doc.connectors.size(); ++i) {
+        const ArchConnector& c = s.connector(i);
+        if (!s.doc.isLayerVisible(c.layerId))
+            continue;
+        const ArchConnGeometry g = s.route(i);
+        const QColor color = QColor::fromRgba(c.color);
+        if (c.dashed)
+            dashPath(s.p, g.path, color, 1.6, Qt::RoundCap);
+        else
+            strokePath(s.p, g.path, color, 1.6, Qt::RoundCap);
+        // Ends that fall together leave no last segment to point along: no head.
+        if (g.points.size() >= 2)
+            arrowHeadAt(s.p, g.points[g.points.size() - 2], g.points.last(), color);
+        if (!c.label.isEmpty())
+            drawLabelChip(s.p, c.label, g.labelPoint,
+                { .style = { 11.5, 400 },
+                    .maxWidth = 180,
+                    .padX = 10,
+                    .padY = 6,
+                    .fill = QColor::fromRgba(s.t.surface),
+                    .outline = QColor::fromRgba(s.t.borderStrong),
+                    .outlineWidth = 1,
+                    .text = QColor::fromRgba(s.t.textSub) });
+    }
+}
+
 void shapes(const ArchScene& s)
 {
     for (const ArchShape& stored : s.doc.shapes)
@@ -146,6 +174,7 @@ void base(const ArchScene& s)
     s.p.translate(s.doc.panX, s.doc.panY);
     s.p.scale(s.doc.zoom, s.doc.zoom);
     pageFrame(s);
+    connectors(s);
     shapes(s);
     strokes(s);
 }
@@ -214,6 +243,20 @@ void penStroke(const ArchScene& s)
 
 namespace arch_draw {
 
+const ArchConnector& ArchScene::connector(qsizetype index) const
+{
+    const ArchConnector& stored = doc.connectors[index];
+    return o.previewConnector && o.previewConnector->id == stored.id ? *o.previewConnector : stored;
+}
+
+ArchConnGeometry ArchScene::route(qsizetype index) const
+{
+    const ArchConnector& shown = connector(index);
+    return &shown == &doc.connectors[index] && index < routes.size()
+        ? routes[index]
+        : archConnectorGeometry(doc, shown, shapePreview);
+}
+
 void dashPath(QPainter& p, const QPainterPath& path, const QColor& color, double width, Qt::PenCapStyle cap)
 {
     strokeDashed(p, path, 8, 6, color, width, cap);
@@ -273,7 +316,12 @@ ArchShape ArchPainter::preview(const ArchShape& shape) const
 void ArchPainter::paint(QPainter& painter, QSizeF size) const
 {
     const ArchDoc& d = *_doc;
-    const ArchScene s { painter, d, _t, _o, *this, size, archEffectiveZoom(d.zoom) };
+    const bool previews = _o.previewShape || _o.moveDeltas || (_o.resizeId && _o.resizeRect);
+    const ArchShapeOverride shapePreview = previews
+        ? ArchShapeOverride([this](const ArchShape& shape) { return preview(shape); })
+        : ArchShapeOverride();
+    const QList<ArchConnGeometry> routes = archConnectorGeometries(_doc, shapePreview);
+    const ArchScene s { painter, d, _t, _o, *this, size, archEffectiveZoom(d.zoom), routes, shapePreview };
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     if (usableView(d)) {
