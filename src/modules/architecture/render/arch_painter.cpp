@@ -162,8 +162,11 @@ void marquee(const ArchScene& s)
     QPainterPath box;
     box.addRect(s.o.marquee->normalized());
     fillPath(s.p, box, colorAt(s.t.accent, 0.1));
-    // The outline keeps its screen width at every zoom, the smallest ones too.
-    dashPath(s.p, box, QColor::fromRgba(s.t.accent), 1.2 / s.doc.zoom);
+    // The outline keeps its screen width at every zoom, the smallest ones too; a zoom of 0 has
+    // no width to give it.
+    const double width = 1.2 / std::abs(s.doc.zoom);
+    if (std::isfinite(width))
+        dashPath(s.p, box, QColor::fromRgba(s.t.accent), width);
 }
 
 // Grid, page frame, connectors, shapes and ink: what changes only with the document, the palette

@@ -127,8 +127,11 @@ TEST(ArchPainter, ViewThatIsNoFinitePositiveZoomDrawsNoGridAndFinishes)
         QPointF pan;
     } views[] = { { 0, { 0, 0 } }, { -1, { 0, 0 } }, { kNaN, { 0, 0 } }, { kInf, { 0, 0 } },
         { 1, { kNaN, 0 } }, { 1e-300, { 0, 0 } } };
+    ArchPaintOptions o = noRulers();
+    o.marquee = QRectF(5e5, 5e5, 10, 10);
+    o.guideXs = { 1e6 };
     for (const auto& v : views) {
-        const QImage image = paintArch(docOf({}, {}, v.zoom, v.pan, 20));
+        const QImage image = paintArch(docOf({}, {}, v.zoom, v.pan, 20), o);
         EXPECT_FALSE(hasInk(image, QRect(40, 40, 500, 300), bg)) << v.zoom << " " << v.pan.x();
     }
 }
