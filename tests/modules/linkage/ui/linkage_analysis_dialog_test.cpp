@@ -262,11 +262,12 @@ TEST_F(LinkageAnalysis, TheTimedSaveNeverWritesAShownFrame)
 TEST_F(LinkageAnalysis, OpensModallyAndClosesOnlyFromItsOwnControls)
 {
     const LinkageDocPtr opening = c->project().linkage;
+    view->show();
     bool seen = false;
     onNextDialog([&](QWidget* dialog) {
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->objectName(), QStringLiteral("linkageAnalysisDialog"));
-        QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(2, 2)); // beside it: stays open
+        QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, QPoint(2, 2)); // beside it: stays open
         EXPECT_TRUE(dialog->isVisible());
         seen = true;
         dialog->findChild<QToolButton*>(QStringLiteral("analysisClose"))->click();
@@ -274,6 +275,14 @@ TEST_F(LinkageAnalysis, OpensModallyAndClosesOnlyFromItsOwnControls)
     showLinkageAnalysis(view.get(), *c, pickFile);
     EXPECT_TRUE(seen);
     EXPECT_EQ(c->project().linkage, opening);
+
+    onNextDialog([](QWidget* dialog) {
+        ASSERT_TRUE(dialog);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    showLinkageAnalysis(view.get(), *c, pickFile);
+    EXPECT_EQ(c->project().linkage, opening);
+    EXPECT_FALSE(QApplication::activeModalWidget());
 }
 
 TEST_F(LinkageAnalysis, ExportsItsSeriesAndFrames)

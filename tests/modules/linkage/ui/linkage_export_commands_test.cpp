@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTest>
 
 namespace kvq::testing {
 namespace {
@@ -153,6 +154,18 @@ TEST_F(LinkageExports, CancellingWritesNothingAndKeepsTheStatus)
         buttonNamed(dialog, QStringLiteral("导出"))->click();
         EXPECT_TRUE(dialog->isVisible());
         buttonNamed(dialog, QStringLiteral("取消"))->click();
+    });
+    exportLinkageGif(view.get(), *c, pickFile);
+    // Escape, and a click beside the options, cancel them too.
+    view->show();
+    onNextDialog([](QWidget* dialog) {
+        ASSERT_TRUE(dialog);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    exportLinkageGif(view.get(), *c, pickFile);
+    onNextDialog([this](QWidget* dialog) {
+        ASSERT_TRUE(dialog && dialog->isVisible());
+        QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, QPoint(2, 2));
     });
     exportLinkageGif(view.get(), *c, pickFile);
     EXPECT_EQ(picks.size(), 2);
