@@ -19,6 +19,6 @@ ArchOrthoRoute routeOrthogonal(QPointF start, QPointF startNormal, QPointF end, 
     const QList<QRectF>& obstacles, double stubLength);
 
 // Grid nodes one search may expand before it settles for what it has found.
-inline constexpr int kArchRouteNodeBudget = 200000;
+inline constexpr int kArchRouteNodeBudget = 100000;
 
 } // namespace kvq
