@@ -1,0 +1,347 @@
+#include "modules/architecture/render/arch_painter.h"
+
+#include "modules/architecture/domain/arch_outlines.h"
+#include "modules/architecture/render/arch_paint_scene.h"
+
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace kvq {
+
+using namespace arch_draw;
+
+namespace {
+
+bool usableView(const ArchDoc& d)
+{
+    return std::isfinite(d.zoom) && std::isfinite(d.panX) && std::isfinite(d.panY);
+}
+
+// A transparent picture of the device area, drawn with the painter's transform and hints.
+template <typename Draw> QImage devicePicture(const QPainter& p, const QRect& area, const Draw& draw)
+{
+    const double dpr = p.device()->devicePixelRatioF();
+    QImage picture(area.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull())
+        return picture;
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    QPainter q(&picture);
+    q.setRenderHints(p.renderHints());
+    q.setTransform(p.combinedTransform() * QTransform::fromTranslate(-area.x(), -area.y()));
+    draw(q);
+    return picture;
+}
+
+void layDown(QPainter& p, const QRect& area, const QImage& picture, double opacity = 1)
+{
+    p.save();
+    p.resetTransform();
+    p.setOpacity(opacity);
+    p.drawImage(area.topLeft(), picture);
+    p.restore();
+}
+
+// The part of the device that `bounds` (painter coordinates) covers.
+QRect deviceArea(const QPainter& p, const QRectF& bounds)
+{
+    const QPaintDevice* device = p.device();
+    if (!device)
+        return {};
+    return p.combinedTransform().mapRect(bounds).toAlignedRect()
+        & QRect(0, 0, device->width(), device->height());
+}
+
+void grid(const ArchScene& s)
+{
+    const ArchDoc& d = s.doc;
+    if (!(d.gridSize > 4))
+        return;
+    const GridLattice lattice = gridLattice(d.zoom, { d.panX, d.panY }, d.gridSize, 9, s.size);
+    stampDiscLattice(s.p, lattice.xs, lattice.ys, s.px(1.1) * d.zoom, colorAt(s.t.grid, 0.6));
+}
+
+void pageFrame(const ArchScene& s)
+{
+    QPainterPath frame;
+    frame.addRect(kArchPage);
+    strokePath(s.p, frame, QColor::fromRgba(s.t.borderStrong), s.px(1));
+}
+
+void connectors(const ArchScene& s)
+{
+    for (qsizetype i = 0; i < s.doc.connectors.size(); ++i) {
+        const ArchConnector& c = s.connector(i);
+        if (!s.doc.isLayerVisible(c.layerId))
+            continue;
+        const ArchConnGeometry g = s.route(i);
+        const QColor color = QColor::fromRgba(c.color);
+        if (c.dashed)
+            dashPath(s.p, g.path, color, 1.6, Qt::RoundCap);
+        else
+            strokePath(s.p, g.path, color, 1.6, Qt::RoundCap);
+        // Ends that fall together leave no last segment to point along: no head.
+        if (g.points.size() >= 2)
+            arrowHeadAt(s.p, g.points[g.points.size() - 2], g.points.last(), color);
+        if (!c.label.isEmpty())
+            drawLabelChip(s.p, c.label, g.labelPoint,
+                { .style = { 11.5, 400 },
+                    .maxWidth = 180,
+                    .padX = 10,
+                    .padY = 6,
+                    .fill = QColor::fromRgba(s.t.surface),
+                    .outline = QColor::fromRgba(s.t.borderStrong),
+                    .outlineWidth = 1,
+                    .text = QColor::fromRgba(s.t.textSub) });
+    }
+}
+
+void shapes(const ArchScene& s)
+{
+    for (const ArchShape& stored : s.doc.shapes)
+        if (s.doc.isLayerVisible(stored.layerId))
+            drawShape(s, s.painter.preview(stored));
+}
+
+void ink(QPainter& p, const QList<QPointF>& points, const QColor& color, double width)
+{
+    strokePath(p, archSmoothPath(points), color, std::max(width, 0.0), Qt::RoundCap, Qt::RoundJoin);
+}
+
+void strokes(const ArchScene& s)
+{
+    for (const ArchStroke& stroke : s.doc.strokes)
+        if (s.doc.isLayerVisible(stroke.layerId))
+            ink(s.p, stroke.pts, QColor::fromRgba(stroke.color), stroke.width);
+}
+
+// The ink fades out over 280 ms while the recognised shape fades in on a layer of its own.
+void conversions(const ArchScene& s)
+{
+    for (const ArchConversion& c : s.o.conversions) {
+        const double raw = (s.o.nowMs - c.startMs) / 280;
+        const double t = raw > 0 ? std::min(raw, 1.0) : 0;
+        for (const QList<QPointF>& stroke : c.ink)
+            ink(s.p, stroke, colorAt(c.shape.stroke, (1 - t) * 0.9), 2.2);
+        const double opacity = std::round(t * 255) / 255;
+        if (opacity <= 0)
+            continue;
+        if (opacity >= 1) {
+            drawShape(s, c.shape);
+            continue;
+        }
+        const QRect area = deviceArea(s.p, c.shape.bounds().adjusted(-12, -12, 12, 12));
+        if (area.isEmpty())
+            continue;
+        layDown(
+            s.p, area, devicePicture(s.p, area, [&](QPainter& q) { drawShape(s.on(q), c.shape); }), opacity);
+    }
+}
+
+void guides(const ArchScene& s)
+{
+    const ArchDoc& d = s.doc;
+    const QColor accent = QColor::fromRgba(s.t.accent);
+    const double top = -d.panY / d.zoom;
+    const double bottom = (s.size.height() - d.panY) / d.zoom;
+    const double left = -d.panX / d.zoom;
+    const double right = (s.size.width() - d.panX) / d.zoom;
+    for (const double x : s.o.guideXs)
+        dashPath(s.p, linePath({ x, top }, { x, bottom }), accent, s.px(1.2));
+    for (const double y : s.o.guideYs)
+        dashPath(s.p, linePath({ left, y }, { right, y }), accent, s.px(1.2));
+}
+
+void marquee(const ArchScene& s)
+{
+    if (!s.o.marquee)
+        return;
+    QPainterPath box;
+    box.addRect(s.o.marquee->normalized());
+    fillPath(s.p, box, colorAt(s.t.accent, 0.1));
+    // The outline keeps its screen width at every zoom, the smallest ones too; a zoom of 0 has
+    // no width to give it.
+    const double width = 1.2 / std::abs(s.doc.zoom);
+    if (std::isfinite(width))
+        dashPath(s.p, box, QColor::fromRgba(s.t.accent), width);
+}
+
+// Grid, page frame, connectors, shapes and ink: what changes only with the document, the palette
+// and the view. Starts in screen coordinates and leaves the painter in world coordinates.
+void base(const ArchScene& s)
+{
+    grid(s);
+    s.p.translate(s.doc.panX, s.doc.panY);
+    s.p.scale(s.doc.zoom, s.doc.zoom);
+    pageFrame(s);
+    connectors(s);
+    shapes(s);
+    strokes(s);
+}
+
+// What the base layers of one document, palette and view look like on the device. On raster
+// devices they are always drawn through this picture, so that every frame looks the same whether
+// the picture was kept or not (text smoothed over a transparent picture differs a little from
+// text smoothed over the canvas).
+struct BaseKey {
+    ArchDocPtr doc;
+    Tokens tokens;
+    QSizeF size;
+    QTransform transform;
+    QRect device;
+    double dpr = 1;
+    int dpi = 0;
+
+    bool operator==(const BaseKey& o) const
+    {
+        return doc == o.doc && tokens == o.tokens && size == o.size && transform == o.transform
+            && device == o.device && dpr == o.dpr && dpi == o.dpi;
+    }
+};
+
+// The picture is kept for the next frames of the same document while nothing is drawn in a form
+// the document does not hold (a drag, a resize or an edited copy): a frame that only moves the
+// selection, the pointer or the pen lays it down instead of drawing every shape again. One per
+// thread; the document is held by identity.
+void baseThroughPicture(const ArchScene& s, const ArchDocPtr& doc)
+{
+    thread_local BaseKey keptKey;
+    thread_local QImage kept;
+    // The whole device: the drawing may reach beyond the frame's size (an export's margins).
+    const QPaintDevice* device = s.p.device();
+    const QRect area(0, 0, device->width(), device->height());
+    const BaseKey key { doc, s.t, s.size, s.p.combinedTransform(), area, device->devicePixelRatioF(),
+        textDpi(s.p) };
+    const ArchPaintOptions& o = s.o;
+    const bool keep
+        = !o.moveDeltas && !(o.resizeId && o.resizeRect) && !o.previewShape && !o.previewConnector;
+    if (!keep || !(key == keptKey)) {
+        QImage picture = devicePicture(s.p, area, [&](QPainter& q) { base(s.on(q)); });
+        if (picture.isNull()) { // no memory for it
+            base(s);
+            return;
+        }
+        if (keep) {
+            kept = picture;
+            keptKey = key;
+        }
+        layDown(s.p, area, picture);
+    } else {
+        layDown(s.p, area, kept);
+    }
+    s.p.translate(s.doc.panX, s.doc.panY);
+    s.p.scale(s.doc.zoom, s.doc.zoom);
+}
+
+void penStroke(const ArchScene& s)
+{
+    if (s.o.draft && s.o.draft->size() >= 2)
+        ink(s.p, *s.o.draft, QColor::fromRgba(s.o.penColor), 2.2);
+}
+
+} // namespace
+
+namespace arch_draw {
+
+const ArchConnector& ArchScene::connector(qsizetype index) const
+{
+    const ArchConnector& stored = doc.connectors[index];
+    return o.previewConnector && o.previewConnector->id == stored.id ? *o.previewConnector : stored;
+}
+
+ArchConnGeometry ArchScene::route(qsizetype index) const
+{
+    const ArchConnector& shown = connector(index);
+    return &shown == &doc.connectors[index] && index < routes.size()
+        ? routes[index]
+        : archConnectorGeometry(doc, shown, shapePreview);
+}
+
+void dashPath(QPainter& p, const QPainterPath& path, const QColor& color, double width, Qt::PenCapStyle cap)
+{
+    strokeDashed(p, path, 8, 6, color, width, cap);
+}
+
+void arrowHeadAt(QPainter& p, QPointF a, QPointF b, const QColor& color)
+{
+    if (!(QLineF(a, b).length() >= 1))
+        return;
+    fillPolygon(p, arrowHead(b, b - a, 11, 5.5), color);
+}
+
+} // namespace arch_draw
+
+double archEffectiveZoom(double zoom)
+{
+    return zoom >= 0.05 ? zoom : 1;
+}
+
+QList<QRectF> archHandleRects(const QRectF& rect, double zoom)
+{
+    const double side = 8 / archEffectiveZoom(zoom);
+    const double l = rect.left();
+    const double r = rect.right();
+    const double t = rect.top();
+    const double b = rect.bottom();
+    const double cx = rect.center().x();
+    const double cy = rect.center().y();
+    QList<QRectF> out;
+    for (const QPointF c : { QPointF(l, t), QPointF(cx, t), QPointF(r, t), QPointF(r, cy), QPointF(r, b),
+             QPointF(cx, b), QPointF(l, b), QPointF(l, cy) })
+        out.append(QRectF(c.x() - side / 2, c.y() - side / 2, side, side));
+    return out;
+}
+
+ArchPainter::ArchPainter(ArchDocPtr doc, Tokens palette, ArchPaintOptions options)
+    : _doc(doc ? std::move(doc) : ArchDoc::empty())
+    , _t(palette)
+    , _o(std::move(options))
+{
+}
+
+ArchShape ArchPainter::preview(const ArchShape& shape) const
+{
+    if (_o.previewShape && _o.previewShape->id == shape.id)
+        return *_o.previewShape;
+    if (_o.moveDeltas) {
+        const auto it = _o.moveDeltas->constFind(shape.id);
+        if (it != _o.moveDeltas->cend())
+            return shape.translated(*it);
+    }
+    if (_o.resizeId && _o.resizeRect && *_o.resizeId == shape.id)
+        return shape.copyWith({ .rect = *_o.resizeRect });
+    return shape;
+}
+
+void ArchPainter::paint(QPainter& painter, QSizeF size) const
+{
+    const ArchDoc& d = *_doc;
+    const bool previews = _o.previewShape || _o.moveDeltas || (_o.resizeId && _o.resizeRect);
+    const ArchShapeOverride shapePreview = previews
+        ? ArchShapeOverride([this](const ArchShape& shape) { return preview(shape); })
+        : ArchShapeOverride();
+    const QList<ArchConnGeometry> routes = archConnectorGeometries(_doc, shapePreview);
+    const ArchScene s { painter, d, _t, _o, *this, size, archEffectiveZoom(d.zoom), routes, shapePreview };
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    if (usableView(d)) {
+        painter.save();
+        if (painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster)
+            baseThroughPicture(s, _doc);
+        else
+            base(s);
+        conversions(s);
+        drawSelection(s);
+        guides(s);
+        marquee(s);
+        penStroke(s);
+        painter.restore();
+    }
+    drawRulers(s);
+    painter.restore();
+}
+
+} // namespace kvq
