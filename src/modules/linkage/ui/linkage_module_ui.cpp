@@ -1,6 +1,7 @@
 #include "modules/linkage/ui/linkage_module_ui.h"
 
 #include "modules/linkage/linkage_commands.h"
+#include "modules/linkage/ui/linkage_dialogs.h"
 #include "modules/linkage/ui/linkage_screens.h"
 #include "modules/linkage/ui/linkage_view.h"
 #include "state/app_controller.h"
@@ -11,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -111,9 +113,39 @@ private:
 
 } // namespace
 
-LinkageCanvasDialogs linkageCanvasDialogs(const ModuleUiContext&)
+LinkageCanvasDialogs linkageCanvasDialogs(const ModuleUiContext& ctx)
 {
-    return {};
+    // The dialogs open over the screen context; once it is gone they open no more.
+    const QPointer<QWidget> context(ctx.context);
+    AppController* c = ctx.controller;
+    LinkageCanvasDialogs dialogs;
+    dialogs.barLength = [context, c](const LinkBar& bar, std::function<void(double, bool)> apply) {
+        if (!context)
+            return;
+        const LinkageDocPtr doc = c->project().linkage;
+        if (const auto spec = askLinkageBarLength(context, bar, *doc))
+            apply(spec->length, spec->locked);
+    };
+    dialogs.dimension = [context, c](const LinkDimension& dimension, std::function<void(const LinkDimension&)> apply) {
+        if (!context)
+            return;
+        if (const auto changed = showLinkageDimensionDialog(context, *c, dimension))
+            apply(*changed);
+    };
+    dialogs.number = [context](const QString& title, double initial, const QString& suffix, const QString& hint,
+                         std::function<void(double)> apply) {
+        if (!context)
+            return;
+        if (const auto value = askLinkageNumber(context, title, initial, { suffix, hint }))
+            apply(*value);
+    };
+    dialogs.bevelPair = [context](std::function<void(const LinkBevelPairSpec&)> apply) {
+        if (!context)
+            return;
+        if (const auto spec = askLinkageBevelPair(context))
+            apply(*spec);
+    };
+    return dialogs;
 }
 
 QWidget* LinkageModuleUi::buildWorkspace(const ModuleUiContext& ctx) const

@@ -133,8 +133,10 @@ void LinkageViewState::onDown(const LinkPointerEvent& e)
         _beginPan(e.pos);
         return;
     }
+    const std::weak_ptr<int> life = _life;
     _pressTool(e, toWorld(e.pos));
-    _noteDoc();
+    if (!life.expired())
+        _noteDoc();
 }
 
 void LinkageViewState::_beginPan(QPointF local)
@@ -509,11 +511,12 @@ void LinkageViewState::onUp(const LinkPointerEvent& e)
         return;
     }
     if (_dragBefore) {
-        if (_dragMoved)
+        const bool commit = _dragMoved;
+        if (commit)
             _commitDrag();
-        else if (!moved)
-            _click(e.pos, world, e.timeMs, true);
         _cancelDrag();
+        if (!commit && !moved)
+            _click(e.pos, world, e.timeMs, true);
         return;
     }
     if (!moved)
@@ -687,20 +690,22 @@ void LinkageViewState::_selectRect(const QRectF& rect)
 
 void LinkageViewState::_editBarLength(const LinkBar& bar)
 {
-    if (!_dialogs.barLength)
+    const auto ask = _dialogs.barLength;
+    if (!ask)
         return;
     AppController* c = &_c;
-    _dialogs.barLength(bar, [c, id = bar.id](double length, bool locked) {
+    ask(bar, [c, id = bar.id](double length, bool locked) {
         c->linkage().setLinkageBarLength(id, length, locked);
     });
 }
 
 void LinkageViewState::_editDimension(const LinkDimension& dimension)
 {
-    if (!_dialogs.dimension)
+    const auto ask = _dialogs.dimension;
+    if (!ask)
         return;
     AppController* c = &_c;
-    _dialogs.dimension(dimension, [c](const LinkDimension& changed) { c->linkage().updateLinkageDimension(changed); });
+    ask(dimension, [c](const LinkDimension& changed) { c->linkage().updateLinkageDimension(changed); });
 }
 
 void LinkageViewState::_createFixedAngleConstraint(const QString& first, const QString& second)
@@ -710,10 +715,11 @@ void LinkageViewState::_createFixedAngleConstraint(const QString& first, const Q
         _lk().addLinkageConstraint(first, second, LinkConstraintKind::fixedAngle);
         return;
     }
-    if (!_dialogs.number)
+    const auto ask = _dialogs.number;
+    if (!ask)
         return;
     AppController* c = &_c;
-    _dialogs.number(QStringLiteral("固定角度：") + first + QStringLiteral(" ↔ ") + second,
+    ask(QStringLiteral("固定角度：") + first + QStringLiteral(" ↔ ") + second,
         degrees(d.barAngle(second) - d.barAngle(first)), QStringLiteral("°"),
         QStringLiteral("两杆方向差；0° = 平行，90° = 垂直"), [c, first, second](double angle) {
             c->linkage().addLinkageConstraint(first, second, LinkConstraintKind::fixedAngle, angle);
@@ -722,10 +728,11 @@ void LinkageViewState::_createFixedAngleConstraint(const QString& first, const Q
 
 void LinkageViewState::_createBevelPair(QPointF position)
 {
-    if (!_dialogs.bevelPair)
+    const auto ask = _dialogs.bevelPair;
+    if (!ask)
         return;
     AppController* c = &_c;
-    _dialogs.bevelPair(
+    ask(
         [c, position](const LinkBevelPairSpec& spec) { c->linkage().addLinkageBevelPairAt(position, spec); });
 }
 

@@ -12,6 +12,7 @@
 #include <QString>
 #include <Qt>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -178,6 +179,8 @@ private:
     // The document the running drag last produced; any other means it was replaced under it.
     LinkageDocPtr _gestureDoc;
     std::optional<double> _lastTickElapsed;
+    // Expires with the state: a dialog's nested event loop may end the canvas under a handler.
+    std::shared_ptr<int> _life = std::make_shared<int>(0);
 };
 
 } // namespace kvq

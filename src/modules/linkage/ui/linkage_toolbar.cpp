@@ -1,4 +1,5 @@
 #include "modules/linkage/linkage_commands.h"
+#include "modules/linkage/ui/linkage_export_commands.h"
 #include "modules/linkage/ui/linkage_screens.h"
 #include "modules/linkage/ui/linkage_status.h"
 #include "state/app_controller.h"
@@ -91,7 +92,7 @@ QWidget* zoomBox(const ModuleUiContext& ctx)
 }
 
 // The animation menu below its button.
-void showAnimationMenu(QToolButton* button, AppController& c)
+void showAnimationMenu(QToolButton* button, AppController& c, const PickFileFn& pickFile)
 {
     const QPointer<QToolButton> view(button);
     // Not a child of the button: a refresh while the menu is open must not delete it.
@@ -105,12 +106,14 @@ void showAnimationMenu(QToolButton* button, AppController& c)
     QAction* clear = nullptr;
     if (c.linkage().linkageExportRegion())
         clear = menu.addAction(materialIcon(QStringLiteral("crop_free"), ink, 16), QStringLiteral("清除导出框"));
-    for (QAction* exportAction : { gif, png })
-        exportAction->setEnabled(false);
     QAction* chosen = menu.exec(button->mapToGlobal(QPoint(0, button->height() + 4)));
     if (!chosen || !view)
         return;
-    if (chosen == frame)
+    if (chosen == gif)
+        exportLinkageGif(view, c, pickFile);
+    else if (chosen == png)
+        exportLinkagePng(view, c, pickFile);
+    else if (chosen == frame)
         c.linkage().setLinkageTool(LinkageTool::exportFrame);
     else if (chosen == clear)
         c.linkage().setLinkageExportRegion(std::nullopt);
@@ -206,7 +209,8 @@ QList<QWidget*> buildLinkageToolbarRight(const ModuleUiContext& ctx)
     QObject::connect(fit, &QToolButton::clicked, fit, [c] { c->linkage().linkageFit(); });
     QToolButton* animation = toolButton(ctx, QStringLiteral("linkageAnimationButton"), QStringLiteral("movie"),
         QStringLiteral("动画输出（GIF）"), ctx.compact ? QString() : QStringLiteral("动画"));
-    QObject::connect(animation, &QToolButton::clicked, animation, [animation, c] { showAnimationMenu(animation, *c); });
+    QObject::connect(animation, &QToolButton::clicked, animation,
+        [animation, c, pickFile = ctx.pickFile] { showAnimationMenu(animation, *c, pickFile); });
 
     return { play, step, reset, toolbarGap(spacing), zoomBox(ctx), toolbarGap(spacing), fit, toolbarGap(spacing), animation, toolbarGap(spacing),
         sendButton(ctx) };
