@@ -2,6 +2,7 @@
 
 #include "modules/linkage/linkage_commands.h"
 #include "modules/linkage/ui/linkage_dialogs.h"
+#include "modules/linkage/ui/linkage_panel.h"
 #include "modules/linkage/ui/linkage_screens.h"
 #include "modules/linkage/ui/linkage_view.h"
 #include "state/app_controller.h"
@@ -24,14 +25,14 @@ constexpr int shadowWidth = 10;
 
 // ---- Panel bodies. The left and right panel bodies are mounted here, and only here.
 
-QWidget* leftPanelBody(const ModuleUiContext&)
+QWidget* leftPanelBody(const ModuleUiContext& ctx)
 {
-    return new QWidget;
+    return new LinkageLeftBody(ctx);
 }
 
-QWidget* rightPanelBody(const ModuleUiContext&)
+QWidget* rightPanelBody(const ModuleUiContext& ctx)
 {
-    return new QWidget;
+    return new LinkageRightBody(ctx);
 }
 
 // ---- Panel frames

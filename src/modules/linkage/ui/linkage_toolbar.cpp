@@ -106,7 +106,13 @@ void showAnimationMenu(QToolButton* button, AppController& c, const PickFileFn& 
     QAction* clear = nullptr;
     if (c.linkage().linkageExportRegion())
         clear = menu.addAction(materialIcon(QStringLiteral("crop_free"), ink, 16), QStringLiteral("清除导出框"));
-    QAction* chosen = menu.exec(button->mapToGlobal(QPoint(0, button->height() + 4)));
+    // Whichever way an entry is triggered, the menu closes with it.
+    QAction* chosen = nullptr;
+    QObject::connect(&menu, &QMenu::triggered, &menu, [&chosen, &menu](QAction* action) {
+        chosen = action;
+        menu.close();
+    });
+    menu.exec(button->mapToGlobal(QPoint(0, button->height() + 4)));
     if (!chosen || !view)
         return;
     if (chosen == gif)

@@ -13,15 +13,6 @@ namespace {
 
 using namespace kvq::test;
 
-LinkDimension aligned(const char* id, const char* a, const char* b)
-{
-    LinkDimension d;
-    d.id = QString::fromLatin1(id);
-    d.a = QString::fromLatin1(a);
-    d.b = QString::fromLatin1(b);
-    return d;
-}
-
 // P1 frame at the origin, P2 and P3 on top of each other at (200, 0), P4 hidden at (0, 100),
 // gear G1 (r 30) on P5 at (400, 0), gear G2 (r 20) on hidden P4, slider S1 at (0, 300) on a rail
 // from x −100 to 100, bars B1 P1-P2 and B2 P1-P4, dimension Q1 from P1 to P2 with its line at
@@ -31,7 +22,7 @@ LinkageDocPtr board(double zoom = 1)
     const LinkageDocPtr d = docOf({ pt("P1", 0, 0, true), pt("P2", 200, 0), pt("P3", 200, 0), pt("P4", 0, 100),
                                       pt("P5", 400, 0), slider("S1", 0, 300, 200) },
         { bar("B1", "P1", "P2"), bar("B2", "P1", "P4") }, { gear("G1", "P5", 30), gear("G2", "P4", 20) });
-    return d->copyWith({ .dimensions = QList<LinkDimension> { aligned("Q1", "P1", "P2") },
+    return d->copyWith({ .dimensions = QList<LinkDimension> { dimension("Q1", "P1", "P2") },
         .hiddenIds = LinkIdSet({ QStringLiteral("P4") }),
         .zoom = zoom });
 }

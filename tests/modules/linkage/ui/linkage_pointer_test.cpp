@@ -11,15 +11,6 @@ namespace {
 
 using namespace kvq::test;
 
-LinkDimension alignedDimension(const char* id, const char* a, const char* b)
-{
-    LinkDimension d;
-    d.id = QString::fromLatin1(id);
-    d.a = QString::fromLatin1(a);
-    d.b = QString::fromLatin1(b);
-    return d;
-}
-
 class LinkagePointerTest : public LinkageTest {
 protected:
     LinkagePointerTest()
@@ -278,7 +269,7 @@ TEST_F(LinkagePointerTest, DragsCommitOnceWithMergesAndRefusals)
 TEST_F(LinkagePointerTest, RailAndDimensionDrags)
 {
     open(docOf({ pt("A", 0, 0, true), pt("B", 100, 0, true), slider("S", 0, 200, 200) })
-             ->copyWith({ .dimensions = QList<LinkDimension> { alignedDimension("Q1", "A", "B") } }));
+             ->copyWith({ .dimensions = QList<LinkDimension> { dimension("Q1", "A", "B") } }));
     // The rail is pressed away from its slider; the move snaps to the grid.
     drag({ 80, 200 }, { 94, 231 });
     EXPECT_EQ(c->status(), QStringLiteral("平移滑块导轨"));
