@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/project.h"
+#include "modules/elec/domain/elec_models.h"
 #include "modules/linkage/domain/linkage_solver.h"
 
 namespace kvq::bench {
@@ -18,5 +19,9 @@ struct LinkageChain {
     LinkPositions forced;
 };
 LinkageChain fourBarChain(int loops);
+
+// A plant of `devices` ledger devices spread over `cabinets` cabinets, each cabinet with its
+// parts list and device texts, every device with inferred IO counts.
+ElecDoc elecLargePlant(int devices, int cabinets);
 
 } // namespace kvq::bench

@@ -31,6 +31,9 @@ struct ModuleUiContext {
         pickFile;
 };
 
+// The shell's file chooser as the commands of the modules take it.
+using PickFileFn = decltype(ModuleUiContext::pickFile);
+
 using ModuleShortcuts = QMap<QKeySequence, std::function<void()>>;
 
 // The screen builders of one module. Built widgets have no parent; the shell places them.

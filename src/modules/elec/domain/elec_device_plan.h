@@ -4,6 +4,8 @@
 
 namespace kvq {
 
+class Clock;
+
 // Gives every device a unique serial (keeping given ones, filling gaps from a running counter),
 // keeps a tag that fits the tag rule and rebuilds any other, and fills a missing zone code from
 // the cabinet code or the tag. Same length and order as the input.
@@ -21,5 +23,15 @@ QList<ElecDeviceSpec> elecDevicesFromCabinets(const QList<ElecCabinetSpec>& cabi
 // The front view of a cabinet as lines of text: housing, feed, IO, the device entries two to a row
 // and the main parts.
 QStringList elecCabinetLayoutLines(const ElecCabinetSpec& cabinet);
+
+// The local plan of a ledger: normalised devices, one cabinet per cabinet code (hand values of a
+// cabinet of that code kept), the topology, zones, design rules, pending items, explanation and
+// findings, stamped "devicePlan" at the clock's time. An empty ledger changes only the ledger.
+ElecDocPtr elecApplyDevicePlan(const ElecDoc& doc, const Clock& clock);
+
+// Findings of a ledger and its cabinets: devices without a tag, repeated tags, devices without a
+// cabinet; "NO_CABINET" when there are no cabinets.
+QList<ElecIssue> elecPlanIssues(const QList<ElecDeviceSpec>& devices, const QList<ElecCabinetSpec>& cabinets,
+    const ElecDesignBasis& basis);
 
 } // namespace kvq

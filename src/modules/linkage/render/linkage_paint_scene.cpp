@@ -26,9 +26,45 @@ QFont labelFont(int weight)
     return font;
 }
 
+// Where a label lands on the device: the device pixel its centre falls in, the quarter-pixel
+// phase of the centre within that pixel, its turn in tenths of a degree and device pixels per
+// pixel of the label.
+struct StampPlace {
+    QPoint pixel;
+    int phaseX;
+    int phaseY;
+    int turn;
+    int resolution;
+};
+
+// The stamp of one text in one colour at one place's phase, turn and resolution.
+struct StampKey {
+    QString text;
+    QRgb color;
+    int phase;
+    int turn;
+    int resolution;
+
+    bool operator==(const StampKey&) const = default;
+};
+
+size_t qHash(const StampKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.color, key.phase, key.turn, key.resolution);
+}
+
+// A label's pixels, turned, and the pixel of the image that holds its centre.
+struct LabelStamp {
+    QImage image;
+    QPoint centre;
+};
+
 // One font of the painter with its metrics and its laid-out texts, made once per thread. A label
 // is shaped once and drawn from its layout after that: shaping every caption on every frame of
-// a simulation costs more than the frame.
+// a simulation costs more than the frame. Qt fills the outline of every glyph of a turned text
+// anew on each draw and blends even a level one glyph by glyph, so a label is stamped from a kept
+// image of it, turned to within a twentieth of a degree and placed to within an eighth of a
+// device pixel.
 class LabelFont {
 public:
     explicit LabelFont(int weight)
@@ -51,12 +87,53 @@ public:
         return *_texts.insert(text, laid);
     }
 
+    // The laid-out text turned and drawn in the colour for a place.
+    const LabelStamp& stamp(const QStaticText& laid, const QColor& color, const StampPlace& at)
+    {
+        StampKey key { laid.text(), color.rgba(), at.phaseX * 4 + at.phaseY, at.turn, at.resolution };
+        if (const auto it = _stamps.constFind(key); it != _stamps.cend())
+            return *it;
+        const double turn = at.turn * M_PI / 1800;
+        const double w = laid.size().width() * at.resolution;
+        const double h = metrics.height() * at.resolution;
+        const double c = std::abs(std::cos(turn));
+        const double sn = std::abs(std::sin(turn));
+        const QPoint centre(
+            int(std::ceil((c * w + sn * h) / 2)) + 2, int(std::ceil((sn * w + c * h) / 2)) + 2);
+        QImage image(2 * centre.x() + 1, 2 * centre.y() + 1, QImage::Format_ARGB32_Premultiplied);
+        if (_stampBytes + image.sizeInBytes() > maxStampBytes) {
+            _stamps.clear();
+            _stampBytes = 0;
+        }
+        image.fill(Qt::transparent);
+        QPainter q(&image);
+        q.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        q.setFont(font);
+        q.translate(centre.x() + at.phaseX / 4.0, centre.y() + at.phaseY / 4.0);
+        q.rotate(at.turn / 10.0);
+        q.scale(at.resolution, at.resolution);
+        drawCentred(q, laid, color);
+        q.end();
+        _stampBytes += image.sizeInBytes();
+        return *_stamps.insert(std::move(key), { image, centre });
+    }
+
+    // The text's box centred on the painter's origin.
+    void drawCentred(QPainter& p, const QStaticText& text, const QColor& color) const
+    {
+        p.setPen(color);
+        p.drawStaticText(QPointF(-text.size().width() / 2, -metrics.height() / 2), text);
+    }
+
     const QFont font;
     const QFontMetricsF metrics;
 
 private:
     static constexpr qsizetype maxTexts = 4096;
+    static constexpr qsizetype maxStampBytes = 16 << 20;
     QHash<QString, QStaticText> _texts;
+    QHash<StampKey, LabelStamp> _stamps;
+    qsizetype _stampBytes = 0;
 };
 
 LabelFont& labelFontOf(int weight)
@@ -66,27 +143,50 @@ LabelFont& labelFontOf(int weight)
     return weight >= 600 ? semibold : regular;
 }
 
-// Draws in a frame whose origin is `at`, turned by angle, and whose unit is one screen pixel of
-// the painter's width convention (px(1) units); the frame is undone afterwards.
-template <typename Draw>
-void inPixelFrame(const LinkagePaintScene& s, QPointF at, double angle, const Draw& draw)
+// The frame whose origin is `at`, turned by angle, and whose unit is one screen pixel of the
+// painter's width convention (px(1) units).
+QTransform pixelFrame(const LinkagePaintScene& s, QPointF at, double angle)
 {
-    const QTransform base = s.p.transform();
-    QTransform local = base;
+    QTransform local = s.p.transform();
     local.translate(at.x(), at.y());
     if (angle != 0)
         local.rotateRadians(angle);
     local.scale(s.px(1), s.px(1));
-    s.p.setTransform(local);
+    return local;
+}
+
+// Draws in the pixel frame; the frame is undone afterwards.
+template <typename Draw>
+void inPixelFrame(const LinkagePaintScene& s, QPointF at, double angle, const Draw& draw)
+{
+    const QTransform base = s.p.transform();
+    s.p.setTransform(pixelFrame(s, at, angle));
     draw();
     s.p.setTransform(base);
 }
 
-// The text's box centred on the frame's origin.
-void drawCentred(QPainter& p, LabelFont& f, const QStaticText& text, const QColor& color)
+// Where a label drawn in the frame would land, when the frame reaches the device only turned
+// and scaled by a whole number of device pixels.
+std::optional<StampPlace> stampPlace(const QPainter& p, const QTransform& frame)
 {
-    p.setPen(color);
-    p.drawStaticText(QPointF(-text.size().width() / 2, -f.metrics.height() / 2), text);
+    if (p.viewTransformEnabled() || !p.device())
+        return std::nullopt;
+    const double dpr = p.device()->devicePixelRatioF();
+    const QTransform device = frame * QTransform::fromScale(dpr, dpr);
+    const double scale = std::hypot(device.m11(), device.m12());
+    const double whole = std::round(scale);
+    const bool turnedOnly = std::abs(device.m11() - device.m22()) < 1e-6 * scale
+        && std::abs(device.m12() + device.m21()) < 1e-6 * scale && device.type() <= QTransform::TxRotate;
+    if (!turnedOnly || whole < 1 || whole > 4 || std::abs(scale - whole) > 1e-3)
+        return std::nullopt;
+    const double qx = std::floor(device.dx() * 4 + 0.5);
+    const double qy = std::floor(device.dy() * 4 + 0.5);
+    if (!(std::abs(qx) < 4e9 && std::abs(qy) < 4e9))
+        return std::nullopt;
+    const double px = std::floor(qx / 4);
+    const double py = std::floor(qy / 4);
+    const long turn = std::lround(std::atan2(device.m12(), device.m11()) * 1800 / M_PI);
+    return StampPlace { QPoint(int(px), int(py)), int(qx - px * 4), int(qy - py * 4), int(turn), int(whole) };
 }
 
 } // namespace
@@ -238,7 +338,18 @@ void drawLinkageLabel(
     LabelFont& f = labelFontOf(500);
     s.p.setFont(f.font);
     const QStaticText& laid = f.layout(text, s.p.font());
-    inPixelFrame(s, at, angle, [&] { drawCentred(s.p, f, laid, color); });
+    const std::optional<StampPlace> place = stampPlace(s.p, pixelFrame(s, at, angle));
+    if (!place) {
+        inPixelFrame(s, at, angle, [&] { f.drawCentred(s.p, laid, color); });
+        return;
+    }
+    const LabelStamp& stamp = f.stamp(laid, color, *place);
+    const QTransform base = s.p.transform();
+    // Drawn in device pixels, so the image lands untransformed.
+    const double dpr = s.p.device()->devicePixelRatioF();
+    s.p.setTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    s.p.drawImage(place->pixel - stamp.centre, stamp.image);
+    s.p.setTransform(base);
 }
 
 void drawDimensionText(const LinkagePaintScene& s, const QString& text, QPointF at, const QColor& color)
@@ -254,7 +365,7 @@ void drawDimensionText(const LinkagePaintScene& s, const QString& text, QPointF 
         QPainterPath plate;
         plate.addRoundedRect(QRectF(-(width + 7) / 2, -(height + 3) / 2, width + 7, height + 3), 2, 2);
         fillPath(s.p, plate, tokenColor(s.t.canvasBg, 0.88));
-        drawCentred(s.p, f, laid, color);
+        f.drawCentred(s.p, laid, color);
     });
 }
 

@@ -8,8 +8,6 @@ namespace kvq {
 
 class AppController;
 
-using PickFileFn = decltype(ModuleUiContext::pickFile);
-
 // The sequence exports. Each asks for the target through pickFile, writes the whole file at once
 // through a temporary file (a failed write leaves an existing file as it was) and reports
 // "已导出 <path>" in the status text or a message "导出失败". `view` is the widget that started

@@ -259,6 +259,60 @@ TEST(LinkagePainter, BarCaptionsAndDimensionsLandOnTheirPoints)
     EXPECT_TRUE(towards(selected, onScreen(*shown, { 25, 66 }), dk.accent, dk.textMute));
 }
 
+// The pixels where two paints differ: their centre and the one farthest from the background.
+struct InkDiff {
+    QPointF centre;
+    QRgb strongest = 0;
+};
+
+InkDiff inkDiff(const QImage& a, const QImage& b, QRgb background)
+{
+    QPointF sum;
+    int count = 0;
+    InkDiff out;
+    int farthest = -1;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) == b.pixel(x, y))
+                continue;
+            sum += QPointF(x + 0.5, y + 0.5);
+            ++count;
+            if (const int far = colorDistance(a.pixel(x, y), background); far > farthest) {
+                farthest = far;
+                out.strongest = a.pixel(x, y);
+            }
+        }
+    out.centre = count ? sum / count : QPointF(-1, -1);
+    return out;
+}
+
+TEST(LinkagePainter, TurnedCaptionsTakeThePaletteAndLandAtEveryPixelRatio)
+{
+    // A bar at 45 degrees; its caption centred 15 px off the bar's middle on its normal.
+    const LinkageDocPtr d = docOf({ pt("P1", 0, 0), pt("P2", 60, 60) }, { bar("B1", "P1", "P2") });
+    const QPointF centre
+        = onScreen(*viewed(d, 1, { 200, 100 }), QPointF(30, 30) + QPointF(-1, 1) / std::sqrt(2.0) * 15);
+    const auto paintAt = [&](const Tokens& t, bool dims, double ratio) {
+        QImage image(kCanvas * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(QColor::fromRgba(t.canvasBg));
+        QPainter p(&image);
+        LinkagePainter(viewed(d, 1, { 200, 100 }, false, dims), {}, t).paint(p, QSizeF(kCanvas));
+        p.end();
+        return image;
+    };
+    // Each theme's caption in its own colour, whichever theme painted the same caption before.
+    for (const Tokens* t : { &Tokens::dark, &Tokens::light, &Tokens::dark }) {
+        SCOPED_TRACE(t == &Tokens::dark ? "dark" : "light");
+        const InkDiff caption = inkDiff(paintAt(*t, true, 1), paintAt(*t, false, 1), t->canvasBg);
+        EXPECT_LE(colorDistance(caption.strongest, t->textMute), 60);
+        EXPECT_LT(QLineF(caption.centre, centre).length(), 3);
+    }
+    // At twice the pixels the caption keeps its place on the screen.
+    const InkDiff sharp = inkDiff(paintAt(dk, true, 2), paintAt(dk, false, 2), dk.canvasBg);
+    EXPECT_LT(QLineF(sharp.centre / 2, centre).length(), 3);
+}
+
 TEST(LinkagePainter, GearCamAndEccentricLandWhereTheirGeometrySays)
 {
     LinkageDoc d = *docOf({ pt("C1", 0, 0), pt("C2", 200, 0), pt("C3", 400, 0), pt("F", 460, 0) });

@@ -1,0 +1,34 @@
+#include "modules/module_export.h"
+
+#include "persistence/file_io.h"
+#include "state/app_controller.h"
+#include "theme/tokens.h"
+#include "ui/dialogs/app_dialog.h"
+
+namespace kvq {
+
+const Tokens& themePalette(const AppController& controller)
+{
+    return controller.brightness() == Brightness::dark ? Tokens::dark : Tokens::light;
+}
+
+void reportExportFailure(const QPointer<QWidget>& view, const std::exception& error)
+{
+    if (view)
+        showMessage(view, QStringLiteral("导出失败"), QString::fromUtf8(error.what()));
+}
+
+void writeExport(
+    const QPointer<QWidget>& view, AppController& controller, const QString& path, const QByteArray& bytes)
+{
+    try {
+        writeFileAtomically(path, bytes, false);
+    } catch (const std::exception& error) {
+        reportExportFailure(view, error);
+        return;
+    }
+    if (view)
+        controller.setStatus(QStringLiteral("已导出 ") + path);
+}
+
+} // namespace kvq
