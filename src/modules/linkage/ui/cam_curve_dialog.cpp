@@ -219,10 +219,11 @@ CamCurveDialog::CamCurveDialog(QWidget* context, const CamProfile& profile, cons
 {
     const Tokens& t = tok();
     setWindowTitle(title);
+    // As large as the window allows, 24 pixels inside its edges, up to 1040 × 720.
     QSize room(1040, 720);
     if (const QWidget* window = context ? context->window() : nullptr)
         room = room.boundedTo(window->size() - QSize(48, 48));
-    resize(room.expandedTo(QSize(760, 520)));
+    setMinimumSize(room.expandedTo(QSize(760, 520)));
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
