@@ -251,11 +251,8 @@ CamCurveDialog::CamCurveDialog(QWidget* context, const CamProfile& profile, cons
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     row->addWidget(_chart, 1);
-    auto* panel = new QScrollArea;
-    panel->setWidgetResizable(true);
+    QScrollArea* panel = transparentScrollArea(_controls());
     panel->setFixedWidth(300);
-    panel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    panel->setWidget(_controls());
     row->addWidget(panel);
     body()->addLayout(row, 1);
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -82,17 +83,26 @@ QLabel* formNote(const QString& text, double pixelSize)
     return note;
 }
 
-QWidget* scrolledForm(QWidget* content, int width, int maxHeight)
+QScrollArea* transparentScrollArea(QWidget* content)
 {
     auto* area = new QScrollArea;
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setFrameShape(QFrame::NoFrame);
-    content->setFixedWidth(width);
     area->setWidget(content);
-    area->setFixedWidth(width + 12);
-    content->adjustSize();
-    area->setMinimumHeight(std::min(content->sizeHint().height() + 4, maxHeight));
+    // The form lies on the dialog's own colour; setWidget gives the content a filled background.
+    content->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+    return area;
+}
+
+QWidget* scrolledForm(QWidget* content, int width, int maxHeight)
+{
+    content->setFixedWidth(width);
+    QScrollArea* area = transparentScrollArea(content);
+    area->setFixedWidth(width + area->verticalScrollBar()->sizeHint().width() + 4);
+    content->ensurePolished();
+    area->setMinimumHeight(std::min(content->sizeHint().height() + 8, maxHeight));
     area->setMaximumHeight(maxHeight);
     return area;
 }

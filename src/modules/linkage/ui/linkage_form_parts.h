@@ -9,6 +9,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 namespace kvq {
@@ -26,6 +27,8 @@ QCheckBox* formCheck(const QString& text, bool checked);
 QPushButton* formChip(const QString& text, std::function<void()> onClick, double pixelSize = 10.5);
 // A small wrapped note in the secondary text colour.
 QLabel* formNote(const QString& text, double pixelSize = 11);
+// A frameless vertical scroll area over content, on the colour of what lies below.
+QScrollArea* transparentScrollArea(QWidget* content);
 // content in a scroll area of that width; the height grows to the content up to maxHeight.
 QWidget* scrolledForm(QWidget* content, int width, int maxHeight);
 
