@@ -1,5 +1,6 @@
 #include "bench_projects.h"
 
+#include "modules/architecture/library/symbol_library.h"
 #include "modules/elec/domain/elec_cabinet_reasoner.h"
 
 #include <cmath>
@@ -53,6 +54,56 @@ LinkageChain fourBarChain(int loops)
         forced.insert(id("A", i), QPointF(x + 40 * std::cos(1.02), 40 * std::sin(1.02)));
     }
     return { std::make_shared<const LinkageDoc>(std::move(d)), forced };
+}
+
+ArchDocPtr archPage(int shapes, int connectors)
+{
+    auto doc = std::make_shared<ArchDoc>();
+    ArchLayer devices;
+    devices.id = QStringLiteral("LY1");
+    devices.name = QStringLiteral("设备层");
+    devices.color = 0xff34d399;
+    doc->layers.append(devices);
+    const int columns = std::max(1, int(std::ceil(std::sqrt(shapes * 1.4))));
+    const int rows = std::max(1, (shapes + columns - 1) / columns);
+    const double cellW = kArchPage.width() / columns, cellH = kArchPage.height() / rows;
+    const QList<LibSymbol>& symbols = SymbolCache::all();
+    for (int i = 0; i < shapes; ++i) {
+        ArchShape s;
+        s.id = QStringLiteral("S%1").arg(i + 1);
+        s.type = static_cast<ArchShapeType>(i % kArchShapeTypeCount);
+        const double x = i % columns * cellW + cellW * 0.15, y = i / columns * cellH + cellH * 0.2;
+        s.rect = QRectF(x, y, cellW * 0.62, cellH * 0.55);
+        s.a = s.rect.topLeft();
+        s.b = s.rect.bottomRight();
+        s.arrow = i % 2 == 0;
+        s.pts = { s.rect.topLeft(), QPointF(x + cellW * 0.3, y + cellH * 0.5), s.rect.bottomRight() };
+        s.text = i % 3 == 0 ? QStringLiteral("节点 %1").arg(i + 1) : QString();
+        s.layerId = i % 2 == 0 ? QStringLiteral("L0") : devices.id;
+        if (s.type == ArchShapeType::symbol)
+            s.symbolId = i % 5 == 0 ? QStringLiteral("missing") : symbols[i % symbols.size()].id;
+        doc->shapes.append(s);
+    }
+    for (int i = 0; i < connectors && shapes > 1; ++i) {
+        ArchConnector c;
+        c.id = QStringLiteral("C%1").arg(i + 1);
+        const ArchShape& from = doc->shapes[(i * 7) % shapes];
+        const ArchShape& to = doc->shapes[(i * 7 + 13 + i % 5) % shapes];
+        c.fromId = from.id;
+        c.from = from.rect.center();
+        c.to = to.rect.center();
+        if (i % 15 == 14)
+            c.to += QPointF(cellW * 0.5, cellH * 0.5);
+        else
+            c.toId = to.id;
+        if (i % 10 == 9)
+            c.mids = { QPointF(c.from.x(), c.to.y()) };
+        c.label = i % 3 == 0 ? QStringLiteral("链路 %1").arg(i + 1) : QString();
+        c.dashed = i % 4 == 0;
+        c.route = ArchRoute::ortho;
+        doc->connectors.append(c);
+    }
+    return doc;
 }
 
 // A plant of `devices` ledger devices spread over `cabinets` cabinets, each cabinet with its

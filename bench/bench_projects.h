@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/project.h"
+#include "modules/architecture/domain/arch_models.h"
 #include "modules/elec/domain/elec_models.h"
 #include "modules/linkage/domain/linkage_solver.h"
 
@@ -20,6 +21,13 @@ struct LinkageChain {
 };
 LinkageChain fourBarChain(int loops);
 
+// An architecture page of `shapes` shapes on a grid over the A0 sheet, every type in turn (library
+// symbols, a few dangling symbol ids, lines, polylines, curves and texts among them; every third
+// with a Chinese text), and `connectors` connectors: most run between two shapes and are routed,
+// every tenth has a waypoint, every fifteenth a loose end; every third carries a label and every
+// fourth is dashed. Half the shapes lie on a second layer. The ids are fixed, so the page is
+// the same on every run.
+ArchDocPtr archPage(int shapes, int connectors);
 // A plant of `devices` ledger devices spread over `cabinets` cabinets, each cabinet with its
 // parts list and device texts, every device with inferred IO counts.
 ElecDoc elecLargePlant(int devices, int cabinets);

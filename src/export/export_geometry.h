@@ -2,7 +2,9 @@
 
 #include "text/number_format.h"
 
+#include <QRectF>
 #include <QString>
+#include <algorithm>
 
 namespace kvq {
 
@@ -20,5 +22,21 @@ struct ExportFit {
     }
     bool operator==(const ExportFit&) const = default;
 };
+
+// The rectangle centred in the page's content box (48, 128) to (1872, 1016) at the largest scale
+// that fits it, kept within minScale to maxScale. A rectangle 1 or less wide or high (or not a
+// number) keeps scale 1 at the origin.
+inline ExportFit fitIntoContentBox(const QRectF& r, double minScale, double maxScale)
+{
+    constexpr double left = 48;
+    constexpr double top = 128;
+    constexpr double width = 1824;
+    constexpr double height = 888;
+    if (!(r.width() > 1 && r.height() > 1))
+        return {};
+    const double scale = std::clamp(std::min(width / r.width(), height / r.height()), minScale, maxScale);
+    return { scale, left + (width - r.width() * scale) / 2 - r.left() * scale,
+        top + (height - r.height() * scale) / 2 - r.top() * scale };
+}
 
 } // namespace kvq

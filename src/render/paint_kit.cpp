@@ -6,12 +6,16 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
 namespace kvq {
 
 namespace {
+
+// Grid walks give up past this many dots a side; the spacing rule keeps real canvases far below.
+constexpr double maxGridDotsPerSide = 20000;
 
 // Dash walks stop here: a longer path is off any canvas, and an endless one must not hang.
 constexpr double maxDashedLength = 1e6;
@@ -75,7 +79,8 @@ const QFontMetricsF& metricsOf(TextStyle style, const QPaintDevice* device)
     return styleFont(style, device).metrics;
 }
 
-template <typename Value, typename Make> const Value& kept(QHash<TextKey, Value>& cache, TextKey key, Make make)
+template <typename Value, typename Make>
+const Value& kept(QHash<TextKey, Value>& cache, TextKey key, Make make)
 {
     auto it = cache.constFind(key);
     if (it == cache.constEnd()) {
@@ -91,6 +96,19 @@ double textWidth(const QString& text, TextStyle style, const QPaintDevice* devic
     thread_local QHash<TextKey, double> widths;
     return kept(widths, { text, fontKey(style, device) },
         [&] { return metricsOf(style, device).horizontalAdvance(text); });
+}
+
+// A device pixel coordinate cut to a whole pixel and a quarter of one.
+struct DeviceCell {
+    int pixel;
+    int quarter;
+};
+
+DeviceCell deviceCell(double device)
+{
+    const double quarters = std::floor((device - 0.5) * 4 + 0.5);
+    const double pixel = std::floor(quarters / 4);
+    return { int(pixel), int(quarters - pixel * 4) };
 }
 
 } // namespace
@@ -160,6 +178,11 @@ void drawTextLine(QPainter& painter, const QString& text, QPointF at, const QCol
     painter.drawText(QPointF(left, at.y() - font.metrics.height() / 2 + font.metrics.ascent()), shown);
 }
 
+double textLineHeight(TextStyle style, const QPaintDevice* device)
+{
+    return metricsOf(style, device).height();
+}
+
 QString elideText(const QString& text, TextStyle style, const QPaintDevice* device, double maxWidth)
 {
     return metricsOf(style, device).elidedText(text, Qt::ElideRight, maxWidth);
@@ -167,7 +190,8 @@ QString elideText(const QString& text, TextStyle style, const QPaintDevice* devi
 
 namespace {
 
-WrappedText wrapAnew(const QString& text, TextStyle style, const QPaintDevice* device, double width, int maxLines)
+WrappedText wrapAnew(
+    const QString& text, TextStyle style, const QPaintDevice* device, double width, int maxLines)
 {
     const QFontMetricsF& metrics = metricsOf(style, device);
     WrappedText out;
@@ -208,7 +232,8 @@ WrappedText wrapText(
     thread_local QHash<TextKey, WrappedText> wrapped;
     const QString key = QString::number(width, 'g', 17) + QLatin1Char(' ') + QString::number(maxLines)
         + QLatin1Char(' ') + text;
-    return kept(wrapped, { key, fontKey(style, device) }, [&] { return wrapAnew(text, style, device, width, maxLines); });
+    return kept(wrapped, { key, fontKey(style, device) },
+        [&] { return wrapAnew(text, style, device, width, maxLines); });
 }
 
 void drawWrapped(
@@ -374,6 +399,92 @@ void drawChip(QPainter& painter, const QRectF& box, const QString& text, const Q
     strokePath(painter, shape, color, 1);
     const QPointF at = align == TextAlign::center ? box.center() : QPointF(box.left() + 6, box.center().y());
     drawTextLine(painter, text, at, color, style, align);
+}
+
+void stampDiscLattice(
+    QPainter& p, const QList<double>& xs, const QList<double>& ys, double radius, const QColor& color)
+{
+    const QTransform world = p.worldTransform();
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (xs.isEmpty() || ys.isEmpty())
+        return;
+    if (world.type() > QTransform::TxTranslate) {
+        QPainterPath discs;
+        for (const double x : xs)
+            for (const double y : ys)
+                discs.addEllipse(QPointF(x, y), radius, radius);
+        fillPath(p, discs, color);
+        return;
+    }
+    constexpr int phases = 4;
+    const int half = int(std::ceil(radius * dpr)) + 1;
+    const int side = 2 * half + 1;
+    const auto disc = [&](int qx, int qy) {
+        QImage stamp(side, side, QImage::Format_ARGB32_Premultiplied);
+        stamp.fill(Qt::transparent);
+        QPainter q(&stamp);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setPen(Qt::NoPen);
+        q.setBrush(color);
+        q.drawEllipse(QPointF(half + 0.5 + double(qx) / phases, half + 0.5 + double(qy) / phases),
+            radius * dpr, radius * dpr);
+        return stamp;
+    };
+    QList<DeviceCell> columns;
+    for (const double x : xs)
+        columns.append(deviceCell((x + world.dx()) * dpr));
+    const int left = columns.first().pixel - half;
+    const int width = columns.last().pixel - left + half + 1;
+    std::array<QImage, phases> strips;
+    const auto strip = [&](int qy) -> const QImage& {
+        QImage& row = strips[size_t(qy)];
+        if (!row.isNull())
+            return row;
+        std::array<QImage, phases> discs;
+        row = QImage(width, side, QImage::Format_ARGB32_Premultiplied);
+        row.fill(Qt::transparent);
+        QPainter q(&row);
+        for (const DeviceCell& c : columns) {
+            QImage& stamp = discs[size_t(c.quarter)];
+            if (stamp.isNull())
+                stamp = disc(c.quarter, qy);
+            q.drawImage(QPoint(c.pixel - half - left, 0), stamp);
+        }
+        q.end();
+        row.setDevicePixelRatio(dpr);
+        return row;
+    };
+    p.save();
+    p.resetTransform();
+    for (const double y : ys) {
+        const DeviceCell cell = deviceCell((y + world.dy()) * dpr);
+        p.drawImage(QPointF(left / dpr, (cell.pixel - half) / dpr), strip(cell.quarter));
+    }
+    p.restore();
+}
+
+GridLattice gridLattice(double zoom, QPointF pan, double step, double minPixels, QSizeF size)
+{
+    // A zoom that is no finite positive number (a file can hold one) places no grid: the canvas
+    // fits the view before the user sees it.
+    GridLattice out;
+    if (!(zoom > 0) || !std::isfinite(zoom) || !std::isfinite(pan.x()) || !std::isfinite(pan.y())
+        || !(step > 0) || !std::isfinite(step))
+        return out;
+    while (step * zoom < minPixels && std::isfinite(step))
+        step *= 2;
+    const double i0 = std::floor((-pan.x() / zoom) / step);
+    const double j0 = std::floor((-pan.y() / zoom) / step);
+    const double columns = std::floor(((size.width() - pan.x()) / zoom) / step) - i0;
+    const double rows = std::floor(((size.height() - pan.y()) / zoom) / step) - j0;
+    if (!(columns >= 0 && columns < maxGridDotsPerSide && rows >= 0 && rows < maxGridDotsPerSide))
+        return out;
+    out.step = step;
+    for (double i = 0; i <= columns; ++i)
+        out.xs.append((i0 + i) * step * zoom + pan.x());
+    for (double j = 0; j <= rows; ++j)
+        out.ys.append((j0 + j) * step * zoom + pan.y());
+    return out;
 }
 
 } // namespace kvq

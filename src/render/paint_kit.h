@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QPolygonF>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -67,6 +68,9 @@ enum class TextAlign { left, center, right };
 void drawTextLine(QPainter& painter, const QString& text, QPointF at, const QColor& color, TextStyle style,
     TextAlign align = TextAlign::left, double maxWidth = 0);
 
+// The height of one line of text in the style.
+double textLineHeight(TextStyle style, const QPaintDevice* device);
+
 // The text cut with "…" to the width.
 QString elideText(const QString& text, TextStyle style, const QPaintDevice* device, double maxWidth);
 
@@ -113,5 +117,24 @@ void drawHandle(QPainter& painter, QPointF at, const QColor& fill);
 // outline and the text in the chip's colour.
 void drawChip(QPainter& painter, const QRectF& box, const QString& text, const QColor& color,
     const QColor& fill, TextStyle style, TextAlign align);
+
+// Filled discs of one radius and colour at every crossing of the columns xs and the rows ys
+// (screen positions). Thousands of grid dots filled as shapes cost far more than a frame: one
+// disc image is drawn for each quarter-pixel offset, one strip of a row's discs is stamped from
+// them for each offset a row needs, and the rows are stamped from the strips. Every disc lands
+// within an eighth of a device pixel of its place; stamps must not overlap, so the
+// discs lie at least 2 x ceil(radius) + 3 device pixels apart.
+void stampDiscLattice(
+    QPainter& painter, const QList<double>& xs, const QList<double>& ys, double radius, const QColor& color);
+
+// The screen columns and rows of a dot grid on the world multiples of `step`, doubled until the
+// dots lie at least minPixels apart, over a canvas of the size whose world origin lies at pan.
+// Empty for a zoom, pan or step that is no finite positive number, and past 20000 dots a side.
+struct GridLattice {
+    double step = 0; // world units between dots
+    QList<double> xs;
+    QList<double> ys;
+};
+GridLattice gridLattice(double zoom, QPointF pan, double step, double minPixels, QSizeF size);
 
 } // namespace kvq

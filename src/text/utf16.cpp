@@ -7,6 +7,12 @@ bool isUnicodeBlank(QChar c)
     return c.isSpace() || c.unicode() == 0xFEFF;
 }
 
+QString unicodeBlankClassBody()
+{
+    return QStringLiteral("\\t\\n\\x{0B}\\f\\r \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}"
+                          "\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}");
+}
+
 QString trimUnicode(const QString& text)
 {
     qsizetype begin = 0;

@@ -9,6 +9,10 @@ namespace kvq {
 // A Unicode blank: white space of any script, and the byte order mark.
 bool isUnicodeBlank(QChar c);
 
+// The blanks of isUnicodeBlank as the inside of a regular-expression class ("[" and "]" left to
+// the caller), for patterns whose blanks must be those of trimUnicode rather than ASCII ones.
+QString unicodeBlankClassBody();
+
 // The text without leading and trailing Unicode blanks.
 QString trimUnicode(const QString& text);
 

@@ -6,12 +6,13 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <utility>
 
 namespace kvq::test {
 
-// Runs an outside checker on the text written to a file; skipped when the tool is missing.
-inline int runTool(const QString& tool, QStringList args, const QString& text, const QString& suffix,
-    QByteArray* output = nullptr)
+// Runs an outside checker on the bytes written to a file; skipped when the tool is missing.
+inline int runToolOnBytes(const QString& tool, QStringList args, const QByteArray& bytes,
+    const QString& suffix, QByteArray* output = nullptr)
 {
     if (QStandardPaths::findExecutable(tool).isEmpty())
         return 0;
@@ -19,7 +20,7 @@ inline int runTool(const QString& tool, QStringList args, const QString& text, c
     const QString file = dir.filePath("doc" + suffix);
     QFile f(file);
     f.open(QIODevice::WriteOnly);
-    f.write(text.toUtf8());
+    f.write(bytes);
     f.close();
     args.replaceInStrings("{}", file);
     QProcess proc;
@@ -28,6 +29,13 @@ inline int runTool(const QString& tool, QStringList args, const QString& text, c
     if (output)
         *output = proc.readAllStandardOutput();
     return proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
+}
+
+// The same for a text, written as UTF-8.
+inline int runTool(const QString& tool, QStringList args, const QString& text, const QString& suffix,
+    QByteArray* output = nullptr)
+{
+    return runToolOnBytes(tool, std::move(args), text.toUtf8(), suffix, output);
 }
 
 } // namespace kvq::test

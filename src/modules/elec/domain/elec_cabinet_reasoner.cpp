@@ -267,17 +267,9 @@ QList<ElecWire> cabinetWires(const QList<ElecCabinetSpec>& cabinets)
 
 } // namespace
 
-ElecDocPtr buildPharmaCabinetDemo(const QString& description)
+const QList<ElecDesignRule>& elecCabinetSampleRules()
 {
-    const QList<ElecCabinetSpec>& cabinets = sampleCabinets();
-    auto d = std::make_shared<ElecDoc>();
-    d->description = description;
-    d->devices = elecDevicesFromCabinets(cabinets);
-    d->components = cabinetComponents(cabinets);
-    d->wires = cabinetWires(cabinets);
-    d->zones = sampleZones();
-    d->cabinetSpecs = cabinets;
-    d->rules = {
+    static const QList<ElecDesignRule> rules = {
         { QStringLiteral("供电"),
             QStringLiteral("380 V / 50 Hz / 三相五线，TN-S，由楼顶总配电柜统一分出。") },
         { QStringLiteral("弱电双电源"),
@@ -303,6 +295,20 @@ ElecDocPtr buildPharmaCabinetDemo(const QString& description)
             QStringLiteral("柜高 2000 mm 落地安装，柜底离地 150 mm；半高柜 / "
                            "箱固定于平台或墙面，柜底同样离地 150 mm。") },
     };
+    return rules;
+}
+
+ElecDocPtr buildPharmaCabinetDemo(const QString& description)
+{
+    const QList<ElecCabinetSpec>& cabinets = sampleCabinets();
+    auto d = std::make_shared<ElecDoc>();
+    d->description = description;
+    d->devices = elecDevicesFromCabinets(cabinets);
+    d->components = cabinetComponents(cabinets);
+    d->wires = cabinetWires(cabinets);
+    d->zones = sampleZones();
+    d->cabinetSpecs = cabinets;
+    d->rules = elecCabinetSampleRules();
     d->pendingItems = {
         { QStringLiteral("上级变压器容量、上级开关与进线电缆"),
             QStringLiteral("主断路器分断能力 / 进线容量 / 母排校核") },

@@ -6,17 +6,12 @@
 #include "modules/sequence/layout/flow_layout.h"
 
 #include <QRectF>
-#include <algorithm>
 
 namespace kvq {
 
 namespace {
 
 const QSizeF kPage(1920, 1080);
-constexpr double kBoxLeft = 48;
-constexpr double kBoxTop = 128;
-constexpr double kBoxWidth = 1824;
-constexpr double kBoxHeight = 888;
 
 QRectF contentRect(const Project& project, ViewMode mode)
 {
@@ -43,13 +38,7 @@ QRectF contentRect(const Project& project, ViewMode mode)
 
 ExportFit computeExportFit(const Project& project, ViewMode mode)
 {
-    const QRectF r = contentRect(project, mode);
-    // Also refuses NaN extents.
-    if (!(r.width() > 1 && r.height() > 1))
-        return {};
-    const double scale = std::clamp(std::min(kBoxWidth / r.width(), kBoxHeight / r.height()), 0.2, 1.6);
-    return { scale, kBoxLeft + (kBoxWidth - r.width() * scale) / 2 - r.left() * scale,
-        kBoxTop + (kBoxHeight - r.height() * scale) / 2 - r.top() * scale };
+    return fitIntoContentBox(contentRect(project, mode), 0.2, 1.6);
 }
 
 QString exportLegend(const Project& project)

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "modules/architecture/render/arch_painter.h"
+#include "render/paint_kit.h"
+
+#include <QColor>
+#include <QPainterPath>
+
+class QPainter;
+
+namespace kvq::arch_draw {
+
+// What the layers of one frame draw from. World layers draw inside the view transform.
+struct ArchScene {
+    QPainter& p;
+    const ArchDoc& doc;
+    const Tokens& t;
+    const ArchPaintOptions& o;
+    const ArchPainter& painter;
+    QSizeF size;
+    double z; // effective zoom
+
+    // A size meant to look the same on screen at every zoom.
+    double px(double pixels) const { return pixels / z; }
+};
+
+// Dashes of 8 and gaps of 6, restarting on every contour of the path.
+void dashPath(QPainter& p, const QPainterPath& path, const QColor& color, double width,
+    Qt::PenCapStyle cap = Qt::FlatCap);
+
+// The filled triangle 11 long and 11 wide pointing from a to b; nothing when they lie closer than 1.
+void arrowHeadAt(QPainter& p, QPointF a, QPointF b, const QColor& color);
+
+// A one-line text cut to a width, on a rounded chip centred on a point.
+struct ChipLook {
+    TextStyle style;
+    double maxWidth = 0;
+    double padX = 0; // added to the text's width
+    double padY = 0; // added to its line height
+    QColor fill;
+    QColor outline;
+    double outlineWidth = 1;
+    QColor text;
+};
+void drawLabelChip(QPainter& p, const QString& text, QPointF center, const ChipLook& look);
+
+// A shape with its label, as the shape layer and the conversions draw it.
+void drawShape(const ArchScene& s, const ArchShape& shape);
+
+void drawSelection(const ArchScene& s);
+void drawRulers(const ArchScene& s);
+
+} // namespace kvq::arch_draw

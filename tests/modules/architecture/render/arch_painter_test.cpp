@@ -1,0 +1,595 @@
+#include "modules/architecture/render/arch_paint_scene.h"
+#include "modules/architecture/render/arch_painter.h"
+#include "modules/linkage/domain/linkage_templates.h"
+#include "modules/sequence/render/render_probe.h"
+
+#include <QPainter>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace kvq {
+namespace {
+
+using namespace kvq::testing;
+
+constexpr Argb kFill = 0xFFFFD54F;
+constexpr Argb kStroke = 0xFF0D47A1;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+const QSize kCanvas(640, 420);
+
+ArchShape shapeOf(ArchShapeType type, QRectF rect, const std::function<void(ArchShape&)>& more = {})
+{
+    ArchShape s;
+    s.id = QStringLiteral("S1");
+    s.type = type;
+    s.rect = rect;
+    s.fill = kFill;
+    s.stroke = kStroke;
+    s.strokeWidth = 1;
+    if (more)
+        more(s);
+    return s;
+}
+
+ArchShape withId(ArchShape s, const char* id)
+{
+    s.id = id;
+    return s;
+}
+
+// World whole numbers land on pixel centres: pan (0.5, 0.5) at zoom 1, no grid.
+ArchDocPtr docOf(QList<ArchShape> shapes, QList<ArchStroke> strokes = {}, double zoom = 1,
+    QPointF pan = { 0.5, 0.5 }, double grid = 0)
+{
+    return ArchDoc::empty()->copyWith({ .shapes = shapes,
+        .strokes = strokes,
+        .zoom = zoom,
+        .panX = pan.x(),
+        .panY = pan.y(),
+        .gridSize = grid });
+}
+
+ArchPaintOptions noRulers(ArchPaintOptions o = {})
+{
+    o.showRulers = false;
+    return o;
+}
+
+QImage paintArch(
+    const ArchDocPtr& doc, ArchPaintOptions o = noRulers(), const Tokens& t = tk, QSize size = kCanvas)
+{
+    return renderWith(ArchPainter(doc, t, std::move(o)), size, t.canvasBg);
+}
+
+ArchStroke inkOf(QList<QPointF> pts, Argb color, double width = 3)
+{
+    ArchStroke s;
+    s.id = QStringLiteral("K1");
+    s.pts = pts;
+    s.color = color;
+    s.width = width;
+    return s;
+}
+
+// Pixels along a row from x0 to x1 that lean towards the colour.
+int inkOnRow(const QImage& image, int y, int x0, int x1, QRgb color, QRgb other = bg)
+{
+    int n = 0;
+    for (int x = x0; x <= x1; ++x)
+        n += towards(image, QPointF(x, y), color, other) ? 1 : 0;
+    return n;
+}
+
+int inkOnColumn(const QImage& image, int x, int y0, int y1, QRgb color, QRgb other = bg)
+{
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+        n += towards(image, QPointF(x, y), color, other) ? 1 : 0;
+    return n;
+}
+
+TEST(ArchHandleRects, EightSquaresClockwiseFromTheTopLeftCorner)
+{
+    const QRectF r(0, 0, 100, 60);
+    const QList<QRectF> two = archHandleRects(r, 2);
+    ASSERT_EQ(two.size(), 8);
+    EXPECT_EQ(two[0], QRectF(-2, -2, 4, 4));
+    EXPECT_EQ(two[1], QRectF(48, -2, 4, 4));
+    EXPECT_EQ(two[3], QRectF(98, 28, 4, 4));
+    EXPECT_EQ(two[4], QRectF(98, 58, 4, 4));
+    EXPECT_EQ(two[5], QRectF(48, 58, 4, 4));
+    EXPECT_EQ(two[7], QRectF(-2, 28, 4, 4));
+    // Below zoom 0.05, and for a zoom that is no number, the zoom counts as 1.
+    for (const double zoom : { 0.04, 0.0, -3.0, kNaN })
+        EXPECT_EQ(archHandleRects(r, zoom)[2], QRectF(96, -4, 8, 8)) << zoom;
+}
+
+TEST(ArchPainter, GridDotsDoubleUntilNinePixelsApart)
+{
+    // Grid 20 at zoom 0.2: 4 and 8 pixels are too close, 80 mm gives 16 pixels.
+    const QImage image = paintArch(docOf({}, {}, 0.2, { 300.5, 200.5 }, 20));
+    const QRgb dot = blend(tk.grid, bg, 0.6);
+    EXPECT_TRUE(pixelNear(image, { 316, 216 }, dot, 30));
+    EXPECT_TRUE(pixelNear(image, { 316, 248 }, dot, 30));
+    EXPECT_TRUE(pixelNear(image, { 308, 216 }, bg, 2)); // 40 mm
+    EXPECT_TRUE(pixelNear(image, { 312, 216 }, bg, 2)); // 60 mm
+    // A grid of 4 or less is off.
+    EXPECT_FALSE(hasInk(paintArch(docOf({}, {}, 1, { -3000, -3000 }, 4)), QRect(0, 0, 640, 420), bg));
+}
+
+TEST(ArchPainter, ViewThatIsNoFinitePositiveZoomDrawsNoGridAndFinishes)
+{
+    const struct {
+        double zoom;
+        QPointF pan;
+    } views[] = { { 0, { 0, 0 } }, { -1, { 0, 0 } }, { kNaN, { 0, 0 } }, { kInf, { 0, 0 } },
+        { 1, { kNaN, 0 } }, { 1e-300, { 0, 0 } } };
+    for (const auto& v : views) {
+        const QImage image = paintArch(docOf({}, {}, v.zoom, v.pan, 20));
+        EXPECT_FALSE(hasInk(image, QRect(40, 40, 500, 300), bg)) << v.zoom << " " << v.pan.x();
+    }
+}
+
+TEST(ArchPainter, PageFrameOutlinesTheA0Sheet)
+{
+    const QImage image = paintArch(docOf({}, {}, 0.5, { 20.5, 20.5 }));
+    const QRgb frame = tk.borderStrong;
+    EXPECT_TRUE(towards(image, { 20, 200 }, frame, bg));
+    EXPECT_TRUE(towards(image, { 300, 20 }, frame, bg));
+    EXPECT_TRUE(towards(image, { 20 + 594, 200 }, frame, bg)); // 1189 x 0.5 = 594.5
+    EXPECT_FALSE(hasInk(image, QRect(24, 24, 586, 390), bg));
+}
+
+TEST(ArchPainter, LayersHideTheirElementsButLockedOnesAreDrawn)
+{
+    QList<ArchLayer> layers { { "L1", "一", 0xFF000000, true, false },
+        { "L2", "二", 0xFF000000, false, false }, { "L3", "三", 0xFF000000, true, true } };
+    const auto on = [](ArchShape s, const char* id, const char* layer) {
+        s.id = id;
+        s.layerId = layer;
+        s.text = QStringLiteral("标签");
+        return s;
+    };
+    const ArchShape box = shapeOf(ArchShapeType::rect, { 0, 0, 100, 60 });
+    const auto doc = [&](QList<ArchLayer> ls) {
+        return docOf(
+            { on(box.translated({ 20, 20 }), "A", "L1"), on(box.translated({ 140, 20 }), "B", "L2"),
+                on(box.translated({ 260, 20 }), "C", "L3"), on(box.translated({ 380, 20 }), "D", "nope") },
+            { [] {
+                ArchStroke k = inkOf({ { 20, 200 }, { 200, 200 } }, kStroke);
+                k.layerId = QStringLiteral("L2");
+                return k;
+            }() })
+            ->copyWith({ .layers = ls });
+    };
+    const QImage image = paintArch(doc(layers));
+    EXPECT_TRUE(pixelNear(image, { 30, 30 }, kFill, 4));
+    EXPECT_FALSE(hasInk(image, QRect(138, 18, 104, 64), bg)); // neither drawn nor labelled
+    EXPECT_TRUE(pixelNear(image, { 270, 30 }, kFill, 4)); // locked
+    EXPECT_TRUE(pixelNear(image, { 390, 30 }, kFill, 4)); // an unknown layer follows the first
+    EXPECT_FALSE(hasInk(image, QRect(20, 190, 200, 20), bg)); // hidden ink
+    // With the first layer hidden, the unknown layer's shape hides too.
+    layers[0].visible = false;
+    EXPECT_FALSE(hasInk(paintArch(doc(layers)), QRect(378, 18, 104, 64), bg));
+}
+
+TEST(ArchPainter, LaterLayersCoverEarlierOnes)
+{
+    const ArchShape under = shapeOf(ArchShapeType::rect, { 50, 50, 100, 100 });
+    const ArchShape over = withId(
+        shapeOf(ArchShapeType::rect, { 100, 100, 100, 100 }, [](ArchShape& s) { s.fill = 0xFF66BB6A; }),
+        "S2");
+    ArchPaintOptions o = noRulers();
+    o.draft = QList<QPointF> { { 0, 175 }, { 300, 175 } };
+    o.penColor = 0xFFE91E63;
+    const QImage image
+        = paintArch(docOf({ under, over }, { inkOf({ { 175, 0 }, { 175, 300 } }, 0xFF8E24AA, 4) }), o);
+    EXPECT_TRUE(pixelNear(image, { 120, 120 }, 0xFF66BB6A, 4)); // the later shape on top
+    EXPECT_TRUE(pixelNear(image, { 175, 130 }, 0xFF8E24AA, 8)); // ink over shapes
+    EXPECT_TRUE(pixelNear(image, { 175, 175 }, 0xFFE91E63, 8)); // the pen stroke over ink
+}
+
+TEST(ArchPainter, DashesRestartOnEveryContour)
+{
+    QImage image(60, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    QPainterPath path(QPointF(10, 10.5));
+    path.lineTo(22, 10.5); // 12 long: a dash of 8, then 4 of a gap of 6
+    path.moveTo(10, 20.5);
+    path.lineTo(40, 20.5);
+    arch_draw::dashPath(p, path, Qt::black, 1);
+    p.end();
+    const QRgb white = qRgb(255, 255, 255);
+    EXPECT_TRUE(towards(image, { 12, 10 }, qRgb(0, 0, 0), white));
+    EXPECT_FALSE(towards(image, { 20, 10 }, qRgb(0, 0, 0), white));
+    // The second contour starts with a dash, not with the 2 left of the gap.
+    EXPECT_TRUE(towards(image, { 11, 20 }, qRgb(0, 0, 0), white));
+    EXPECT_FALSE(towards(image, { 20, 20 }, qRgb(0, 0, 0), white));
+    EXPECT_TRUE(towards(image, { 26, 20 }, qRgb(0, 0, 0), white));
+}
+
+TEST(ArchPainter, EveryShapeTypeDrawsWithinItsRectangle)
+{
+    const QRectF r(100, 100, 120, 80);
+    for (int i = 0; i < kArchShapeTypeCount; ++i) {
+        const auto type = static_cast<ArchShapeType>(i);
+        const ArchShape s = shapeOf(type, r, [](ArchShape& s) {
+            s.text = QStringLiteral("节点");
+            s.symbolId = QStringLiteral("qf-brk");
+            if (s.type == ArchShapeType::polyline || s.type == ArchShapeType::curve)
+                s.pts = { { 100, 180 }, { 160, 100 }, { 220, 180 } };
+            if (s.type == ArchShapeType::mechanism)
+                s.mechanism = buildLinkageTemplate(LinkageTemplate::fourBar, { 0, 0 });
+        });
+        const QImage image = paintArch(docOf({ s }));
+        SCOPED_TRACE(archShapeTypeName(type).toStdString());
+        EXPECT_TRUE(hasInk(image, r.toRect(), bg));
+        // Nothing beyond half a stroke and the smoothing of the edges (a line's label sits 14 above
+        // its centre, inside the rectangle); the page frame runs along the canvas edges.
+        QImage outside = image.copy();
+        QPainter mask(&outside);
+        mask.fillRect(r.adjusted(-2, -2, 3, 3), QColor::fromRgba(bg));
+        mask.end();
+        EXPECT_FALSE(hasInk(outside, QRect(2, 2, 636, 416), bg));
+    }
+}
+
+TEST(ArchPainter, FillOfZeroLeavesOnlyTheOutline)
+{
+    for (const Argb fill : { Argb(0), Argb(0x00FFFFFF) }) {
+        const QImage image = paintArch(docOf(
+            { shapeOf(ArchShapeType::rect, { 100, 100, 120, 80 }, [&](ArchShape& s) { s.fill = fill; }) }));
+        EXPECT_TRUE(pixelNear(image, { 160, 140 }, bg, 2)) << fill;
+        EXPECT_TRUE(towards(image, { 100, 140 }, kStroke, bg)) << fill;
+    }
+    // The icons keep their details.
+    const QImage server = paintArch(
+        docOf({ shapeOf(ArchShapeType::server, { 100, 100, 100, 80 }, [](ArchShape& s) { s.fill = 0; }) }));
+    EXPECT_TRUE(towards(server, { 150, 120 }, kStroke, bg));
+    EXPECT_TRUE(pixelNear(server, { 150, 130 }, bg, 2));
+}
+
+TEST(ArchPainter, IconDetailsSitWhereTheRectangleSays)
+{
+    const QImage image = paintArch(docOf({
+        withId(shapeOf(ArchShapeType::server, { 20, 20, 100, 80 }), "server"),
+        withId(shapeOf(ArchShapeType::netSwitch, { 140, 20, 150, 100 }), "switch"),
+        withId(shapeOf(ArchShapeType::firewall, { 310, 20, 120, 90 }), "firewall"),
+        withId(shapeOf(ArchShapeType::client, { 450, 20, 100, 100 }), "client"),
+        withId(shapeOf(ArchShapeType::queue, { 20, 200, 200, 100 }), "queue"),
+        withId(shapeOf(ArchShapeType::mobile, { 250, 200, 100, 200 }), "mobile"),
+    }));
+    // Server: dividers at a quarter, half and three quarters, status dots at 16 % of the width.
+    for (const int y : { 40, 60, 80 }) {
+        EXPECT_TRUE(towards(image, QPoint(70, y), kStroke, kFill)) << y;
+        EXPECT_TRUE(pixelNear(image, QPoint(70, y + 10), kFill, 4)) << y;
+    }
+    EXPECT_FALSE(towards(image, { 27, 40 }, kStroke, kFill)); // dividers stop 10 % short of the sides
+    for (const int y : { 30, 50, 70, 90 })
+        EXPECT_TRUE(pixelNear(image, QPoint(36, y), blend(kStroke, kFill, 0.85), 30)) << y;
+    // Switch 100 high: ports 8 high and 11.2 wide from 42 above the bottom.
+    EXPECT_TRUE(pixelNear(image, { 160, 82 }, blend(kStroke, kFill, 0.85), 30));
+    EXPECT_TRUE(pixelNear(image, { 160, 74 }, kFill, 4));
+    EXPECT_TRUE(pixelNear(image, { 160, 92 }, kFill, 4));
+    EXPECT_TRUE(pixelNear(image, { 168, 82 }, kFill, 4)); // between the first two ports
+    // Firewall: courses at a third and two thirds, the middle course's joints at a quarter.
+    EXPECT_TRUE(towards(image, { 350, 50 }, kStroke, kFill));
+    EXPECT_TRUE(towards(image, { 350, 80 }, kStroke, kFill));
+    EXPECT_TRUE(towards(image, { 340, 65 }, kStroke, kFill));
+    EXPECT_TRUE(towards(image, { 370, 35 }, kStroke, kFill));
+    EXPECT_TRUE(pixelNear(image, { 340, 35 }, kFill, 4));
+    // Client: the screen is the top 72 %; below it only the stand and the base.
+    EXPECT_TRUE(pixelNear(image, { 470, 80 }, kFill, 4));
+    EXPECT_TRUE(pixelNear(image, { 470, 100 }, bg, 2));
+    EXPECT_TRUE(towards(image, { 500, 100 }, kStroke, bg));
+    EXPECT_TRUE(towards(image, { 490, 112 }, kStroke, bg));
+    // Queue: the first chevron centred at 30 % of the width, its tip 0.105 of the height right of it.
+    EXPECT_TRUE(towards(image, { 90, 250 }, kStroke, kFill));
+    EXPECT_TRUE(pixelNear(image, { 80, 250 }, kFill, 4));
+    // Mobile: speaker line near the top, home bar near the bottom.
+    EXPECT_TRUE(towards(image, { 300, 211 }, kStroke, kFill));
+    EXPECT_TRUE(towards(image, { 300, 390 }, kStroke, kFill));
+}
+
+TEST(ArchPainter, LibrarySymbolsAndThePlaceholder)
+{
+    // The breaker at zoom 4: its "QF" from box point (72, 26), at size 8.4.
+    const ArchShape breaker = shapeOf(ArchShapeType::symbol, { 10, 10, 40, 60 },
+        [](ArchShape& s) { s.symbolId = QStringLiteral("qf-brk"); });
+    const QImage image = paintArch(docOf({ breaker }, {}, 4, { 0.5, 0.5 }));
+    const QPointF text = (QPointF(10 + 28.8, 10 + 15.6)) * 4;
+    EXPECT_TRUE(hasInk(image, QRectF(text, QSizeF(40, 34)).toRect(), bg));
+    EXPECT_FALSE(hasInk(image, QRectF(text - QPointF(14, 24), QSizeF(12, 22)).toRect(), bg));
+    // Its small circle at box (50, 66) is filled only with a fill.
+    const QPointF circle = QPointF(10 + 20, 10 + 39.6) * 4;
+    EXPECT_TRUE(pixelNear(image, circle, kFill, 8));
+    ArchShape hollow = breaker;
+    hollow.fill = 0;
+    EXPECT_TRUE(pixelNear(paintArch(docOf({ hollow }, {}, 4, { 0.5, 0.5 })), circle, bg, 2));
+
+    for (const char* id : { "", "no-such-symbol" }) {
+        const QImage placeholder
+            = paintArch(docOf({ shapeOf(ArchShapeType::symbol, { 100, 100, 120, 80 }, [&](ArchShape& s) {
+                  s.symbolId = id;
+                  s.text = QStringLiteral("未知");
+              }) }));
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(towards(placeholder, { 100, 140 }, kStroke, bg)); // outline, not filled
+        EXPECT_TRUE(pixelNear(placeholder, { 110, 160 }, bg, 2));
+        // The dashed inner frame 4 inside: pieces and gaps along its left side.
+        const int dashes = inkOnColumn(placeholder, 104, 112, 168, blend(kStroke, bg, 0.5));
+        EXPECT_GT(dashes, 15);
+        EXPECT_LT(dashes, 45);
+        EXPECT_TRUE(hasInk(placeholder, QRect(140, 130, 40, 20), bg)); // the label
+    }
+}
+
+TEST(ArchPainter, MechanismBlockDrawsItsMechanismAndTitleChip)
+{
+    const auto block = [](bool withMechanism) {
+        return shapeOf(ArchShapeType::mechanism, { 100, 100, 300, 200 }, [&](ArchShape& s) {
+            s.fill = 0xFFFFFFFF;
+            s.text = QStringLiteral("四杆机构");
+            if (withMechanism)
+                s.mechanism = buildLinkageTemplate(LinkageTemplate::fourBar, { 0, 0 });
+        });
+    };
+    const QImage with = paintArch(docOf({ block(true) }));
+    const QImage without = paintArch(docOf({ block(false) }));
+    const QRect inner(110, 110, 280, 160);
+    EXPECT_TRUE(hasInk(with, inner, 0xFFFFFFFF));
+    EXPECT_FALSE(hasInk(without, inner, 0xFFFFFFFF));
+    // The title chip centred 12 above the bottom, in the surface colour with text inside.
+    EXPECT_TRUE(hasInk(without, QRect(230, 282, 40, 12), 0xFFFFFFFF));
+    EXPECT_FALSE(hasInk(without, QRect(110, 284, 40, 10), 0xFFFFFFFF));
+}
+
+TEST(ArchPainter, ConversionFadesTheInkOutAndTheShapeIn)
+{
+    ArchConversion c;
+    c.ink = { { { 300, 300 }, { 360, 300 }, { 420, 300 } } };
+    c.shape = shapeOf(ArchShapeType::rect, { 100, 100, 120, 80 });
+    c.startMs = 1000;
+    const struct {
+        double now;
+        double inkAlpha;
+        double shapeOpacity;
+    } steps[]
+        = { { 1000, 0.9, 0 }, { 900, 0.9, 0 }, { 1140, 0.45, 128 / 255.0 }, { 1280, 0, 1 }, { 5000, 0, 1 } };
+    for (const auto& step : steps) {
+        ArchPaintOptions o = noRulers();
+        o.conversions = { c };
+        o.nowMs = step.now;
+        const QImage image = paintArch(docOf({}), o);
+        SCOPED_TRACE(step.now);
+        EXPECT_TRUE(pixelNear(image, { 360, 300 }, blend(kStroke, bg, step.inkAlpha), 12));
+        EXPECT_TRUE(pixelNear(image, { 160, 140 }, blend(kFill, bg, step.shapeOpacity), 8));
+    }
+}
+
+TEST(ArchPainter, ShapePreviewsReplaceStoredShapesOnly)
+{
+    const ArchShape a = withId(shapeOf(ArchShapeType::rect, { 20, 20, 60, 40 }), "A");
+    const ArchShape b = withId(shapeOf(ArchShapeType::rect, { 20, 120, 60, 40 }), "B");
+    ArchPaintOptions o = noRulers();
+    o.moveDeltas = QHash<QString, QPointF> { { "A", { 200, 0 } }, { "B", { 200, 0 } } };
+    o.previewShape = withId(shapeOf(ArchShapeType::rect, { 400, 120, 60, 40 }), "B"); // wins over the move
+    o.resizeId = QStringLiteral("A");
+    o.resizeRect = QRectF(0, 300, 10, 10); // the move comes first
+    ArchPaintOptions ghost = noRulers();
+    ghost.previewShape = withId(shapeOf(ArchShapeType::rect, { 400, 300, 60, 40 }), "X");
+    const QImage image = paintArch(docOf({ a, b }), o);
+    EXPECT_TRUE(pixelNear(image, { 250, 40 }, kFill, 4));
+    EXPECT_TRUE(pixelNear(image, { 50, 40 }, bg, 2));
+    EXPECT_TRUE(pixelNear(image, { 430, 140 }, kFill, 4));
+    EXPECT_TRUE(pixelNear(image, { 250, 140 }, bg, 2));
+    EXPECT_FALSE(hasInk(paintArch(docOf({ a, b }), ghost), QRect(390, 290, 80, 60), bg));
+
+    ArchPaintOptions resize = noRulers();
+    resize.resizeId = QStringLiteral("A");
+    resize.resizeRect = QRectF(300, 20, 100, 40);
+    EXPECT_TRUE(pixelNear(paintArch(docOf({ a }), resize), { 380, 40 }, kFill, 4));
+}
+
+TEST(ArchPainter, SelectionOutlinesHandlesDotsAndGroupFrame)
+{
+    const Tokens& t = Tokens::dark;
+    const QRgb back = t.canvasBg;
+    const QRgb accent = t.accent;
+    const ArchShape box = withId(shapeOf(ArchShapeType::rect, { 100, 100, 120, 80 }), "A");
+    ArchShape hidden = withId(shapeOf(ArchShapeType::rect, { 400, 100, 60, 60 }), "H");
+    hidden.layerId = QStringLiteral("L9");
+    const ArchShape line = withId(shapeOf(ArchShapeType::line, { 300, 300, 100, 50 },
+                                      [](ArchShape& s) {
+                                          s.a = QPointF(300, 300);
+                                          s.pts = { { 320, 330 }, { 380, 330 } };
+                                      }),
+        "P");
+    const ArchStroke ink = inkOf({ { 60, 300 }, { 200, 340 } }, kStroke);
+    const auto doc = docOf({ box, hidden, line }, { ink })
+                         ->copyWith({ .layers = QList<ArchLayer> { ArchLayer::defaultLayer(),
+                                          { "L9", "隐", 0xFF000000, false, false } } });
+    const auto selected = [&](QStringList ids) {
+        ArchPaintOptions o = noRulers();
+        o.selectedIds = ids;
+        return paintArch(doc, o, t);
+    };
+
+    const QImage one = selected({ "A" });
+    EXPECT_TRUE(pixelNear(one, { 100, 100 }, t.surface, 6)); // corner handle over the outline
+    EXPECT_TRUE(towards(one, { 96, 100 }, accent, kStroke)); // its border, 8 pixels a side
+    EXPECT_TRUE(pixelNear(one, { 220, 140 }, t.surface, 6));
+    const int dashed = inkOnRow(one, 96, 106, 154, accent, back);
+    EXPECT_GT(dashed, 15);
+    EXPECT_LT(dashed, 45);
+    EXPECT_EQ(inkOnRow(one, 88, 90, 230, accent, back), 0); // no group frame for one id
+
+    // The hidden shape gets nothing, but two ids make a group frame around the visible one.
+    const QImage two = selected({ "A", "H" });
+    EXPECT_GT(inkOnRow(two, 88, 100, 220, blend(accent, back, 0.6), back), 20);
+    EXPECT_FALSE(hasInk(two, QRect(380, 80, 100, 100), back));
+
+    // A line with a missing end shows dots on its points; an ink stroke a dashed box 5 out.
+    const QImage dots = selected({ "P", "K1" });
+    EXPECT_TRUE(pixelNear(dots, { 320, 330 }, t.surface, 6));
+    EXPECT_TRUE(towards(dots, { 324, 330 }, accent, back));
+    EXPECT_FALSE(pixelNear(dots, { 300, 300 }, t.surface, 30));
+    EXPECT_GT(inkOnColumn(dots, 55, 300, 340, accent, back), 8);
+}
+
+TEST(ArchPainter, GuidesSpanTheCanvasAndTheMarqueeIsTinted)
+{
+    const Tokens& t = Tokens::dark;
+    ArchPaintOptions o = noRulers();
+    o.guideXs = { 200 };
+    o.guideYs = { 150 };
+    o.marquee = QRectF(QPointF(500, 380), QPointF(400, 300)); // spanned backwards
+    const QImage image = paintArch(docOf({}), o, t);
+    const QRgb accent = t.accent;
+    const QRgb back = t.canvasBg;
+    // Dashes of 8 and gaps of 6 from the canvas edge.
+    EXPECT_TRUE(towards(image, { 200, 3 }, accent, back));
+    EXPECT_FALSE(towards(image, { 200, 11 }, accent, back));
+    EXPECT_TRUE(towards(image, { 200, 17 }, accent, back));
+    EXPECT_GT(inkOnColumn(image, 200, 0, 419, accent, back), 200);
+    EXPECT_GT(inkOnRow(image, 150, 0, 639, accent, back), 320);
+    EXPECT_TRUE(pixelNear(image, { 450, 340 }, blend(accent, back, 0.1), 6));
+    EXPECT_GT(inkOnRow(image, 300, 400, 500, accent, back), 40);
+}
+
+TEST(ArchPainter, PenStrokeNeedsTwoPoints)
+{
+    ArchPaintOptions o = noRulers();
+    o.penColor = 0xFFE91E63;
+    o.draft = QList<QPointF> { { 100, 100 }, { 300, 100 } };
+    EXPECT_TRUE(pixelNear(paintArch(docOf({}), o), { 200, 100 }, 0xFFE91E63, 12));
+    o.draft = QList<QPointF> { { 100, 100 } };
+    EXPECT_FALSE(hasInk(paintArch(docOf({}), o), QRect(90, 90, 20, 20), bg));
+}
+
+// Rows of the rectangle that hold ink.
+QList<int> inkedRows(const QImage& image, const QRect& rect)
+{
+    QList<int> rows;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        if (hasInk(image, QRect(rect.left(), y, rect.width(), 1), bg))
+            rows.append(y);
+    return rows;
+}
+
+TEST(ArchPainter, LabelsStackTheirLinesAndStayWithinTheWidth)
+{
+    const auto textShape = [](double height) {
+        return shapeOf(ArchShapeType::text, { 20, 20, 600, height }, [](ArchShape& s) { s.text = "Hg"; });
+    };
+    // A text shape's size is 0.72 of its height, within 10 to 120.
+    const QList<int> big = inkedRows(paintArch(docOf({ textShape(200) })), QRect(2, 2, 636, 416));
+    const QList<int> small = inkedRows(paintArch(docOf({ textShape(10) })), QRect(2, 2, 636, 416));
+    ASSERT_FALSE(big.isEmpty());
+    ASSERT_FALSE(small.isEmpty());
+    EXPECT_GT(big.last() - big.first(), 90);
+    EXPECT_LT(small.last() - small.first(), 14);
+
+    // Three lines: three bands of ink around the centre, with gaps between.
+    const ArchShape three = shapeOf(ArchShapeType::rect, { 100, 50, 200, 200 }, [](ArchShape& s) {
+        s.fill = 0;
+        s.stroke = 0x00000000;
+        s.text = QStringLiteral("国\n国\n国");
+    });
+    const QList<int> rows = inkedRows(paintArch(docOf({ three })), QRect(110, 60, 180, 180));
+    ASSERT_FALSE(rows.isEmpty());
+    int bands = 1;
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        bands += rows[i] > rows[i - 1] + 1 ? 1 : 0;
+    EXPECT_EQ(bands, 3);
+    EXPECT_NEAR((rows.first() + rows.last()) / 2.0, 150, 4);
+
+    // A long line is cut to the width less 12.
+    ArchShape longOne = three;
+    longOne.text = QStringLiteral("很长很长很长很长很长很长很长很长很长很长的名字");
+    longOne.rect = QRectF(100, 50, 100, 60);
+    const QImage cut = paintArch(docOf({ longOne }));
+    EXPECT_TRUE(hasInk(cut, QRect(106, 60, 88, 40), bg));
+    EXPECT_FALSE(hasInk(cut, QRect(2, 2, 102, 416), bg));
+    EXPECT_FALSE(hasInk(cut, QRect(196, 2, 442, 416), bg));
+}
+
+TEST(ArchRulers, TicksEveryRoundStepAtLeastOneHundredPixelsApart)
+{
+    const QRgb tick = tk.textMute;
+    const QRgb band = blend(tk.surface, bg, 0.96);
+    // zoom, pixels between ticks
+    const struct {
+        double zoom;
+        int pixels;
+    } rows[] = { { 1, 100 }, { 2, 100 }, { 0.3, 150 }, { 8, 160 }, { 0.04, 100 } };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.zoom);
+        const QImage image = paintArch(docOf({}, {}, row.zoom, { 0.5, 0.5 }), {}, tk, QSize(800, 600));
+        EXPECT_TRUE(towards(image, QPoint(row.pixels * 4, 16), tick, band));
+        EXPECT_TRUE(towards(image, QPoint(row.pixels * 4, 600 - 16), tick, band));
+        EXPECT_TRUE(towards(image, QPoint(16, row.pixels * 3), tick, band));
+        EXPECT_TRUE(towards(image, QPoint(800 - 16, row.pixels * 3), tick, band));
+        EXPECT_FALSE(towards(image, QPoint(row.pixels * 4 - row.pixels / 2, 16), tick, band));
+    }
+}
+
+TEST(ArchRulers, BandsNumbersCursorAndBorders)
+{
+    const QRgb band = blend(tk.surface, bg, 0.96);
+    ArchPaintOptions o;
+    o.cursorWorld = QPointF(250, 150);
+    const QImage image = paintArch(docOf({}, {}, 1, { 0.5, 0.5 }), o);
+    EXPECT_TRUE(pixelNear(image, { 60, 10 }, band, 2));
+    EXPECT_TRUE(pixelNear(image, { 9, 60 }, band, 2));
+    EXPECT_TRUE(towards(image, { 60, 18 }, tk.borderStrong, band));
+    EXPECT_TRUE(towards(image, { 639 - 18, 60 }, tk.borderStrong, band));
+    // "0" is pushed right to x 20; "100" is centred on its tick; "mm" in the corner.
+    EXPECT_TRUE(hasInk(image, QRect(20, 3, 8, 11), band));
+    EXPECT_TRUE(hasInk(image, QRect(90, 3, 20, 11), band));
+    EXPECT_FALSE(hasInk(image, QRect(40, 2, 40, 12), band));
+    EXPECT_TRUE(hasInk(image, QRect(3, 4, 14, 10), band));
+    // The numbers of the left ruler read upwards, centred on their ticks.
+    EXPECT_TRUE(hasInk(image, QRect(4, 88, 10, 24), band));
+    EXPECT_FALSE(hasInk(image, QRect(2, 112, 10, 30), band));
+    // Cursor marks in all four bands.
+    EXPECT_TRUE(towards(image, { 250, 8 }, tk.accent, band));
+    EXPECT_TRUE(towards(image, { 250, 419 - 8 }, tk.accent, band));
+    EXPECT_TRUE(towards(image, { 8, 150 }, tk.accent, band));
+    EXPECT_TRUE(towards(image, { 639 - 8, 150 }, tk.accent, band));
+    // Without rulers the drawing reaches the edges.
+    EXPECT_TRUE(pixelNear(paintArch(docOf({}, {}, 1, { 300, 300 })), { 5, 5 }, bg, 0));
+}
+
+TEST(ArchPainter, BadDocumentsNeverStopTheFrame)
+{
+    QList<ArchShape> shapes;
+    for (int i = 0; i < 5000; ++i) {
+        ArchShape s = shapeOf(static_cast<ArchShapeType>(i % kArchShapeTypeCount),
+            QRectF(i % 70 * 9, i / 70 * 6, i % 3 == 0 ? -40 : 8, i % 5 == 0 ? -30 : 5));
+        s.id = QStringLiteral("S%1").arg(i);
+        s.text = i % 2 ? QStringLiteral("标签") : QString();
+        s.strokeWidth = i % 7 == 0 ? -3 : 1;
+        s.symbolId = i % 4 == 0 ? QStringLiteral("nothing") : QString();
+        s.pts = i % 11 == 0 ? QList<QPointF> { { 1, 1 } } : QList<QPointF> {};
+        if (i % 13 == 0)
+            s.rect = QRectF(kNaN, 0, kInf, 10);
+        shapes.append(s);
+    }
+    ArchPaintOptions o;
+    o.selectedIds = { "S1", "S13", "S26", "missing" };
+    o.guideXs = { kNaN };
+    o.marquee = QRectF(0, 0, kInf, 5);
+    o.conversions = { { {}, shapes[13], 0, false, {} } };
+    o.nowMs = 100;
+    o.cursorWorld = QPointF(kNaN, 1);
+    const QImage image = paintArch(docOf(shapes, { inkOf({}, kStroke), inkOf({ { 1, 1 } }, kStroke) }), o);
+    EXPECT_EQ(image.size(), kCanvas);
+}
+
+} // namespace
+} // namespace kvq
