@@ -210,7 +210,8 @@ void LinkItem::applyChildren(const QList<LinkNode>& nodes)
             }
             next[i]->show();
         }
-        if (box && _node.kind == LinkNode::Kind::row && !stretches)
+        // Rows keep their items at the left, columns at the top, whatever room they get.
+        if (box && (_node.kind == LinkNode::Kind::column || !stretches))
             box->addStretch(1);
     }
     _items = next;

@@ -1,7 +1,7 @@
 #include "modules/sequence/export/drawio_writer.h"
 
+#include "export/xml_text.h"
 #include "model/units.h"
-#include "modules/sequence/export/xml_text.h"
 #include "modules/sequence/layout/flow_layout.h"
 #include "text/number_format.h"
 

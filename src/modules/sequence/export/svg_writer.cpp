@@ -1,5 +1,6 @@
 #include "modules/sequence/export/svg_writer.h"
 
+#include "export/xml_text.h"
 #include "model/units.h"
 #include "modules/sequence/export/export_fit.h"
 #include "modules/sequence/export/xml_text.h"
