@@ -1,5 +1,6 @@
 #include "modules/elec/ai/elec_ai_client.h"
 #include "modules/elec/domain/elec_cabinet_reasoner.h"
+#include "support/chat_answer.h"
 #include "support/golden.h"
 #include "support/loopback_server.h"
 #include "support/manual_timing.h"
@@ -14,33 +15,8 @@ using test::waitUntil;
 
 namespace {
 
-template <class Result> struct Outcome {
-    bool done = false;
-    std::optional<Result> result;
-    std::exception_ptr failure;
-
-    QString aiMessage() const
-    {
-        try {
-            if (failure)
-                std::rethrow_exception(failure);
-        } catch (const ElecAiException& e) {
-            return e.message();
-        } catch (const JsonError&) {
-            return QStringLiteral("<JsonError>");
-        } catch (...) {
-            return QStringLiteral("<other failure>");
-        }
-        return QStringLiteral("<no failure>");
-    }
-};
-
-QByteArray chatAnswer(const QString& content)
-{
-    Json message { { "role", "assistant" }, { "content", qstringToJson(content) } };
-    Json root { { "choices", Json::array({ Json { { "message", message } } }) } };
-    return writeJson(root, JsonStyle::Compact);
-}
+template <class Result> using Outcome = test::ChatOutcome<Result, ElecAiException>;
+using test::chatAnswer;
 
 QByteArray chatAnswer(const Json& content)
 {
