@@ -219,7 +219,7 @@ void LinkageModelTreePanel::_treeContextMenu(const QString& id, QPoint position)
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("model-tree-menu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setStyleSheet(QStringLiteral("QMenu{background:%1;border:1px solid %2;}QMenu::item{min-height:40px;"
+    menu->setStyleSheet(QStringLiteral("QMenu{background:%1;border:1px solid %2;}QMenu::item{min-height:48px;"
                                        "padding:0 16px 0 8px;}QMenu::item:selected{background:%3;}")
                             .arg(QColor::fromRgba(t.surfaceAlt).name(), QColor::fromRgba(t.border).name(),
                                 QColor::fromRgba(linkTint(t.accent, 0.12)).name(QColor::HexArgb)));

@@ -223,6 +223,33 @@ TEST_F(LinkageTreeTest, RowsSelectHideDeleteAndOfferTheirMenu)
     EXPECT_FALSE(treeItem(QStringLiteral("tree-P4")));
 }
 
+// A thousand points: the groups stay cheap while collapsed and an expanded group lists every row.
+TEST_F(LinkageTreeTest, ThousandElementDocument)
+{
+    QList<LinkPoint> points;
+    QList<LinkBar> bars;
+    for (int i = 1; i <= 1000; ++i) {
+        points.append(pt("P", i, i % 7));
+        points.last().id = QStringLiteral("P%1").arg(i);
+        if (i > 1) {
+            bars.append(bar("B", "", ""));
+            bars.last().id = QStringLiteral("B%1").arg(i);
+            bars.last().a = QStringLiteral("P%1").arg(i - 1);
+            bars.last().b = points.last().id;
+        }
+    }
+    open(docOf(points, bars));
+    showRight();
+    showTab("tree");
+    EXPECT_EQ(groupTitles(), (QStringList { "点 / 关节（1000）", "杆件（999）" }));
+    EXPECT_EQ(tree()->list()->items()[0]->items()[0]->items().size(), 1) << "collapsed: the header alone";
+    expand(QStringLiteral("杆件"));
+    EXPECT_EQ(group(QStringLiteral("杆件"))->items().size(), 1 + 999);
+    EXPECT_EQ(rowTexts("B1000")[0], QStringLiteral("B1000 · P999 → P1000"));
+    click(treeItem(QStringLiteral("tree-B500")));
+    EXPECT_EQ(lk().linkageSelection(), QStringList { "B500" });
+}
+
 TEST_F(LinkageTreeTest, EditDialogTurnsIntoItsNoteWhenTheElementGoes)
 {
     open(everyKind());
