@@ -8,25 +8,28 @@
 namespace kvq {
 namespace {
 
-// The export menu's case: the canvas has already routed the page, so the routes come from the
-// shared cache and the writers pay for the text alone.
-void BM_ArchSvgExport(benchmark::State& state)
+// The 500-shape, 300-connector page exported with its routes already shared by the canvas
+// (fresh = 0), or as a document value never routed before (fresh = 1: the export routes it).
+template <class Export> void exportPage(benchmark::State& state, Export write)
 {
     const ArchDocPtr page = bench::archPage(500, 300);
     archConnectorGeometries(page);
+    const bool fresh = state.range(0) == 1;
     for (auto _ : state)
-        benchmark::DoNotOptimize(buildArchSvg(Tokens::light, page));
+        benchmark::DoNotOptimize(write(fresh ? std::make_shared<const ArchDoc>(*page) : page));
 }
-BENCHMARK(BM_ArchSvgExport)->Unit(benchmark::kMillisecond);
+
+void BM_ArchSvgExport(benchmark::State& state)
+{
+    exportPage(state, [](const ArchDocPtr& doc) { return buildArchSvg(Tokens::light, doc); });
+}
+BENCHMARK(BM_ArchSvgExport)->ArgName("fresh")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ArchDxfExport(benchmark::State& state)
 {
-    const ArchDocPtr page = bench::archPage(500, 300);
-    archConnectorGeometries(page);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(buildArchDxf(page));
+    exportPage(state, [](const ArchDocPtr& doc) { return buildArchDxf(doc); });
 }
-BENCHMARK(BM_ArchDxfExport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchDxfExport)->ArgName("fresh")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace kvq

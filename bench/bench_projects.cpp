@@ -2,7 +2,6 @@
 
 #include "modules/architecture/library/symbol_library.h"
 #include "modules/elec/domain/elec_cabinet_reasoner.h"
-#include "modules/linkage/linkage_commands.h"
 
 #include <cmath>
 
@@ -105,19 +104,6 @@ ArchDocPtr archPage(int shapes, int connectors)
         doc->connectors.append(c);
     }
     return doc;
-}
-
-LinkageChainController::LinkageChainController()
-    : folders(root.path())
-    , storage(folders)
-    , controller(storage, std::make_unique<QtTicker>(), std::make_unique<SystemClock>())
-{
-    LinkageDoc doc = *fourBarChain(100).doc;
-    for (const LinkBar& bar : QList<LinkBar>(doc.bars))
-        if (bar.id.startsWith(QStringLiteral("crank")))
-            doc.motors.append({ .id = QStringLiteral("D") + bar.id, .target = bar.id });
-    controller.setModuleId(ModuleIds::linkage, QString());
-    controller.linkage().loadLinkageDoc(std::make_shared<const LinkageDoc>(std::move(doc)));
 }
 
 // A plant of `devices` ledger devices spread over `cabinets` cabinets, each cabinet with its

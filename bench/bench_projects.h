@@ -4,11 +4,6 @@
 #include "modules/architecture/domain/arch_models.h"
 #include "modules/elec/domain/elec_models.h"
 #include "modules/linkage/domain/linkage_solver.h"
-#include "persistence/storage.h"
-#include "platform/user_folders.h"
-#include "state/app_controller.h"
-
-#include <QTemporaryDir>
 
 namespace kvq::bench {
 
@@ -25,16 +20,6 @@ struct LinkageChain {
     LinkPositions forced;
 };
 LinkageChain fourBarChain(int loops);
-
-// The 400-bar chain open in the mechanism module, every crank driven by a motor.
-struct LinkageChainController {
-    LinkageChainController();
-
-    QTemporaryDir root;
-    FixedUserFolders folders;
-    Storage storage;
-    AppController controller;
-};
 
 // An architecture page of `shapes` shapes on a grid over the A0 sheet, every type in turn (library
 // symbols, a few dangling symbol ids, lines, polylines, curves and texts among them; every third

@@ -1,12 +1,16 @@
-#include "bench_projects.h"
+#include "chain_controller.h"
 #include "modules/linkage/linkage_commands.h"
+#include "persistence/storage.h"
+#include "platform/user_folders.h"
+#include "state/app_controller.h"
 
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace kvq {
 namespace {
 
-using ChainController = bench::LinkageChainController;
+using bench::ChainController;
 
 // One display frame of a running simulation: 300 solver iterations, the failure test, the frame.
 void BM_LinkageStepChain(benchmark::State& state)

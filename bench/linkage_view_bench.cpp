@@ -1,4 +1,4 @@
-#include "bench_projects.h"
+#include "chain_controller.h"
 #include "modules/linkage/linkage_commands.h"
 #include "modules/linkage/render/linkage_painter.h"
 #include "modules/linkage/ui/linkage_hit_test.h"
@@ -33,7 +33,7 @@ BENCHMARK(BM_LinkageHitAndSnapChain)->Unit(benchmark::kMicrosecond);
 // preview, then the frame the canvas paints at 1920 x 1080 with the drag's guide.
 void BM_LinkageDragPreviewStepChain(benchmark::State& state)
 {
-    bench::LinkageChainController chain;
+    bench::ChainController chain;
     LinkageCommands& lk = chain.controller.linkage();
     lk.setLinkageView(60, 500, 0.18); // the whole chain in view
     LinkageViewState view(chain.controller, {});

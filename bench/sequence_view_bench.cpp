@@ -2,9 +2,14 @@
 #include "modules/sequence/render/bar_painter.h"
 #include "modules/sequence/render/circular_painter.h"
 #include "modules/sequence/render/flowchart_painter.h"
+#include "modules/sequence/ui/canvas_view.h"
+#include "persistence/storage.h"
+#include "platform/user_folders.h"
+#include "state/app_controller.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace kvq {
@@ -58,6 +63,35 @@ VIEW_FRAMES(CircularFirstFrame, ViewMode::circular, true);
 VIEW_FRAMES(CircularRepaint, ViewMode::circular, false);
 VIEW_FRAMES(FlowFirstFrame, ViewMode::flow, true);
 VIEW_FRAMES(FlowRepaint, ViewMode::flow, false);
+
+// A repaint of the canvas while nothing it shows has changed (the pointer hovering, a menu
+// closing over it), at 1920 x 1080.
+void BM_CanvasRepaint(benchmark::State& state, ViewMode mode)
+{
+    const int actions = int(state.range(0));
+    Project project = bench::largeSequenceProject(actions, 40, actions * 3 / 2);
+    project.viewState.mode = mode;
+    QTemporaryDir root;
+    FixedUserFolders folders(root.path());
+    Storage storage(folders);
+    AppController controller(storage, std::make_unique<QtTicker>(), std::make_unique<SystemClock>());
+    controller.loadProject(project);
+    CanvasView canvas(controller);
+    canvas.resize(1920, 1080);
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    canvas.render(&image);
+    for (auto _ : state) {
+        canvas.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+#define CANVAS_REPAINT(name, mode)                                                                         \
+    BENCHMARK_CAPTURE(BM_CanvasRepaint, name, mode)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)
+
+CANVAS_REPAINT(Bar, ViewMode::bar);
+CANVAS_REPAINT(Circular, ViewMode::circular);
+CANVAS_REPAINT(Flow, ViewMode::flow);
 
 } // namespace
 } // namespace kvq

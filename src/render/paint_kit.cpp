@@ -248,38 +248,118 @@ void drawWrapped(
             QPointF(topLeft.x(), topLeft.y() + i * text.lineHeight + metrics.ascent()), text.lines[i]);
 }
 
-QPainterPath dashedPath(const QPainterPath& path, double dash, double gap)
+namespace {
+
+// A polyline with the distance along it of each of its points.
+struct MeasuredLine {
+    QPolygonF points;
+    QList<double> at;
+
+    explicit MeasuredLine(QPolygonF line)
+        : points(std::move(line))
+        , at { 0 }
+    {
+        for (qsizetype i = 1; i < points.size(); ++i)
+            at.append(at.last() + QLineF(points[i - 1], points[i]).length());
+    }
+
+    double length() const { return points.isEmpty() ? 0 : at.last(); }
+
+    QPointF pointAt(qsizetype& seg, double d) const
+    {
+        while (seg + 1 < at.size() - 1 && at[seg + 1] < d)
+            ++seg;
+        const double len = at[seg + 1] - at[seg];
+        const double f = len > 0 ? (d - at[seg]) / len : 0;
+        return points[seg] + (points[seg + 1] - points[seg]) * f;
+    }
+
+    // The line from the distance `from` to `to` as an open contour; `seg` walks on from the
+    // segment the last stretch ended in.
+    void appendStretch(QPainterPath& out, qsizetype& seg, double from, double to) const
+    {
+        out.moveTo(pointAt(seg, from));
+        // The line's own corners inside the stretch keep it on the path.
+        while (seg + 1 < at.size() - 1 && at[seg + 1] < to) {
+            ++seg;
+            out.lineTo(points[seg]);
+        }
+        out.lineTo(pointAt(seg, to));
+    }
+
+    // The stretches, as distances along the line in order, where it lies within the rectangle.
+    QList<std::pair<double, double>> stretchesIn(const QRectF& area) const
+    {
+        QList<std::pair<double, double>> out;
+        for (qsizetype i = 1; i < points.size(); ++i) {
+            const QPointF a = points[i - 1];
+            const QPointF d = points[i] - a;
+            double t0 = 0;
+            double t1 = 1;
+            const auto clip = [&](double origin, double dir, double lo, double hi) {
+                if (dir == 0)
+                    return origin >= lo && origin <= hi;
+                double ta = (lo - origin) / dir;
+                double tb = (hi - origin) / dir;
+                if (ta > tb)
+                    std::swap(ta, tb);
+                t0 = std::max(t0, ta);
+                t1 = std::min(t1, tb);
+                return t0 <= t1;
+            };
+            if (!clip(a.x(), d.x(), area.left(), area.right())
+                || !clip(a.y(), d.y(), area.top(), area.bottom()))
+                continue;
+            const double len = at[i] - at[i - 1];
+            const double from = at[i - 1] + t0 * len;
+            const double to = at[i - 1] + t1 * len;
+            if (!out.isEmpty() && out.last().second >= from)
+                out.last().second = to;
+            else
+                out.append({ from, to });
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+QPainterPath dashedPath(
+    const QPainterPath& path, double dash, double gap, const std::optional<QRectF>& visible)
 {
     QPainterPath out;
     if (!(dash > 0) || !(gap >= 0))
         return out;
+    const double period = dash + gap;
     for (const QPolygonF& contour : path.toSubpathPolygons()) {
-        // Distances along the contour of each of its points.
-        QList<double> at { 0 };
-        for (qsizetype i = 1; i < contour.size(); ++i)
-            at.append(at.last() + QLineF(contour[i - 1], contour[i]).length());
-        const double length = contour.isEmpty() ? 0 : at.last();
-        if (!std::isfinite(length) || length > maxDashedLength)
+        const MeasuredLine line(contour);
+        const double length = line.length();
+        if (!std::isfinite(length) || length > maxDashedLength || contour.size() < 2)
             continue;
-        const auto pointAt = [&](qsizetype& seg, double d) {
-            while (seg + 1 < at.size() - 1 && at[seg + 1] < d)
-                ++seg;
-            const double len = at[seg + 1] - at[seg];
-            const double f = len > 0 ? (d - at[seg]) / len : 0;
-            return contour[seg] + (contour[seg + 1] - contour[seg]) * f;
-        };
+        const QList<std::pair<double, double>> stretches
+            = visible ? line.stretchesIn(*visible) : QList<std::pair<double, double>> { { 0, length } };
         qsizetype seg = 0;
-        for (double t = 0; t < length; t = std::min(t + dash, length) + gap) {
-            const double end = std::min(t + dash, length);
-            out.moveTo(pointAt(seg, t));
-            // The contour's own corners inside the dash keep it on the path.
-            while (seg + 1 < at.size() - 1 && at[seg + 1] < end) {
-                ++seg;
-                out.lineTo(contour[seg]);
+        // The dashes that reach a stretch, each once, in the places a walk from the start gives.
+        double next = 0;
+        for (const auto& [from, to] : stretches) {
+            for (double k = std::max(next, std::floor(from / period));
+                 k * period <= to && k * period < length; ++k) {
+                const double t = k * period;
+                line.appendStretch(out, seg, t, std::min(t + dash, length));
+                next = k + 1;
             }
-            out.lineTo(pointAt(seg, end));
         }
     }
+    return out;
+}
+
+QPainterPath visiblePolyline(const QList<QPointF>& points, const QRectF& visible)
+{
+    QPainterPath out;
+    const MeasuredLine line { QPolygonF(points) };
+    qsizetype seg = 0;
+    for (const auto& [from, to] : line.stretchesIn(visible))
+        line.appendStretch(out, seg, from, to);
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QPainter;
 class QPaintDevice;
@@ -86,8 +87,12 @@ WrappedText wrapText(
 void drawWrapped(
     QPainter& painter, const WrappedText& text, QPointF topLeft, const QColor& color, TextStyle style);
 
-// The pieces of each contour of the path: dash long, then gap, from each contour's start.
-QPainterPath dashedPath(const QPainterPath& path, double dash, double gap);
+// The pieces of each contour of the path: dash long, then gap, from each contour's start. With
+// `visible`, only the dashes that reach that rectangle, each where the whole walk puts it.
+QPainterPath dashedPath(
+    const QPainterPath& path, double dash, double gap, const std::optional<QRectF>& visible = std::nullopt);
+// The parts of the polyline inside the rectangle, as open contours cut at its edges.
+QPainterPath visiblePolyline(const QList<QPointF>& points, const QRectF& visible);
 void strokeDashed(QPainter& painter, const QPainterPath& path, double dash, double gap, const QColor& color,
     double width, Qt::PenCapStyle cap = Qt::FlatCap);
 

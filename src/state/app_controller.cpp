@@ -318,7 +318,7 @@ void AppController::saveDocumentFile(const QString& moduleId, const QString& pat
     _lastSaveAt = _clock->now();
     _status = QStringLiteral("已保存 ") + _baseName(path) + QStringLiteral("（含 .bak 备份）");
     try {
-        _storage.writeAutosave(*_project, true, _sequencePath);
+        _storage.writeAutosave(_savedProject(), true, _sequencePath);
     } catch (const std::exception&) {
         // The document is saved; a snapshot that failed is written again on the next tick.
     }
@@ -352,10 +352,18 @@ void AppController::start()
     _ticker->start(autosavePeriodMs, [this] { _autosave(); });
 }
 
+Project AppController::_savedProject() const
+{
+    Project saved = *_project;
+    if (const LinkageDocPtr& held = _linkage->linkageHeldDocument())
+        saved.linkage = held;
+    return saved;
+}
+
 void AppController::_writeSnapshot(bool clean)
 {
     try {
-        _storage.writeAutosave(*_project, clean, _sequencePath);
+        _storage.writeAutosave(_savedProject(), clean, _sequencePath);
     } catch (const std::exception&) {
         // Snapshots never report failures; the next tick tries again.
     }
@@ -386,16 +394,17 @@ void AppController::_autoSaveDocument()
     _lastSaveAt = now;
     try {
         const QString id = _moduleId.value_or(ModuleIds::sequence);
+        const Project saved = _savedProject();
         if (id == ModuleIds::architecture || id == ModuleIds::linkage || id == ModuleIds::structure
             || id == ModuleIds::elec) {
-            const QByteArray bytes = id == ModuleIds::architecture ? _project->arch->encode()
-                : id == ModuleIds::linkage                         ? _project->linkage->encode()
-                : id == ModuleIds::structure                       ? _project->structure->encode()
-                                                                   : _project->elec->encode();
+            const QByteArray bytes = id == ModuleIds::architecture ? saved.arch->encode()
+                : id == ModuleIds::linkage                         ? saved.linkage->encode()
+                : id == ModuleIds::structure                       ? saved.structure->encode()
+                                                                   : saved.elec->encode();
             backupExisting(*p);
             writeFileAtomically(*p, bytes);
         } else {
-            _storage.saveProject(*p, *_project);
+            _storage.saveProject(*p, saved);
         }
         _dirty = false;
         _status = QStringLiteral("已自动保存 ") + _baseName(*p);

@@ -153,6 +153,8 @@ public:
 
 private:
     void _install(Project project);
+    // The project as the files receive it: with the held mechanism document while frames are shown.
+    Project _savedProject() const;
     void _swapFromHistory(QList<ProjectPtr>& from, QList<ProjectPtr>& to, const QString& status);
     void _swapStructure(StructureHistory& from, StructureHistory& to, const QString& status);
     void _requestArchFit();

@@ -10,18 +10,13 @@
 
 namespace kvq::test {
 
-// Runs an outside checker on the bytes written to a file; skipped when the tool is missing.
-inline int runToolOnBytes(const QString& tool, QStringList args, const QByteArray& bytes,
-    const QString& suffix, QByteArray* output = nullptr)
+// Runs an outside checker on a file named by "{}" in the arguments; its exit code, or -1 when it
+// did not end normally. Skipped (0, no output) when the tool is missing.
+inline int runToolOnFile(
+    const QString& tool, QStringList args, const QString& file, QByteArray* output = nullptr)
 {
     if (QStandardPaths::findExecutable(tool).isEmpty())
         return 0;
-    QTemporaryDir dir;
-    const QString file = dir.filePath("doc" + suffix);
-    QFile f(file);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    f.close();
     args.replaceInStrings("{}", file);
     QProcess proc;
     proc.start(tool, args);
@@ -29,6 +24,19 @@ inline int runToolOnBytes(const QString& tool, QStringList args, const QByteArra
     if (output)
         *output = proc.readAllStandardOutput();
     return proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
+}
+
+// Runs an outside checker on the bytes written to a file; skipped when the tool is missing.
+inline int runToolOnBytes(const QString& tool, QStringList args, const QByteArray& bytes,
+    const QString& suffix, QByteArray* output = nullptr)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("doc" + suffix);
+    QFile f(file);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    f.close();
+    return runToolOnFile(tool, std::move(args), file, output);
 }
 
 // The same for a text, written as UTF-8.

@@ -58,6 +58,10 @@ public:
     // The architecture block whose mechanism is open here, if any.
     const std::optional<QString>& linkedArchShapeId() const { return _linkedArchShapeId; }
     void setLinkedArchShapeId(std::optional<QString> id) { _linkedArchShapeId = std::move(id); }
+    // While the motion analysis shows frames, the document the files must receive in place of the
+    // shown one (the timed save and the crash snapshot write it); none otherwise.
+    const LinkageDocPtr& linkageHeldDocument() const { return _held; }
+    void holdLinkageDocument(LinkageDocPtr doc) { _held = std::move(doc); }
 
     std::optional<QString> linkageSelId() const;
     QList<LinkPoint> linkageSelectedPoints() const;
@@ -235,6 +239,7 @@ private:
     bool _viewTouched = false;
     bool _fitNotifyPending = false;
     std::optional<QString> _linkedArchShapeId;
+    LinkageDocPtr _held;
 };
 
 } // namespace kvq

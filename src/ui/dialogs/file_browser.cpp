@@ -86,8 +86,14 @@ bool fileBrowserAccepts(const QString& path, const QString& suffix)
 
 QString initialFileName(const QString& suffix, const PickFileOptions& options)
 {
-    if (!options.defaultName.isEmpty())
-        return options.defaultName;
+    if (!options.defaultName.isEmpty()) {
+        // Proposals are built from names read from files: they must not lead out of the folder.
+        QString name = options.defaultName;
+        name.remove(QLatin1Char('/')).remove(QLatin1Char('\\'));
+        while (name.contains(QStringLiteral("..")))
+            name.remove(QStringLiteral(".."));
+        return name;
+    }
     if (!options.initialPath.isEmpty())
         return baseName(options.initialPath);
     return QStringLiteral("未命名设计") + suffix;

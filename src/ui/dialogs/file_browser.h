@@ -30,7 +30,8 @@ QString ensureSuffix(const QString& name, const QString& suffix);
 // for a JSON suffix, else files ending in the suffix, in any letter case.
 bool fileBrowserAccepts(const QString& path, const QString& suffix);
 
-// The name in the name field when the dialog opens.
+// The name in the name field when the dialog opens; a proposed name loses its path separators
+// and "..".
 QString initialFileName(const QString& suffix, const PickFileOptions& options);
 
 // "last_dir.txt" in the application folder.

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace kvq {
 
@@ -28,5 +31,20 @@ inline QPushButton* buttonNamed(QWidget* dialog, const QString& text)
     }
     return nullptr;
 }
+
+// Runs the next modal message: its texts, then "确定".
+struct MessageCatcher {
+    QStringList texts;
+    void arm()
+    {
+        onNextDialog([this](QWidget* dialog) {
+            ASSERT_TRUE(dialog);
+            for (auto* label : dialog->findChildren<QLabel*>())
+                if (!label->text().isEmpty())
+                    texts.append(label->text());
+            buttonNamed(dialog, QStringLiteral("确定"))->click();
+        });
+    }
+};
 
 } // namespace kvq

@@ -58,6 +58,18 @@ TEST(FileBrowserRules, InitialNameAndLastSegment)
         initialFileName(".seq.json", { QStringLiteral("/work/a.seq.json"), QStringLiteral("b.seq.json") }),
         QStringLiteral("b.seq.json"));
     EXPECT_EQ(initialFileName(".png", { QStringLiteral("/work/"), {} }), QString());
+    // A project name read from a file cannot lead the proposal out of the chosen folder.
+    const std::pair<const char*, const char*> proposals[] = {
+        { "../../etc/x-机构.png", "etcx-机构.png" },
+        { "..\\..\\x.png", "x.png" },
+        { "a....b.png", "ab.png" },
+        { ".../x.png", ".x.png" },
+        { "泵站-机构.png", "泵站-机构.png" },
+    };
+    for (const auto& [given, proposed] : proposals)
+        EXPECT_EQ(initialFileName(".png", { QStringLiteral("/work/a.png"), QString::fromUtf8(given) }),
+            QString::fromUtf8(proposed))
+            << given;
 }
 
 class FileBrowser : public ::testing::Test {

@@ -132,9 +132,6 @@ public:
         : _doc(doc)
     {
         _shapes.reserve(doc.shapes.size());
-        for (const ArchShape& s : doc.shapes)
-            if (doc.isLayerVisible(s.layerId))
-                _obstacles.append(s.rect.adjusted(-2, -2, 2, 2));
         // Backwards, so that the first shape of an id is the one kept.
         for (qsizetype i = doc.shapes.size() - 1; i >= 0; --i)
             _shapes.insert(doc.shapes[i].id, &doc.shapes[i]);
@@ -192,7 +189,7 @@ public:
             raw.append(end);
         } else {
             const double stub = qBound(6.0, 0.22 * dist(start, end), 14.0);
-            raw = routeOrthogonal(start, nStart, end, nEnd, _obstacles, stub).points;
+            raw = routeOrthogonal(start, nStart, end, nEnd, obstacles(), stub).points;
         }
 
         QList<QPointF> points;
@@ -264,10 +261,24 @@ private:
         return { r.right(), p };
     }
 
+    // Every visible shape's rectangle grown by 2, prepared when the first route needs them.
+    const ArchRouteObstacles& obstacles() const
+    {
+        if (!_obstacles) {
+            QList<QRectF> rects;
+            rects.reserve(_doc.shapes.size());
+            for (const ArchShape& s : _doc.shapes)
+                if (_doc.isLayerVisible(s.layerId))
+                    rects.append(s.rect.adjusted(-2, -2, 2, 2));
+            _obstacles.emplace(rects);
+        }
+        return *_obstacles;
+    }
+
     const ArchDoc& _doc;
+    mutable std::optional<ArchRouteObstacles> _obstacles;
     QHash<QString, const ArchShape*> _shapes;
     QHash<QString, QList<EndRef>> _endsOn;
-    QList<QRectF> _obstacles;
 };
 
 // Whether the override changes what the geometry reads of an end shape.

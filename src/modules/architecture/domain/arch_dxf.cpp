@@ -41,8 +41,9 @@ QString cadLayerName(const QString& name)
     QString out = name;
     for (QChar& c : out) {
         const char16_t u = c.unicode();
-        const bool kept
-            = (u < 0x80 && (std::isalnum(int(u)) || u == u'_' || u == u'-')) || (u >= 0x4E00 && u <= 0x9FA5);
+        const bool ascii = (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z')
+            || u == u'_' || u == u'-';
+        const bool kept = ascii || (u >= 0x4E00 && u <= 0x9FA5);
         if (!kept)
             c = QLatin1Char('_');
     }
@@ -233,12 +234,12 @@ bool isAscii(const QString& text)
 QByteArray toGbk(const QString& text)
 {
     QStringEncoder gbk("GBK", QStringConverter::Flag::Stateless);
-    QByteArray out;
-    out.reserve(text.size() * 2);
+    QByteArray out(text.size() * 7, Qt::Uninitialized); // "\U+XXXX" is the longest a unit becomes
+    char* w = out.data();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c.unicode() < 0x80) {
-            out += char(c.unicode());
+            *w++ = char(c.unicode());
             continue;
         }
         const qsizetype units
@@ -257,9 +258,10 @@ QByteArray toGbk(const QString& text)
                              .arg(unit.unicode(), 4, 16, QLatin1Char('0'))
                              .toUpper()
                              .toLatin1();
-        out += bytes;
+        w = std::copy(bytes.cbegin(), bytes.cend(), w);
         i += units - 1;
     }
+    out.truncate(w - out.data());
     return out;
 }
 
@@ -301,7 +303,7 @@ QByteArray buildArchDxf(const ArchDocPtr& docPtr)
     if (!ascii)
         head.pair(9, "$DWGCODEPAGE").pair(3, "ANSI_936");
     head.pair(0, "ENDSEC");
-    return ascii ? (header + body).toLatin1() : toGbk(header + body);
+    return ascii ? header.toLatin1() + body.toLatin1() : toGbk(header) + toGbk(body);
 }
 
 } // namespace kvq

@@ -2,6 +2,7 @@
 
 #include <QLineF>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -46,16 +47,27 @@ QPointF axisNormal(QPointF n, QPointF fallback)
     return axisOf(fallback);
 }
 
-std::vector<double> candidateCoords(
-    const std::vector<double>& low, const std::vector<double>& high, double a, double b)
+// The lines 4 outside every obstacle edge on one axis, in ascending order.
+std::vector<double> obstacleLines(const std::vector<double>& low, const std::vector<double>& high)
 {
-    std::vector<double> all { a, b, (a + b) / 2 };
-    all.reserve(3 + low.size() + high.size());
+    std::vector<double> lines;
+    lines.reserve(low.size() + high.size());
     for (double v : low)
-        all.push_back(v - kClearance);
+        lines.push_back(v - kClearance);
     for (double v : high)
-        all.push_back(v + kClearance);
-    std::sort(all.begin(), all.end());
+        lines.push_back(v + kClearance);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// The obstacle lines with a, b and their middle, ascending; values within the merge tolerance of
+// the previous one kept are dropped.
+std::vector<double> candidateCoords(const std::vector<double>& lines, double a, double b)
+{
+    std::array<double, 3> ends { a, b, (a + b) / 2 };
+    std::sort(ends.begin(), ends.end());
+    std::vector<double> all(lines.size() + ends.size());
+    std::merge(lines.begin(), lines.end(), ends.begin(), ends.end(), all.begin());
     std::vector<double> kept;
     kept.reserve(all.size());
     for (double v : all)
@@ -253,7 +265,7 @@ std::optional<QList<QPointF>> astar(QPointF s, QPointF e, QPointF nE, const Bloc
         return std::nullopt;
 
     std::vector<Node> nodes;
-    nodes.reserve(1024);
+    nodes.reserve(4096);
     GridTable grid(nx, ny);
     const auto nodeAt = [&](int ix, int iy, int dir) {
         int& id = grid.at(ix, iy).node[dir];
@@ -324,7 +336,9 @@ std::optional<QList<QPointF>> astar(QPointF s, QPointF e, QPointF nE, const Bloc
             if (blocked(ix, iy, jx, jy))
                 continue;
             const QPointF q(xs[jx], ys[jy]);
-            const double cost = dist(p, q) + (dir != 0 && dir != moveDir ? kTurnPenalty : 0);
+            // Grid moves are axis-parallel: the length is the one coordinate difference.
+            const double cost = std::abs(q.x() - p.x()) + std::abs(q.y() - p.y())
+                + (dir != 0 && dir != moveDir ? kTurnPenalty : 0);
             const int next = nodeAt(jx, jy, moveDir);
             Node& m = nodes[next];
             if (g + cost < m.g) {
@@ -345,17 +359,13 @@ std::optional<QList<QPointF>> astar(QPointF s, QPointF e, QPointF nE, const Bloc
 
 } // namespace
 
-ArchOrthoRoute routeOrthogonal(QPointF start, QPointF startNormal, QPointF end, QPointF endNormal,
-    const QList<QRectF>& obstacles, double stubLength)
-{
-    if (dist(start, end) < kNearEnds)
-        return { { start, end } };
-    const QPointF nS = axisNormal(startNormal, end - start);
-    const QPointF nE = axisNormal(endNormal, start - end);
-    const double stub = std::max(stubLength, 0.0);
-    const QPointF s = start + stub * nS;
-    const QPointF e = end + stub * nE;
+struct ArchRouteObstacles::Prepared {
+    BlockIndex index;
+    std::vector<double> xLines, yLines;
+};
 
+ArchRouteObstacles::ArchRouteObstacles(const QList<QRectF>& obstacles)
+{
     QList<QRectF> kept;
     std::vector<double> lefts, rights, tops, bottoms;
     for (const QRectF& r : obstacles) {
@@ -367,10 +377,33 @@ ArchOrthoRoute routeOrthogonal(QPointF start, QPointF startNormal, QPointF end, 
         tops.push_back(r.top());
         bottoms.push_back(r.bottom());
     }
-    const std::vector<double> xs = candidateCoords(lefts, rights, s.x(), e.x());
-    const std::vector<double> ys = candidateCoords(tops, bottoms, s.y(), e.y());
+    _prepared = std::make_shared<const Prepared>(
+        Prepared { BlockIndex(kept), obstacleLines(lefts, rights), obstacleLines(tops, bottoms) });
+}
 
-    const std::optional<QList<QPointF>> found = astar(s, e, nE, BlockIndex(kept), xs, ys);
+ArchOrthoRoute routeOrthogonal(QPointF start, QPointF startNormal, QPointF end, QPointF endNormal,
+    const QList<QRectF>& obstacles, double stubLength)
+{
+    if (dist(start, end) < kNearEnds)
+        return { { start, end } };
+    return routeOrthogonal(start, startNormal, end, endNormal, ArchRouteObstacles(obstacles), stubLength);
+}
+
+ArchOrthoRoute routeOrthogonal(QPointF start, QPointF startNormal, QPointF end, QPointF endNormal,
+    const ArchRouteObstacles& obstacles, double stubLength)
+{
+    if (dist(start, end) < kNearEnds)
+        return { { start, end } };
+    const QPointF nS = axisNormal(startNormal, end - start);
+    const QPointF nE = axisNormal(endNormal, start - end);
+    const double stub = std::max(stubLength, 0.0);
+    const QPointF s = start + stub * nS;
+    const QPointF e = end + stub * nE;
+
+    const ArchRouteObstacles::Prepared& prepared = obstacles.prepared();
+    const std::vector<double> xs = candidateCoords(prepared.xLines, s.x(), e.x());
+    const std::vector<double> ys = candidateCoords(prepared.yLines, s.y(), e.y());
+    const std::optional<QList<QPointF>> found = astar(s, e, nE, prepared.index, xs, ys);
     QList<QPointF> all { start };
     if (dist(s, start) > kCleanTolerance)
         all.append(s);

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <memory>
 
 namespace kvq {
 
@@ -17,6 +18,22 @@ struct ArchOrthoRoute {
 // ignores the obstacles.
 ArchOrthoRoute routeOrthogonal(QPointF start, QPointF startNormal, QPointF end, QPointF endNormal,
     const QList<QRectF>& obstacles, double stubLength);
+
+// The obstacles of many routes around the same shapes, prepared once: their candidate lines sorted
+// and their rectangles indexed for the segment tests. Routing with it gives the same routes as
+// routing with the list it was made from.
+class ArchRouteObstacles {
+public:
+    explicit ArchRouteObstacles(const QList<QRectF>& obstacles);
+    struct Prepared;
+    const Prepared& prepared() const { return *_prepared; }
+
+private:
+    std::shared_ptr<const Prepared> _prepared;
+};
+
+ArchOrthoRoute routeOrthogonal(QPointF start, QPointF startNormal, QPointF end, QPointF endNormal,
+    const ArchRouteObstacles& obstacles, double stubLength);
 
 // Grid nodes one search may expand before it settles for what it has found.
 inline constexpr int kArchRouteNodeBudget = 100000;

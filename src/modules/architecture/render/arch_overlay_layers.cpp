@@ -59,6 +59,20 @@ void selectShape(const ArchScene& s, const ArchShape& stored, GroupBox& group)
     group.add(shape.bounds());
 }
 
+// Dots on every point of the route; its box runs from end to end, with a margin of 6 only when it
+// opens the group box.
+void selectConnector(const ArchScene& s, qsizetype index, GroupBox& group)
+{
+    const ArchConnGeometry g = s.route(index);
+    for (const QPointF& at : g.points)
+        handleDot(s, at);
+    const QRectF box = QRectF(g.points.first(), g.points.last()).normalized();
+    if (group.box)
+        group.add(box);
+    else
+        group.box = box.adjusted(-6, -6, 6, 6);
+}
+
 void selectStroke(const ArchScene& s, const ArchStroke& stroke, GroupBox& group)
 {
     const QRectF grown = stroke.bounds().adjusted(-5, -5, 5, 5);
@@ -78,6 +92,10 @@ void drawSelection(const ArchScene& s)
         if (const ArchShape* shape = s.doc.shapeById(id)) {
             if (s.doc.isLayerVisible(shape->layerId))
                 selectShape(s, *shape, group);
+        } else if (const ArchConnector* stored = s.doc.connectorById(id)) {
+            const qsizetype index = stored - s.doc.connectors.constData();
+            if (s.doc.isLayerVisible(s.connector(index).layerId))
+                selectConnector(s, index, group);
         } else if (const ArchStroke* stroke = s.doc.strokeById(id)) {
             if (s.doc.isLayerVisible(stroke->layerId))
                 selectStroke(s, *stroke, group);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/architecture/domain/arch_connectors.h"
 #include "modules/architecture/render/arch_painter.h"
 #include "render/paint_kit.h"
 
@@ -19,9 +20,21 @@ struct ArchScene {
     const ArchPainter& painter;
     QSizeF size;
     double z; // effective zoom
+    const QList<ArchConnGeometry>& routes; // of the stored connectors, with the shape previews
+    const ArchShapeOverride& shapePreview; // none without previews
+
+    // The connector drawn in place of the stored one: its edited copy, else itself.
+    const ArchConnector& connector(qsizetype index) const;
+    // Its geometry.
+    ArchConnGeometry route(qsizetype index) const;
 
     // A size meant to look the same on screen at every zoom.
     double px(double pixels) const { return pixels / z; }
+    // The same frame drawn with another painter.
+    ArchScene on(QPainter& other) const
+    {
+        return { other, doc, t, o, painter, size, z, routes, shapePreview };
+    }
 };
 
 // Dashes of 8 and gaps of 6, restarting on every contour of the path.

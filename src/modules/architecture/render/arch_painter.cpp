@@ -20,36 +20,39 @@ bool usableView(const ArchDoc& d)
     return std::isfinite(d.zoom) && std::isfinite(d.panX) && std::isfinite(d.panY);
 }
 
-// Draws into a transparent picture of the device area that `bounds` (painter coordinates) covers,
-// with the painter's transform and hints, and lays it over the device at the opacity.
-template <typename Draw>
-void throughLayer(QPainter& p, const QRectF& bounds, double opacity, const Draw& draw)
+// A transparent picture of the device area, drawn with the painter's transform and hints.
+template <typename Draw> QImage devicePicture(const QPainter& p, const QRect& area, const Draw& draw)
 {
-    const QPaintDevice* device = p.device();
-    if (!device)
-        return;
-    const QTransform transform = p.combinedTransform();
-    const QRect area
-        = transform.mapRect(bounds).toAlignedRect() & QRect(0, 0, device->width(), device->height());
-    if (area.isEmpty())
-        return;
-    const double dpr = device->devicePixelRatioF();
-    QImage layer(area.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    if (layer.isNull())
-        return;
-    layer.setDevicePixelRatio(dpr);
-    layer.fill(Qt::transparent);
-    {
-        QPainter q(&layer);
-        q.setRenderHints(p.renderHints());
-        q.setTransform(transform * QTransform::fromTranslate(-area.x(), -area.y()));
-        draw(q);
-    }
+    const double dpr = p.device()->devicePixelRatioF();
+    QImage picture(area.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull())
+        return picture;
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    QPainter q(&picture);
+    q.setRenderHints(p.renderHints());
+    q.setTransform(p.combinedTransform() * QTransform::fromTranslate(-area.x(), -area.y()));
+    draw(q);
+    return picture;
+}
+
+void layDown(QPainter& p, const QRect& area, const QImage& picture, double opacity = 1)
+{
     p.save();
     p.resetTransform();
     p.setOpacity(opacity);
-    p.drawImage(area.topLeft(), layer);
+    p.drawImage(area.topLeft(), picture);
     p.restore();
+}
+
+// The part of the device that `bounds` (painter coordinates) covers.
+QRect deviceArea(const QPainter& p, const QRectF& bounds)
+{
+    const QPaintDevice* device = p.device();
+    if (!device)
+        return {};
+    return p.combinedTransform().mapRect(bounds).toAlignedRect()
+        & QRect(0, 0, device->width(), device->height());
 }
 
 void grid(const ArchScene& s)
@@ -66,6 +69,34 @@ void pageFrame(const ArchScene& s)
     QPainterPath frame;
     frame.addRect(kArchPage);
     strokePath(s.p, frame, QColor::fromRgba(s.t.borderStrong), s.px(1));
+}
+
+void connectors(const ArchScene& s)
+{
+    for (qsizetype i = 0; i < s.doc.connectors.size(); ++i) {
+        const ArchConnector& c = s.connector(i);
+        if (!s.doc.isLayerVisible(c.layerId))
+            continue;
+        const ArchConnGeometry g = s.route(i);
+        const QColor color = QColor::fromRgba(c.color);
+        if (c.dashed)
+            dashPath(s.p, g.path, color, 1.6, Qt::RoundCap);
+        else
+            strokePath(s.p, g.path, color, 1.6, Qt::RoundCap);
+        // Ends that fall together leave no last segment to point along: no head.
+        if (g.points.size() >= 2)
+            arrowHeadAt(s.p, g.points[g.points.size() - 2], g.points.last(), color);
+        if (!c.label.isEmpty())
+            drawLabelChip(s.p, c.label, g.labelPoint,
+                { .style = { 11.5, 400 },
+                    .maxWidth = 180,
+                    .padX = 10,
+                    .padY = 6,
+                    .fill = QColor::fromRgba(s.t.surface),
+                    .outline = QColor::fromRgba(s.t.borderStrong),
+                    .outlineWidth = 1,
+                    .text = QColor::fromRgba(s.t.textSub) });
+    }
 }
 
 void shapes(const ArchScene& s)
@@ -102,9 +133,11 @@ void conversions(const ArchScene& s)
             drawShape(s, c.shape);
             continue;
         }
-        throughLayer(s.p, c.shape.bounds().adjusted(-12, -12, 12, 12), opacity, [&](QPainter& q) {
-            drawShape({ q, s.doc, s.t, s.o, s.painter, s.size, s.z }, c.shape);
-        });
+        const QRect area = deviceArea(s.p, c.shape.bounds().adjusted(-12, -12, 12, 12));
+        if (area.isEmpty())
+            continue;
+        layDown(
+            s.p, area, devicePicture(s.p, area, [&](QPainter& q) { drawShape(s.on(q), c.shape); }), opacity);
     }
 }
 
@@ -129,8 +162,78 @@ void marquee(const ArchScene& s)
     QPainterPath box;
     box.addRect(s.o.marquee->normalized());
     fillPath(s.p, box, colorAt(s.t.accent, 0.1));
-    // The outline keeps its screen width at every zoom, the smallest ones too.
-    dashPath(s.p, box, QColor::fromRgba(s.t.accent), 1.2 / s.doc.zoom);
+    // The outline keeps its screen width at every zoom, the smallest ones too; a zoom of 0 has
+    // no width to give it.
+    const double width = 1.2 / std::abs(s.doc.zoom);
+    if (std::isfinite(width))
+        dashPath(s.p, box, QColor::fromRgba(s.t.accent), width);
+}
+
+// Grid, page frame, connectors, shapes and ink: what changes only with the document, the palette
+// and the view. Starts in screen coordinates and leaves the painter in world coordinates.
+void base(const ArchScene& s)
+{
+    grid(s);
+    s.p.translate(s.doc.panX, s.doc.panY);
+    s.p.scale(s.doc.zoom, s.doc.zoom);
+    pageFrame(s);
+    connectors(s);
+    shapes(s);
+    strokes(s);
+}
+
+// What the base layers of one document, palette and view look like on the device. On raster
+// devices they are always drawn through this picture, so that every frame looks the same whether
+// the picture was kept or not (text smoothed over a transparent picture differs a little from
+// text smoothed over the canvas).
+struct BaseKey {
+    ArchDocPtr doc;
+    Tokens tokens;
+    QSizeF size;
+    QTransform transform;
+    QRect device;
+    double dpr = 1;
+    int dpi = 0;
+
+    bool operator==(const BaseKey& o) const
+    {
+        return doc == o.doc && tokens == o.tokens && size == o.size && transform == o.transform
+            && device == o.device && dpr == o.dpr && dpi == o.dpi;
+    }
+};
+
+// The picture is kept for the next frames of the same document while nothing is drawn in a form
+// the document does not hold (a drag, a resize or an edited copy): a frame that only moves the
+// selection, the pointer or the pen lays it down instead of drawing every shape again. One per
+// thread; the document is held by identity.
+void baseThroughPicture(const ArchScene& s, const ArchDocPtr& doc)
+{
+    thread_local BaseKey keptKey;
+    thread_local QImage kept;
+    // The whole device: the drawing may reach beyond the frame's size (an export's margins).
+    const QPaintDevice* device = s.p.device();
+    const QRect area(0, 0, device->width(), device->height());
+    const BaseKey key { doc, s.t, s.size, s.p.combinedTransform(), area, device->devicePixelRatioF(),
+        textDpi(s.p) };
+    const ArchPaintOptions& o = s.o;
+    const bool keep
+        = !o.moveDeltas && !(o.resizeId && o.resizeRect) && !o.previewShape && !o.previewConnector;
+    if (!keep || !(key == keptKey)) {
+        QImage picture = devicePicture(s.p, area, [&](QPainter& q) { base(s.on(q)); });
+        if (picture.isNull()) { // no memory for it
+            base(s);
+            return;
+        }
+        if (keep) {
+            kept = picture;
+            keptKey = key;
+        }
+        layDown(s.p, area, picture);
+    } else {
+        layDown(s.p, area, kept);
+    }
+    s.p.translate(s.doc.panX, s.doc.panY);
+    s.p.scale(s.doc.zoom, s.doc.zoom);
 }
 
 void penStroke(const ArchScene& s)
@@ -142,6 +245,20 @@ void penStroke(const ArchScene& s)
 } // namespace
 
 namespace arch_draw {
+
+const ArchConnector& ArchScene::connector(qsizetype index) const
+{
+    const ArchConnector& stored = doc.connectors[index];
+    return o.previewConnector && o.previewConnector->id == stored.id ? *o.previewConnector : stored;
+}
+
+ArchConnGeometry ArchScene::route(qsizetype index) const
+{
+    const ArchConnector& shown = connector(index);
+    return &shown == &doc.connectors[index] && index < routes.size()
+        ? routes[index]
+        : archConnectorGeometry(doc, shown, shapePreview);
+}
 
 void dashPath(QPainter& p, const QPainterPath& path, const QColor& color, double width, Qt::PenCapStyle cap)
 {
@@ -202,17 +319,20 @@ ArchShape ArchPainter::preview(const ArchShape& shape) const
 void ArchPainter::paint(QPainter& painter, QSizeF size) const
 {
     const ArchDoc& d = *_doc;
-    const ArchScene s { painter, d, _t, _o, *this, size, archEffectiveZoom(d.zoom) };
+    const bool previews = _o.previewShape || _o.moveDeltas || (_o.resizeId && _o.resizeRect);
+    const ArchShapeOverride shapePreview = previews
+        ? ArchShapeOverride([this](const ArchShape& shape) { return preview(shape); })
+        : ArchShapeOverride();
+    const QList<ArchConnGeometry> routes = archConnectorGeometries(_doc, shapePreview);
+    const ArchScene s { painter, d, _t, _o, *this, size, archEffectiveZoom(d.zoom), routes, shapePreview };
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     if (usableView(d)) {
-        grid(s);
         painter.save();
-        painter.translate(d.panX, d.panY);
-        painter.scale(d.zoom, d.zoom);
-        pageFrame(s);
-        shapes(s);
-        strokes(s);
+        if (painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster)
+            baseThroughPicture(s, _doc);
+        else
+            base(s);
         conversions(s);
         drawSelection(s);
         guides(s);

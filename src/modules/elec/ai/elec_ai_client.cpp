@@ -1,7 +1,7 @@
 #include "modules/elec/ai/elec_ai_client.h"
 
+#include "ai/chat_call.h"
 #include "ai/chat_status.h"
-#include "ai/extract_json.h"
 #include "modules/elec/domain/elec_cabinet_reasoner.h"
 #include "modules/elec/domain/elec_device_plan.h"
 #include "modules/elec/domain/elec_reasoner.h"
@@ -10,8 +10,6 @@
 #include "text/utf16.h"
 
 #include <QSet>
-#include <QStringDecoder>
-#include <QTimer>
 
 namespace kvq {
 
@@ -21,48 +19,6 @@ ElecAiException::ElecAiException(const QString& message)
 }
 
 namespace {
-
-const QString invalidJson = QStringLiteral("AI 返回的不是有效 JSON");
-
-bool hasControlCharacter(const QString& text)
-{
-    return std::any_of(
-        text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
-}
-
-std::exception_ptr aiFailure(const QString& message)
-{
-    return std::make_exception_ptr(ElecAiException(message));
-}
-
-Json parseOrFail(const QByteArray& utf8)
-{
-    try {
-        return parseJson(utf8);
-    } catch (const JsonError&) {
-        throw ElecAiException(invalidJson);
-    }
-}
-
-// The JSON object the model wrote, out of a whole chat-completions answer.
-Json answerObject(const QByteArray& body)
-{
-    QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = strict(body);
-    if (strict.hasError())
-        throw ElecAiException(invalidJson);
-    const Json parsed = parseOrFail(text.toUtf8());
-    const Json& root = jsonread::requireObject(parsed, "answer");
-    const Json* choices = jsonread::array(root, "choices");
-    if (!choices || choices->empty())
-        throw ElecAiException(QStringLiteral("模型没有返回结果"));
-    const Json& first = jsonread::requireObject(choices->at(0), "choices");
-    const Json* message = jsonread::object(first, "message");
-    const QString content = message ? jsonread::text(*message, "content", QString()) : QString();
-    Json answer = parseOrFail(extractJsonObject(content).toUtf8());
-    jsonread::requireObject(answer, "content");
-    return answer;
-}
 
 // Devices the model wrote without an id, with the reader's placeholder or with an id used before
 // get ids of their own, so that editing or deleting one of them touches that one alone.
@@ -155,140 +111,25 @@ ElecDeviceSpec readDevice(const Json& a, const ElecDesignBasis& basis, const Clo
     return d;
 }
 
-// One non-streamed chat request whose answer object `read` turns into the result.
-template <class Result> class ChatCall final : public ElecAiRequest {
-public:
-    using Done = std::function<void(std::optional<Result>, std::exception_ptr)>;
-    using Read = std::function<Result(const Json& answer)>;
+ChatCallWords words(const QString& timeout)
+{
+    return { timeout,
+        [](const QString& message) { return std::make_exception_ptr(ElecAiException(message)); } };
+}
 
-    ChatCall(int bodyMs, QString timeoutMessage, Read read, Done done)
-        : _timeoutMessage(std::move(timeoutMessage))
-        , _read(std::move(read))
-        , _done(std::move(done))
-    {
-        _bodyTimer.setSingleShot(true);
-        _bodyTimer.setInterval(bodyMs);
-        QObject::connect(&_bodyTimer, &QTimer::timeout, [this] { _fail(aiFailure(_timeoutMessage)); });
-    }
-
-    void failLater(const QString& message)
-    {
-        // The timer is the context: a request destroyed before the event runs reports nothing.
-        QTimer::singleShot(0, &_bodyTimer, [this, message] { _fail(aiFailure(message)); });
-    }
-
-    void start(HttpTransport& transport, const HttpRequest& request)
-    {
-        HttpHandlers handlers;
-        handlers.onHead = [this](int status, qint64 length) {
-            if (length > ElecAiClient::maxAnswerBytes)
-                return _fail(_tooLarge());
-            _status = status;
-            _bodyTimer.start();
-        };
-        handlers.onChunk = [this](const QByteArray& chunk) {
-            if (_body.size() + chunk.size() > ElecAiClient::maxAnswerBytes)
-                return _fail(_tooLarge());
-            _body.append(chunk);
-        };
-        handlers.onEnd = [this](const std::optional<HttpFailure>& failure) {
-            if (!failure)
-                return _complete();
-            if (failure->kind == HttpFailureKind::idleTimeout)
-                return _fail(aiFailure(_timeoutMessage));
-            _fail(aiFailure(QStringLiteral("网络连接失败：") + failure->detail));
-        };
-        _http = transport.send(request, std::move(handlers));
-    }
-
-private:
-    QString _timeoutMessage;
-    Read _read;
-    Done _done;
-    std::unique_ptr<HttpCall> _http;
-    QTimer _bodyTimer;
-    int _status = 0;
-    QByteArray _body;
-
-    static std::exception_ptr _tooLarge() { return aiFailure(QStringLiteral("AI 返回的内容过大")); }
-
-    void _complete()
-    {
-        if (_status != 200)
-            return _fail(aiFailure(ElecAiClient::_error(_status, QString::fromUtf8(_body))));
-        _bodyTimer.stop();
-        _http.reset();
-        try {
-            _finish(_read(answerObject(_body)), nullptr);
-        } catch (...) {
-            _fail(std::current_exception());
-        }
-    }
-
-    void _fail(std::exception_ptr failure) { _finish(std::nullopt, std::move(failure)); }
-
-    // Closes the connection on every path before reporting; the report may destroy this object,
-    // so nothing of it is touched afterwards.
-    void _finish(std::optional<Result> result, std::exception_ptr failure)
-    {
-        _bodyTimer.stop();
-        _http.reset();
-        auto done = std::move(_done);
-        _done = nullptr;
-        if (done)
-            done(std::move(result), std::move(failure));
-    }
-};
-
+// The key trimmed, the address, and why nothing may be sent, if so.
 struct Sending {
-    QUrl url;
     QString key;
+    QUrl url;
     std::optional<QString> refusal;
 };
 
 Sending prepare(const QUrl& host, const QString& apiKey)
 {
-    Sending s;
-    s.key = trimUnicode(apiKey);
-    QString base = host.toString();
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    s.url = QUrl(base + QStringLiteral("/chat/completions"));
-    if (s.key.isEmpty())
-        s.refusal = QStringLiteral("请先配置 DeepSeek API Key");
-    // A line break in the key would end the header line it is sent in.
-    else if (hasControlCharacter(s.key))
-        s.refusal = QStringLiteral("DeepSeek API Key 含有无效字符");
-    else if (!isSecureOrLoopback(s.url))
-        s.refusal = QStringLiteral("AI 服务地址必须使用 HTTPS");
+    Sending s { trimUnicode(apiKey), chatCompletionsUrl(host), std::nullopt };
+    s.refusal
+        = s.key.isEmpty() ? QStringLiteral("请先配置 DeepSeek API Key") : chatSendingRefusal(s.key, s.url);
     return s;
-}
-
-HttpRequest chatRequest(const Sending& s, int connectMs, int responseMs, const QString& model,
-    const QString& system, const QString& user, double temperature, int maxTokens, const QString& effort)
-{
-    Json body = Json::object();
-    body["model"] = qstringToJson(model);
-    body["messages"] = Json::array({
-        Json { { "role", "system" }, { "content", qstringToJson(system) } },
-        Json { { "role", "user" }, { "content", qstringToJson(user) } },
-    });
-    body["stream"] = false;
-    body["temperature"] = temperature;
-    body["max_tokens"] = maxTokens;
-    body["response_format"] = Json { { "type", "json_object" } };
-    body["thinking"] = Json { { "type", "enabled" } };
-    body["reasoning_effort"] = qstringToJson(effort);
-
-    HttpRequest request;
-    request.method = "POST";
-    request.url = s.url;
-    request.headers = { { "content-type", "application/json; charset=utf-8" },
-        { "authorization", "Bearer " + s.key.toUtf8() } };
-    request.body = writeJson(body, JsonStyle::Compact);
-    request.connectTimeoutMs = connectMs;
-    request.idleTimeoutMs = responseMs;
-    return request;
 }
 
 QString needed(bool yes)
@@ -311,8 +152,8 @@ std::unique_ptr<ElecAiRequest> ElecAiClient::infer(const QString& apiKey, const 
     ProposalDone done) const
 {
     const Clock& clock = _clock;
-    auto call = std::make_unique<ChatCall<ElecProposal>>(
-        _timeouts.inferMs, QStringLiteral("AI 响应超时（100 秒）"),
+    auto call = std::make_unique<ChatCall<ElecProposal, ElecAiRequest>>(
+        maxAnswerBytes, _timeouts.inferMs, words(QStringLiteral("AI 响应超时（100 秒）")),
         [context, model, &clock](const Json& answer) { return readProposal(answer, context, model, clock); },
         std::move(done));
     const Sending s = prepare(_host, apiKey);
@@ -325,8 +166,9 @@ std::unique_ptr<ElecAiRequest> ElecAiClient::infer(const QString& apiKey, const 
         return call;
     }
     call->start(_transport,
-        chatRequest(s, _timeouts.connectMs, _timeouts.inferMs, model, inferSystemPrompt(),
-            inferUserMessage(context, requirements), 0.2, 4000, reasoningEffort));
+        chatCompletionRequest(
+            { s.url, s.key, model, inferSystemPrompt(), inferUserMessage(context, requirements), 0.2, 4000,
+                reasoningEffort, _timeouts.connectMs, _timeouts.inferMs }));
     return call;
 }
 
@@ -334,8 +176,8 @@ std::unique_ptr<ElecAiRequest> ElecAiClient::parseDevice(const QString& apiKey, 
     const QString& description, const QString& reasoningEffort, const QString& model, DeviceDone done) const
 {
     const Clock& clock = _clock;
-    auto call = std::make_unique<ChatCall<ElecDeviceSpec>>(
-        _timeouts.parseDeviceMs, QStringLiteral("AI 解析超时（60 秒）"),
+    auto call = std::make_unique<ChatCall<ElecDeviceSpec, ElecAiRequest>>(
+        maxAnswerBytes, _timeouts.parseDeviceMs, words(QStringLiteral("AI 解析超时（60 秒）")),
         [basis, &clock](const Json& answer) { return readDevice(answer, basis, clock); }, std::move(done));
     const Sending s = prepare(_host, apiKey);
     if (s.refusal) {
@@ -347,8 +189,9 @@ std::unique_ptr<ElecAiRequest> ElecAiClient::parseDevice(const QString& apiKey, 
         return call;
     }
     call->start(_transport,
-        chatRequest(s, _timeouts.connectMs, _timeouts.parseDeviceMs, model, parseDeviceSystemPrompt(),
-            parseDeviceUserMessage(basis, description), 0.1, 1200, reasoningEffort));
+        chatCompletionRequest(
+            { s.url, s.key, model, parseDeviceSystemPrompt(), parseDeviceUserMessage(basis, description), 0.1,
+                1200, reasoningEffort, _timeouts.connectMs, _timeouts.parseDeviceMs }));
     return call;
 }
 

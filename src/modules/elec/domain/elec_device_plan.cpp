@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace kvq {
 
@@ -231,6 +233,14 @@ QString breakerForKw(double kw, bool main = false)
     return QLatin1String(rating < 100 ? "MCB " : "MCCB ") + QString::number(rating) + QStringLiteral(" A/3P");
 }
 
+// A sum of powers that ran past the range of a real (absurd powers times quantities) is held at
+// its end, so that the document can still be written.
+double finitePower(double kw)
+{
+    constexpr double most = std::numeric_limits<double>::max();
+    return std::isnan(kw) ? 0 : std::clamp(kw, -most, most);
+}
+
 bool isMainKey(const QString& key)
 {
     return key.contains(QStringLiteral("601")) || key.contains(QStringLiteral("总配"));
@@ -290,6 +300,7 @@ ElecCabinetSpec buildCabinet(const CabinetGroup& group, const ElecCabinetSpec* k
         servo += p->servo ? 1 : 0;
         powered = powered || d.powerKw > 0;
     }
+    power = finitePower(power);
     const qint64 relays = basis.interposingRelay ? std::max<qint64>(1, io.dout / 2 + io.dout % 2) : 0;
     const qint64 isolators = basis.signalIsolation ? std::max<qint64>(1, saturatingAdd(io.ai, io.aout)) : 0;
     const bool main = isMainKey(key);
@@ -493,6 +504,7 @@ QList<ElecZoneSpec> buildZones(const QList<ElecDeviceSpec>& devices, const QList
             z.areaType = kept->areaType;
             z.location = kept->location;
         }
+        z.powerKw = finitePower(z.powerKw);
         z.description = names[i].join(QStringLiteral("、"));
         qsizetype cabinetCount = 0;
         for (const ElecCabinetSpec& c : cabinets) {

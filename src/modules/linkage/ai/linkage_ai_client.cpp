@@ -1,11 +1,8 @@
 #include "modules/linkage/ai/linkage_ai_client.h"
 
+#include "ai/chat_call.h"
 #include "ai/chat_status.h"
-#include "ai/extract_json.h"
 #include "text/utf16.h"
-
-#include <QStringDecoder>
-#include <QTimer>
 
 namespace kvq {
 
@@ -16,14 +13,6 @@ LinkageAiException::LinkageAiException(const QString& message)
 
 namespace {
 
-const QString invalidJson = QStringLiteral("AI 返回的不是有效 JSON");
-
-bool hasControlCharacter(const QString& text)
-{
-    return std::any_of(
-        text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
-}
-
 // Checks made before anything is sent.
 std::optional<QString> _refusal(const QString& key, const QString& prompt, const QUrl& url)
 {
@@ -31,131 +20,16 @@ std::optional<QString> _refusal(const QString& key, const QString& prompt, const
         return QStringLiteral("请先填写 DeepSeek API Key");
     if (prompt.isEmpty())
         return QStringLiteral("请输入运动描述");
-    // A line break in the key would end the header line it is sent in.
-    if (hasControlCharacter(key))
-        return QStringLiteral("DeepSeek API Key 含有无效字符");
-    if (!isSecureOrLoopback(url))
-        return QStringLiteral("AI 服务地址必须使用 HTTPS");
-    return std::nullopt;
+    return chatSendingRefusal(key, url);
 }
 
-std::exception_ptr aiFailure(const QString& message)
+LinkageMotionSpec readMotion(const Json& answer, LinkMotorKind kind)
 {
-    return std::make_exception_ptr(LinkageAiException(message));
-}
-
-Json parseOrFail(const QByteArray& utf8)
-{
-    try {
-        return parseJson(utf8);
-    } catch (const JsonError&) {
-        throw LinkageAiException(invalidJson);
-    }
-}
-
-LinkageMotionSpec readAnswer(const QByteArray& body, LinkMotorKind kind)
-{
-    QStringDecoder strict(QStringDecoder::Utf8);
-    const QString text = strict(body);
-    if (strict.hasError())
-        throw LinkageAiException(invalidJson);
-    const Json parsed = parseOrFail(text.toUtf8());
-    const Json& root = jsonread::requireObject(parsed, "answer");
-    const Json* choices = jsonread::array(root, "choices");
-    if (!choices || choices->empty())
-        throw LinkageAiException(QStringLiteral("模型没有返回结果"));
-    const Json& first = jsonread::requireObject(choices->at(0), "choices");
-    const Json* message = jsonread::object(first, "message");
-    const QString content = message ? jsonread::text(*message, "content", QString()) : QString();
-    const Json answer = parseOrFail(extractJsonObject(content).toUtf8());
-    const auto motionSpec = LinkageMotionSpec::fromJson(jsonread::requireObject(answer, "content"), kind);
+    const auto motionSpec = LinkageMotionSpec::fromJson(answer, kind);
     if (!motionSpec)
         throw LinkageAiException(QStringLiteral("模型返回的运动参数无效"));
     return *motionSpec;
 }
-
-class MotionCall final : public LinkageAiRequest {
-public:
-    MotionCall(LinkMotorKind kind, int bodyMs, LinkageAiClient::MotionDone done)
-        : _kind(kind)
-        , _done(std::move(done))
-    {
-        _bodyTimer.setSingleShot(true);
-        _bodyTimer.setInterval(bodyMs);
-        QObject::connect(&_bodyTimer, &QTimer::timeout, [this] { _fail(_timeoutFailure()); });
-    }
-
-    void failLater(const QString& message)
-    {
-        // The timer is the context: a request destroyed before the event runs reports nothing.
-        QTimer::singleShot(0, &_bodyTimer, [this, message] { _fail(aiFailure(message)); });
-    }
-
-    void start(HttpTransport& transport, const HttpRequest& request)
-    {
-        HttpHandlers handlers;
-        handlers.onHead = [this](int status, qint64 length) {
-            if (length > LinkageAiClient::maxAnswerBytes)
-                return _fail(_tooLarge());
-            _status = status;
-            _bodyTimer.start();
-        };
-        handlers.onChunk = [this](const QByteArray& chunk) {
-            if (_body.size() + chunk.size() > LinkageAiClient::maxAnswerBytes)
-                return _fail(_tooLarge());
-            _body.append(chunk);
-        };
-        handlers.onEnd = [this](const std::optional<HttpFailure>& failure) {
-            if (failure)
-                return _fail(_transportFailure(*failure));
-            _complete();
-        };
-        _http = transport.send(request, std::move(handlers));
-    }
-
-private:
-    LinkMotorKind _kind;
-    LinkageAiClient::MotionDone _done;
-    std::unique_ptr<HttpCall> _http;
-    QTimer _bodyTimer;
-    int _status = 0;
-    QByteArray _body;
-
-    static std::exception_ptr _timeoutFailure() { return aiFailure(QStringLiteral("AI 响应超时（90 秒）")); }
-    static std::exception_ptr _tooLarge() { return aiFailure(QStringLiteral("AI 返回的内容过大")); }
-
-    static std::exception_ptr _transportFailure(const HttpFailure& failure)
-    {
-        if (failure.kind == HttpFailureKind::idleTimeout)
-            return _timeoutFailure();
-        return aiFailure(QStringLiteral("网络连接失败：") + failure.detail);
-    }
-
-    void _complete()
-    {
-        if (_status != 200)
-            return _fail(aiFailure(LinkageAiClient::_error(_status, QString::fromUtf8(_body))));
-        try {
-            _finish(readAnswer(_body, _kind), nullptr);
-        } catch (...) {
-            _fail(std::current_exception());
-        }
-    }
-
-    void _fail(std::exception_ptr failure) { _finish(std::nullopt, std::move(failure)); }
-
-    // Closes the connection on every path before reporting; the report may destroy this object,
-    // so nothing of it is touched afterwards.
-    void _finish(std::optional<LinkageMotionSpec> motionSpec, std::exception_ptr failure)
-    {
-        _bodyTimer.stop();
-        _http.reset();
-        auto done = std::move(_done);
-        _done = nullptr;
-        if (done)
-            done(std::move(motionSpec), std::move(failure));
-    }
-};
 
 } // namespace
 
@@ -196,40 +70,21 @@ std::unique_ptr<LinkageAiRequest> LinkageAiClient::generateMotion(const QString&
     const QString& reasoningEffort, LinkMotorKind kind, const QString& model, const QString& description,
     MotionDone done) const
 {
-    auto call = std::make_unique<MotionCall>(kind, _timeouts.bodyMs, std::move(done));
+    const ChatCallWords words { QStringLiteral("AI 响应超时（90 秒）"),
+        [](const QString& message) { return std::make_exception_ptr(LinkageAiException(message)); } };
+    auto call = std::make_unique<ChatCall<LinkageMotionSpec, LinkageAiRequest>>(
+        maxAnswerBytes, _timeouts.bodyMs, words,
+        [kind](const Json& answer) { return readMotion(answer, kind); }, std::move(done));
     const QString key = trimUnicode(apiKey);
     const QString prompt = trimUnicode(description);
-    QString base = _host.toString();
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    const QUrl url(base + QStringLiteral("/chat/completions"));
+    const QUrl url = chatCompletionsUrl(_host);
     if (const auto refusal = _refusal(key, prompt, url)) {
         call->failLater(*refusal);
         return call;
     }
-
-    Json body = Json::object();
-    body["model"] = qstringToJson(model);
-    body["messages"] = Json::array({
-        Json { { "role", "system" }, { "content", qstringToJson(systemPrompt()) } },
-        Json { { "role", "user" }, { "content", qstringToJson(prompt) } },
-    });
-    body["stream"] = false;
-    body["temperature"] = 0.2;
-    body["max_tokens"] = 1200;
-    body["response_format"] = Json { { "type", "json_object" } };
-    body["thinking"] = Json { { "type", "enabled" } };
-    body["reasoning_effort"] = qstringToJson(reasoningEffort);
-
-    HttpRequest request;
-    request.method = "POST";
-    request.url = url;
-    request.headers = { { "content-type", "application/json; charset=utf-8" },
-        { "authorization", "Bearer " + key.toUtf8() } };
-    request.body = writeJson(body, JsonStyle::Compact);
-    request.connectTimeoutMs = _timeouts.connectMs;
-    request.idleTimeoutMs = _timeouts.responseMs;
-    call->start(_transport, request);
+    call->start(_transport,
+        chatCompletionRequest({ url, key, model, systemPrompt(), prompt, 0.2, 1200, reasoningEffort,
+            _timeouts.connectMs, _timeouts.responseMs }));
     return call;
 }
 

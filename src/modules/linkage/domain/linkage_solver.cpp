@@ -17,8 +17,12 @@ namespace {
 constexpr double kLengthTolerance = 1e-7;
 constexpr double kAngleTolerance = 1e-7;
 constexpr int kFinalPasses = 12;
-// A main pass that moves no point further than this ends the main passes.
+// A main pass that moves no point further than this ends the main passes; a closing pass that
+// moves none further ends the closing passes.
 constexpr double kSettled = 1e-12;
+// The main passes also end once the passes left, shrinking at the rate the last two passes
+// shrank, could move no point further than this in all.
+constexpr double kTail = 1e-11;
 
 bool finite(QPointF p)
 {
@@ -188,7 +192,7 @@ std::shared_ptr<const SolverShape> shapeOf(const LinkageDocPtr& doc)
 class Solver {
 public:
     Solver(const SolverShape& shape, const LinkageDoc& doc, const LinkageSolveHolds& holds);
-    void run(int iterations);
+    void run(int iterations, LinkagePasses passes);
     QList<LinkPoint> points() const;
 
 private:
@@ -919,13 +923,24 @@ void Solver::followerPass()
     }
 }
 
-void Solver::run(int iterations)
+// The largest distance any point moved from `before`.
+double largestMove(const std::vector<QPointF>& before, const std::vector<QPointF>& after)
+{
+    double moved = 0;
+    for (size_t s = 0; s < after.size(); ++s)
+        moved = std::max({ moved, std::abs(after[s].x() - before[s].x()), std::abs(after[s].y() - before[s].y()) });
+    return moved;
+}
+
+void Solver::run(int iterations, LinkagePasses passes)
 {
     QPointF step;
     if (_doc.gravityOn)
         step = linkageGravityDir(_doc) * (std::clamp(_doc.gravity / 9810, 0.1, 3.0) * 0.22);
     const bool sag = finite(step) && !step.isNull();
+    const bool settle = passes == LinkagePasses::settled;
     std::vector<QPointF> before;
+    double previous = 0;
     for (int i = 0; i < iterations; ++i) {
         before = _work;
         if (sag)
@@ -938,20 +953,27 @@ void Solver::run(int iterations)
             dimensionPass();
         springPass();
         followerPass();
-        // Once a pass moves nothing by more than this, the passes left could move the points by
-        // no more than their count times as much, far below any length the rules keep.
-        double moved = 0;
-        for (size_t s = 0; s < _work.size(); ++s)
-            moved = std::max({ moved, std::abs(_work[s].x() - before[s].x()), std::abs(_work[s].y() - before[s].y()) });
-        if (moved <= kSettled)
+        if (!settle)
+            continue;
+        // Once a pass moves nothing by more than kSettled, the passes left could move the points
+        // by no more than their count times as much, far below any length the rules keep. A pass
+        // that moved less than half the one before it is taken to go on shrinking at that rate.
+        const double moved = largestMove(before, _work);
+        const double rate = previous > 0 ? moved / previous : 1;
+        if (moved <= kSettled || (rate < 0.5 && moved * rate / (1 - rate) <= kTail))
             break;
+        previous = moved;
     }
     for (int i = 0; i < kFinalPasses; ++i) {
+        if (settle)
+            before = _work;
         if (!_shape.constraints.empty())
             constraintPass();
         if (!_dimensions.empty())
             dimensionPass();
         barPass(true);
+        if (settle && largestMove(before, _work) <= kSettled)
+            break;
     }
 }
 
@@ -989,12 +1011,18 @@ QList<LinkConstraint> effectiveConstraints(const LinkageDoc& doc)
 
 LinkageSolveResult solveConstraints(const LinkageDocPtr& doc, int iterations, const LinkageSolveHolds& holds)
 {
+    return solveConstraints(doc, iterations, holds, LinkagePasses::settled);
+}
+
+LinkageSolveResult solveConstraints(
+    const LinkageDocPtr& doc, int iterations, const LinkageSolveHolds& holds, LinkagePasses passes)
+{
     if (!doc)
         return { LinkageDoc::empty() };
     const LinkageDocPtr resolved = withResolvedBarLengths(doc);
     const std::shared_ptr<const SolverShape> shape = shapeOf(resolved);
     Solver solver(*shape, *resolved, holds);
-    solver.run(std::max(iterations, 0));
+    solver.run(std::max(iterations, 0), passes);
     return { resolved->copyWith({ .points = solver.points() }) };
 }
 

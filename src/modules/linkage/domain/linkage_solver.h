@@ -34,11 +34,17 @@ struct LinkageSolveHolds {
 // finite number is written: a move to such a place is not made, and a stored coordinate that is
 // not finite starts at 0.
 LinkageSolveResult solveLinkage(const LinkageDocPtr& doc, const LinkageSolveOptions& options = {});
-// `iterations` main iterations (a negative count is 0), then 12 final passes. Dragged entries
-// win over forced ones, both over anchors; a dragged point's held place follows the rules that
-// move it, a forced one stays.
+// Up to `iterations` main iterations (a negative count is 0), then up to 12 final passes, each
+// kind ending once it no longer moves the points measurably. Dragged entries win over forced
+// ones, both over anchors; a dragged point's held place follows the rules that move it, a forced
+// one stays.
 LinkageSolveResult solveConstraints(
     const LinkageDocPtr& doc, int iterations, const LinkageSolveHolds& holds = {});
+// Which passes a solve runs: `settled` ends the main and the final passes once they no longer
+// move the points measurably (what every solve above does); `all` runs every one of them.
+enum class LinkagePasses { settled, all };
+LinkageSolveResult solveConstraints(
+    const LinkageDocPtr& doc, int iterations, const LinkageSolveHolds& holds, LinkagePasses passes);
 
 // The geometric constraints, then one fixed-angle constraint "dim:<id>" per enabled angle
 // dimension (its value converted to radians).

@@ -60,7 +60,7 @@ qsizetype linkageGifFrameCount(const LinkageGifOptions& options)
 {
     // As the sampling counts: round(rate × window) steps, at least one, and the first frame.
     const double steps = std::round(options.fps * (options.end - std::max(0.0, options.start)));
-    return qsizetype(std::clamp(steps, 1.0, double(maxLinkageSampleFrames))) + 1;
+    return qsizetype(std::clamp(steps, 1.0, 1e15)) + 1;
 }
 
 std::optional<LinkageGifOptions> askLinkageGifOptions(QWidget* context)
@@ -149,26 +149,36 @@ void buildAndSave(QWidget* view, AppController& controller, const PickFileFn& pi
 
 } // namespace
 
+void saveLinkageGif(QWidget* view, AppController& controller, const PickFileFn& pickFile,
+    const LinkageGifOptions& options, qsizetype frames,
+    const std::function<QList<LinkageSnapshot>()>& snapshots, const QString& nameEnd)
+{
+    if (const std::optional<QString> refusal = linkageGifFrameLimitError(frames)) {
+        if (view)
+            showMessage(view, QStringLiteral("导出失败"), *refusal);
+        return;
+    }
+    buildAndSave(
+        view, controller, pickFile,
+        [&] {
+            return encodeLinkageGifFromSnapshots(int(std::lround(options.fps)), options.width, options.height,
+                controller.linkage().linkageExportRegion(), snapshots(), themePalette(controller));
+        },
+        nameEnd, QStringLiteral(".gif"));
+}
+
 void exportLinkageGif(QWidget* view, AppController& controller, const PickFileFn& pickFile)
 {
     const QPointer<QWidget> mounted(view);
     const std::optional<LinkageGifOptions> options = askLinkageGifOptions(view);
     if (!options || !mounted)
         return;
-    if (const std::optional<QString> refusal = linkageGifFrameLimitError(linkageGifFrameCount(*options))) {
-        showMessage(view, QStringLiteral("导出失败"), *refusal);
-        return;
-    }
-    buildAndSave(
-        view, controller, pickFile,
+    saveLinkageGif(
+        view, controller, pickFile, *options, linkageGifFrameCount(*options),
         [&] {
-            const QList<LinkageSnapshot> snapshots
-                = sampleLinkage(controller.project().linkage, options->end, options->fps, options->start);
-            return encodeLinkageGifFromSnapshots(int(std::lround(options->fps)), options->width,
-                options->height, controller.linkage().linkageExportRegion(), snapshots,
-                themePalette(controller));
+            return sampleLinkage(controller.project().linkage, options->end, options->fps, options->start);
         },
-        QStringLiteral("-机构.gif"), QStringLiteral(".gif"));
+        QStringLiteral("-机构.gif"));
 }
 
 void exportLinkagePng(QWidget* view, AppController& controller, const PickFileFn& pickFile)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "modules/linkage/domain/linkage_analysis.h"
 #include "modules/module_ui.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -58,6 +60,13 @@ std::optional<LinkageGifOptions> askLinkageGifOptions(QWidget* context);
 // writes the bytes and reports "已导出 <path>" or "导出失败". A cancelled choice writes nothing.
 void saveLinkageBytes(QWidget* view, AppController& controller, const PickFileFn& pickFile,
     const QByteArray& bytes, const QString& defaultName, const QString& suffix);
+
+// Encodes the snapshots as the answer's GIF (its size and its frame rate rounded) in the export
+// frame and the theme's palette, and saves it under the project's name followed by `nameEnd`.
+// More than maxLinkageGifFrames frames are refused with a message before `snapshots` is called.
+void saveLinkageGif(QWidget* view, AppController& controller, const PickFileFn& pickFile,
+    const LinkageGifOptions& options, qsizetype frames,
+    const std::function<QList<LinkageSnapshot>()>& snapshots, const QString& nameEnd);
 
 // The mechanism exports. `view` is the widget that started the export: once it is gone, the GIF
 // and PNG exports stop silently. None of them changes the document.

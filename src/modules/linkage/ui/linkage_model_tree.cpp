@@ -135,9 +135,9 @@ LinkNode LinkageModelTreePanel::_treeGroup(const LinkTreeGroup& group) const
     const Tokens& t = _env.tok;
     const bool expanded = _expanded.value(group.title);
     auto* self = const_cast<LinkageModelTreePanel*>(this);
-    LinkNode title = linkText(
-        group.title + QStringLiteral("（") + QString::number(group.rows.size()) + QStringLiteral("）"), 11,
-        t.text, 600);
+    LinkNode title
+        = linkText(group.title + QStringLiteral("（") + QString::number(group.count) + QStringLiteral("）"),
+            11, t.text, 600);
     title.icon = group.icon;
     title.iconSize = 13;
     title.iconColor = t.textDim;
@@ -219,7 +219,7 @@ void LinkageModelTreePanel::_treeContextMenu(const QString& id, QPoint position)
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("model-tree-menu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setStyleSheet(QStringLiteral("QMenu{background:%1;border:1px solid %2;}QMenu::item{min-height:40px;"
+    menu->setStyleSheet(QStringLiteral("QMenu{background:%1;border:1px solid %2;}QMenu::item{min-height:48px;"
                                        "padding:0 16px 0 8px;}QMenu::item:selected{background:%3;}")
                             .arg(QColor::fromRgba(t.surfaceAlt).name(), QColor::fromRgba(t.border).name(),
                                 QColor::fromRgba(linkTint(t.accent, 0.12)).name(QColor::HexArgb)));
@@ -258,125 +258,100 @@ QList<LinkTreeGroup> LinkageModelTreePanel::_modelTree() const
     const QString dot = QStringLiteral(" · ");
     const QString both = QStringLiteral(" ↔ ");
     QList<LinkTreeGroup> groups;
-    auto add = [&](const QString& title, const QString& icon, QList<LinkNode> rows) {
-        if (!rows.isEmpty())
-            groups.append({ title, icon, std::move(rows) });
+    // Rows are described only for expanded groups: a collapsed group shows its count alone.
+    auto add = [&](const QString& title, const QString& icon, const auto& list, const auto& row) {
+        if (list.isEmpty())
+            return;
+        LinkTreeGroup g { title, icon, static_cast<int>(list.size()), {} };
+        if (_expanded.value(title)) {
+            for (const auto& e : list)
+                g.rows.append(row(e));
+        }
+        groups.append(std::move(g));
     };
 
-    QList<LinkNode> rows;
-    for (const LinkPoint& p : doc.points) {
-        const bool slider = p.kind == LinkPointKind::slider;
-        const QString icon = slider ? QStringLiteral("swap_horiz")
-            : p.anchor              ? QStringLiteral("vertical_align_bottom")
-                                    : QStringLiteral("radio_button_checked");
-        const QString kind = slider ? QStringLiteral("滑块")
-            : p.anchor              ? QStringLiteral("机架")
-                                    : QStringLiteral("铰链");
-        const QString sub = slider
-            ? QStringLiteral("导轨 ") + fmt(p.slideAngle, 0) + QStringLiteral("° · L ")
-                + fmt(p.slideLength, 0)
-            : QStringLiteral("x ") + fmt(p.x, 1) + QStringLiteral(" · y ") + fmt(p.y, 1);
-        rows.append(_treeRow(icon, p.id, p.id + dot + kind, sub));
-    }
-    add(QStringLiteral("点 / 关节"), QStringLiteral("radio_button_checked"), rows);
-
-    rows.clear();
-    for (const LinkBar& b : doc.bars) {
+    add(QStringLiteral("点 / 关节"), QStringLiteral("radio_button_checked"), doc.points,
+        [&](const LinkPoint& p) {
+            const bool slider = p.kind == LinkPointKind::slider;
+            const QString icon = slider ? QStringLiteral("swap_horiz")
+                : p.anchor              ? QStringLiteral("vertical_align_bottom")
+                                        : QStringLiteral("radio_button_checked");
+            const QString kind = slider ? QStringLiteral("滑块")
+                : p.anchor              ? QStringLiteral("机架")
+                                        : QStringLiteral("铰链");
+            const QString sub = slider
+                ? QStringLiteral("导轨 ") + fmt(p.slideAngle, 0) + QStringLiteral("° · L ")
+                    + fmt(p.slideLength, 0)
+                : QStringLiteral("x ") + fmt(p.x, 1) + QStringLiteral(" · y ") + fmt(p.y, 1);
+            return _treeRow(icon, p.id, p.id + dot + kind, sub);
+        });
+    add(QStringLiteral("杆件"), QStringLiteral("horizontal_rule"), doc.bars, [&](const LinkBar& b) {
         QString sub = fmt(doc.barLength(b.id) * doc.mmPerUnit, 1) + QStringLiteral(" mm");
         if (b.aJoint == LinkBarJoint::rigid || b.bJoint == LinkBarJoint::rigid)
             sub += QStringLiteral(" · 含刚性连接");
-        rows.append(_treeRow(
-            QStringLiteral("horizontal_rule"), b.id, b.id + dot + b.a + QStringLiteral(" → ") + b.b, sub));
-    }
-    add(QStringLiteral("杆件"), QStringLiteral("horizontal_rule"), rows);
-
-    rows.clear();
-    for (const LinkGear& g : doc.gears) {
+        return _treeRow(
+            QStringLiteral("horizontal_rule"), b.id, b.id + dot + b.a + QStringLiteral(" → ") + b.b, sub);
+    });
+    add(QStringLiteral("传动件"), QStringLiteral("settings"), doc.gears, [&](const LinkGear& g) {
         const bool bevel = g.kind == LinkGearKind::bevel;
         QString sub
             = QStringLiteral("r ") + fmt(g.radius, 1) + QStringLiteral(" · x ") + fmt(g.profileShift, 2);
         if (bevel)
             sub += QStringLiteral(" · Σ ") + fmt(g.shaftAngle, 0) + QStringLiteral("°");
-        rows.append(_treeRow(bevel ? QStringLiteral("hexagon") : QStringLiteral("settings"), g.id,
-            g.id + dot + linkEnumShown(g.kind) + QStringLiteral(" Z") + QString::number(g.teeth), sub));
-    }
-    add(QStringLiteral("传动件"), QStringLiteral("settings"), rows);
-
-    rows.clear();
-    for (const LinkCam& k : doc.cams) {
+        return _treeRow(bevel ? QStringLiteral("hexagon") : QStringLiteral("settings"), g.id,
+            g.id + dot + linkEnumShown(g.kind) + QStringLiteral(" Z") + QString::number(g.teeth), sub);
+    });
+    add(QStringLiteral("凸轮"), QStringLiteral("pie_chart_outline"), doc.cams, [&](const LinkCam& k) {
         QString sub = QStringLiteral("rx ") + fmt(k.rx, 0) + QStringLiteral(" · ry ") + fmt(k.ry, 0);
         if (!k.follower.isEmpty())
             sub += QStringLiteral(" · 从动 ") + k.follower;
-        rows.append(
-            _treeRow(QStringLiteral("pie_chart_outline"), k.id, k.id + QStringLiteral(" · 凸轮"), sub));
-    }
-    add(QStringLiteral("凸轮"), QStringLiteral("pie_chart_outline"), rows);
-
-    rows.clear();
-    for (const LinkEccentric& e : doc.eccentrics) {
+        return _treeRow(QStringLiteral("pie_chart_outline"), k.id, k.id + QStringLiteral(" · 凸轮"), sub);
+    });
+    add(QStringLiteral("偏心轮"), QStringLiteral("circle"), doc.eccentrics, [&](const LinkEccentric& e) {
         QString sub
             = QStringLiteral("r ") + fmt(e.radius, 0) + QStringLiteral(" · e ") + fmt(e.eccentricity, 0);
         if (!e.follower.isEmpty())
             sub += QStringLiteral(" · 从动 ") + e.follower;
-        rows.append(_treeRow(QStringLiteral("circle"), e.id, e.id + QStringLiteral(" · 偏心轮"), sub));
-    }
-    add(QStringLiteral("偏心轮"), QStringLiteral("circle"), rows);
-
-    rows.clear();
-    for (const LinkSpring& s : doc.springs) {
-        rows.append(_treeRow(QStringLiteral("linear_scale"), s.id, s.id + QStringLiteral(" · 弹簧"),
-            s.a + both + s.b + QStringLiteral(" · k ") + fmt(s.stiffness, 1) + QStringLiteral(" N/mm")));
-    }
-    add(QStringLiteral("弹簧"), QStringLiteral("linear_scale"), rows);
-
-    rows.clear();
-    for (const LinkDamper& d : doc.dampers) {
-        rows.append(_treeRow(QStringLiteral("compress"), d.id, d.id + QStringLiteral(" · 阻尼器"),
-            d.a + both + d.b + QStringLiteral(" · c ") + fmt(d.coefficient, 2)));
-    }
-    add(QStringLiteral("阻尼器"), QStringLiteral("compress"), rows);
-
-    rows.clear();
-    for (const LinkDimension& d : doc.dimensions) {
-        QString sub = linkageDimensionRefLabel(doc, d.a) + both + linkageDimensionRefLabel(doc, d.b) + dot
-            + dimensionLabel(d);
-        if (!d.enabled)
-            sub += QStringLiteral(" · 已停用");
-        rows.append(_treeRow(QStringLiteral("straighten"), d.id, d.id + dot + linkEnumShown(d.kind), sub));
-    }
-    add(QStringLiteral("尺寸标注"), QStringLiteral("straighten"), rows);
-
-    rows.clear();
-    for (const LinkConstraint& k : doc.constraints) {
-        QString sub = k.a + both + k.b;
-        if (k.kind == LinkConstraintKind::fixedAngle || k.kind == LinkConstraintKind::rigid)
-            sub += dot + fmt(linkDegrees(k.angle), 1) + QStringLiteral("°");
-        rows.append(_treeRow(QStringLiteral("lock_outline"), k.id, k.id + dot + linkEnumShown(k.kind), sub));
-    }
-    add(QStringLiteral("几何约束"), QStringLiteral("lock_outline"), rows);
-
-    rows.clear();
-    for (const LinkMotor& m : doc.motors) {
+        return _treeRow(QStringLiteral("circle"), e.id, e.id + QStringLiteral(" · 偏心轮"), sub);
+    });
+    add(QStringLiteral("弹簧"), QStringLiteral("linear_scale"), doc.springs, [&](const LinkSpring& s) {
+        return _treeRow(QStringLiteral("linear_scale"), s.id, s.id + QStringLiteral(" · 弹簧"),
+            s.a + both + s.b + QStringLiteral(" · k ") + fmt(s.stiffness, 1) + QStringLiteral(" N/mm"));
+    });
+    add(QStringLiteral("阻尼器"), QStringLiteral("compress"), doc.dampers, [&](const LinkDamper& d) {
+        return _treeRow(QStringLiteral("compress"), d.id, d.id + QStringLiteral(" · 阻尼器"),
+            d.a + both + d.b + QStringLiteral(" · c ") + fmt(d.coefficient, 2));
+    });
+    add(QStringLiteral("尺寸标注"), QStringLiteral("straighten"), doc.dimensions,
+        [&](const LinkDimension& d) {
+            QString sub = linkageDimensionRefLabel(doc, d.a) + both + linkageDimensionRefLabel(doc, d.b) + dot
+                + dimensionLabel(d);
+            if (!d.enabled)
+                sub += QStringLiteral(" · 已停用");
+            return _treeRow(QStringLiteral("straighten"), d.id, d.id + dot + linkEnumShown(d.kind), sub);
+        });
+    add(QStringLiteral("几何约束"), QStringLiteral("lock_outline"), doc.constraints,
+        [&](const LinkConstraint& k) {
+            QString sub = k.a + both + k.b;
+            if (k.kind == LinkConstraintKind::fixedAngle || k.kind == LinkConstraintKind::rigid)
+                sub += dot + fmt(linkDegrees(k.angle), 1) + QStringLiteral("°");
+            return _treeRow(QStringLiteral("lock_outline"), k.id, k.id + dot + linkEnumShown(k.kind), sub);
+        });
+    add(QStringLiteral("驱动"), QStringLiteral("rotate_right"), doc.motors, [&](const LinkMotor& m) {
         const bool linear = m.kind == LinkMotorKind::linear;
         QString sub
             = m.target + dot + fmt(m.speed, 0) + (linear ? QStringLiteral(" mm/s") : QStringLiteral(" °/s"));
         if (!m.enabled)
             sub += QStringLiteral(" · 已停用");
-        rows.append(_treeRow(linear ? QStringLiteral("swap_horiz") : QStringLiteral("rotate_right"), m.id,
-            m.id + dot + (linear ? QStringLiteral("直线驱动") : QStringLiteral("旋转驱动")), sub));
-    }
-    add(QStringLiteral("驱动"), QStringLiteral("rotate_right"), rows);
-
-    rows.clear();
-    for (const LinkMesh& m : doc.meshes)
-        rows.append(
-            _treeRow(QStringLiteral("link"), m.id, m.id + dot + linkEnumShown(m.kind), m.a + both + m.b));
-    add(QStringLiteral("啮合 / 传动"), QStringLiteral("link"), rows);
-
-    rows.clear();
-    for (const LinkLine& l : doc.lines)
-        rows.append(_treeRow(QStringLiteral("timeline"), l.id, l.id + QStringLiteral(" · 参考线")));
-    add(QStringLiteral("参考线"), QStringLiteral("timeline"), rows);
+        return _treeRow(linear ? QStringLiteral("swap_horiz") : QStringLiteral("rotate_right"), m.id,
+            m.id + dot + (linear ? QStringLiteral("直线驱动") : QStringLiteral("旋转驱动")), sub);
+    });
+    add(QStringLiteral("啮合 / 传动"), QStringLiteral("link"), doc.meshes, [&](const LinkMesh& m) {
+        return _treeRow(QStringLiteral("link"), m.id, m.id + dot + linkEnumShown(m.kind), m.a + both + m.b);
+    });
+    add(QStringLiteral("参考线"), QStringLiteral("timeline"), doc.lines, [&](const LinkLine& l) {
+        return _treeRow(QStringLiteral("timeline"), l.id, l.id + QStringLiteral(" · 参考线"));
+    });
     return groups;
 }
 

@@ -13,10 +13,11 @@ class QScrollArea;
 
 namespace kvq {
 
-// One group of the tree: its title, icon and rows.
+// One group of the tree: its title, icon, number of rows and, while it is expanded, the rows.
 struct LinkTreeGroup {
     QString title;
     QString icon;
+    int count = 0;
     QList<LinkNode> rows;
 };
 

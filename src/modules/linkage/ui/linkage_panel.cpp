@@ -8,7 +8,6 @@
 #include "ui/controller_bridge.h"
 
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
 #include <numbers>
@@ -82,18 +81,6 @@ LinkagePanelEnv LinkagePanelEnv::from(const ModuleUiContext& ctx)
 }
 
 namespace {
-
-// The scroll area of a panel body, holding its content column.
-QScrollArea* scrollOf(LinkItem* content)
-{
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    return scroll;
-}
 
 // Runs refresh on every controller notification while the widget lives.
 void follow(QWidget* widget, AppController& c, std::function<void()> refresh)
@@ -250,9 +237,11 @@ LinkageLeftBody::LinkageLeftBody(const LinkagePanelEnv& env)
         _env.context = this;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    // The panel frame scrolls the body.
     _content = new LinkItem(build());
     _content->setObjectName(QStringLiteral("linkageLeftContent"));
-    outer->addWidget(scrollOf(_content));
+    outer->addWidget(_content);
+    outer->addStretch(1);
     refresh();
     follow(this, *_env.controller, [this] { refresh(); });
 }

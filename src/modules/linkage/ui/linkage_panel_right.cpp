@@ -302,7 +302,7 @@ namespace {
 // The icon and title colours of a list row of an element that may be switched off.
 LinkNode rowHead(const Tokens& t, const QString& icon, const QString& title, bool enabled)
 {
-    LinkNode head = linkText(title, 11, enabled ? t.text : t.textMute, 600);
+    LinkNode head = linkText(title, 11, enabled ? t.textSub : t.textMute, 600);
     head.icon = icon;
     head.iconSize = 15;
     head.iconColor = enabled ? t.accent : t.textMute;

@@ -120,7 +120,8 @@ void LinkItem::applyOwn(const LinkNode& node)
         || _node.padding != node.padding || _node.icon.isEmpty() != node.icon.isEmpty()
         || _node.iconSize != node.iconSize || _node.maxLines != node.maxLines || _node.width != node.width
         || _node.height != node.height || _node.spacing != node.spacing || _node.stretch != node.stretch
-        || _node.letterSpacing != node.letterSpacing || _node.lineHeight != node.lineHeight;
+        || _node.letterSpacing != node.letterSpacing || _node.lineHeight != node.lineHeight
+        || _node.key == QStringLiteral("\x01");
     if (_node.key != node.key)
         setObjectName(node.key);
     if (_node.tip != node.tip)
@@ -156,8 +157,15 @@ void LinkItem::applyOwn(const LinkNode& node)
     }
     _node = node;
     _node.children.clear();
-    if (geometry)
+    if (geometry) {
+        _font = uiFont(_node.size, _node.weight);
+        if (_node.letterSpacing != 0)
+            _font.setLetterSpacing(QFont::AbsoluteSpacing, _node.letterSpacing);
+        _textWidth
+            = _node.text.isEmpty() ? 0 : QFontMetrics(_font).horizontalAdvance(oneLine(_node.text)) + 1;
+        _hint = QSize();
         updateGeometry();
+    }
     update();
 }
 
@@ -210,7 +218,8 @@ void LinkItem::applyChildren(const QList<LinkNode>& nodes)
             }
             next[i]->show();
         }
-        if (box && _node.kind == LinkNode::Kind::row && !stretches)
+        // Rows keep their items at the left, columns at the top, whatever room they get.
+        if (box && (_node.kind == LinkNode::Kind::column || !stretches))
             box->addStretch(1);
     }
     _items = next;
@@ -248,10 +257,7 @@ void LinkItem::tap()
 
 QFont LinkItem::font() const
 {
-    QFont f = uiFont(_node.size, _node.weight);
-    if (_node.letterSpacing != 0)
-        f.setLetterSpacing(QFont::AbsoluteSpacing, _node.letterSpacing);
-    return f;
+    return _font;
 }
 
 int LinkItem::lineStep() const
@@ -302,17 +308,18 @@ QSize LinkItem::sizeHint() const
 {
     if (_layout)
         return QFrame::sizeHint();
+    if (_hint.isValid())
+        return _hint;
     const QMargins& pad = _node.padding;
     const int frame = _node.frame ? 2 : 0;
-    const QFontMetrics fm(font());
-    const int textWidth = _node.text.isEmpty() ? 0 : fm.horizontalAdvance(oneLine(_node.text)) + 1;
-    int w = pad.left() + pad.right() + frame + iconRoom() + textWidth;
+    int w = pad.left() + pad.right() + frame + iconRoom() + _textWidth;
     if (_node.maxLines != 1)
         w = qMin(w, 260);
     const int inner = w - pad.left() - pad.right() - frame - iconRoom();
     const int h = pad.top() + pad.bottom() + frame
         + qMax(_node.icon.isEmpty() ? 0 : qRound(_node.iconSize), textHeight(inner));
-    return { _node.width > 0 ? _node.width : w, _node.height > 0 ? _node.height : h };
+    _hint = QSize(_node.width > 0 ? _node.width : w, _node.height > 0 ? _node.height : h);
+    return _hint;
 }
 
 QSize LinkItem::minimumSizeHint() const

@@ -105,6 +105,9 @@ private:
     int iconRoom() const;
 
     LinkNode _node; // without children
+    QFont _font; // of the node's text size, weight and spacing
+    int _textWidth = 0; // of the text on one line
+    mutable QSize _hint; // the size hint, while the look stays
     QList<LinkItem*> _items;
     QLayout* _layout = nullptr;
     QSlider* _slider = nullptr;

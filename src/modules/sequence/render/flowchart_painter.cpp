@@ -100,16 +100,19 @@ void edges(const FlowScene& s, const QSet<QString>& criticalEdges, const std::op
         const bool selected = selectedDep && *selectedDep == route.key();
         const QColor drawColor = QColor::fromRgba(selected ? s.t.accent : typeArgb);
         if (route.points.size() >= 2) {
-            QPainterPath path(route.points.first());
-            for (qsizetype k = 1; k < route.points.size(); ++k)
-                path.lineTo(route.points[k]);
+            // Long edges are stroked only where they cross the canvas, cut beyond the reach of
+            // their ends and glow; dashes keep the places a walk along the whole edge gives them.
+            const QRectF reach = s.area.adjusted(-8, -8, 8, 8);
+            const QPainterPath path = visiblePolyline(route.points, reach);
+            QPainterPath whole;
+            whole.addPolygon(QPolygonF(route.points));
             if (critical)
                 strokePath(s.p, path, colorAt(typeArgb, 0.18), 5, Qt::RoundCap, Qt::RoundJoin);
             const QColor lineColor = selected ? drawColor : colorAt(typeArgb, edge.type ? 0.95 : 0.7);
             const double width = selected ? 2.4 : critical ? 1.8 : 1.2;
             const bool dashed = edge.type == DepType::ss;
-            strokePath(
-                s.p, dashed ? dashedPath(path, 6, 4) : path, lineColor, width, Qt::RoundCap, Qt::RoundJoin);
+            strokePath(s.p, dashed ? dashedPath(whole, 6, 4, reach) : path, lineColor, width, Qt::RoundCap,
+                Qt::RoundJoin);
         }
         fillPolygon(s.p, arrowHead(route.tip, route.tipDir, 7, 3.5), drawColor);
         if (!edge.type)

@@ -111,35 +111,67 @@ void CanvasView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
-void CanvasView::paintEvent(QPaintEvent*)
+bool CanvasView::FrameInputs::operator==(const FrameInputs& o) const
+{
+    // The document by its shared lists, as the painters key what they derive; the rest by value.
+    const Project& a = paint.project;
+    const Project& b = o.paint.project;
+    return pixels == o.pixels && pixelRatio == o.pixelRatio && dpi == o.dpi && sameSequenceDocument(a, b)
+        && a.viewState == b.viewState && paint.tokens == o.paint.tokens
+        && paint.criticalIds == o.paint.criticalIds && paint.criticalEdges == o.paint.criticalEdges
+        && selectedDep == o.selectedDep && guideAngle == o.guideAngle && dropLane == o.dropLane
+        && dropValid == o.dropValid;
+}
+
+CanvasView::FrameInputs CanvasView::_frameInputs() const
 {
     const Project& project = _project();
-    const QSizeF size = _size();
-    _controller.sequence().setCanvasSize(size);
-
-    QPainter painter(this);
-    painter.fillRect(rect(), qcolor(tok().canvasBg));
-    painter.setClipRect(rect());
     const ViewState& view = project.viewState;
+    return { { project, tok(), _controller.criticalIds(), _controller.criticalEdges(),
+                 QSet<QString>(view.selectedIds.begin(), view.selectedIds.end()) },
+        _selectedDep, _guideAngle, _dropLane, _dropValid, size(), devicePixelRatioF(),
+        QPoint(logicalDpiX(), logicalDpiY()) };
+}
+
+QImage CanvasView::_drawFrame(const FrameInputs& in) const
+{
+    QImage frame(in.pixels * in.pixelRatio, QImage::Format_RGB32);
+    frame.setDevicePixelRatio(in.pixelRatio);
+    frame.setDotsPerMeterX(qRound(in.dpi.x() / 0.0254));
+    frame.setDotsPerMeterY(qRound(in.dpi.y() / 0.0254));
+    const QSizeF size(in.pixels);
+    QPainter painter(&frame);
+    painter.fillRect(QRectF(QPointF(0, 0), size), qcolor(in.paint.tokens.canvasBg));
+    painter.setClipRect(QRectF(QPointF(0, 0), size));
+    const ViewState& view = in.paint.project.viewState;
     painter.translate(view.panX, view.panY);
     painter.scale(usableZoom(view), usableZoom(view));
-
-    QSet<QString> selected(view.selectedIds.begin(), view.selectedIds.end());
-    SequencePaintInput input { project, tok(), _controller.criticalIds(), _controller.criticalEdges(),
-        std::move(selected) };
     switch (view.mode) {
     case ViewMode::bar:
-        BarPainter(std::move(input), BarOverlays { _selectedDep, _guideAngle, _dropLane, _dropValid })
+        BarPainter(in.paint, BarOverlays { in.selectedDep, in.guideAngle, in.dropLane, in.dropValid })
             .paint(painter, size);
         break;
     case ViewMode::circular:
-        CircularPainter(std::move(input), CircularOverlays { _selectedDep, _guideAngle })
-            .paint(painter, size);
+        CircularPainter(in.paint, CircularOverlays { in.selectedDep, in.guideAngle }).paint(painter, size);
         break;
     case ViewMode::flow:
-        FlowchartPainter(std::move(input), _selectedDep).paint(painter, size);
+        FlowchartPainter(in.paint, in.selectedDep).paint(painter, size);
         break;
     }
+    return frame;
+}
+
+void CanvasView::paintEvent(QPaintEvent*)
+{
+    _controller.sequence().setCanvasSize(_size());
+    // Hovering, menus and windows passing over repaint an unchanged picture: it is kept whole.
+    FrameInputs inputs = _frameInputs();
+    if (!_keptInputs || !(*_keptInputs == inputs)) {
+        _keptFrame = _drawFrame(inputs);
+        _keptInputs = std::move(inputs);
+    }
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), _keptFrame);
     // A view-mode change fits the view once the canvas has drawn the new mode; the fit notifies,
     // which must not happen inside this paint.
     QTimer::singleShot(0, this, [this] { _controller.sequence().afterFrame(); });

@@ -2,8 +2,10 @@
 
 #include "model/project.h"
 #include "modules/sequence/layout/dep_routes.h"
+#include "modules/sequence/render/painter_kit.h"
 #include "modules/sequence/ui/canvas_gestures.h"
 
+#include <QImage>
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
@@ -96,6 +98,23 @@ private:
     void _depMenu(QPoint globalPos, const QString& key);
     void _renameZone(int index);
 
+    // Everything a frame is drawn from: a repaint with the same inputs shows the kept image.
+    struct FrameInputs {
+        SequencePaintInput paint;
+        std::optional<QString> selectedDep;
+        std::optional<double> guideAngle;
+        std::optional<int> dropLane;
+        bool dropValid = true;
+        QSize pixels;
+        qreal pixelRatio = 1;
+        QPoint dpi; // the widget's, so that texts measure as on the screen
+
+        bool operator==(const FrameInputs& other) const;
+    };
+    FrameInputs _frameInputs() const;
+    // The frame of the inputs drawn anew: background, then the view.
+    QImage _drawFrame(const FrameInputs& in) const;
+
     AppController& _controller;
     CanvasGestures _gestures;
     Dialogs _dialogs;
@@ -124,6 +143,9 @@ private:
     bool _pinching = false;
     double _pinchZoom = 1;
     QPointF _pinchFocal;
+
+    std::optional<FrameInputs> _keptInputs;
+    QImage _keptFrame;
 };
 
 } // namespace kvq

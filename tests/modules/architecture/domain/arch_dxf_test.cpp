@@ -1,6 +1,8 @@
 #include "modules/architecture/domain/arch_dxf.h"
+#include "modules/architecture/domain/arch_export.h"
 #include "modules/architecture/domain/arch_export_fixture.h"
 #include "support/golden.h"
+#include "support/outside_tool.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -218,6 +220,9 @@ TEST(ArchDxf, ReadBackByEzdxf)
     EXPECT_EQ(counts["CIRCLE"].toInt(), 1);
     EXPECT_EQ(counts["LINE"].toInt(), 1);
     EXPECT_EQ(counts["SOLID"].toInt(), 5); // the line's arrow and one per connector
+    // Two lines for each of the 11 even types with a text, the dangling symbol's text and the two
+    // connector labels; nothing of the hidden layer.
+    EXPECT_EQ(counts["TEXT"].toInt(), 25);
     const QJsonArray texts = read["texts"].toArray();
     EXPECT_TRUE(texts.contains("数据流 A&B"));
     EXPECT_TRUE(texts.contains("节点"));
@@ -241,4 +246,30 @@ TEST(ArchDxf, ReadBackByEzdxf)
             QJsonArray { 0, -160 } }));
     EXPECT_EQ(plain["texts"].toArray(), QJsonArray { "hello" });
     EXPECT_EQ(plain["auditErrors"].toArray(), QJsonArray {});
+}
+
+// Negative sizes, dangling ids, too few points and coinciding ends: both exports finish, and the
+// outside readers take what they write.
+TEST(ArchExports, BadInputStillReads)
+{
+    auto doc = std::make_shared<ArchDoc>();
+    for (int i = 0; i < kArchShapeTypeCount; ++i) {
+        ArchShape s = archShape(QStringLiteral("S%1").arg(i + 1), static_cast<ArchShapeType>(i),
+            QRectF(100 + i * 30, 100, -40, -25), "坏");
+        s.pts = { QPointF(1, 1) };
+        s.symbolId = "nothing";
+        doc->shapes.append(s);
+    }
+    doc->connectors = { archConnector("C1", "S404", "S1"), archConnector("C2", "S2", "S2"),
+        archConnector("C3", "S3", "S405") };
+    doc->strokes = { ArchStroke { "K1", { { 5, 5 } } }, ArchStroke { "K2", {} } };
+    const QString svg = buildArchSvg(Tokens::dark, doc);
+    EXPECT_EQ(runTool("xmllint", { "--noout", "{}" }, svg, ".svg"), 0);
+    const QByteArray dxf = buildArchDxf(doc);
+    EXPECT_TRUE(dxf.endsWith("0\nEOF\n"));
+    if (const QString python = ezdxfPython(); !python.isEmpty()) {
+        const QJsonObject read = readWithEzdxf(python, dxf);
+        EXPECT_EQ(read["version"].toString(), "AC1009");
+        EXPECT_EQ(read["auditErrors"].toArray(), QJsonArray {});
+    }
 }

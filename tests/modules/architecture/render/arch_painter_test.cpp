@@ -127,8 +127,11 @@ TEST(ArchPainter, ViewThatIsNoFinitePositiveZoomDrawsNoGridAndFinishes)
         QPointF pan;
     } views[] = { { 0, { 0, 0 } }, { -1, { 0, 0 } }, { kNaN, { 0, 0 } }, { kInf, { 0, 0 } },
         { 1, { kNaN, 0 } }, { 1e-300, { 0, 0 } } };
+    ArchPaintOptions o = noRulers();
+    o.marquee = QRectF(5e5, 5e5, 10, 10);
+    o.guideXs = { 1e6 };
     for (const auto& v : views) {
-        const QImage image = paintArch(docOf({}, {}, v.zoom, v.pan, 20));
+        const QImage image = paintArch(docOf({}, {}, v.zoom, v.pan, 20), o);
         EXPECT_FALSE(hasInk(image, QRect(40, 40, 500, 300), bg)) << v.zoom << " " << v.pan.x();
     }
 }
@@ -212,6 +215,99 @@ TEST(ArchPainter, DashesRestartOnEveryContour)
     EXPECT_TRUE(towards(image, { 26, 20 }, qRgb(0, 0, 0), white));
 }
 
+ArchConnector loose(
+    const char* id, QPointF from, QPointF to, const std::function<void(ArchConnector&)>& more = {})
+{
+    ArchConnector c;
+    c.id = id;
+    c.from = from;
+    c.to = to;
+    c.color = 0xFFFF7043;
+    if (more)
+        more(c);
+    return c;
+}
+
+ArchDocPtr withConnectors(const ArchDocPtr& doc, QList<ArchConnector> connectors)
+{
+    return doc->copyWith({ .connectors = connectors });
+}
+
+TEST(ArchPainter, ConnectorsWithArrowHeadsAndLabelChips)
+{
+    const Tokens& t = Tokens::dark;
+    const QRgb back = t.canvasBg;
+    const QRgb line = 0xFFFF7043;
+    const ArchShape cover = shapeOf(ArchShapeType::rect, { 200, 280, 60, 40 });
+    const ArchDocPtr doc = withConnectors(docOf({ cover }),
+        { loose("C1", { 100, 100 }, { 400, 100 }),
+            loose(
+                "C2", { 100, 200 }, { 400, 200 }, [](ArchConnector& c) { c.label = QStringLiteral("接口"); }),
+            loose("C3", { 50, 300 }, { 450, 300 }), loose("C4", { 500, 350 }, { 500, 350 }),
+            loose("C5", { 520, 60 }, { 600, 60 }, [](ArchConnector& c) {
+                c.fromId = QStringLiteral("gone");
+                c.toId = QStringLiteral("gone too");
+            }) });
+    const QImage image = paintArch(doc, noRulers(), t);
+    // The head: 11 long and 11 wide at its base, its tip on the end point.
+    EXPECT_TRUE(pixelNear(image, { 396, 100 }, line, 30));
+    EXPECT_TRUE(towards(image, { 392, 104 }, line, back));
+    EXPECT_FALSE(towards(image, { 385, 104 }, line, back));
+    EXPECT_FALSE(towards(image, { 404, 100 }, line, back));
+    EXPECT_TRUE(pixelNear(image, { 200, 100 }, line, 60));
+    // The chip on the middle of the longest segment hides the line under it.
+    EXPECT_TRUE(pixelNear(image, { 150, 200 }, line, 60));
+    EXPECT_TRUE(pixelNear(image, { 237, 200 }, t.surface, 6));
+    EXPECT_TRUE(hasInk(image, QRect(240, 194, 20, 12), t.surface));
+    // Shapes lie over connectors.
+    EXPECT_TRUE(pixelNear(image, { 230, 300 }, kFill, 4));
+    EXPECT_TRUE(pixelNear(image, { 150, 300 }, line, 60));
+    // Ends that fall together: no line and no head.
+    EXPECT_FALSE(hasInk(image, QRect(485, 335, 30, 30), back));
+    // Ends naming missing shapes stay at their stored points.
+    EXPECT_TRUE(pixelNear(image, { 560, 60 }, line, 60));
+}
+
+TEST(ArchPainter, ConnectorPreviewsHiddenLayersAndDashes)
+{
+    const QRgb line = 0xFFFF7043;
+    ArchConnector dashed = loose("C1", { 100, 100 }, { 400, 100 }, [](ArchConnector& c) { c.dashed = true; });
+    ArchConnector hidden
+        = loose("C2", { 100, 200 }, { 400, 200 }, [](ArchConnector& c) { c.layerId = "L9"; });
+    const ArchDocPtr doc = withConnectors(docOf({}), { dashed, hidden })
+                               ->copyWith({ .layers = QList<ArchLayer> { ArchLayer::defaultLayer(),
+                                                { "L9", "隐", 0xFF000000, false, false } } });
+    const QImage image = paintArch(doc);
+    // Dashes of 8 and gaps of 6 from the start.
+    EXPECT_TRUE(towards(image, { 104, 100 }, line, bg));
+    EXPECT_FALSE(towards(image, { 111, 100 }, line, bg));
+    EXPECT_TRUE(towards(image, { 118, 100 }, line, bg));
+    EXPECT_FALSE(hasInk(image, QRect(90, 190, 320, 20), bg));
+
+    ArchPaintOptions o = noRulers();
+    o.previewConnector = loose("C1", { 100, 300 }, { 400, 300 });
+    const QImage edited = paintArch(doc, o);
+    EXPECT_FALSE(hasInk(edited, QRect(90, 90, 320, 20), bg));
+    EXPECT_TRUE(towards(edited, { 111, 300 }, line, bg)); // solid now
+    o.previewConnector = loose("CX", { 100, 300 }, { 400, 300 });
+    EXPECT_FALSE(hasInk(paintArch(doc, o), QRect(90, 290, 320, 20), bg));
+}
+
+TEST(ArchPainter, ConnectorsFollowShapesBeingMoved)
+{
+    const ArchShape a = withId(shapeOf(ArchShapeType::rect, { 50, 50, 60, 40 }), "A");
+    const ArchShape b = withId(shapeOf(ArchShapeType::rect, { 300, 50, 60, 40 }), "B");
+    ArchConnector c = loose("C1", { 80, 70 }, { 330, 70 });
+    c.fromId = QStringLiteral("A");
+    c.toId = QStringLiteral("B");
+    const ArchDocPtr doc = withConnectors(docOf({ a, b }), { c });
+    ArchPaintOptions o = noRulers();
+    o.moveDeltas = QHash<QString, QPointF> { { "B", { 0, 200 } } };
+    const QImage image = paintArch(doc, o);
+    EXPECT_TRUE(pixelNear(image, { 310, 280 }, kFill, 4));
+    EXPECT_FALSE(hasInk(image, QRect(150, 60, 100, 20), bg)); // the old straight route is gone
+    EXPECT_TRUE(hasInk(image, QRect(110, 60, 190, 240), bg));
+}
 TEST(ArchPainter, EveryShapeTypeDrawsWithinItsRectangle)
 {
     const QRectF r(100, 100, 120, 80);
@@ -439,6 +535,26 @@ TEST(ArchPainter, SelectionOutlinesHandlesDotsAndGroupFrame)
     EXPECT_TRUE(towards(dots, { 324, 330 }, accent, back));
     EXPECT_FALSE(pixelNear(dots, { 300, 300 }, t.surface, 30));
     EXPECT_GT(inkOnColumn(dots, 55, 300, 340, accent, back), 8);
+
+    // A connector gets dots on its points and no outline; its end-to-end box is grown by 6 only
+    // when it opens the group box.
+    const auto withLink = withConnectors(doc, { loose("C1", { 100, 250 }, { 300, 250 }) });
+    const auto linked = [&](QStringList ids) {
+        ArchPaintOptions o = noRulers();
+        o.selectedIds = ids;
+        return paintArch(withLink, o, t);
+    };
+    const QImage alone = linked({ "C1" });
+    EXPECT_TRUE(pixelNear(alone, { 100, 250 }, t.surface, 6));
+    EXPECT_TRUE(pixelNear(alone, { 300, 250 }, t.surface, 6));
+    EXPECT_EQ(inkOnColumn(alone, 86, 200, 260, accent, back), 0);
+    const QRgb frame = blend(accent, back, 0.6);
+    const QImage linkFirst = linked({ "C1", "A" });
+    const QImage shapeFirst = linked({ "A", "C1" });
+    EXPECT_GT(inkOnRow(linkFirst, 264, 110, 290, frame, back), 40);
+    EXPECT_EQ(inkOnRow(linkFirst, 258, 110, 290, frame, back), 0);
+    EXPECT_GT(inkOnRow(shapeFirst, 258, 110, 290, frame, back), 40);
+    EXPECT_EQ(inkOnRow(shapeFirst, 264, 110, 290, frame, back), 0);
 }
 
 TEST(ArchPainter, GuidesSpanTheCanvasAndTheMarqueeIsTinted)
@@ -563,6 +679,28 @@ TEST(ArchRulers, BandsNumbersCursorAndBorders)
     EXPECT_TRUE(towards(image, { 639 - 8, 150 }, tk.accent, band));
     // Without rulers the drawing reaches the edges.
     EXPECT_TRUE(pixelNear(paintArch(docOf({}, {}, 1, { 300, 300 })), { 5, 5 }, bg, 0));
+}
+
+TEST(ArchPainter, KeptPictureOfTheDocumentEqualsAFreshDrawing)
+{
+    const ArchShape box = shapeOf(ArchShapeType::cloud, { 100, 100, 160, 90 }, [](ArchShape& s) {
+        s.fill = 0x884CC9F0;
+        s.text = QStringLiteral("云");
+    });
+    const ArchDocPtr doc
+        = docOf({ box }, { inkOf({ { 50, 300 }, { 300, 320 } }, 0x80E91E63) }, 1.3, { 40, 30 }, 20);
+    ArchPaintOptions kept;
+    kept.cursorWorld = QPointF(10, 10);
+    ArchPaintOptions fresh = kept;
+    fresh.moveDeltas = QHash<QString, QPointF> {}; // a drag draws everything anew
+    for (const Tokens* t : { &Tokens::dark, &Tokens::light }) {
+        const QImage first = paintArch(doc, kept, *t);
+        EXPECT_EQ(first, paintArch(doc, fresh, *t));
+        EXPECT_EQ(first, paintArch(doc, kept, *t));
+    }
+    // Another document, even with the same content at another place, is drawn anew.
+    const ArchDocPtr moved = doc->copyWith({ .shapes = QList<ArchShape> { box.translated({ 200, 0 }) } });
+    EXPECT_EQ(paintArch(moved, kept), paintArch(moved, fresh));
 }
 
 TEST(ArchPainter, BadDocumentsNeverStopTheFrame)

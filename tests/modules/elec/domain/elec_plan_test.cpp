@@ -3,6 +3,7 @@
 #include "support/manual_timing.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace kvq {
 namespace {
@@ -156,6 +157,25 @@ TEST(ElecPlan, BreakersFormAndSize)
     const ElecCabinetSpec c = plan({ device("M", "X", 300) }, wall)->cabinetSpecs.at(0);
     EXPECT_EQ(c.form, "挂墙箱");
     EXPECT_EQ(c.mounting, "挂墙箱");
+}
+
+TEST(ElecPlan, AbsurdPowersStayWritable)
+{
+    const auto many = [](const char* cabinet, double kw) {
+        ElecDeviceSpec d = device("巨型电机", cabinet, kw);
+        d.quantity = 10;
+        return d;
+    };
+    constexpr double most = std::numeric_limits<double>::max();
+    const ElecDocPtr out = plan({ many("X", 1e308), device("M", "X", 1e308), many("Y", -1e308),
+        many("Z", 1e308), many("Z", -1e308) });
+    ASSERT_EQ(out->cabinetSpecs.size(), 3);
+    EXPECT_EQ(out->cabinetSpecs[0].powerKw, most);
+    EXPECT_EQ(out->cabinetSpecs[0].mainBreaker, "MCCB 2000 A/3P");
+    EXPECT_EQ(out->cabinetSpecs[1].powerKw, -most);
+    EXPECT_EQ(out->cabinetSpecs[2].powerKw, 0);
+    EXPECT_EQ(out->zones.at(0).powerKw, most);
+    EXPECT_NO_THROW(out->encode());
 }
 
 TEST(ElecPlan, HandValuesOfExistingCabinetsKept)

@@ -1,4 +1,5 @@
 #include "modules/linkage/domain/linkage_solver.h"
+#include "modules/linkage/domain/linkage_templates.h"
 
 #include <QLineF>
 #include <cmath>
@@ -93,6 +94,49 @@ TEST(LinkageSolver, FourBarWithDrivenCrankAssemblesOnItsBranch)
     // Only the positions change.
     EXPECT_EQ(out->bars, doc->bars);
     EXPECT_EQ(out->points[1].id, "A");
+}
+
+TEST(LinkageSolver, PassesEndedOnceSettledLandWhereEveryPassLands)
+{
+    // The solve that ends its passes once they settle against the one that runs all 48 main and
+    // 12 final passes: from disturbed starts, with a dragged point and along a driven turn.
+    const auto compare = [](const LinkageDocPtr& start, const LinkageSolveHolds& holds) {
+        const LinkageDocPtr settled = solveConstraints(start, 48, holds).doc;
+        const LinkageDocPtr all = solveConstraints(start, 48, holds, LinkagePasses::all).doc;
+        ASSERT_EQ(settled->points.size(), all->points.size());
+        for (qsizetype i = 0; i < all->points.size(); ++i)
+            EXPECT_TRUE(near(settled->points[i].pos(), all->points[i].pos(), 1e-9))
+                << all->points[i].id.toStdString();
+    };
+    QList<LinkageDocPtr> mechanisms { make(fourBar()), make(sliderCrank()) };
+    for (const LinkageTemplate kind : { LinkageTemplate::fourBar, LinkageTemplate::doubleCrank,
+             LinkageTemplate::sliderCrank, LinkageTemplate::gearTrain, LinkageTemplate::frictionPair,
+             LinkageTemplate::camFollower, LinkageTemplate::cylinder, LinkageTemplate::damperAssist })
+        mechanisms.append(buildLinkageTemplate(kind, {}));
+    for (qsizetype m = 0; m < mechanisms.size(); ++m) {
+        SCOPED_TRACE(m);
+        LinkageDoc disturbed = *mechanisms[m];
+        const LinkPoint* free = nullptr;
+        for (qsizetype i = 0; i < disturbed.points.size(); ++i) {
+            LinkPoint& p = disturbed.points[i];
+            if (p.anchor)
+                continue;
+            p.x += 3 * std::cos(double(i));
+            p.y += 3 * std::sin(double(i));
+            free = free ? free : &mechanisms[m]->points[i];
+        }
+        compare(make(disturbed), {});
+        ASSERT_NE(free, nullptr);
+        compare(mechanisms[m], { .dragPoints = { { free->id, free->pos() + QPointF(5, -4) } } });
+    }
+    LinkageDocPtr four = make(fourBar());
+    for (int deg = 60; deg < 420; deg += 12) {
+        SCOPED_TRACE(deg);
+        const LinkageSolveHolds turned { .forced
+            = { { "A", QPointF(40 * std::cos(deg * pi / 180), 40 * std::sin(deg * pi / 180)) } } };
+        compare(four, turned);
+        four = solveConstraints(four, 48, turned).doc;
+    }
 }
 
 TEST(LinkageSolver, ClosedFormFullTurnsWithoutMirrorJumps)

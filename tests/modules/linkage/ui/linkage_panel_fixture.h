@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 inline void PrintTo(const QStringList& list, std::ostream* os)
@@ -80,6 +82,22 @@ inline void whenDialog(std::function<void(QWidget*)> step, int tries = 200)
     });
 }
 
+// Answers the next prompts one after the other, one number each.
+inline void answerEach(QStringList answers, QPointer<QWidget> previous = nullptr, int tries = 200)
+{
+    if (answers.isEmpty())
+        return;
+    QTimer::singleShot(5, [answers, previous, tries] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if ((!dialog || dialog == previous) && tries > 0)
+            return answerEach(answers, previous, tries - 1);
+        ASSERT_TRUE(dialog);
+        dialog->findChild<QLineEdit*>()->setText(answers.first());
+        buttonNamed(dialog, QStringLiteral("确定"))->click();
+        answerEach(answers.mid(1), dialog);
+    });
+}
+
 // Answers the next number prompt: types each text in turn and confirms it; the prompt must stay
 // open after every text but the last. An empty list cancels.
 inline void answerPrompt(
@@ -135,6 +153,17 @@ protected:
         right->resize(340, 1400);
         right->show();
         settle();
+    }
+
+    // Answers the prompt that `button()` opens with each number in turn; none changes the document.
+    void expectAnswersIgnored(const std::function<LinkItem*()>& button, const QStringList& answers)
+    {
+        for (const QString& answer : answers) {
+            const LinkageDocPtr before = doc();
+            answerPrompt({ answer });
+            click(button());
+            EXPECT_EQ(doc(), before) << answer.toStdString();
+        }
     }
 
     LinkItem* leftItem(const QString& key) const { return left->content()->find(key); }

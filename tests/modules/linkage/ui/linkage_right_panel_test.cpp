@@ -319,12 +319,9 @@ TEST_F(LinkagePanelTest, ConstraintAndDimensionRowsAndTheirActions)
                 + linkageDimensionRefLabel(*doc(), QStringLiteral("P2"))
                 + QStringLiteral(" · 目标 100.00 mm · 实测 ")
                 + formatFixed(dimensionMeasured(*doc(), doc()->dimensions[0]), 2) + QStringLiteral(" mm") }));
-    for (const char* answer : { "0", "-5" }) {
-        const LinkageDocPtr before = doc();
-        answerPrompt({ QString::fromLatin1(answer) });
-        click(byText(rightItem(QStringLiteral("dimension-Q1")), QStringLiteral("修改尺寸")));
-        EXPECT_EQ(doc(), before) << answer;
-    }
+    expectAnswersIgnored(
+        [this] { return byText(rightItem(QStringLiteral("dimension-Q1")), QStringLiteral("修改尺寸")); },
+        { "0", "-5" });
     click(byText(rightItem(QStringLiteral("dimension-Q1")), QStringLiteral("删除")));
     EXPECT_TRUE(doc()->dimensions.isEmpty());
     EXPECT_TRUE(byText(right->content(),

@@ -259,6 +259,46 @@ TEST_F(CanvasViewTest, TapOnARouteSelectsItAndKeepsTheActionsUntilATapOnNothing)
     EXPECT_EQ(project().viewState.selectedIds, (QList<QString> { "A1", "A2" }));
 }
 
+TEST_F(CanvasViewTest, RepaintShowsTheKeptPictureUntilAnythingItShowsChanges)
+{
+    make(withRoute());
+    const auto shown = [&] { return canvas->grab().toImage(); };
+    const auto fresh = [&] {
+        CanvasView other(*c);
+        other.resize(canvas->size());
+        return other.grab().toImage();
+    };
+    const QImage first = shown();
+    EXPECT_EQ(shown(), first);
+    EXPECT_EQ(first, fresh());
+    // Each change shows at once, as a canvas that never drew before shows it.
+    const std::vector<std::pair<const char*, std::function<void()>>> changes {
+        { "document", [&] { seq().setActionStart(QStringLiteral("A2"), 230, false); } },
+        { "selection", [&] { click(rectOf("A1").center()); } },
+        { "view", [&] { seq().zoomBy(1.25); } },
+        { "mode", [&] { seq().setViewMode(ViewMode::circular); } },
+        { "size", [&] { canvas->resize(width - 120, height); } },
+    };
+    QImage before = first;
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change();
+        const QImage now = shown();
+        EXPECT_NE(now, before);
+        EXPECT_EQ(now, fresh());
+        before = now;
+    }
+    // The canvas's own overlay: a selected route shows, and goes again with the selection.
+    seq().setViewMode(ViewMode::bar);
+    const QImage plain = shown();
+    click(gripOf(buildBarDepRoutes(project(), BarLayout(project(), QSizeF(canvas->size()))).first().points)
+              .point);
+    ASSERT_TRUE(canvas->selectedDep());
+    EXPECT_NE(shown(), plain);
+    click({ 150, 40 });
+    EXPECT_EQ(shown(), fresh());
+}
+
 TEST_F(CanvasViewTest, PressNearAnEndTakesTheRouteOnlyWhenItIsClearlyNearer)
 {
     // The route leaves A1's right end along the bar's centre line.

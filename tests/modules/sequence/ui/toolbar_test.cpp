@@ -61,21 +61,6 @@ Project lineProject()
     return p;
 }
 
-// Runs the next modal message: its texts, then "确定".
-struct MessageCatcher {
-    QStringList texts;
-    void arm()
-    {
-        onNextDialog([this](QWidget* dialog) {
-            ASSERT_TRUE(dialog);
-            for (auto* label : dialog->findChildren<QLabel*>())
-                if (!label->text().isEmpty())
-                    texts.append(label->text());
-            buttonNamed(dialog, QStringLiteral("确定"))->click();
-        });
-    }
-};
-
 class SequenceToolbar : public ::testing::Test {
 protected:
     SequenceToolbar()
