@@ -1,5 +1,6 @@
 #include "modules/module_ui.h"
 
+#include "modules/linkage/ui/linkage_module_ui.h"
 #include "modules/sequence/sequence_module_ui.h"
 
 #include <QLabel>
@@ -36,9 +37,12 @@ const ModuleUi& moduleUi(const QString& id)
 {
     // Each module's builders are listed here by id as its editor lands.
     static const SequenceModuleUi sequence;
+    static const LinkageModuleUi linkage;
     static const PlaceholderUi placeholder;
     if (id == QStringLiteral("sequence"))
         return sequence;
+    if (id == QStringLiteral("linkage"))
+        return linkage;
     return placeholder;
 }
 

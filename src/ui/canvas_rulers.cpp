@@ -92,11 +92,12 @@ QString formatRulerMm(double value)
     return QString::number(clampedInt64Part(std::round(value)));
 }
 
-RulerPainter::RulerPainter(double panX, double panY, double zoom, const Tokens& tokens)
+RulerPainter::RulerPainter(double panX, double panY, double zoom, const Tokens& tokens, bool unitMark)
     : _panX(panX)
     , _panY(panY)
     , _zoom(zoom)
     , _tokens(tokens)
+    , _unitMark(unitMark)
 {
 }
 
@@ -176,7 +177,8 @@ void RulerPainter::paint(QPainter& p, QSizeF size) const
                 rotatedText(p, s, { w - 11, y - 2 }, t.textDim, 8.5);
             },
             w - band, w - 17, w - band, w - 13);
-    textAt(p, QStringLiteral("mm"), { 4, 5 }, t.textMute, 10.5);
+    if (_unitMark)
+        textAt(p, QStringLiteral("mm"), { 4, 5 }, t.textMute, 10.5);
     p.restore();
 }
 

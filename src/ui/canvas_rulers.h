@@ -22,7 +22,8 @@ class RulerPainter {
 public:
     static constexpr double band = 22;
 
-    RulerPainter(double panX, double panY, double zoom, const Tokens& tokens);
+    // unitMark: "mm" in the corner square.
+    RulerPainter(double panX, double panY, double zoom, const Tokens& tokens, bool unitMark = true);
     void paint(QPainter& painter, QSizeF size) const;
 
 private:
@@ -30,6 +31,7 @@ private:
     double _panY;
     double _zoom;
     Tokens _tokens;
+    bool _unitMark;
 };
 
 // The rulers laid over a canvas: values only, every pointer event passes through to the canvas.

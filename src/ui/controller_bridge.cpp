@@ -2,6 +2,8 @@
 
 #include "state/app_controller.h"
 
+#include <QWidget>
+
 namespace kvq {
 
 ControllerBridge::ControllerBridge(AppController& controller, QObject* parent)
@@ -14,6 +16,13 @@ ControllerBridge::ControllerBridge(AppController& controller, QObject* parent)
 ControllerBridge::~ControllerBridge()
 {
     _controller.removeListener(_listener);
+}
+
+void followController(QWidget* widget, AppController& controller, const std::function<void()>& refresh)
+{
+    auto* bridge = new ControllerBridge(controller, widget);
+    QObject::connect(bridge, &ControllerBridge::changed, widget, refresh);
+    refresh();
 }
 
 } // namespace kvq

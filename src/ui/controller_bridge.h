@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
+
+class QWidget;
 
 namespace kvq {
 
@@ -22,5 +25,8 @@ private:
     AppController& _controller;
     int _listener;
 };
+
+// Runs refresh now and after every controller notification, for as long as the widget lives.
+void followController(QWidget* widget, AppController& controller, const std::function<void()>& refresh);
 
 } // namespace kvq

@@ -15,8 +15,9 @@ public:
     void stop() override { _onTick = nullptr; }
     void fire()
     {
-        if (_onTick)
-            _onTick();
+        // A copy: the tick may stop the ticker, which drops the stored function.
+        if (const auto onTick = _onTick)
+            onTick();
     }
     bool running() const { return bool(_onTick); }
     int periodMs = 0;

@@ -9,9 +9,12 @@
 #include "ui/app_shell.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMainWindow>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,15 +26,55 @@ inline void settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// The shell in a window, with a scripted file browser.
+// The visible child of that type and object name.
+template <class W> W* named(QWidget* root, const QString& name)
+{
+    for (W* w : root->findChildren<W*>(name))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+inline QWidget* withAccessibleName(QWidget* root, const QString& objectName, const QString& accessible)
+{
+    for (QWidget* w : root->findChildren<QWidget*>(objectName))
+        if (w->accessibleName() == accessible)
+            return w;
+    return nullptr;
+}
+
+// Runs step on the next modal dialog or popup once it is open; some controls open theirs on the
+// next turn of the event loop.
+inline void whenOpen(std::function<void(QWidget*)> step, int triesLeft = 200)
+{
+    QTimer::singleShot(10, [step = std::move(step), triesLeft]() mutable {
+        QWidget* open = QApplication::activePopupWidget();
+        if (!open)
+            open = QApplication::activeModalWidget();
+        if (open || triesLeft == 0) {
+            step(open);
+            // A step that failed must not leave the test waiting on its dialog.
+            if (auto* dialog = qobject_cast<QDialog*>(open); dialog && dialog->isVisible())
+                dialog->reject();
+        } else
+            whenOpen(std::move(step), triesLeft - 1);
+    });
+}
+
+// The shell in a window, with a scripted file browser; the home page lists the modules named.
 struct SequenceShell {
-    SequenceShell()
+    explicit SequenceShell(QStringList moduleIds = { QStringLiteral("sequence") })
     {
         controller = std::make_unique<AppController>(
             ts.storage, std::make_unique<test::ManualTicker>(), std::make_unique<test::ManualClock>());
         controller->goHome();
         ShellServices s;
-        s.modules = [] { return QList<ModulePtr> { moduleById(QStringLiteral("sequence")) }; };
+        s.modules = [moduleIds] {
+            QList<ModulePtr> modules;
+            for (const QString& id : moduleIds)
+                modules.append(moduleById(id));
+            return modules;
+        };
         s.moduleById = [](const QString& id) { return moduleById(id); };
         s.moduleUi = [](const QString& id) -> const ModuleUi& { return moduleUi(id); };
         s.pickFile = [this](QWidget*, bool save, const QString& suffix, const PickFileOptions&) {
@@ -52,6 +95,26 @@ struct SequenceShell {
         QApplication::setActiveWindow(&window);
         frame->setFocus();
         QTest::keyClick(frame, Qt::Key(key), modifiers);
+        settle();
+    }
+
+    // Closes to the home page through the brand menu, then opens the first recent document.
+    void reopenFromRecent()
+    {
+        whenOpen([](QWidget* menu) {
+            ASSERT_TRUE(menu);
+            QWidget* home = withAccessibleName(menu, QStringLiteral("brandMenuItem"), QStringLiteral("_home"));
+            ASSERT_TRUE(home);
+            QTest::mouseClick(home, Qt::LeftButton);
+        });
+        QTest::mouseClick(named<QWidget>(shell, QStringLiteral("brandButton")), Qt::LeftButton);
+        settle();
+        ASSERT_FALSE(controller->moduleId());
+        QWidget* recent = named<QWidget>(shell, QStringLiteral("recentRow"));
+        ASSERT_TRUE(recent);
+        // The new home page lays out on the following turns of the event loop.
+        ASSERT_TRUE(QTest::qWaitFor([recent] { return recent->height() > 0; }));
+        QTest::mouseClick(recent, Qt::LeftButton);
         settle();
     }
 

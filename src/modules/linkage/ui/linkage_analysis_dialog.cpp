@@ -548,6 +548,7 @@ void LinkageAnalysisDialog::refreshCharts()
 
     dropChildren(_legend);
     _legendValues.clear();
+    _legendStats.clear();
     for (const LinkageSeries& s : charted) {
         const bool hidden = _hidden.contains(s.id);
         auto* row = new ClickableFrame;
@@ -567,7 +568,7 @@ void LinkageAnalysisDialog::refreshCharts()
         texts->setSpacing(0);
         texts->addWidget(makeLabel(s.label, 10.5, 600, hidden ? "muted" : ""));
         QLabel* values = makeLabel(QString(), 10, 400, "muted");
-        values->setProperty("stats", QVariant::fromValue(analysisSeriesStats(s)));
+        _legendStats.append(analysisSeriesStats(s));
         texts->addWidget(values);
         _legendValues.append(values);
         line->addLayout(texts, 1);
@@ -597,8 +598,7 @@ void LinkageAnalysisDialog::refreshFrame()
     _chart->setChart(LinkageAnalysisChart(shown.series(), tok(), currentTime()));
     const QList<LinkageSeries> charted = chartSeries();
     for (int i = 0; i < _legendValues.size() && i < charted.size(); ++i)
-        _legendValues[i]->setText(legendText(charted[i], currentValue(charted[i]),
-            _legendValues[i]->property("stats").value<AnalysisStats>()));
+        _legendValues[i]->setText(legendText(charted[i], currentValue(charted[i]), _legendStats[i]));
 }
 
 void LinkageAnalysisDialog::exportCsv()

@@ -150,7 +150,9 @@ private:
     LinkageAnalysisChartView* _chart = nullptr;
     QSlider* _slider = nullptr;
     QVBoxLayout* _legend = nullptr;
-    QList<QLabel*> _legendValues; // one per legend row, in row order
+    // One per legend row, in row order: the line of values and the statistics it shows.
+    QList<QLabel*> _legendValues;
+    QList<AnalysisStats> _legendStats;
 };
 
 // Opens the dialog modally over context and returns once it is closed. A click beside it does not

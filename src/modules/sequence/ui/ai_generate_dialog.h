@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/dialogs/ai_config_hint.h"
 #include "ui/dialogs/app_dialog.h"
 
 #include <QUrl>
@@ -22,10 +23,6 @@ class AiConfig;
 class AppController;
 class HttpTransport;
 struct AiOutcome;
-
-// The floating notice that no AI key is set, at the bottom of the context's window; it replaces
-// a notice that is showing and goes after a few seconds.
-void showAiConfigHint(QWidget* context);
 
 // "AI 生成时序图": describes a process in words and has the AI service build a new sequence
 // project or change the current one. Closing the dialog in any way stops a running generation,

@@ -11,6 +11,14 @@
 
 namespace kvq {
 
+QPointF wheelScrollPixels(const QWheelEvent& e)
+{
+    // Qt counts a turn away from the user as positive; the content scrolls down for a positive
+    // delta.
+    return !e.pixelDelta().isNull() ? -QPointF(e.pixelDelta())
+                                    : -QPointF(e.angleDelta()) / 120.0 * CanvasGestures::pixelsPerNotch;
+}
+
 CanvasGestures::CanvasGestures(QWidget& widget, CanvasGestureSink& sink)
     : _widget(widget)
     , _sink(sink)
@@ -117,11 +125,7 @@ bool CanvasGestures::handle(QEvent* event)
     }
     case QEvent::Wheel: {
         auto* e = static_cast<QWheelEvent*>(event);
-        // Qt counts a turn away from the user as positive; the canvas scrolls content down for a
-        // positive delta.
-        const QPointF delta = !e->pixelDelta().isNull() ? -QPointF(e->pixelDelta())
-                                                        : -QPointF(e->angleDelta()) / 120.0 * pixelsPerNotch;
-        _sink.wheel(e->position(), delta, e->modifiers());
+        _sink.wheel(e->position(), wheelScrollPixels(*e), e->modifiers());
         return true;
     }
     case QEvent::Leave:

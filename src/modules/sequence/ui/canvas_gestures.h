@@ -6,6 +6,7 @@
 #include <Qt>
 
 class QEvent;
+class QWheelEvent;
 class QWidget;
 
 namespace kvq {
@@ -37,6 +38,10 @@ public:
     virtual void hover(QPointF pos) = 0;
     virtual void leave() = 0;
 };
+
+// A wheel or touchpad scroll in pixels, positive y scrolling down the content: a touchpad's own
+// pixels, else CanvasGestures::pixelsPerNotch per notch.
+QPointF wheelScrollPixels(const QWheelEvent& event);
 
 // Turns one widget's mouse, wheel, touchpad and touch pinch events into canvas steps. The widget
 // hands every event to handle(); the widget needs mouse tracking for hover steps.

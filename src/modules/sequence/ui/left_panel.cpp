@@ -37,14 +37,6 @@ void openLater(QWidget* owner, QWidget* context, AppController* c, void (*open)(
     });
 }
 
-// Runs refresh now and on every controller notification while the widget lives.
-void follow(QWidget* widget, AppController& c, const std::function<void()>& refresh)
-{
-    auto* bridge = new ControllerBridge(c, widget);
-    QObject::connect(bridge, &ControllerBridge::changed, widget, refresh);
-    refresh();
-}
-
 class SequenceLeftPanel : public QWidget {
 public:
     SequenceLeftPanel(const ModuleUiContext& ctx, bool floating)
@@ -75,7 +67,7 @@ public:
         build(column, ctx);
         column->addStretch(1);
 
-        follow(this, _c, [this] { refresh(); });
+        followController(this, _c, [this] { refresh(); });
     }
 
 protected:
@@ -323,7 +315,7 @@ public:
             row->addWidget(segment);
             _segments.append({ segment, mode });
         }
-        follow(this, _c, [this] { refresh(); });
+        followController(this, _c, [this] { refresh(); });
     }
 
 protected:

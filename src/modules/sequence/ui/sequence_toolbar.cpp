@@ -9,6 +9,7 @@
 #include "theme/qt_theme.h"
 #include "ui/controller_bridge.h"
 #include "ui/icons.h"
+#include "ui/module_bars.h"
 #include "ui/ui_font.h"
 #include "ui/widgets.h"
 
@@ -18,39 +19,12 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QWidgetAction>
 
 namespace kvq {
 
 namespace {
-
-QWidget* gap(int width)
-{
-    auto* spacer = new QWidget;
-    spacer->setFixedWidth(width);
-    return spacer;
-}
-
-double toolSize(const ModuleUiContext& ctx, double size)
-{
-    return ctx.toolFont ? ctx.toolFont(size) : size;
-}
-
-// Runs refresh now and after every controller notification, for as long as owner lives.
-void refreshOnChange(QWidget* owner, AppController& controller, std::function<void()> refresh)
-{
-    auto* bridge = new ControllerBridge(controller, owner);
-    QObject::connect(bridge, &ControllerBridge::changed, owner, refresh);
-    refresh();
-}
-
-void setTextIfChanged(QLabel* label, const QString& text)
-{
-    if (label->text() != text)
-        label->setText(text);
-}
 
 // A filled violet button with white text and icon, as the AI and export commands use.
 QPushButton* violetButton(const QString& icon, const QString& text, double fontSize)
@@ -142,7 +116,7 @@ QWidget* exportButton(const ModuleUiContext& ctx)
 {
     AppController& c = *ctx.controller;
     QPushButton* button
-        = violetButton(QStringLiteral("ios_share"), QStringLiteral("导出 ▾"), toolSize(ctx, 11));
+        = violetButton(QStringLiteral("ios_share"), QStringLiteral("导出 ▾"), toolbarFontSize(ctx, 11));
     button->setObjectName(QStringLiteral("exportMenuButton"));
     const PickFileFn pickFile = ctx.pickFile;
     QObject::connect(button, &QPushButton::clicked, button, [button, &c, pickFile] {
@@ -160,7 +134,7 @@ QWidget* exportButton(const ModuleUiContext& ctx)
         else if (key == QLatin1String("drawio"))
             exportSequenceDrawio(view, controller, pick);
     });
-    refreshOnChange(button, c, [button, &c] {
+    followController(button, c, [button, &c] {
         const bool flow = c.project().viewState.mode == ViewMode::flow;
         button->setToolTip(QStringLiteral("导出（SVG / PNG")
             + (flow ? QStringLiteral(" / drawio") : QString()) + QStringLiteral("）"));
@@ -197,14 +171,14 @@ QWidget* zoomBox(const ModuleUiContext& ctx)
     out->setObjectName(QStringLiteral("zoomOut"));
     QToolButton* in = smallButton(QStringLiteral("add"), QString(), [&c] { c.sequence().zoomBy(1.1); });
     in->setObjectName(QStringLiteral("zoomIn"));
-    QLabel* text = makeLabel(QString(), toolSize(ctx, 11), 600);
+    QLabel* text = makeLabel(QString(), toolbarFontSize(ctx, 11), 600);
     text->setObjectName(QStringLiteral("zoomText"));
     text->setAlignment(Qt::AlignCenter);
     text->setMinimumWidth(QFontMetrics(text->font()).horizontalAdvance(QStringLiteral("400%")) + 8);
     row->addWidget(out);
     row->addWidget(text);
     row->addWidget(in);
-    refreshOnChange(box, c, [text, &c] { setTextIfChanged(text, sequenceZoomText(c.project())); });
+    followController(box, c, [text, &c] { setTextIfChanged(text, sequenceZoomText(c.project())); });
     return box;
 }
 
@@ -224,7 +198,7 @@ QWidget* unitDropdown(const ModuleUiContext& ctx)
     auto* combo = new QComboBox;
     combo->setFixedHeight(26);
     combo->setObjectName(QStringLiteral("unitDropdown"));
-    combo->setFont(uiFont(toolSize(ctx, 11), 600));
+    combo->setFont(uiFont(toolbarFontSize(ctx, 11), 600));
     combo->setToolTip(QStringLiteral("时间单位"));
     for (const TimeUnit unit : { TimeUnit::ms, TimeUnit::s, TimeUnit::min })
         combo->addItem(unitText(unit), static_cast<int>(unit));
@@ -238,7 +212,7 @@ QWidget* unitDropdown(const ModuleUiContext& ctx)
         units.timeUnit = unit;
         c.sequence().setUnits(units);
     });
-    refreshOnChange(combo, c, [combo, &c] {
+    followController(combo, c, [combo, &c] {
         if (combo->view()->isVisible())
             return; // the user has the list open
         const int index = combo->findData(static_cast<int>(c.project().units.timeUnit));
@@ -256,16 +230,16 @@ QList<QWidget*> buildSequenceToolbarCenter(const ModuleUiContext& ctx, bool comp
         return {};
     AppController& c = *ctx.controller;
     QPushButton* ai
-        = violetButton(QStringLiteral("auto_awesome"), QStringLiteral("AI 生成"), toolSize(ctx, 12));
+        = violetButton(QStringLiteral("auto_awesome"), QStringLiteral("AI 生成"), toolbarFontSize(ctx, 12));
     ai->setObjectName(QStringLiteral("aiGenerateButton"));
     QWidget* context = ctx.context;
     QObject::connect(ai, &QPushButton::clicked, ai, [context, &c] { openAiGenerateDialog(context, c); });
-    refreshOnChange(ai, c, [ai, &c] {
+    followController(ai, c, [ai, &c] {
         const bool flow = c.project().viewState.mode == ViewMode::flow;
         ai->setEnabled(!flow);
         ai->setToolTip(flow ? QStringLiteral("AI 生成仅针对时序图（条形 / 圆周视图）") : QString());
     });
-    QList<QWidget*> items { ai, gap(compact ? 8 : 12) };
+    QList<QWidget*> items { ai, toolbarGap(compact ? 8 : 12) };
     if (QWidget* modes = buildViewModeSwitch(ctx, compact))
         items.append(modes);
     return items;
@@ -283,8 +257,8 @@ QList<QWidget*> buildSequenceToolbarRight(const ModuleUiContext& ctx)
     fit->setFixedSize(30, 30);
     fit->setIconSize(QSize(18, 18));
     fit->setIcon(materialIcon(QStringLiteral("crop_free"), qcolor(tok().text), 18));
-    return { exportButton(ctx), gap(compact ? 4 : 6), zoomBox(ctx), gap(compact ? 4 : 6), fit,
-        gap(compact ? 4 : 8), unitDropdown(ctx) };
+    return { exportButton(ctx), toolbarGap(compact ? 4 : 6), zoomBox(ctx), toolbarGap(compact ? 4 : 6), fit,
+        toolbarGap(compact ? 4 : 8), unitDropdown(ctx) };
 }
 
 QWidget* buildSequenceStatusBar(const ModuleUiContext& ctx)
@@ -293,51 +267,21 @@ QWidget* buildSequenceStatusBar(const ModuleUiContext& ctx)
         return nullptr;
     AppController& c = *ctx.controller;
     const Tokens& t = tok();
-    auto* bar = new QFrame;
-    bar->setObjectName(QStringLiteral("sequenceStatusBar"));
-    bar->setFixedHeight(32);
-    bar->setStyleSheet(
-        QStringLiteral("#sequenceStatusBar{background:%1;border:none;border-top:1px solid %2;}")
-            .arg(cssColor(t.surface), cssColor(t.border)));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->setSpacing(12);
-
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"
-                                         "QScrollBar:horizontal{height:4px;}"));
-    auto* texts = new QWidget;
-    auto* textRow = new QHBoxLayout(texts);
-    textRow->setContentsMargins(0, 0, 0, 0);
-    textRow->setSpacing(14);
+    const ModuleStatusBar parts = buildModuleStatusBar(
+        ctx, QStringLiteral("sequenceStatusBar"), QStringLiteral("F1 帮助 · Ctrl+Z 撤销 · Ctrl+S 保存"));
     QList<QLabel*> items;
     for (int i = 0; i < 9; ++i) {
-        QLabel* label = makeLabel(QString(), toolSize(ctx, 11));
+        QLabel* label = makeLabel(QString(), toolbarFontSize(ctx, 11));
         label->setObjectName(QStringLiteral("statusItem"));
         label->setTextFormat(Qt::PlainText);
         items.append(label);
-        textRow->addWidget(label);
+        parts.items->insertWidget(i, label);
     }
-    textRow->addStretch(1);
-    scroll->setWidget(texts);
-    row->addWidget(scroll, 1);
-
-    QLabel* unsaved = makeLabel(QStringLiteral("● 未保存"), toolSize(ctx, 11), 600);
-    unsaved->setObjectName(QStringLiteral("unsavedMark"));
-    unsaved->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(t.warn)));
-    row->addWidget(unsaved);
-    QLabel* hint = makeLabel(QStringLiteral("F1 帮助 · Ctrl+Z 撤销 · Ctrl+S 保存"), toolSize(ctx, 10));
-    hint->setObjectName(QStringLiteral("shortcutHint"));
-    hint->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(t.textMute)));
-    row->addWidget(hint);
 
     const QString success = QStringLiteral("color:%1;").arg(cssColor(t.ok));
     const QString muted = QStringLiteral("color:%1;").arg(cssColor(t.textMute));
-    refreshOnChange(bar, c, [items, unsaved, success, muted, &c] {
+    QLabel* unsaved = parts.unsaved;
+    followController(parts.bar, c, [items, unsaved, success, muted, &c] {
         const QStringList values = sequenceStatusTexts(c.project(), c.status());
         for (int i = 0; i < items.size(); ++i) {
             setTextIfChanged(items[i], values[i]);
@@ -347,7 +291,7 @@ QWidget* buildSequenceStatusBar(const ModuleUiContext& ctx)
         }
         unsaved->setVisible(c.dirty());
     });
-    return bar;
+    return parts.bar;
 }
 
 } // namespace kvq

@@ -220,6 +220,9 @@ TEST(ArchDxf, ReadBackByEzdxf)
     EXPECT_EQ(counts["CIRCLE"].toInt(), 1);
     EXPECT_EQ(counts["LINE"].toInt(), 1);
     EXPECT_EQ(counts["SOLID"].toInt(), 5); // the line's arrow and one per connector
+    // Two lines for each of the 11 even types with a text, the dangling symbol's text and the two
+    // connector labels; nothing of the hidden layer.
+    EXPECT_EQ(counts["TEXT"].toInt(), 25);
     const QJsonArray texts = read["texts"].toArray();
     EXPECT_TRUE(texts.contains("数据流 A&B"));
     EXPECT_TRUE(texts.contains("节点"));

@@ -95,20 +95,15 @@ TEST_F(ElecAiClientTest, RequestsOfBothOperations)
     ASSERT_EQ(transport.requests.size(), 2);
     const QList<QPair<QByteArray, QByteArray>> headers
         = { { "content-type", "application/json; charset=utf-8" }, { "authorization", "Bearer sk-1" } };
-    const struct {
-        const char* golden;
-        int limitMs;
-    } expected[]
-        = { { "elec/ai/infer_request.json", 100000 }, { "elec/ai/parse_device_request.json", 60000 } };
+    // Each operation waits for the answer as long as its own limit; the bytes are checked on the wire below.
+    const int limitMs[] = { 100000, 60000 };
     for (int i = 0; i < 2; ++i) {
         const HttpRequest& r = transport.requests[i];
         EXPECT_EQ(r.method, "POST");
         EXPECT_EQ(r.url.toString(), "https://api.deepseek.com/chat/completions");
         EXPECT_EQ(r.headers, headers);
         EXPECT_EQ(r.connectTimeoutMs, 20000);
-        EXPECT_EQ(r.idleTimeoutMs, expected[i].limitMs);
-        // The exact bytes sent, prompts included.
-        kvq::testing::expectGoldenFile(QString::fromUtf8(r.body), expected[i].golden);
+        EXPECT_EQ(r.idleTimeoutMs, limitMs[i]);
     }
     const Json sent = parseJson(transport.requests[0].body);
     EXPECT_EQ(jsonToQString(sent["messages"][0]["content"]), ElecAiClient::inferSystemPrompt());
@@ -356,32 +351,57 @@ TEST_F(ElecAiClientTest, CancellingReportsNothing)
 
 TEST(ElecAiClientLoopback, TalksToAChatServer)
 {
+    // The same calls as the scripted requests above: the bytes on the wire are the golden ones.
     test::LoopbackServer server;
-    server.route("/chat/completions",
-        test::LoopbackReply::full(
-            200, chatAnswer(Json { { "cabinets", { goodCabinet("1Q101") } }, { "confidence", 0.7 } })));
+    server.route("/chat/completions", [](const test::RecordedRequest& r) {
+        const bool device = r.body.contains("设备自然语言描述");
+        return test::LoopbackReply::full(200,
+            device ? chatAnswer(Json { { "device", { { "name", "风机" }, { "powerKw", 4 } } } })
+                   : chatAnswer(Json { { "cabinets", { goodCabinet("1Q101") } }, { "confidence", 0.7 } }));
+    });
     QtHttpTransport transport;
     const test::ManualClock clock;
     ElecAiClient client(transport, clock, QUrl(server.base() + u'/'));
     Outcome<ElecProposal> out;
-    auto request = client.infer("sk-loop", "上下文", "low", "无", "deepseek-v4", [&out](auto p, auto f) {
-        out.done = true;
-        out.result = std::move(p);
-        out.failure = f;
-    });
+    auto request
+        = client.infer(" sk-1\u3000", "  设备清单\n", "high", "\n", "deepseek-flash", [&out](auto p, auto f) {
+              out.done = true;
+              out.result = std::move(p);
+              out.failure = f;
+          });
     ASSERT_TRUE(waitUntil([&] { return out.done; }));
     ASSERT_TRUE(out.result) << out.aiMessage().toStdString();
     EXPECT_EQ(out.result->doc->cabinetSpecs.first().code, "1Q101");
-    EXPECT_EQ(out.result->model, "deepseek-v4");
-    ASSERT_EQ(server.requests().size(), 1);
-    const test::RecordedRequest& r = server.requests().first();
-    EXPECT_EQ(r.method, "POST");
-    EXPECT_EQ(r.path, "/chat/completions");
-    EXPECT_EQ(r.headers.value("authorization"), "Bearer sk-loop");
-    EXPECT_EQ(r.headers.value("content-type"), "application/json; charset=utf-8");
-    EXPECT_EQ(parseJson(r.body)["model"], "deepseek-v4");
-    EXPECT_EQ(jsonToQString(parseJson(r.body)["messages"][1]["content"]),
-        ElecAiClient::inferUserMessage("上下文", "无"));
+    EXPECT_EQ(out.result->model, "deepseek-flash");
+
+    ElecDesignBasis basis = ElecDesignBasis::builtIn();
+    basis.tagStart = 12;
+    basis.vfdThresholdKw = 7.25;
+    basis.interposingRelay = false;
+    basis.notes = "备注";
+    Outcome<ElecDeviceSpec> parsed;
+    auto parsing = client.parseDevice(
+        "sk-1", basis, " 一台 4kW 风机 ", "max", "deepseek-pro", [&parsed](auto d, auto f) {
+            parsed.done = true;
+            parsed.result = std::move(d);
+            parsed.failure = f;
+        });
+    ASSERT_TRUE(waitUntil([&] { return parsed.done; }));
+    ASSERT_TRUE(parsed.result) << parsed.aiMessage().toStdString();
+    EXPECT_EQ(parsed.result->name, "风机");
+    EXPECT_FALSE(parsed.result->interposingRelay);
+
+    ASSERT_EQ(server.requests().size(), 2);
+    const char* goldens[] = { "elec/ai/infer_request.json", "elec/ai/parse_device_request.json" };
+    for (int i = 0; i < 2; ++i) {
+        const test::RecordedRequest& r = server.requests()[i];
+        EXPECT_EQ(r.method, "POST");
+        EXPECT_EQ(r.path, "/chat/completions");
+        EXPECT_EQ(r.headers.value("authorization"), "Bearer sk-1");
+        EXPECT_EQ(r.headers.value("content-type"), "application/json; charset=utf-8");
+        // The exact bytes sent, prompts included.
+        kvq::testing::expectGoldenFile(QString::fromUtf8(r.body), goldens[i]);
+    }
     EXPECT_TRUE(waitUntil([&] { return server.openConnections() == 0; }));
 
     // A server that accepts and never answers: the response limit ends the wait.

@@ -63,6 +63,17 @@ inline LinkMotor motor(const char* id, const char* target, double speed = 60)
     return m;
 }
 
+inline LinkDimension dimension(
+    const char* id, const char* a, const char* b, LinkDimensionKind kind = LinkDimensionKind::aligned)
+{
+    LinkDimension d;
+    d.id = QString::fromLatin1(id);
+    d.kind = kind;
+    d.a = QString::fromLatin1(a);
+    d.b = QString::fromLatin1(b);
+    return d;
+}
+
 // A document of the given elements, bar lengths filled from the geometry.
 inline LinkageDocPtr docOf(QList<LinkPoint> points, QList<LinkBar> bars = {}, QList<LinkGear> gears = {},
     QList<LinkMotor> motors = {}, QList<LinkMesh> meshes = {})

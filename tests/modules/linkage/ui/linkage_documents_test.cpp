@@ -45,6 +45,8 @@ TEST(LinkageDocuments, NewOpenAndSaveThroughTheShell)
 
     f.lk().insertLinkageTemplate(LinkageTemplate::sliderCrank);
     f.lk().stepLinkage();
+    // Saved in the view an opened document takes: the canvas fits it after its first layout.
+    f.lk().linkageFit();
     const QString path = f.ts.path(QStringLiteral("docs/crank.linkage.json"));
     f.nextPick = path;
     f.shell->save();

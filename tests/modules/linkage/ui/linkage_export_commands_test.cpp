@@ -1,3 +1,4 @@
+#include "modules/linkage/export/linkage_gif.h"
 #include "modules/linkage/ui/linkage_export_commands.h"
 #include "modules/linkage/ui/linkage_export_fixture.h"
 #include "persistence/file_io.h"
@@ -185,6 +186,22 @@ TEST_F(LinkageExports, AGifOverTheFrameLimitIsRefusedBeforeSampling)
     EXPECT_EQ(message.texts[0], QStringLiteral("导出失败"));
     EXPECT_TRUE(message.texts[1].contains(QString::number(maxLinkageGifFrames)));
     EXPECT_TRUE(picks.isEmpty());
+    EXPECT_EQ(c->status(), QStringLiteral("之前"));
+}
+
+TEST_F(LinkageExports, AFailureWhileSamplingOrEncodingIsReported)
+{
+    c->setStatus(QStringLiteral("之前"));
+    nextPick = ts.path(QStringLiteral("never.gif"));
+    MessageCatcher message;
+    message.arm();
+    saveLinkageGif(
+        view.get(), *c, pickFile, LinkageGifOptions {}, 73,
+        []() -> QList<LinkageSnapshot> { throw LinkageExportError("GIF 编码失败"); },
+        QStringLiteral("-机构.gif"));
+    EXPECT_EQ(message.texts, QStringList({ "导出失败", "GIF 编码失败" }));
+    EXPECT_TRUE(picks.isEmpty());
+    EXPECT_FALSE(QFile::exists(*nextPick));
     EXPECT_EQ(c->status(), QStringLiteral("之前"));
 }
 

@@ -19,42 +19,11 @@
 namespace kvq {
 namespace {
 
+using test::named;
 using test::SequenceShell;
 using test::settle;
-
-template <class W> W* named(QWidget* root, const QString& name)
-{
-    for (W* w : root->findChildren<W*>(name))
-        if (w->isVisible())
-            return w;
-    return nullptr;
-}
-
-QWidget* withAccessibleName(QWidget* root, const QString& objectName, const QString& accessible)
-{
-    for (QWidget* w : root->findChildren<QWidget*>(objectName))
-        if (w->accessibleName() == accessible)
-            return w;
-    return nullptr;
-}
-
-// Runs step on the next modal dialog or popup once it is open; some controls open theirs on the
-// next turn of the event loop.
-void whenOpen(std::function<void(QWidget*)> step, int triesLeft = 200)
-{
-    QTimer::singleShot(10, [step = std::move(step), triesLeft]() mutable {
-        QWidget* open = QApplication::activePopupWidget();
-        if (!open)
-            open = QApplication::activeModalWidget();
-        if (open || triesLeft == 0) {
-            step(open);
-            // A step that failed must not leave the test waiting on its dialog.
-            if (auto* dialog = qobject_cast<QDialog*>(open); dialog && dialog->isVisible())
-                dialog->reject();
-        } else
-            whenOpen(std::move(step), triesLeft - 1);
-    });
-}
+using test::whenOpen;
+using test::withAccessibleName;
 
 // Takes the export menu's entry with that key.
 void exportAs(SequenceShell& f, const QString& key, const QString& path)
@@ -150,21 +119,7 @@ TEST(SequenceRoad, NewEditLinkSaveReopenAndExport)
     const QByteArray saved = encodeProject(c.project());
 
     // Closed to the home page, then reopened from the recent list.
-    whenOpen([](QWidget* menu) {
-        ASSERT_TRUE(menu);
-        QWidget* home = withAccessibleName(menu, QStringLiteral("brandMenuItem"), QStringLiteral("_home"));
-        ASSERT_TRUE(home);
-        QTest::mouseClick(home, Qt::LeftButton);
-    });
-    QTest::mouseClick(named<QWidget>(f.shell, QStringLiteral("brandButton")), Qt::LeftButton);
-    settle();
-    ASSERT_FALSE(c.moduleId());
-    QWidget* recent = named<QWidget>(f.shell, QStringLiteral("recentRow"));
-    ASSERT_TRUE(recent);
-    // The new home page lays out on the following turns of the event loop.
-    ASSERT_TRUE(QTest::qWaitFor([recent] { return recent->height() > 0; }));
-    QTest::mouseClick(recent, Qt::LeftButton);
-    settle();
+    f.reopenFromRecent();
     ASSERT_EQ(c.moduleId(), QStringLiteral("sequence"));
     EXPECT_EQ(c.sequencePath(), path);
     EXPECT_EQ(encodeProject(c.project()), saved);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "modules/module_ui.h"
+
+namespace kvq {
+
+// The mechanism module's screen: the canvas, the frames of both side panels, the toolbar groups
+// and the status bar. Keeps no state: every build reads the controller afresh.
+class LinkageModuleUi : public ModuleUi {
+public:
+    QWidget* buildWorkspace(const ModuleUiContext& ctx) const override;
+    QWidget* buildLeftPanel(const ModuleUiContext& ctx, bool floating) const override;
+    QWidget* buildRightPanel(const ModuleUiContext& ctx, bool floating) const override;
+    QList<QWidget*> buildToolbarCenter(const ModuleUiContext& ctx, bool compact) const override;
+    QList<QWidget*> buildToolbarRight(const ModuleUiContext& ctx) const override;
+    QWidget* buildStatusBar(const ModuleUiContext& ctx) const override;
+    // Ctrl+A selects all, Delete deletes the selection, Escape clears it and takes the select tool.
+    ModuleShortcuts buildShortcuts(const ModuleUiContext& ctx) const override;
+};
+
+} // namespace kvq

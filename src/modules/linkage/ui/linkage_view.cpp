@@ -1,0 +1,424 @@
+#include "modules/linkage/ui/linkage_view.h"
+
+#include "modules/linkage/linkage_commands.h"
+#include "modules/linkage/render/linkage_painter.h"
+#include "modules/linkage/ui/linkage_rulers.h"
+#include "modules/linkage/ui/linkage_scene_overlays.h"
+#include "modules/sequence/ui/canvas_gestures.h"
+#include "render/paint_kit.h"
+#include "state/app_controller.h"
+#include "text/number_format.h"
+#include "theme/qt_theme.h"
+#include "ui/controller_bridge.h"
+#include "ui/icons.h"
+#include "ui/ui_font.h"
+#include "ui/widgets.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QTabletEvent>
+#include <QTimer>
+#include <QToolButton>
+#include <QTouchEvent>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace kvq {
+
+namespace {
+
+constexpr int stylusPointer = 1;
+constexpr int touchPointerBase = 100;
+
+// The ring of the running badge, turned with the simulation time.
+class RunRing : public QWidget {
+public:
+    explicit RunRing(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(10, 10);
+    }
+    void setTurn(double degrees)
+    {
+        _turn = degrees;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(qcolor(tok().accent), 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(1, 1, 8, 8), static_cast<int>(-_turn * 16), 270 * 16);
+    }
+
+private:
+    double _turn = 0;
+};
+
+Qt::CursorShape cursorShape(LinkCursor c)
+{
+    switch (c) {
+    case LinkCursor::crosshair:
+        return Qt::CrossCursor;
+    case LinkCursor::grabbing:
+        return Qt::ClosedHandCursor;
+    case LinkCursor::grab:
+        return Qt::OpenHandCursor;
+    case LinkCursor::move:
+        return Qt::SizeAllCursor;
+    case LinkCursor::arrow:
+        break;
+    }
+    return Qt::ArrowCursor;
+}
+
+bool isCanvasKey(int key)
+{
+    return key == Qt::Key_Delete || key == Qt::Key_Backspace || key == Qt::Key_Escape || key == Qt::Key_Space;
+}
+
+QWidget* emptyHint(QWidget* parent)
+{
+    auto* hint = new QWidget(parent);
+    hint->setObjectName(QStringLiteral("linkageEmptyHint"));
+    hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* column = new QVBoxLayout(hint);
+    column->setAlignment(Qt::AlignCenter);
+    column->setSpacing(0);
+    auto* icon = new QLabel;
+    icon->setPixmap(materialPixmap(QStringLiteral("precision_manufacturing_outlined"), qcolor(tok().textMute), 46));
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+    column->addSpacing(8);
+    QLabel* first = makeLabel(QStringLiteral("机构仿真：左侧「机构库」插入四杆 / 曲柄滑块 / 齿轮组，或直接在画布上点铰接点、拉杆件"),
+        13, 400, "dim");
+    first->setAlignment(Qt::AlignCenter);
+    column->addWidget(first);
+    column->addSpacing(6);
+    QLabel* second = makeLabel(
+        QStringLiteral("拖动任意杆件 / 铰链即可求解新位形；「设为原动件」后可播放、分析、导出 GIF"), 12, 400, "muted");
+    second->setAlignment(Qt::AlignCenter);
+    column->addWidget(second);
+    return hint;
+}
+
+} // namespace
+
+LinkageFrameTiming& LinkageFrameTiming::current()
+{
+    static LinkageFrameTiming timing { [] { return std::make_unique<QtTicker>(); },
+        [] { return QDateTime::currentDateTimeUtc(); } };
+    return timing;
+}
+
+LinkageView::LinkageView(AppController& controller, QWidget* parent)
+    : QWidget(parent)
+    , _controller(controller)
+    , _state(controller, [this] { _refresh(); })
+    , _ticker(LinkageFrameTiming::current().ticker())
+{
+    setObjectName(QStringLiteral("linkageCanvas"));
+    setMouseTracking(true);
+    setTabletTracking(true);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(1, 1);
+
+    // Layers over the drawing, bottom first.
+    _hint = emptyHint(this);
+
+    _badge = new QFrame(this);
+    _badge->setObjectName(QStringLiteral("linkageRunBadge"));
+    _badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _badge->setStyleSheet(QStringLiteral("#linkageRunBadge{background:%1;border:1px solid %2;border-radius:10px;}")
+                              .arg(cssColor(tok().surface, 0.95), cssColor(tok().borderStrong)));
+    auto* badgeRow = new QHBoxLayout(_badge);
+    badgeRow->setContentsMargins(10, 5, 10, 5);
+    badgeRow->setSpacing(6);
+    badgeRow->addWidget(new RunRing(_badge));
+    _badgeText = makeLabel(QString(), 11.5, 600);
+    _badgeText->setObjectName(QStringLiteral("linkageRunText"));
+    badgeRow->addWidget(_badgeText);
+
+    _banner = new QFrame(this);
+    _banner->setObjectName(QStringLiteral("linkage-failure-banner"));
+    _banner->setStyleSheet(
+        QStringLiteral("#linkage-failure-banner{background:%1;border:1px solid %2;border-radius:10px;}")
+            .arg(cssColor(tok().surface, 0.96), cssColor(tok().danger)));
+    auto* bannerRow = new QHBoxLayout(_banner);
+    bannerRow->setContentsMargins(10, 6, 6, 6);
+    bannerRow->setSpacing(8);
+    auto* errorIcon = new QLabel;
+    errorIcon->setPixmap(materialPixmap(QStringLiteral("error_outline"), qcolor(tok().danger), 18));
+    bannerRow->addWidget(errorIcon);
+    _bannerText = makeElidedLabel(QString(), 11.5, 600);
+    _bannerText->setObjectName(QStringLiteral("linkageFailureText"));
+    _bannerText->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(tok().danger)));
+    bannerRow->addWidget(_bannerText, 1);
+    auto* close = new QToolButton;
+    close->setObjectName(QStringLiteral("linkageFailureClose"));
+    close->setAutoRaise(true);
+    close->setCursor(Qt::PointingHandCursor);
+    close->setIcon(materialIcon(QStringLiteral("close"), qcolor(tok().textDim), 16));
+    AppController* c = &_controller;
+    connect(close, &QToolButton::clicked, this, [c] { c->linkage().clearLinkageFailure(); });
+    bannerRow->addWidget(close);
+
+    _gravity = new GravityIndicator(this);
+    _axes = new WorldAxesOverlay(this);
+    _rulers = new LinkageRulers(this);
+    _exportFrame = new LinkageExportFrame(this);
+
+    auto* bridge = new ControllerBridge(controller, this);
+    connect(bridge, &ControllerBridge::changed, this, [this] { _refresh(); });
+    // A simulation already running keeps running in a new canvas.
+    _refresh();
+}
+
+LinkageView::~LinkageView()
+{
+    if (_tickerActive)
+        _ticker->stop();
+}
+
+// ---- Refresh
+
+void LinkageView::_refresh()
+{
+    const LinkageCommands& lk = _controller.linkage();
+    const LinkageDoc& doc = *_controller.project().linkage;
+    const Tokens& t = tok();
+    update();
+    _hint->setVisible(doc.isEmpty());
+    _badge->setVisible(lk.linkageRunning());
+    if (lk.linkageRunning()) {
+        const QString text = QStringLiteral("仿真 ") + formatFixed(doc.timeMs / 1000, 3) + QStringLiteral(" s");
+        if (_badgeText->text() != text)
+            _badgeText->setText(text);
+        if (auto* ring = _badge->findChild<RunRing*>())
+            ring->setTurn(std::fmod(doc.timeMs * 0.36, 360.0));
+        _badge->adjustSize();
+    }
+    const std::optional<QString>& failure = lk.linkageFailure();
+    _banner->setVisible(failure.has_value());
+    if (failure)
+        _bannerText->setFullText(QStringLiteral("仿真失败：") + *failure);
+    _gravity->setDoc(doc, t);
+    _axes->setTokens(t);
+    _rulers->setView(LinkageRulerView::of(doc, _state.hoverWorld()), t);
+    _exportFrame->setFrame(doc, lk.linkageExportRegion(), _state.exportFrameDraft(), t);
+    const Qt::CursorShape shape = cursorShape(_state.cursor());
+    if (cursor().shape() != shape)
+        setCursor(shape);
+    _layoutOverlays();
+    _syncTicker();
+}
+
+void LinkageView::_layoutOverlays()
+{
+    const int w = width();
+    const int h = height();
+    _hint->setGeometry(0, 0, w, h);
+    _badge->move(30, 28);
+    _banner->setGeometry(30, 64, std::max(0, w - 30 - 160), _banner->sizeHint().height());
+    _gravity->move(w - 30 - _gravity->width(), 30);
+    _axes->move(30, h - 30 - _axes->height());
+    _rulers->setGeometry(0, 0, w, h);
+    _exportFrame->setGeometry(0, 0, w, h);
+}
+
+void LinkageView::_syncTicker()
+{
+    const bool running = _controller.linkage().linkageRunning();
+    if (running && !_tickerActive) {
+        _tickerActive = true;
+        _tickerStart.reset();
+        _state.tickerStarted();
+        _ticker->start(framePeriodMs, [this] {
+            const QDateTime now = LinkageFrameTiming::current().now();
+            if (!_tickerStart)
+                _tickerStart = now;
+            _state.onTick(static_cast<double>(_tickerStart->msecsTo(now)));
+        });
+    } else if (!running && _tickerActive) {
+        _tickerActive = false;
+        _ticker->stop();
+        _state.tickerStopped();
+    }
+}
+
+// ---- Layout and painting
+
+void LinkageView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const QSizeF size(width(), height());
+    _controller.linkage().setLinkageViewport(size);
+    // The command's own fit notifies once the layout pass is over, never inside it.
+    QTimer::singleShot(0, this, [this] { _controller.linkage().afterLinkageLayout(); });
+    if (!_fitScheduled && width() > 10 && height() > 10) {
+        _fitScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            if (!_controller.project().linkage->isEmpty())
+                _controller.linkage().linkageFit();
+        });
+    }
+    _layoutOverlays();
+}
+
+void LinkageView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!std::exchange(_focusTaken, true))
+        setFocus(Qt::OtherFocusReason);
+}
+
+void LinkageView::paintEvent(QPaintEvent*)
+{
+    const LinkageCommands& lk = _controller.linkage();
+    QPainter p(this);
+    p.setClipRect(rect());
+    LinkageOverlays overlays;
+    overlays.dimensionSnap = _state.dimensionSnap();
+    overlays.draft = _state.draftPreview();
+    overlays.hoverWorld = _state.hoverWorld();
+    overlays.marquee = _state.marquee();
+    overlays.pendingBarStart = lk.linkagePendingBarStart();
+    LinkagePainter(_controller.project().linkage, LinkIdSet(lk.linkageSelection()), tok(), std::move(overlays))
+        .paint(p, QSizeF(width(), height()));
+}
+
+// ---- Input
+
+void LinkageView::keyPressEvent(QKeyEvent* event)
+{
+    if (_state.onKey(event->key(), event->isAutoRepeat()))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+bool LinkageView::event(QEvent* event)
+{
+    if (_translate(event))
+        return true;
+    return QWidget::event(event);
+}
+
+bool LinkageView::_translate(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+        // The canvas's own keys win over the shell's bindings of the same keys while it has focus.
+        auto* e = static_cast<QKeyEvent*>(event);
+        if (e->modifiers() == Qt::NoModifier && isCanvasKey(e->key())) {
+            e->accept();
+            return true;
+        }
+        return false;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        // Touches and pens come as their own events; a further button during a gesture is ignored.
+        if (e->source() != Qt::MouseEventNotSynthesized || (e->buttons() & ~e->button()))
+            return true;
+        setFocus(Qt::MouseFocusReason);
+        _state.onDown(
+            { 0, LinkPointerKind::mouse, e->buttons(), e->position(), e->modifiers(), qint64(e->timestamp()) });
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->source() != Qt::MouseEventNotSynthesized)
+            return true;
+        if (e->buttons() == Qt::NoButton)
+            _state.onHover(e->position());
+        else
+            _state.onMove(
+                { 0, LinkPointerKind::mouse, e->buttons(), e->position(), e->modifiers(), qint64(e->timestamp()) });
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->source() != Qt::MouseEventNotSynthesized || e->buttons() != Qt::NoButton)
+            return true;
+        _state.onUp({ 0, LinkPointerKind::mouse, e->button(), e->position(), e->modifiers(), qint64(e->timestamp()) });
+        return true;
+    }
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease: {
+        auto* e = static_cast<QTabletEvent*>(event);
+        const LinkPointerEvent pointer { stylusPointer, LinkPointerKind::stylus, e->buttons(), e->position(),
+            e->modifiers(), qint64(e->timestamp()) };
+        if (event->type() == QEvent::TabletPress)
+            _state.onDown(pointer);
+        else if (event->type() == QEvent::TabletRelease)
+            _state.onUp(pointer);
+        else if (e->buttons() == Qt::NoButton)
+            _state.onHover(e->position());
+        else
+            _state.onMove(pointer);
+        e->accept();
+        return true;
+    }
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd: {
+        auto* e = static_cast<QTouchEvent*>(event);
+        for (const QEventPoint& point : e->points()) {
+            const LinkPointerEvent pointer { touchPointerBase + point.id(), LinkPointerKind::touch, Qt::LeftButton,
+                point.position(), e->modifiers(), qint64(e->timestamp()) };
+            switch (point.state()) {
+            case QEventPoint::Pressed:
+                _state.onDown(pointer);
+                break;
+            case QEventPoint::Updated:
+                _state.onMove(pointer);
+                break;
+            case QEventPoint::Released:
+                _state.onUp(pointer);
+                break;
+            default:
+                break;
+            }
+        }
+        e->accept();
+        return true;
+    }
+    case QEvent::TouchCancel: {
+        auto* e = static_cast<QTouchEvent*>(event);
+        for (const QEventPoint& point : e->points())
+            _state.onCancel(touchPointerBase + point.id());
+        if (e->points().isEmpty())
+            _state.onCancel(touchPointerBase);
+        return true;
+    }
+    case QEvent::Wheel: {
+        auto* e = static_cast<QWheelEvent*>(event);
+        _state.onScroll(e->position(), wheelScrollPixels(*e).y());
+        return true;
+    }
+    case QEvent::NativeGesture: {
+        auto* e = static_cast<QNativeGestureEvent*>(event);
+        if (e->gestureType() != Qt::ZoomNativeGesture)
+            return false;
+        _state.onPinchStep(e->position(), 1 + e->value());
+        return true;
+    }
+    case QEvent::Leave:
+        _state.onLeave();
+        return false;
+    default:
+        return false;
+    }
+}
+
+} // namespace kvq
