@@ -76,6 +76,9 @@ public:
             scroll->setWidgetResizable(true);
             scroll->setFrameShape(QFrame::NoFrame);
             scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            // The bar's room is kept even when nothing scrolls: otherwise selecting enough elements
+            // to need it narrows the body, the chip rows wrap anew and the tools jump under the pointer.
+            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
             scroll->viewport()->setAutoFillBackground(false);
             body->setAutoFillBackground(false);
             scroll->setWidget(body);

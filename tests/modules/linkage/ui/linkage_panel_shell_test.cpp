@@ -81,5 +81,36 @@ TEST(LinkagePanelShell, BodiesLiveInTheModulePanelsAndKeepTheirState)
     f.lk().setLinkageRunning(false);
 }
 
+// Selecting enough elements to make the left panel scroll must not move the tool chips: they are
+// what the pointer is about to click.
+TEST(LinkagePanelShell, ToolChipsStayPutWhenTheQuickCardsOverflowThePanel)
+{
+    LinkageShell f;
+    ASSERT_TRUE(f.module);
+    f.shell->startModule(f.module);
+    test::settle();
+    auto* left = bodyIn<LinkageLeftBody>(f.shell, "linkageLeftBody");
+    ASSERT_TRUE(left);
+    click(left->content()->find(QStringLiteral("template-fourBar")));
+    const auto chipAt = [&](const QString& key) {
+        LinkItem* chip = left->content()->find(key);
+        return chip ? QRect(chip->mapTo(f.shell, QPoint()), chip->size()) : QRect();
+    };
+    const QStringList keys { QStringLiteral("template-doubleCrank"), QStringLiteral("tool-select"),
+        QStringLiteral("tool-bar") };
+    QList<QRect> before;
+    for (const QString& key : keys)
+        before << chipAt(key);
+    f.lk().selectAllLinkage();
+    test::settle();
+    auto* scroll = qobject_cast<QScrollArea*>(left->parentWidget()->parentWidget());
+    ASSERT_TRUE(scroll);
+    ASSERT_GT(left->height(), scroll->viewport()->height()) << "the quick cards make the panel scroll";
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        EXPECT_FALSE(before[i].isEmpty()) << keys[i].toStdString();
+        EXPECT_EQ(chipAt(keys[i]), before[i]) << keys[i].toStdString();
+    }
+}
+
 } // namespace
 } // namespace kvq
