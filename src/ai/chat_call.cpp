@@ -65,29 +65,29 @@ QUrl chatCompletionsUrl(const QUrl& host)
     return QUrl(base + QStringLiteral("/chat/completions"));
 }
 
-HttpRequest chatCompletionRequest(const ChatRequestSpec& spec)
+HttpRequest chatCompletionRequest(const ChatCompletionParams& params)
 {
     Json body = Json::object();
-    body["model"] = qstringToJson(spec.model);
+    body["model"] = qstringToJson(params.model);
     body["messages"] = Json::array({
-        Json { { "role", "system" }, { "content", qstringToJson(spec.system) } },
-        Json { { "role", "user" }, { "content", qstringToJson(spec.user) } },
+        Json { { "role", "system" }, { "content", qstringToJson(params.system) } },
+        Json { { "role", "user" }, { "content", qstringToJson(params.user) } },
     });
     body["stream"] = false;
-    body["temperature"] = spec.temperature;
-    body["max_tokens"] = spec.maxTokens;
+    body["temperature"] = params.temperature;
+    body["max_tokens"] = params.maxTokens;
     body["response_format"] = Json { { "type", "json_object" } };
     body["thinking"] = Json { { "type", "enabled" } };
-    body["reasoning_effort"] = qstringToJson(spec.reasoningEffort);
+    body["reasoning_effort"] = qstringToJson(params.reasoningEffort);
 
     HttpRequest request;
     request.method = "POST";
-    request.url = spec.url;
+    request.url = params.url;
     request.headers = { { "content-type", "application/json; charset=utf-8" },
-        { "authorization", "Bearer " + spec.key.toUtf8() } };
+        { "authorization", "Bearer " + params.key.toUtf8() } };
     request.body = writeJson(body, JsonStyle::Compact);
-    request.connectTimeoutMs = spec.connectMs;
-    request.idleTimeoutMs = spec.responseMs;
+    request.connectTimeoutMs = params.connectMs;
+    request.idleTimeoutMs = params.responseMs;
     return request;
 }
 

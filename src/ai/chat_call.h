@@ -32,7 +32,7 @@ std::optional<QString> chatSendingRefusal(const QString& key, const QUrl& url);
 // The chat-completions address under a host, whatever slashes the host ends with.
 QUrl chatCompletionsUrl(const QUrl& host);
 
-struct ChatRequestSpec {
+struct ChatCompletionParams {
     QUrl url;
     QString key; // trimmed
     QString model;
@@ -46,7 +46,7 @@ struct ChatRequestSpec {
 };
 
 // The non-streamed JSON request of the service, with its two headers and its compact body.
-HttpRequest chatCompletionRequest(const ChatRequestSpec& spec);
+HttpRequest chatCompletionRequest(const ChatCompletionParams& params);
 
 // What one assistant says of failures that are not the answer's: the message of a missed time
 // limit and how its failure type wraps a message.
