@@ -4,14 +4,20 @@
 
 #include "modules/module_ui.h"
 
+#include <QStringList>
+
 class QFrame;
 class QHBoxLayout;
 class QLabel;
 
 namespace kvq {
 
+struct Tokens;
+
 // A fixed space between toolbar groups.
 QWidget* toolbarGap(int width);
+// A framed group of toolbar controls laid out in a row (the layout is a QHBoxLayout).
+QFrame* toolbarGroup(const Tokens& t, const QString& name);
 // The toolbar's font size for a size, through the shell's toolbar font function.
 double toolbarFontSize(const ModuleUiContext& ctx, double size);
 void setTextIfChanged(QLabel* label, const QString& text);
@@ -24,5 +30,24 @@ struct ModuleStatusBar {
     QLabel* unsaved = nullptr;
 };
 ModuleStatusBar buildModuleStatusBar(const ModuleUiContext& ctx, const QString& name, const QString& hint);
+// Shows the texts as the bar's items, one label each (named "statusItem", of that pixel size),
+// adding and removing labels as their number changes: the last text in `lastStyle`, the others in
+// `style`. Labels whose text and style stay are left alone.
+void setStatusItems(const ModuleStatusBar& bar, const QStringList& texts, double size, const QString& style,
+    const QString& lastStyle);
+
+// A module's side panel: a header with the title and the shell's panel controls above the body, as
+// wide as the context's panel width. Docked, it has a dividing line towards the workspace; floating
+// over the workspace, a frame and a shadow there. `name` is the frame's object name.
+struct ModulePanelFrame {
+    QString name;
+    QString title;
+    bool left = true;
+    bool floating = false;
+    // The body scrolls vertically inside the frame; the bar's room is kept even when nothing
+    // scrolls, so that the body's width stays put.
+    bool scrollBody = true;
+};
+QWidget* buildModulePanelFrame(const ModuleUiContext& ctx, const ModulePanelFrame& frame, QWidget* body);
 
 } // namespace kvq
