@@ -123,7 +123,7 @@ QWidget* ArchLayersSection::_layerRow(const QString& id, int index)
         [c, id] { c->architecture().toggleArchLayerVisible(id); });
     eye->setObjectName(QStringLiteral("archLayerVisible"));
     eye->setSize(14);
-    eye->setColor(layer.visible ? t.textSub : t.textMute);
+    eye->setColor(layer.visible ? t.textSub : t.textDim);
     auto* lock = new ArchTap(t, ArchTap::Kind::icon,
         layer.locked ? QStringLiteral("解锁图层") : QStringLiteral("锁定图层"),
         layer.locked ? QStringLiteral("lock_outline") : QStringLiteral("lock_open_outlined"),
