@@ -2,6 +2,7 @@
 
 #include "modules/linkage/linkage_commands.h"
 #include "modules/sequence/sequence_commands.h"
+#include "modules/structure/structure_commands.h"
 #include "persistence/file_io.h"
 #include "persistence/storage.h"
 #include "state/critical_path.h"
@@ -19,6 +20,7 @@ AppController::AppController(Storage& storage, std::unique_ptr<Ticker> ticker, s
     , _project(std::make_shared<const Project>(_syncLaneFloor(Project::demo())))
     , _sequence(std::make_unique<SequenceCommands>(*this))
     , _linkage(std::make_unique<LinkageCommands>(*this))
+    , _structure(std::make_unique<StructureCommands>(*this))
 {
 }
 

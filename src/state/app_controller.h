@@ -19,6 +19,7 @@ namespace kvq {
 class LinkageCommands;
 class SequenceCommands;
 class Storage;
+class StructureCommands;
 
 // Module ids as the controller, the recent list and crash recovery name them.
 namespace ModuleIds {
@@ -139,6 +140,10 @@ public:
     SequenceCommands& sequence() { return *_sequence; }
     LinkageCommands& linkage() { return *_linkage; }
     const LinkageCommands& linkage() const { return *_linkage; }
+    StructureCommands& structure() { return *_structure; }
+    const StructureCommands& structure() const { return *_structure; }
+    // The injected local time (the structure results' generation time).
+    const Clock& clock() const { return *_clock; }
 
     // ---- CommandHost
     void replaceProject(Project next) override;
@@ -194,6 +199,7 @@ private:
 
     std::unique_ptr<SequenceCommands> _sequence;
     std::unique_ptr<LinkageCommands> _linkage;
+    std::unique_ptr<StructureCommands> _structure;
 
     bool _linkageRunning = false;
     Argb _drawColor = 0xff4cc9f0;
