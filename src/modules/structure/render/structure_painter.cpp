@@ -104,6 +104,12 @@ QPainterPath dashPath(const QList<QPointF>& points, double closed, double tolera
     return path;
 }
 
+// Fits are told apart by their harmonics and their points, which a copy shares.
+bool sameFit(const std::optional<StructureFourierFit>& a, const std::optional<StructureFourierFit>& b)
+{
+    return a.has_value() == b.has_value() && (!a || (a->harmonics == b->harmonics && a->points == b->points));
+}
+
 bool finitePoint(QPointF p)
 {
     return std::isfinite(p.x()) && std::isfinite(p.y());
@@ -424,7 +430,7 @@ bool StructurePainter::shouldRepaint(const StructurePainter& old) const
     return a.structure != b.structure || a.tokens != b.tokens || a.draftSelId != b.draftSelId
         || a.draftSelIds != b.draftSelIds || a.barStartId != b.barStartId || a.trajSelIndex != b.trajSelIndex
         || a.trajSelIndices != b.trajSelIndices || a.showTrajectoryPoints != b.showTrajectoryPoints
-        || a.fourier != b.fourier || a.showFourier != b.showFourier
+        || !sameFit(a.fourier, b.fourier) || a.showFourier != b.showFourier
         || a.showShapeHandles != b.showShapeHandles || a.simDoc != b.simDoc || a.simTrail != b.simTrail
         || a.simTracePos != b.simTracePos || a.snapPoint != b.snapPoint || a.snapLabel != b.snapLabel;
 }

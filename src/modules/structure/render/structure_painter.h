@@ -29,7 +29,7 @@ struct StructurePaintInputs {
     std::optional<int> trajSelIndex {};
     QList<int> trajSelIndices {};
     bool showTrajectoryPoints = false; // the trajectory-point tool is active
-    std::shared_ptr<const StructureFourierFit> fourier {};
+    std::optional<StructureFourierFit> fourier {};
     bool showFourier = false;
     bool showShapeHandles = false;
     LinkageDocPtr simDoc {}; // the shown simulation frame; none when no simulation is prepared

@@ -85,8 +85,8 @@ TEST(StructurePainter, LayersStackInOrderAtOnePlace)
     // Target, Fourier curve, fitted curve, sketch bar, result bar and snap marker all cross the
     // probe; each run removes the topmost and the one below must show.
     const QList<QPointF> line = { { 100, 200.5 }, { 300, 200.5 } };
-    const auto fourier = std::make_shared<StructureFourierFit>();
-    fourier->points = line;
+    StructureFourierFit fourier;
+    fourier.points = line;
     const LinkageDocPtr bars = mech({ pt("A", 100, 200.5), pt("B", 300, 200.5) }, { bar("b1", "A", "B") });
     const Tokens& t = Tokens::light;
     struct Layer {
@@ -207,8 +207,8 @@ TEST(StructurePainter, TextsFollowTheZoomThresholds)
 TEST(StructurePainter, SwitchesAndBrokenReferencesDrawNothing)
 {
     const QList<QPointF> line = { { 100, 200.5 }, { 300, 200.5 } };
-    const auto fourier = std::make_shared<StructureFourierFit>();
-    fourier->points = { { 100, 300.5 }, { 300, 300.5 } };
+    StructureFourierFit fourier;
+    fourier.points = { { 100, 300.5 }, { 300, 300.5 } };
     // The Fourier curve only while switched on; an attachment past the trajectory or to a lost
     // joint and a bar with a missing end draw nothing, while the points still show.
     StructureAttachments attach = StructureAttachments().with(5, "P1").with(0, "gone");
