@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -91,23 +92,25 @@ void showStructureBruteForceProcess(QWidget* context, const StructureBruteForceO
             10.5, "muted"));
     column->addWidget(makeLabel(QStringLiteral("候选模板"), 12, 700));
 
-    auto* candidates = new QListWidget;
+    // A few rounded boxes, the best candidate's tinted with the success colour.
+    auto* candidates = new QWidget;
     candidates->setObjectName(QStringLiteral("structureCandidates"));
-    candidates->setSpacing(2);
-    candidates->setFrameShape(QFrame::NoFrame);
-    candidates->setFont(uiFont(10));
+    auto* rows = new QVBoxLayout(candidates);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(4);
     for (const StructureBruteForceCandidate& c : outcome.candidates) {
-        auto* item = new QListWidgetItem(structureCandidateText(c), candidates);
+        QLabel* row = paragraph(structureCandidateText(c), 10, "sub");
         const bool best = c.label == outcome.best.label;
-        item->setData(Qt::UserRole, best);
-        item->setForeground(qcolor(t.textSub));
-        item->setBackground(best ? withOpacity(t.ok, 0.10) : qcolor(t.surfaceAlt));
+        row->setObjectName(QStringLiteral("structureCandidate"));
+        row->setProperty("best", best);
+        row->setStyleSheet(
+            QStringLiteral("QLabel{background:%1;border:1px solid %2;border-radius:6px;padding:5px 8px;}")
+                .arg(cssColor(best ? withOpacity(t.ok, 0.10) : qcolor(t.surfaceAlt)),
+                    cssColor(best ? withOpacity(t.ok, 0.5) : qcolor(t.border))));
+        rows->addWidget(row);
     }
-    candidates->setStyleSheet(
-        QStringLiteral("QListWidget{background:transparent;}"
-                       "QListWidget::item{border:1px solid %1;border-radius:6px;padding:5px 8px;}")
-            .arg(cssColor(t.border)));
-    column->addWidget(candidates, 2);
+    rows->addStretch(1);
+    column->addWidget(transparentScrollArea(candidates), 2);
 
     column->addWidget(makeLabel(QStringLiteral("最佳候选搜索过程（")
             + QString::number(outcome.best.steps.size()) + QStringLiteral(" 次评估）"),

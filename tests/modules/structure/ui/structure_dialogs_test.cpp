@@ -339,10 +339,10 @@ TEST(StructureResultDialogs, TextsAndChoicesOfTheSearchDialogs)
     onNextDialog([&](QWidget* d) {
         ASSERT_TRUE(d);
         EXPECT_EQ(d->windowTitle(), QStringLiteral("穷举适配过程"));
-        auto* candidates = d->findChild<QListWidget*>(QStringLiteral("structureCandidates"));
-        ASSERT_EQ(candidates->count(), 2);
-        EXPECT_TRUE(candidates->item(0)->data(Qt::UserRole).toBool());
-        EXPECT_FALSE(candidates->item(1)->data(Qt::UserRole).toBool());
+        const QList<QLabel*> candidates = d->findChildren<QLabel*>(QStringLiteral("structureCandidate"));
+        ASSERT_EQ(candidates.size(), 2);
+        EXPECT_TRUE(candidates[0]->property("best").toBool());
+        EXPECT_FALSE(candidates[1]->property("best").toBool());
         EXPECT_EQ(d->findChild<QListWidget*>(QStringLiteral("structureSteps"))->count(), 2);
         QStringList texts;
         for (auto* label : d->findChildren<QLabel*>())
