@@ -205,6 +205,11 @@ void StructureCanvas::_onTick(double elapsedMs)
 void StructureCanvas::_down(QPointF pos, bool mouse, bool shift)
 {
     StructureCommands& s = _controller.structure();
+    const StructureDoc& doc = s.structureDoc();
+    // A view broken in the file (a zoom of 0 or not a number) maps no pixel to the world; the wheel
+    // or the fit repairs it.
+    if (!(std::isfinite(doc.zoom) && doc.zoom > 0 && std::isfinite(doc.panX) && std::isfinite(doc.panY)))
+        return;
     _pressed = true;
     if (_pinch)
         return;

@@ -880,9 +880,15 @@ LinkNode StructureUi::buildRightPanel() const
         LinkNode title = linkText(QStringLiteral("思考内容"), 11, t.text, 700);
         title.stretch = 1;
         LinkNode count = linkText(QString::number(note.size()) + QStringLiteral(" 字"), 9.5, t.textMute);
+        // The note in a box of its own, 180 high on the deep background.
         LinkNode body = linkText(note, 10, t.textSub, 400, 0);
         body.lineHeight = 1.45;
         body.key = QStringLiteral("structureThinking");
+        body.fill = t.canvasBg;
+        body.frame = t.border;
+        body.radius = 7;
+        body.padding = QMargins(8, 8, 8, 8);
+        body.height = 180;
         col.append(_card({ linkRow({ title, count }), body }));
     } else {
         col.append(_hint(QStringLiteral("调用 AI 后，这里显示模型返回的思考内容（reasoning_content）。")));

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -289,6 +290,23 @@ TEST_F(StructureScreenTest, CanvasShowsTheHintOnAnEmptyDocumentAndItsLegend)
     EXPECT_FALSE(hint->isVisible());
     EXPECT_EQ(canvas.painter().inputs().structure, c->project().structure)
         << "the painter draws the new document";
+}
+
+TEST_F(StructureScreenTest, CanvasIgnoresPressesOnAViewBrokenInTheFile)
+{
+    StructureCanvas canvas(*c);
+    canvas.resize(600, 400);
+    canvas.show();
+    for (const double zoom : { 0.0, std::nan(""), -1.0 }) {
+        show({ .trajectory = QList<QPointF> { { 0, 0 }, { 50, 50 } }, .zoom = zoom });
+        const StructureDocPtr before = c->project().structure;
+        QTest::mousePress(&canvas, Qt::LeftButton, {}, QPoint(100, 100));
+        QTest::mouseMove(&canvas, QPoint(200, 150));
+        QTest::mouseRelease(&canvas, Qt::LeftButton, {}, QPoint(200, 150));
+        canvas.repaint();
+        EXPECT_EQ(c->project().structure, before) << zoom;
+        EXPECT_FALSE(canvas.marquee()) << zoom;
+    }
 }
 
 } // namespace
