@@ -127,9 +127,18 @@ LinkNode StructureUi::_section(const QString& text) const
 LinkNode StructureUi::_stat(const QString& label, const QString& value) const
 {
     LinkNode l = linkText(label, 10, _env.tok.textDim);
-    l.stretch = 1;
     LinkNode v = linkText(value, 10, _env.tok.text, 600);
-    LinkNode row = linkRow({ l, v });
+    // A long value (a formula, a hint) goes under its label and wraps there, so that it never
+    // widens the panel.
+    const bool long_ = label.size() + value.size() > 26;
+    LinkNode row;
+    if (long_) {
+        v.maxLines = 0;
+        row = linkColumn({ l, v }, 1);
+    } else {
+        l.stretch = 1;
+        row = linkRow({ l, v });
+    }
     row.padding = QMargins(0, 0, 0, 3);
     return row;
 }
@@ -676,7 +685,9 @@ LinkNode StructureUi::buildLeftPanel() const
             note.radius = 7;
             note.padding = QMargins(8, 6, 8, 6);
             note.lineHeight = 1.4;
-            col.append(note);
+            note.stretch = 1;
+            // In a row the box takes the panel's width and wraps inside it.
+            col.append(linkRow({ note }, 0, QStringLiteral("aiNote")));
         }
         col.append(
             _button(QStringLiteral("AI 反推…"), _later([](const StructureUi& u) { u._runAi(); }), true));
@@ -889,7 +900,8 @@ LinkNode StructureUi::buildRightPanel() const
         body.radius = 7;
         body.padding = QMargins(8, 8, 8, 8);
         body.height = 180;
-        col.append(_card({ linkRow({ title, count }), body }));
+        body.stretch = 1;
+        col.append(_card({ linkRow({ title, count }), linkRow({ body }, 0, QStringLiteral("thinkingBox")) }));
     } else {
         col.append(_hint(QStringLiteral("调用 AI 后，这里显示模型返回的思考内容（reasoning_content）。")));
     }

@@ -143,6 +143,8 @@ TEST_F(StructureScreenTest, FreeModeOffersItsInputChoicesAndTheAiNote)
         "未配置 DeepSeek API：AI 反推暂不可用。可在 软件设置 → AI 模型 填写；本地初稿 / 手绘仍可用。")));
     EXPECT_TRUE(byText(left, QStringLiteral("AI 反推…"))->node().onTap) << "active with or without a key";
     EXPECT_FALSE(texts.contains(QStringLiteral("① 机构")));
+    // Nothing in it, the wrapped note box included, asks for more than a narrow panel's width.
+    EXPECT_LE(left->minimumSizeHint().width(), 200);
     // No standard shape: no curve chip is selected.
     EXPECT_FALSE(byText(left, QStringLiteral("圆"))->node().active);
 
