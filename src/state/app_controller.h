@@ -16,6 +16,7 @@
 
 namespace kvq {
 
+class ElecCommands;
 class LinkageCommands;
 class SequenceCommands;
 class Storage;
@@ -74,6 +75,8 @@ public:
     // The path of the active module's document; the sequence path on the home page.
     std::optional<QString> currentFilePath() const;
     Storage& storage() const { return _storage; }
+    // The time source of saves and of the stamps commands put on documents.
+    const Clock& clock() const { return *_clock; }
 
     // ---- Mutation and history
     void _mutate(Project next, std::optional<QString> status = std::nullopt) override;
@@ -139,6 +142,8 @@ public:
     SequenceCommands& sequence() { return *_sequence; }
     LinkageCommands& linkage() { return *_linkage; }
     const LinkageCommands& linkage() const { return *_linkage; }
+    ElecCommands& elec() { return *_elec; }
+    const ElecCommands& elec() const { return *_elec; }
 
     // ---- CommandHost
     void replaceProject(Project next) override;
@@ -194,6 +199,7 @@ private:
 
     std::unique_ptr<SequenceCommands> _sequence;
     std::unique_ptr<LinkageCommands> _linkage;
+    std::unique_ptr<ElecCommands> _elec;
 
     bool _linkageRunning = false;
     Argb _drawColor = 0xff4cc9f0;
