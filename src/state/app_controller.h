@@ -20,6 +20,7 @@ class ElecCommands;
 class LinkageCommands;
 class SequenceCommands;
 class Storage;
+class StructureCommands;
 
 // Module ids as the controller, the recent list and crash recovery name them.
 namespace ModuleIds {
@@ -75,8 +76,6 @@ public:
     // The path of the active module's document; the sequence path on the home page.
     std::optional<QString> currentFilePath() const;
     Storage& storage() const { return _storage; }
-    // The time source of saves and of the stamps commands put on documents.
-    const Clock& clock() const { return *_clock; }
 
     // ---- Mutation and history
     void _mutate(Project next, std::optional<QString> status = std::nullopt) override;
@@ -144,6 +143,10 @@ public:
     const LinkageCommands& linkage() const { return *_linkage; }
     ElecCommands& elec() { return *_elec; }
     const ElecCommands& elec() const { return *_elec; }
+    StructureCommands& structure() { return *_structure; }
+    const StructureCommands& structure() const { return *_structure; }
+    // The injected local time (the structure results' generation time).
+    const Clock& clock() const { return *_clock; }
 
     // ---- CommandHost
     void replaceProject(Project next) override;
@@ -200,6 +203,7 @@ private:
     std::unique_ptr<SequenceCommands> _sequence;
     std::unique_ptr<LinkageCommands> _linkage;
     std::unique_ptr<ElecCommands> _elec;
+    std::unique_ptr<StructureCommands> _structure;
 
     bool _linkageRunning = false;
     Argb _drawColor = 0xff4cc9f0;

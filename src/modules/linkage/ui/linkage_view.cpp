@@ -4,7 +4,7 @@
 #include "modules/linkage/render/linkage_painter.h"
 #include "modules/linkage/ui/linkage_rulers.h"
 #include "modules/linkage/ui/linkage_scene_overlays.h"
-#include "modules/sequence/ui/canvas_gestures.h"
+#include "ui/canvas_gestures.h"
 #include "render/paint_kit.h"
 #include "state/app_controller.h"
 #include "text/number_format.h"

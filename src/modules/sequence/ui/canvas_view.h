@@ -3,7 +3,7 @@
 #include "model/project.h"
 #include "modules/sequence/layout/dep_routes.h"
 #include "modules/sequence/render/painter_kit.h"
-#include "modules/sequence/ui/canvas_gestures.h"
+#include "ui/canvas_gestures.h"
 
 #include <QImage>
 #include <QPointF>

@@ -1,4 +1,4 @@
-#include "modules/sequence/ui/canvas_gestures.h"
+#include "ui/canvas_gestures.h"
 
 #include <QApplication>
 #include <QMouseEvent>
