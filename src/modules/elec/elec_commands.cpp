@@ -21,9 +21,9 @@ double usableZoom(double zoom)
     return std::isfinite(zoom) && zoom > 0 ? zoom : 1;
 }
 
-// A device's zone after its cabinet changed: a given zone stays as it was, else the "1Q<digits>"
-// at the start of the cabinet code, else "".
-QString zoneAfterAssignment(const ElecDeviceSpec& device, const QString& cabinet)
+} // namespace
+
+QString elecZoneForCabinet(const ElecDeviceSpec& device, const QString& cabinet)
 {
     if (!device.zoneCode.trimmed().isEmpty())
         return device.zoneCode;
@@ -31,6 +31,25 @@ QString zoneAfterAssignment(const ElecDeviceSpec& device, const QString& cabinet
     const QRegularExpressionMatch m = zonePrefix.match(cabinet);
     return m.hasMatch() ? m.captured(1) : QString();
 }
+
+QList<ElecDeviceSpec> elecDevicesAssignedByZone(QList<ElecDeviceSpec> devices)
+{
+    QHash<QString, qint64> counters; // per zone, from 0 on every call
+    for (ElecDeviceSpec& d : devices) {
+        QString cabinet = d.cabinetCode.trimmed();
+        if (cabinet.isEmpty()) {
+            QString zone = d.zoneCode.trimmed();
+            if (zone.isEmpty())
+                zone = QStringLiteral("1Q000");
+            cabinet = zone + QStringLiteral("DQQD") + QString::number(++counters[zone]);
+        }
+        d.zoneCode = elecZoneForCabinet(d, cabinet);
+        d.cabinetCode = cabinet;
+    }
+    return devices;
+}
+
+namespace {
 
 template <class R> QList<R> replacedById(QList<R> list, const R& record)
 {
@@ -170,7 +189,7 @@ void ElecCommands::assignElecDeviceCabinet(const QString& id, const QString& cab
     for (ElecDeviceSpec& d : devices) {
         if (d.id != id)
             continue;
-        d.zoneCode = zoneAfterAssignment(d, cabinetCode);
+        d.zoneCode = elecZoneForCabinet(d, cabinetCode);
         d.cabinetCode = cabinetCode;
     }
     setElecDevices(std::move(devices), QStringLiteral("已调整设备归属：") + cabinetCode);
@@ -191,26 +210,14 @@ void ElecCommands::renumberElecDeviceSerials()
 
 void ElecCommands::autoAssignElecCabinetsByZone()
 {
-    QList<ElecDeviceSpec> devices = _doc().devices;
+    const QList<ElecDeviceSpec>& devices = _doc().devices;
     if (devices.isEmpty()) {
         _controller.setStatusText(QStringLiteral("设备流水账为空"));
         _controller.notify();
         return;
     }
-    QHash<QString, qint64> counters;
-    for (ElecDeviceSpec& d : devices) {
-        QString cabinet = d.cabinetCode.trimmed();
-        if (cabinet.isEmpty()) {
-            QString zone = d.zoneCode.trimmed();
-            if (zone.isEmpty())
-                zone = QStringLiteral("1Q000");
-            cabinet = zone + QStringLiteral("DQQD") + QString::number(++counters[zone]);
-        }
-        d.zoneCode = zoneAfterAssignment(d, cabinet);
-        d.cabinetCode = cabinet;
-    }
     const qsizetype n = devices.size();
-    setElecDevices(std::move(devices),
+    setElecDevices(elecDevicesAssignedByZone(devices),
         QStringLiteral("已按分区自动分配 ") + QString::number(n) + QStringLiteral(" 台设备到电柜；可继续修改"),
         ElecOutputView::cabinets);
 }

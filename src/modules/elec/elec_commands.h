@@ -109,6 +109,15 @@ private:
 // zero high without cabinet groups.
 QRectF elecSimplifiedBounds(const ElecDoc& doc);
 
+// A device's zone once it is in `cabinet`: a zone it has (not blank) stays exactly as it is, else
+// the "1Q" and digits that begin the cabinet code, else "".
+QString elecZoneForCabinet(const ElecDeviceSpec& device, const QString& cabinet);
+
+// The ledger with a cabinet for every device: its own code trimmed, else the next of its zone
+// ("1Q101DQQD1", "1Q101DQQD2", ...; zone "1Q000" when it has none), numbered from 1 on every
+// call; zones by elecZoneForCabinet.
+QList<ElecDeviceSpec> elecDevicesAssignedByZone(QList<ElecDeviceSpec> devices);
+
 // The template a description suggests, by its first matching keyword group.
 ElecTemplate elecTemplateForDescription(const QString& description);
 
