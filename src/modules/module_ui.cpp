@@ -1,5 +1,6 @@
 #include "modules/module_ui.h"
 
+#include "modules/elec/ui/elec_module_ui.h"
 #include "modules/linkage/ui/linkage_module_ui.h"
 #include "modules/sequence/sequence_module_ui.h"
 
@@ -38,11 +39,14 @@ const ModuleUi& moduleUi(const QString& id)
     // Each module's builders are listed here by id as its editor lands.
     static const SequenceModuleUi sequence;
     static const LinkageModuleUi linkage;
+    static const ElecModuleUi elec;
     static const PlaceholderUi placeholder;
     if (id == QStringLiteral("sequence"))
         return sequence;
     if (id == QStringLiteral("linkage"))
         return linkage;
+    if (id == QStringLiteral("elec"))
+        return elec;
     return placeholder;
 }
 
