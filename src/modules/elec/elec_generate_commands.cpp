@@ -5,6 +5,7 @@
 #include "modules/elec/domain/elec_device_plan.h"
 #include "modules/elec/domain/elec_templates.h"
 #include "modules/elec/elec_commands.h"
+#include "modules/elec/elec_commands_arch.h"
 #include "modules/linkage/domain/linkage_doc.h"
 #include "state/app_controller.h"
 
@@ -153,6 +154,12 @@ void ElecCommands::insertElecIntoArchitecture()
         _controller.notify();
         return;
     }
+    const ElecArchBlocks blocks = elecArchBlocks(_doc(), *_controller.project().arch, _controller.archViewport());
+    Project next = _controller.project();
+    next.arch = blocks.doc;
+    // The architecture change: one undo entry, dirty, the status and a notification.
+    _controller._mutate(std::move(next), blocks.status);
+    _controller.setModuleId(ModuleIds::architecture, blocks.status);
 }
 
 } // namespace kvq

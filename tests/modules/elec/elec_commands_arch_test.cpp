@@ -145,5 +145,30 @@ TEST(ElecArchBlocks, LabelsAndTheSummaryBlock)
     EXPECT_TRUE(out.doc->connectors.isEmpty());
 }
 
+TEST_F(ElecTest, InsertingIsOneUndoableArchitectureChange)
+{
+    open(ElecDoc::empty());
+    e().insertElecIntoArchitecture();
+    EXPECT_EQ(c->status(), "还没有电气架构结果");
+    EXPECT_FALSE(c->canUndo());
+    EXPECT_EQ(c->moduleId(), ModuleIds::elec);
+
+    ElecDoc elec;
+    elec.cabinetSpecs = { cabinet("1Q101"), cabinet("1Q601") };
+    open(std::make_shared<const ElecDoc>(elec));
+    const ArchDocPtr before = c->project().arch;
+    const ElecDocPtr elecBefore = c->project().elec;
+    e().insertElecIntoArchitecture();
+    EXPECT_EQ(c->project().arch->shapes.size(), before->shapes.size() + 2);
+    EXPECT_EQ(c->project().arch->connectors.size(), before->connectors.size() + 1);
+    EXPECT_EQ(c->project().elec, elecBefore);
+    EXPECT_EQ(c->moduleId(), ModuleIds::architecture);
+    EXPECT_EQ(c->status(), "已把 2 面电柜插入架构图");
+    EXPECT_TRUE(c->dirty());
+    EXPECT_EQ(c->undoStack().size(), 1);
+    c->undo();
+    EXPECT_EQ(*c->project().arch, *before);
+}
+
 } // namespace
 } // namespace kvq::testing

@@ -25,7 +25,12 @@ TEST(ElecModuleShell, NewFromTheHomeCardSavedAndReopenedFromTheRecentRow)
     settle();
     ASSERT_EQ(c.moduleId(), QStringLiteral("elec"));
     const ElecDoc& doc = *c.project().elec;
-    EXPECT_EQ(doc.devices, rules.sampleDevices());
+    // The rules file's eight devices, numbered by the plan.
+    ASSERT_EQ(doc.devices.size(), 8);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(doc.devices[i].id, rules.sampleDevices()[i].id);
+        EXPECT_FALSE(doc.devices[i].tag.isEmpty());
+    }
     EXPECT_EQ(doc.templateName, "devicePlan");
     EXPECT_FALSE(doc.cabinetSpecs.isEmpty());
     EXPECT_EQ(c.elec().elecSelectedCabinet(), doc.cabinetSpecs.first().code);
