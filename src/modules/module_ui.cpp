@@ -1,10 +1,11 @@
 #include "modules/module_ui.h"
 
-#include "modules/elec/ui/elec_module_ui.h"
 #include "modules/linkage/ui/linkage_module_ui.h"
 #include "modules/sequence/sequence_module_ui.h"
 
 #include <QLabel>
+
+#include "modules/elec/ui/elec_module_ui.h"
 
 namespace kvq {
 
@@ -37,16 +38,16 @@ void ModuleUi::openDocumentSettings(const ModuleUiContext& ctx) const
 const ModuleUi& moduleUi(const QString& id)
 {
     // Each module's builders are listed here by id as its editor lands.
+    static const ElecModuleUi elec;
     static const SequenceModuleUi sequence;
     static const LinkageModuleUi linkage;
-    static const ElecModuleUi elec;
     static const PlaceholderUi placeholder;
+    if (id == QStringLiteral("elec"))
+        return elec;
     if (id == QStringLiteral("sequence"))
         return sequence;
     if (id == QStringLiteral("linkage"))
         return linkage;
-    if (id == QStringLiteral("elec"))
-        return elec;
     return placeholder;
 }
 
