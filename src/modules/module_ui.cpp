@@ -2,6 +2,7 @@
 
 #include "modules/linkage/ui/linkage_module_ui.h"
 #include "modules/sequence/sequence_module_ui.h"
+#include "modules/structure/ui/structure_module_ui.h"
 
 #include <QLabel>
 
@@ -41,6 +42,7 @@ const ModuleUi& moduleUi(const QString& id)
     static const ElecModuleUi elec;
     static const SequenceModuleUi sequence;
     static const LinkageModuleUi linkage;
+    static const StructureModuleUi structure;
     static const PlaceholderUi placeholder;
     if (id == QStringLiteral("elec"))
         return elec;
@@ -48,6 +50,8 @@ const ModuleUi& moduleUi(const QString& id)
         return sequence;
     if (id == QStringLiteral("linkage"))
         return linkage;
+    if (id == QStringLiteral("structure"))
+        return structure;
     return placeholder;
 }
 
