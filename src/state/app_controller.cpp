@@ -1,6 +1,7 @@
 #include "state/app_controller.h"
 
 #include "modules/architecture/architecture_commands.h"
+#include "modules/elec/elec_commands.h"
 #include "modules/linkage/linkage_commands.h"
 #include "modules/sequence/sequence_commands.h"
 #include "modules/structure/structure_commands.h"
@@ -22,6 +23,7 @@ AppController::AppController(Storage& storage, std::unique_ptr<Ticker> ticker, s
     , _sequence(std::make_unique<SequenceCommands>(*this))
     , _linkage(std::make_unique<LinkageCommands>(*this))
     , _architecture(std::make_unique<ArchitectureCommands>(*this))
+    , _elec(std::make_unique<ElecCommands>(*this))
     , _structure(std::make_unique<StructureCommands>(*this))
 {
 }

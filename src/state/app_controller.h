@@ -17,6 +17,7 @@
 namespace kvq {
 
 class ArchitectureCommands;
+class ElecCommands;
 class LinkageCommands;
 class SequenceCommands;
 class Storage;
@@ -143,6 +144,8 @@ public:
     const ArchitectureCommands& architecture() const { return *_architecture; }
     LinkageCommands& linkage() { return *_linkage; }
     const LinkageCommands& linkage() const { return *_linkage; }
+    ElecCommands& elec() { return *_elec; }
+    const ElecCommands& elec() const { return *_elec; }
     StructureCommands& structure() { return *_structure; }
     const StructureCommands& structure() const { return *_structure; }
     // The injected local time (the structure results' generation time).
@@ -199,6 +202,7 @@ private:
     std::unique_ptr<SequenceCommands> _sequence;
     std::unique_ptr<LinkageCommands> _linkage;
     std::unique_ptr<ArchitectureCommands> _architecture;
+    std::unique_ptr<ElecCommands> _elec;
     std::unique_ptr<StructureCommands> _structure;
 
     bool _linkageRunning = false;
