@@ -39,7 +39,6 @@ public:
     using ListenerId = int;
 
     static constexpr int undoLimit = 200;
-    static constexpr int structureUndoLimit = 120;
     static constexpr int autosavePeriodMs = 5000;
 
     AppController(Storage& storage, std::unique_ptr<Ticker> ticker, std::unique_ptr<Clock> clock);
@@ -80,6 +79,8 @@ public:
     void _mutate(Project next, std::optional<QString> status = std::nullopt) override;
     static Project _syncLaneFloor(Project project);
     static bool _sameIds(const QList<QString>& a, const QList<QString>& b);
+    // In the structure module the structure family's own history answers first, while it holds
+    // an entry.
     void undo();
     void redo();
     void setStatus(const QString& text);
@@ -125,15 +126,6 @@ public:
     // Changes what is given (the size held to 4 .. 200) without an undo entry; an equal grid
     // changes nothing.
     void setArchGrid(std::optional<bool> snap, std::optional<double> size);
-    // The structure module's own undo history, at most 120 documents each.
-    using StructureHistory = QList<std::shared_ptr<const StructureDoc>>;
-    const StructureHistory& structureUndo() const { return _structureUndo; }
-    const StructureHistory& structureRedo() const { return _structureRedo; }
-    // Puts the current structure document on the structure undo history and installs `next`.
-    void pushStructureEdit(std::shared_ptr<const StructureDoc> next);
-    void undoStructureEdit();
-    void redoStructureEdit();
-
     // Module command families attach here: each is a class in its module folder, built on this
     // controller's CommandHost (the mutation step, status text and notification) and reached
     // through an accessor. A family adds its member below and its accessor here.
@@ -161,7 +153,6 @@ private:
     // The project as the files receive it: with the held mechanism document while frames are shown.
     Project _savedProject() const;
     void _swapFromHistory(QList<ProjectPtr>& from, QList<ProjectPtr>& to, const QString& status);
-    void _swapStructure(StructureHistory& from, StructureHistory& to, const QString& status);
     void _requestArchFit();
     // Centres the 1189 x 841 architecture page in the recorded viewport, without undo, dirty or
     // notifying.
@@ -206,8 +197,6 @@ private:
     bool _archFitPending = true;
     bool _archMovedByUser = false;
     QSizeF _archViewport;
-    StructureHistory _structureUndo;
-    StructureHistory _structureRedo;
 };
 
 } // namespace kvq
