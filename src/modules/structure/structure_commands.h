@@ -54,9 +54,9 @@ ArchShape structureArchBlock(const LinkageDocPtr& mechanism, const ArchDoc& arch
 
 // The parameters setStructureShapeParams may change; an absent one keeps its value.
 struct StructureShapeParams {
-    std::optional<double> centerX, centerY, radiusX, radiusY;
-    std::optional<int> samples;
-    std::optional<double> startAngleDeg, sweepDeg;
+    std::optional<double> centerX {}, centerY {}, radiusX {}, radiusY {};
+    std::optional<int> samples {};
+    std::optional<double> startAngleDeg {}, sweepDeg {};
 };
 
 // The structure module's commands and editing state, reached as controller.structure().

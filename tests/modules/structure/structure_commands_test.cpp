@@ -103,16 +103,19 @@ TEST_F(StructureTest, EveryCommandPushesResetsAndNotifiesAsItsRowSays)
         row.run(st());
 
         EXPECT_EQ(st().structureUndo().size(), row.pushes ? 1 : 0);
-        if (row.pushes)
+        if (row.pushes) {
             EXPECT_EQ(st().structureUndo().last(), original);
-        if (row.status.isEmpty())
+        }
+        if (row.status.isEmpty()) {
             EXPECT_EQ(c->status(), before);
-        else
+        } else {
             EXPECT_TRUE(c->status().startsWith(row.status)) << c->status().toStdString();
+        }
         EXPECT_EQ(notifications, row.notifications);
         EXPECT_EQ(c->dirty(), row.dirty);
-        if (row.notifications == 0 || row.status == before)
+        if (row.notifications == 0 || row.status == before) {
             EXPECT_EQ(docPtr(), original);
+        }
         switch (row.reset) {
         case Reset::none:
             break;
@@ -137,8 +140,9 @@ TEST_F(StructureTest, EveryCommandPushesResetsAndNotifiesAsItsRowSays)
             EXPECT_EQ(doc().aiModel, row.reset == Reset::sketch ? "m" : "");
             break;
         }
-        if (row.reset == Reset::all)
+        if (row.reset == Reset::all) {
             EXPECT_EQ(*docPtr(), *StructureDoc::empty());
+        }
         // Frames belong to the result mechanism: gone exactly when it is replaced or emptied.
         EXPECT_EQ(st().structureSimFrames().isEmpty(), doc().mechanism != original->mechanism);
     }
