@@ -1,5 +1,6 @@
 #include "modules/structure/structure_commands.h"
 
+#include "modules/architecture/architecture_commands.h"
 #include "modules/architecture/domain/arch_models.h"
 #include "modules/linkage/linkage_commands.h"
 #include "modules/structure/domain/structure_dof.h"
@@ -401,10 +402,10 @@ void StructureCommands::insertStructureIntoArchitecture()
     const ArchShape block
         = structureArchBlock(_copyAcross(output), *arch, _controller.archViewport(), _controller.drawColor());
     const QString status = QStringLiteral("已把结构推理机构插入架构图");
+    ArchitectureCommands& architecture = _controller.architecture();
+    architecture.selectArchIds({ block.id });
     // One undoable change of the architecture diagram on the core's list.
-    Project next = _controller.project();
-    next.arch = arch->copyWith({ .shapes = arch->shapes + QList<ArchShape> { block } });
-    _controller._mutate(std::move(next), status);
+    architecture._changeArch(arch->copyWith({ .shapes = arch->shapes + QList<ArchShape> { block } }), status);
     _controller.setModuleId(ModuleIds::architecture, status);
 }
 

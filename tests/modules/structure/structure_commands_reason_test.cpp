@@ -1,5 +1,6 @@
 #include "modules/structure/structure_command_fixture.h"
 
+#include "modules/architecture/architecture_commands.h"
 #include "modules/architecture/domain/arch_models.h"
 
 #include <QCoreApplication>
@@ -277,6 +278,7 @@ TEST_F(StructureTest, ResultGoesIntoTheArchitectureDiagramAsOneUndoableChange)
     EXPECT_EQ(block.stroke, c->drawColor());
     EXPECT_EQ(block.fill, (c->drawColor() & 0x00ffffffu) | 0x26000000u);
     EXPECT_EQ(block.mechanism->bars, docs::fourBar()->bars);
+    EXPECT_EQ(c->architecture().archSelectedIds(), QStringList { block.id });
     c->undo();
     EXPECT_EQ(c->project().arch, before);
 }
