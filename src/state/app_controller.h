@@ -41,7 +41,6 @@ public:
     using ListenerId = int;
 
     static constexpr int undoLimit = 200;
-    static constexpr int structureUndoLimit = 120;
     static constexpr int autosavePeriodMs = 5000;
 
     AppController(Storage& storage, std::unique_ptr<Ticker> ticker, std::unique_ptr<Clock> clock);
@@ -82,6 +81,8 @@ public:
     void _mutate(Project next, std::optional<QString> status = std::nullopt) override;
     static Project _syncLaneFloor(Project project);
     static bool _sameIds(const QList<QString>& a, const QList<QString>& b);
+    // In the structure module the structure family's own history answers first, while it holds
+    // an entry.
     void undo();
     void redo();
     void setStatus(const QString& text);
@@ -127,15 +128,6 @@ public:
     // setArchGrid is the architecture command of that name.
     std::pair<bool, double> archGrid() const;
     void setArchGrid(std::optional<bool> snap, std::optional<double> size);
-    // The structure module's own undo history, at most 120 documents each.
-    using StructureHistory = QList<std::shared_ptr<const StructureDoc>>;
-    const StructureHistory& structureUndo() const { return _structureUndo; }
-    const StructureHistory& structureRedo() const { return _structureRedo; }
-    // Puts the current structure document on the structure undo history and installs `next`.
-    void pushStructureEdit(std::shared_ptr<const StructureDoc> next);
-    void undoStructureEdit();
-    void redoStructureEdit();
-
     // Module command families attach here: each is a class in its module folder, built on this
     // controller's CommandHost (the mutation step, status text and notification) and reached
     // through an accessor. A family adds its member below and its accessor here.
@@ -167,7 +159,6 @@ private:
     // The project as the files receive it: with the held mechanism document while frames are shown.
     Project _savedProject() const;
     void _swapFromHistory(QList<ProjectPtr>& from, QList<ProjectPtr>& to, const QString& status);
-    void _swapStructure(StructureHistory& from, StructureHistory& to, const QString& status);
     void _recomputeCritical();
     void _writeSnapshot(bool clean);
     // The path field of a module id; none for an id without one.
@@ -207,8 +198,6 @@ private:
 
     bool _linkageRunning = false;
     Argb _drawColor = 0xff4cc9f0;
-    StructureHistory _structureUndo;
-    StructureHistory _structureRedo;
 };
 
 } // namespace kvq
