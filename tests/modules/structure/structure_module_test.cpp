@@ -34,13 +34,15 @@ TEST(StructureModule, NewFromTheHomeCardSavedAndReopenedFromTheRecentRow)
             p.linkage = LinkageDoc::empty()->copyWith({ .trails = trails });
             c.replaceProject(p);
         }
-        QTest::mouseClick(withAccessibleName(f.shell, QStringLiteral("moduleCard"), QStringLiteral("structure")),
+        QTest::mouseClick(
+            withAccessibleName(f.shell, QStringLiteral("moduleCard"), QStringLiteral("structure")),
             Qt::LeftButton);
         settle();
         ASSERT_EQ(c.moduleId(), QStringLiteral("structure"));
         EXPECT_TRUE(c.dirty());
         EXPECT_EQ(f.doc().trajectory, traced ? trail : QList<QPointF> {});
-        EXPECT_EQ(f.doc().sourcePointId, traced ? std::optional<QString>(QStringLiteral("P2")) : std::nullopt);
+        EXPECT_EQ(
+            f.doc().sourcePointId, traced ? std::optional<QString>(QStringLiteral("P2")) : std::nullopt);
         EXPECT_EQ(c.structure().structureSketchTool(), StructureSketchTool::pen);
 
         const QString path = f.ts.path(QStringLiteral("docs/road.struct.json"));
@@ -63,7 +65,11 @@ TEST(StructureModule, NewFromTheHomeCardSavedAndReopenedFromTheRecentRow)
         ASSERT_EQ(c.moduleId(), QStringLiteral("structure"));
         EXPECT_FALSE(c.dirty());
         EXPECT_EQ(c.structure().structureSketchTool(), StructureSketchTool::select);
-        EXPECT_EQ(f.doc().encode(), saved);
+        // The canvas fits the view to the content on entering the module; the rest is as saved.
+        const StructureDocPtr stored = StructureDoc::decode(saved);
+        EXPECT_EQ(
+            f.doc().copyWith({ .zoom = stored->zoom, .panX = stored->panX, .panY = stored->panY })->encode(),
+            saved);
     }
 }
 
@@ -72,7 +78,8 @@ TEST(StructureModule, ATextThatIsNoStructureDocumentChangesNothing)
     StructureShell f;
     AppController& c = *f.controller;
     const StructureDocPtr before = c.project().structure;
-    EXPECT_ANY_THROW(moduleById(QStringLiteral("structure"))->loadDocument(c, "[1, 2]", QStringLiteral("x.struct.json")));
+    EXPECT_ANY_THROW(
+        moduleById(QStringLiteral("structure"))->loadDocument(c, "[1, 2]", QStringLiteral("x.struct.json")));
     EXPECT_EQ(c.project().structure, before);
     EXPECT_FALSE(c.structurePath());
 }
