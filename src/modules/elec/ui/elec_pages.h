@@ -24,8 +24,8 @@ class Clock;
 // The clock whose date the report previews print.
 const Clock& elecUiClock();
 
-// The cabinet the cabinet views show: the first spec with the selected code, else the first
-// spec, else none.
+// The cabinet the cabinet views show: the first cabinet record with the selected code, else the
+// first record, else none.
 const ElecCabinetSpec* elecShownCabinet(const ElecDoc& doc, const std::optional<QString>& selected);
 
 // What a page needs to build itself: the controller, the palette, the window to open dialogs over.
