@@ -3,8 +3,11 @@
 #include "modules/architecture/ui/architecture_module_ui.h"
 #include "modules/linkage/ui/linkage_module_ui.h"
 #include "modules/sequence/sequence_module_ui.h"
+#include "modules/structure/ui/structure_module_ui.h"
 
 #include <QLabel>
+
+#include "modules/elec/ui/elec_module_ui.h"
 
 namespace kvq {
 
@@ -37,16 +40,22 @@ void ModuleUi::openDocumentSettings(const ModuleUiContext& ctx) const
 const ModuleUi& moduleUi(const QString& id)
 {
     // Each module's builders are listed here by id as its editor lands.
+    static const ElecModuleUi elec;
     static const SequenceModuleUi sequence;
     static const ArchitectureModuleUi architecture;
     static const LinkageModuleUi linkage;
+    static const StructureModuleUi structure;
     static const PlaceholderUi placeholder;
+    if (id == QStringLiteral("elec"))
+        return elec;
     if (id == QStringLiteral("sequence"))
         return sequence;
     if (id == QStringLiteral("linkage"))
         return linkage;
     if (id == QStringLiteral("architecture"))
         return architecture;
+    if (id == QStringLiteral("structure"))
+        return structure;
     return placeholder;
 }
 

@@ -4,98 +4,9 @@
 #include "ui/widgets.h"
 
 #include <QHBoxLayout>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace kvq {
-
-namespace {
-
-constexpr int shadowWidth = 10;
-
-class PanelFrame : public QWidget {
-public:
-    PanelFrame(const ModuleUiContext& ctx, const ModulePanelFrame& spec, QWidget* body)
-        : _tokens(ctx.tok ? *ctx.tok : tok())
-        , _left(spec.left)
-        , _floating(spec.floating)
-    {
-        setObjectName(spec.name);
-        const double width = _left ? ctx.leftPanelWidth : ctx.rightPanelWidth;
-        setFixedWidth(qRound(width) + (_floating ? shadowWidth : 0));
-        auto* outer = new QVBoxLayout(this);
-        outer->setSpacing(0);
-        const int shadowLeft = _floating && !_left ? shadowWidth : 0;
-        const int shadowRight = _floating && _left ? shadowWidth : 0;
-        if (_floating)
-            outer->setContentsMargins(1 + shadowLeft, 1, 1 + shadowRight, 1);
-        else
-            outer->setContentsMargins(_left ? 0 : 1, 0, _left ? 1 : 0, 0);
-
-        auto* header = new QHBoxLayout;
-        header->setContentsMargins(12, 8, 8, 6);
-        header->setSpacing(4);
-        QLabel* title = makeLabel(spec.title, 13, 600);
-        title->setObjectName(QStringLiteral("modulePanelTitle"));
-        header->addWidget(title, 1);
-        if (ctx.panelControls)
-            if (QWidget* controls = ctx.panelControls(_left))
-                header->addWidget(controls);
-        outer->addLayout(header);
-
-        if (!spec.scrollBody) {
-            outer->addWidget(body, 1);
-            return;
-        }
-        auto* scroll = new QScrollArea;
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        // Otherwise a body that starts to need the bar narrows, its rows wrap anew and the controls
-        // jump under the pointer.
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        scroll->viewport()->setAutoFillBackground(false);
-        body->setAutoFillBackground(false);
-        scroll->setWidget(body);
-        outer->addWidget(scroll, 1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        const Tokens& t = _tokens;
-        if (!_floating) {
-            p.fillRect(rect(), qcolor(t.surface));
-            p.fillRect(QRect(_left ? width() - 1 : 0, 0, 1, height()), qcolor(t.border));
-            return;
-        }
-        const QRect card = _left ? rect().adjusted(0, 0, -shadowWidth, 0) : rect().adjusted(shadowWidth, 0, 0, 0);
-        const QRect shadow
-            = _left ? QRect(card.right() + 1, 0, shadowWidth, height()) : QRect(0, 0, shadowWidth, height());
-        QLinearGradient shade(_left ? card.right() : card.left(), 0, _left ? width() : 0, 0);
-        shade.setColorAt(0, withOpacity(t.shadow, t.shadowOpacity));
-        shade.setColorAt(1, withOpacity(t.shadow, 0));
-        p.fillRect(shadow, shade);
-        p.fillRect(card, qcolor(t.surface));
-        p.setPen(qcolor(t.border));
-        p.drawRect(card.adjusted(0, 0, -1, -1));
-    }
-
-private:
-    Tokens _tokens;
-    bool _left;
-    bool _floating;
-};
-
-} // namespace
-
-QWidget* buildModulePanelFrame(const ModuleUiContext& ctx, const ModulePanelFrame& frame, QWidget* body)
-{
-    return new PanelFrame(ctx, frame, body);
-}
 
 QWidget* toolbarGap(int width)
 {

@@ -36,18 +36,4 @@ ModuleStatusBar buildModuleStatusBar(const ModuleUiContext& ctx, const QString& 
 void setStatusItems(const ModuleStatusBar& bar, const QStringList& texts, double size, const QString& style,
     const QString& lastStyle);
 
-// A module's side panel: a header with the title and the shell's panel controls above the body, as
-// wide as the context's panel width. Docked, it has a dividing line towards the workspace; floating
-// over the workspace, a frame and a shadow there. `name` is the frame's object name.
-struct ModulePanelFrame {
-    QString name;
-    QString title;
-    bool left = true;
-    bool floating = false;
-    // The body scrolls vertically inside the frame; the bar's room is kept even when nothing
-    // scrolls, so that the body's width stays put.
-    bool scrollBody = true;
-};
-QWidget* buildModulePanelFrame(const ModuleUiContext& ctx, const ModulePanelFrame& frame, QWidget* body);
-
 } // namespace kvq

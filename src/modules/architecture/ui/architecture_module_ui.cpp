@@ -6,7 +6,7 @@
 #include "modules/architecture/ui/arch_toolbar.h"
 #include "state/app_controller.h"
 #include "theme/qt_theme.h"
-#include "ui/module_bars.h"
+#include "ui/side_panel_frame.h"
 
 #include <QGridLayout>
 
@@ -18,6 +18,15 @@ namespace {
 QWidget* archCanvas(const ModuleUiContext&)
 {
     return new QWidget;
+}
+
+QWidget* archPanelFrame(const ModuleUiContext& ctx, bool left, bool floating, QWidget* body)
+{
+    const Tokens& t = ctx.tok ? *ctx.tok : tok();
+    SidePanelLook look { left ? QStringLiteral("archLeftPanel") : QStringLiteral("archRightPanel"),
+        left ? QStringLiteral("架构图 · 设计工具") : QStringLiteral("属性 · 架构图"), QStringLiteral("archPanelTitle"),
+        true, 10, withOpacity(t.shadow, t.shadowOpacity), t.border };
+    return new SidePanelFrame(ctx, left, floating, std::move(look), body);
 }
 
 } // namespace
@@ -42,18 +51,14 @@ QWidget* ArchitectureModuleUi::buildLeftPanel(const ModuleUiContext& ctx, bool f
 {
     if (!ctx.controller)
         return nullptr;
-    return buildModulePanelFrame(ctx,
-        { QStringLiteral("archLeftPanel"), QStringLiteral("架构图 · 设计工具"), true, floating, true },
-        new ArchLeftBody(ctx));
+    return archPanelFrame(ctx, true, floating, new ArchLeftBody(ctx));
 }
 
 QWidget* ArchitectureModuleUi::buildRightPanel(const ModuleUiContext& ctx, bool floating) const
 {
     if (!ctx.controller)
         return nullptr;
-    return buildModulePanelFrame(ctx,
-        { QStringLiteral("archRightPanel"), QStringLiteral("属性 · 架构图"), false, floating, true },
-        new ArchRightBody(ctx));
+    return archPanelFrame(ctx, false, floating, new ArchRightBody(ctx));
 }
 
 QList<QWidget*> ArchitectureModuleUi::buildToolbarCenter(const ModuleUiContext& ctx, bool compact) const

@@ -7,7 +7,7 @@
 #include "modules/linkage/ui/linkage_view.h"
 #include "state/app_controller.h"
 #include "theme/qt_theme.h"
-#include "ui/module_bars.h"
+#include "ui/side_panel_frame.h"
 
 #include <QGridLayout>
 #include <QPointer>
@@ -28,16 +28,18 @@ QWidget* rightPanelBody(const ModuleUiContext& ctx)
     return new LinkageRightBody(ctx);
 }
 
-// The left body scrolls inside its frame; the right one scrolls its own tab content.
+// ---- Panel frames
+
 QWidget* panelFrame(const ModuleUiContext& ctx, bool left, bool floating)
 {
+    const Tokens& t = ctx.tok ? *ctx.tok : tok();
     QWidget* body = left ? leftPanelBody(ctx) : rightPanelBody(ctx);
-    if (body->objectName().isEmpty())
-        body->setObjectName(QStringLiteral("linkagePanelBody"));
-    return buildModulePanelFrame(ctx,
-        { left ? QStringLiteral("linkageLeftPanel") : QStringLiteral("linkageRightPanel"),
-            left ? QStringLiteral("机构仿真 · 设计工具") : QStringLiteral("属性 · 机构"), left, floating, left },
-        body);
+    body->setObjectName(
+        body->objectName().isEmpty() ? QStringLiteral("linkagePanelBody") : body->objectName());
+    SidePanelLook look { left ? QStringLiteral("linkageLeftPanel") : QStringLiteral("linkageRightPanel"),
+        left ? QStringLiteral("机构仿真 · 设计工具") : QStringLiteral("属性 · 机构"),
+        QStringLiteral("linkagePanelTitle"), left, 10, withOpacity(t.shadow, t.shadowOpacity), t.border };
+    return new SidePanelFrame(ctx, left, floating, std::move(look), body);
 }
 
 } // namespace
@@ -55,14 +57,15 @@ LinkageCanvasDialogs linkageCanvasDialogs(const ModuleUiContext& ctx)
         if (const auto spec = askLinkageBarLength(context, bar, *doc))
             apply(spec->length, spec->locked);
     };
-    dialogs.dimension = [context, c](const LinkDimension& dimension, std::function<void(const LinkDimension&)> apply) {
-        if (!context)
-            return;
-        if (const auto changed = showLinkageDimensionDialog(context, *c, dimension))
-            apply(*changed);
-    };
-    dialogs.number = [context](const QString& title, double initial, const QString& suffix, const QString& hint,
-                         std::function<void(double)> apply) {
+    dialogs.dimension
+        = [context, c](const LinkDimension& dimension, std::function<void(const LinkDimension&)> apply) {
+              if (!context)
+                  return;
+              if (const auto changed = showLinkageDimensionDialog(context, *c, dimension))
+                  apply(*changed);
+          };
+    dialogs.number = [context](const QString& title, double initial, const QString& suffix,
+                         const QString& hint, std::function<void(double)> apply) {
         if (!context)
             return;
         if (const auto value = askLinkageNumber(context, title, initial, { suffix, hint }))

@@ -4,7 +4,7 @@
 #include "modules/architecture/ui/arch_screen_fixture.h"
 #include "ui/dialogs/dialog_test_util.h"
 
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 namespace kvq {
 namespace {
@@ -20,7 +20,7 @@ void answerTextDialog(std::optional<QString> text, QString* title = nullptr)
         ASSERT_TRUE(dialog);
         if (title)
             *title = ArchScreen::texts(dialog).value(0);
-        auto* field = dialog->findChild<QTextEdit*>(QStringLiteral("textEditField"));
+        auto* field = dialog->findChild<QPlainTextEdit*>(QStringLiteral("textEditField"));
         ASSERT_TRUE(field);
         if (!text) {
             buttonNamed(dialog, QStringLiteral("取消"))->click();
@@ -94,7 +94,7 @@ TEST(ArchLeftPanel, LibraryTilesSwatchesAndClearing)
 {
     ArchScreen f;
     QStringList tiles;
-    for (ArchTap* t : f.panel(true)->findChildren<ArchTap*>(QStringLiteral("archLibraryTile")))
+    for (ArchTap* t : test::childrenOf<ArchTap>(f.panel(true), QStringLiteral("archLibraryTile")))
         tiles.append(t->label());
     EXPECT_EQ(tiles,
         (QStringList { "矩形", "圆角矩形", "椭圆", "圆形", "三角形", "菱形", "六边形", "圆柱", "云", "文本",
@@ -111,7 +111,7 @@ TEST(ArchLeftPanel, LibraryTilesSwatchesAndClearing)
     EXPECT_EQ(f.card().value(1), QStringLiteral("尺寸 152 × 118 px"));
 
     // Swatches: the drawing colour's is ringed; a tap recolours the selected shape in one step.
-    const QList<ArchTap*> swatches = f.panel(true)->findChildren<ArchTap*>(QStringLiteral("archColorSwatch"));
+    const QList<ArchTap*> swatches = test::childrenOf<ArchTap>(f.panel(true), QStringLiteral("archColorSwatch"));
     ASSERT_EQ(swatches.size(), 8);
     EXPECT_EQ(swatches[0]->color(), 0xff4cc9f0);
     EXPECT_TRUE(swatches[0]->isActive());
@@ -193,7 +193,7 @@ TEST(ArchRightPanel, CardsFollowTheSelection)
     // Alignment from the multiple selection card; "删除（Del）" and "取消选择".
     f.arch().selectArchIds({ "S1", "C1", "S4" });
     settle();
-    QList<ArchTap*> aligns = f.panel(false)->findChildren<ArchTap*>(QStringLiteral("archAlignButton"));
+    QList<ArchTap*> aligns = test::childrenOf<ArchTap>(f.panel(false), QStringLiteral("archAlignButton"));
     ASSERT_EQ(aligns.size(), 8);
     EXPECT_EQ(aligns[0]->toolTip(), QStringLiteral("左对齐"));
     EXPECT_EQ(aligns[7]->toolTip(), QStringLiteral("纵向均布"));
@@ -316,14 +316,14 @@ TEST(ArchLayers, RowsButtonsAndDialogs)
         ASSERT_TRUE(dialog);
         EXPECT_EQ(ArchScreen::texts(dialog).value(0), QStringLiteral("图层颜色"));
         const QList<ArchTap*> choices
-            = dialog->findChildren<ArchTap*>(QStringLiteral("archLayerColorChoice"));
+            = test::childrenOf<ArchTap>(dialog, QStringLiteral("archLayerColorChoice"));
         ASSERT_EQ(choices.size(), 8);
         EXPECT_TRUE(choices[1]->isActive());
         EXPECT_FALSE(choices[0]->isActive());
         QTest::mouseClick(choices[4], Qt::LeftButton, Qt::NoModifier, choices[4]->rect().center());
     });
     f.click(
-        f.find(QStringLiteral("archLayers"))->findChildren<ArchTap*>(QStringLiteral("archLayerColor"))[1]);
+        test::childrenOf<ArchTap>(f.find(QStringLiteral("archLayers")), QStringLiteral("archLayerColor"))[1]);
     settle();
     EXPECT_EQ(f.doc().layers[1].color, 0xfff472b6);
     EXPECT_EQ(f.controller->status(), QStringLiteral("图层颜色已更新"));
@@ -333,7 +333,7 @@ TEST(ArchLayers, RowsButtonsAndDialogs)
         buttonNamed(dialog, QStringLiteral("取消"))->click();
     });
     f.click(
-        f.find(QStringLiteral("archLayers"))->findChildren<ArchTap*>(QStringLiteral("archLayerColor"))[1]);
+        test::childrenOf<ArchTap>(f.find(QStringLiteral("archLayers")), QStringLiteral("archLayerColor"))[1]);
     settle();
     EXPECT_EQ(f.doc().layers[1].color, 0xfff472b6);
 

@@ -17,6 +17,23 @@ namespace kvq::test {
 // Shapes S1 (rectangle, text "网关"), S2 (polyline), S3 (mechanism block with a four-bar snapshot)
 // and S4 (mechanism block without one), connector C1 from S1 to S2 labelled "HTTP", ink K1 of three
 // points, and a second layer "LY2" named "设备".
+// The widgets of class T under root, in findChildren's order. The panel parts carry no meta-object
+// of their own, so findChildren<T*> would match every widget of their Qt base class.
+template <class T> QList<T*> childrenOf(const QWidget* root, const QString& name = QString())
+{
+    QList<T*> out;
+    if (root)
+        for (QWidget* w : root->findChildren<QWidget*>(name))
+            if (auto* typed = dynamic_cast<T*>(w))
+                out.append(typed);
+    return out;
+}
+template <class T> T* childOf(const QWidget* root)
+{
+    const QList<T*> all = childrenOf<T>(root);
+    return all.isEmpty() ? nullptr : all.first();
+}
+
 inline ArchDocPtr archScreenDoc()
 {
     auto doc = std::make_shared<ArchDoc>();
@@ -67,7 +84,7 @@ struct ArchScreen : SequenceShell {
     // The visible tappable control under root with that label (a tooltip for icons).
     ArchTap* tap(QWidget* root, const QString& label)
     {
-        for (ArchTap* t : root->findChildren<ArchTap*>())
+        for (ArchTap* t : childrenOf<ArchTap>(root))
             if (t->label() == label && t->isVisible())
                 return t;
         return nullptr;
@@ -75,7 +92,7 @@ struct ArchScreen : SequenceShell {
     ArchTap* tap(bool left, const QString& label) { return tap(panel(left), label); }
     ArchSwitchRow* switchRow(const QString& label)
     {
-        for (ArchSwitchRow* r : panel(true)->findChildren<ArchSwitchRow*>())
+        for (ArchSwitchRow* r : childrenOf<ArchSwitchRow>(panel(true)))
             if (r->label() == label)
                 return r;
         return nullptr;

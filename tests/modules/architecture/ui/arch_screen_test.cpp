@@ -141,13 +141,13 @@ TEST(ArchScreenRefresh, ControlsStayAcrossNotifications)
 {
     ArchScreen f;
     f.load(test::archScreenDoc());
-    auto* left = f.panel(true)->findChild<ArchLeftBody*>();
-    auto* right = f.panel(false)->findChild<ArchRightBody*>();
+    auto* left = test::childOf<ArchLeftBody>(f.panel(true));
+    auto* right = test::childOf<ArchRightBody>(f.panel(false));
     ASSERT_TRUE(left && right);
     ArchSwitchRow* ortho = f.switchRow(QStringLiteral("正交移动（F8）"));
     f.arch().selectArch(QStringLiteral("S1"));
     settle();
-    QWidget* card = f.find(QStringLiteral("archSelectionCard"))->findChild<ArchCard*>();
+    QWidget* card = test::childOf<ArchCard>(f.find(QStringLiteral("archSelectionCard")));
     QWidget* rows = f.find(QStringLiteral("archLayers"))->findChild<QWidget*>(QStringLiteral("archLayerRow"));
     ASSERT_TRUE(card && rows);
     f.click(ortho);
@@ -155,11 +155,11 @@ TEST(ArchScreenRefresh, ControlsStayAcrossNotifications)
     f.arch().archZoomBy(1.1);
     f.controller->setStatus(QStringLiteral("别的"));
     settle();
-    EXPECT_EQ(f.panel(true)->findChild<ArchLeftBody*>(), left);
-    EXPECT_EQ(f.panel(false)->findChild<ArchRightBody*>(), right);
+    EXPECT_EQ(test::childOf<ArchLeftBody>(f.panel(true)), left);
+    EXPECT_EQ(test::childOf<ArchRightBody>(f.panel(false)), right);
     EXPECT_EQ(f.switchRow(QStringLiteral("正交移动（F8）")), ortho);
     EXPECT_TRUE(ortho->isOn());
-    EXPECT_EQ(f.find(QStringLiteral("archSelectionCard"))->findChild<ArchCard*>(), card);
+    EXPECT_EQ(test::childOf<ArchCard>(f.find(QStringLiteral("archSelectionCard"))), card);
     EXPECT_EQ(
         f.find(QStringLiteral("archLayers"))->findChild<QWidget*>(QStringLiteral("archLayerRow")), rows);
 }
