@@ -1,5 +1,6 @@
 #include "state/app_controller.h"
 
+#include "modules/architecture/architecture_commands.h"
 #include "modules/linkage/linkage_commands.h"
 #include "modules/sequence/sequence_commands.h"
 #include "persistence/file_io.h"
@@ -19,6 +20,7 @@ AppController::AppController(Storage& storage, std::unique_ptr<Ticker> ticker, s
     , _project(std::make_shared<const Project>(_syncLaneFloor(Project::demo())))
     , _sequence(std::make_unique<SequenceCommands>(*this))
     , _linkage(std::make_unique<LinkageCommands>(*this))
+    , _architecture(std::make_unique<ArchitectureCommands>(*this))
 {
 }
 

@@ -16,6 +16,7 @@
 
 namespace kvq {
 
+class ArchitectureCommands;
 class LinkageCommands;
 class SequenceCommands;
 class Storage;
@@ -137,6 +138,8 @@ public:
     // controller's CommandHost (the mutation step, status text and notification) and reached
     // through an accessor. A family adds its member below and its accessor here.
     SequenceCommands& sequence() { return *_sequence; }
+    ArchitectureCommands& architecture() { return *_architecture; }
+    const ArchitectureCommands& architecture() const { return *_architecture; }
     LinkageCommands& linkage() { return *_linkage; }
     const LinkageCommands& linkage() const { return *_linkage; }
 
@@ -194,6 +197,7 @@ private:
 
     std::unique_ptr<SequenceCommands> _sequence;
     std::unique_ptr<LinkageCommands> _linkage;
+    std::unique_ptr<ArchitectureCommands> _architecture;
 
     bool _linkageRunning = false;
     Argb _drawColor = 0xff4cc9f0;
