@@ -1,7 +1,9 @@
 #include "render/paint_kit.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
+#include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
@@ -98,6 +100,138 @@ double textWidth(const QString& text, TextStyle style, const QPaintDevice* devic
         [&] { return metricsOf(style, device).horizontalAdvance(text); });
 }
 
+// A line of text shaped once: shaping and font fallback cost more than drawing the glyphs, and the
+// painters draw the same few thousand texts on every frame.
+struct ShapedLine {
+    QList<QGlyphRun> runs; // glyph positions from the line's left edge on its baseline
+    double width = 0;
+};
+
+ShapedLine shapeLine(const QString& text, TextStyle style, const QPaintDevice* device)
+{
+    ShapedLine out;
+    out.width = textWidth(text, style, device);
+    if (text.isEmpty())
+        return out;
+    QTextLayout layout(text, styleFont(style, device).font, const_cast<QPaintDevice*>(device));
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const QPointF baseline(0, -line.ascent());
+    out.runs = layout.glyphRuns();
+    for (QGlyphRun& run : out.runs) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& p : positions)
+            p += baseline;
+        run.setPositions(positions);
+    }
+    return out;
+}
+
+// The width limit joins the key of a kept line as text; most lines have none.
+QString lineKey(const QString& text, double maxWidth)
+{
+    return maxWidth > 0 ? QString::number(maxWidth, 'g', 17) + QLatin1Char(' ') + text : text;
+}
+
+// The line as drawn with the width limit: cut with "…" when it does not fit.
+const ShapedLine& shapedLine(
+    const QString& text, TextStyle style, const QPaintDevice* device, double maxWidth)
+{
+    thread_local QHash<TextKey, ShapedLine> lines;
+    return kept(lines, { lineKey(text, maxWidth), fontKey(style, device) }, [&] {
+        return shapeLine(
+            maxWidth > 0 ? metricsOf(style, device).elidedText(text, Qt::ElideRight, maxWidth) : text, style,
+            device);
+    });
+}
+
+void drawShaped(QPainter& painter, const ShapedLine& line, QPointF baselineLeft, const QColor& color)
+{
+    painter.setPen(color);
+    for (const QGlyphRun& run : line.runs)
+        painter.drawGlyphRun(baselineLeft, run);
+}
+
+// A line of text drawn upright once at a device scale, to be turned as an image: a turned glyph
+// is rasterised anew for every angle, and a ring of labels has as many angles as labels.
+struct TurnedTextKey {
+    QString text; // the width limit and the text, as the shaped lines key them
+    FontKey font;
+    QRgb color;
+    int scale; // device pixels per logical pixel, in 1/16
+    bool operator==(const TurnedTextKey&) const = default;
+};
+
+size_t qHash(const TurnedTextKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.text, k.font.size, k.font.weight, k.font.dpi, k.color, k.scale);
+}
+
+// Room around the glyphs for their anti-aliased edges, in logical pixels.
+constexpr double turnedTextMargin = 2;
+// Kept images are dropped together past this size; a ring of 2,000 labelled actions and 3,000
+// chips needs about a half of it.
+constexpr qsizetype maxTurnedTextBytes = 64 << 20;
+
+QImage turnedTextImage(
+    const ShapedLine& line, const QFontMetricsF& metrics, const QColor& color, double scale)
+{
+    const QSizeF box(line.width + 2 * turnedTextMargin, metrics.height() + 2 * turnedTextMargin);
+    QImage image(std::max(1, int(std::ceil(box.width() * scale))),
+        std::max(1, int(std::ceil(box.height() * scale))), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    p.scale(scale, scale);
+    drawShaped(p, line, QPointF(turnedTextMargin, turnedTextMargin + metrics.ascent()), color);
+    return image;
+}
+
+// Draws the line with its box's top left at `topLeft`; false when the painter does not turn.
+bool drawTurned(QPainter& painter, const ShapedLine& line, const QString& key, TextStyle style,
+    QPointF topLeft, const QColor& color)
+{
+    const QTransform& t = painter.combinedTransform();
+    if (t.type() < QTransform::TxRotate || t.type() == QTransform::TxProject)
+        return false;
+    const double scale = std::sqrt(std::abs(t.determinant()));
+    if (!(scale > 0.05 && scale < 16))
+        return false;
+    const QPaintDevice* device = painter.device();
+    const int sixteenths = int(std::ceil(scale * 16));
+    const TurnedTextKey k { key, fontKey(style, device), color.rgba(), sixteenths };
+    thread_local QHash<TurnedTextKey, QImage> images;
+    thread_local qsizetype keptBytes = 0;
+    auto it = images.constFind(k);
+    if (it == images.constEnd()) {
+        QImage made = turnedTextImage(line, metricsOf(style, device), color, sixteenths / 16.0);
+        if (keptBytes + made.sizeInBytes() > maxTurnedTextBytes) {
+            images.clear();
+            keptBytes = 0;
+        }
+        keptBytes += made.sizeInBytes();
+        it = images.insert(k, std::move(made));
+    }
+    const QImage& image = *it;
+    const double s = sixteenths / 16.0;
+    // The image's edge is its clear margin, so it needs no anti-aliasing; with it the raster engine
+    // hands the many edge spans of every label to its thread pool.
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.drawImage(QRectF(topLeft - QPointF(turnedTextMargin, turnedTextMargin),
+                          QSizeF(image.width() / s, image.height() / s)),
+        image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
+    return true;
+}
+
 // A device pixel coordinate cut to a whole pixel and a quarter of one.
 struct DeviceCell {
     int pixel;
@@ -165,17 +299,16 @@ void drawTextLine(QPainter& painter, const QString& text, QPointF at, const QCol
     if (maxWidth != 0 && !(maxWidth > 4))
         return;
     const QPaintDevice* device = painter.device();
-    const StyleFont& font = styleFont(style, device);
-    const QString shown = maxWidth > 0 ? font.metrics.elidedText(text, Qt::ElideRight, maxWidth) : text;
-    const double width = textWidth(shown, style, device);
+    const QFontMetricsF& metrics = metricsOf(style, device);
+    const ShapedLine& line = shapedLine(text, style, device, maxWidth);
     double left = at.x();
     if (align == TextAlign::center)
-        left -= width / 2;
+        left -= line.width / 2;
     else if (align == TextAlign::right)
-        left -= width;
-    painter.setFont(font.font);
-    painter.setPen(color);
-    painter.drawText(QPointF(left, at.y() - font.metrics.height() / 2 + font.metrics.ascent()), shown);
+        left -= line.width;
+    const double top = at.y() - metrics.height() / 2;
+    if (!drawTurned(painter, line, lineKey(text, maxWidth), style, { left, top }, color))
+        drawShaped(painter, line, QPointF(left, top + metrics.ascent()), color);
 }
 
 double textLineHeight(TextStyle style, const QPaintDevice* device)
@@ -239,13 +372,11 @@ WrappedText wrapText(
 void drawWrapped(
     QPainter& painter, const WrappedText& text, QPointF topLeft, const QColor& color, TextStyle style)
 {
-    const StyleFont& font = styleFont(style, painter.device());
-    const QFontMetricsF& metrics = font.metrics;
-    painter.setFont(font.font);
-    painter.setPen(color);
+    const QPaintDevice* device = painter.device();
+    const double ascent = metricsOf(style, device).ascent();
     for (qsizetype i = 0; i < text.lines.size(); ++i)
-        painter.drawText(
-            QPointF(topLeft.x(), topLeft.y() + i * text.lineHeight + metrics.ascent()), text.lines[i]);
+        drawShaped(painter, shapedLine(text.lines[i], style, device, 0),
+            QPointF(topLeft.x(), topLeft.y() + i * text.lineHeight + ascent), color);
 }
 
 namespace {

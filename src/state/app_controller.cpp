@@ -3,6 +3,7 @@
 #include "modules/architecture/architecture_commands.h"
 #include "modules/linkage/linkage_commands.h"
 #include "modules/sequence/sequence_commands.h"
+#include "modules/structure/structure_commands.h"
 #include "persistence/file_io.h"
 #include "persistence/storage.h"
 #include "state/critical_path.h"
@@ -21,6 +22,7 @@ AppController::AppController(Storage& storage, std::unique_ptr<Ticker> ticker, s
     , _sequence(std::make_unique<SequenceCommands>(*this))
     , _linkage(std::make_unique<LinkageCommands>(*this))
     , _architecture(std::make_unique<ArchitectureCommands>(*this))
+    , _structure(std::make_unique<StructureCommands>(*this))
 {
 }
 

@@ -20,6 +20,7 @@ class ArchitectureCommands;
 class LinkageCommands;
 class SequenceCommands;
 class Storage;
+class StructureCommands;
 
 // Module ids as the controller, the recent list and crash recovery name them.
 namespace ModuleIds {
@@ -142,6 +143,10 @@ public:
     const ArchitectureCommands& architecture() const { return *_architecture; }
     LinkageCommands& linkage() { return *_linkage; }
     const LinkageCommands& linkage() const { return *_linkage; }
+    StructureCommands& structure() { return *_structure; }
+    const StructureCommands& structure() const { return *_structure; }
+    // The injected local time (the structure results' generation time).
+    const Clock& clock() const { return *_clock; }
 
     // ---- CommandHost
     void replaceProject(Project next) override;
@@ -198,6 +203,7 @@ private:
     std::unique_ptr<SequenceCommands> _sequence;
     std::unique_ptr<LinkageCommands> _linkage;
     std::unique_ptr<ArchitectureCommands> _architecture;
+    std::unique_ptr<StructureCommands> _structure;
 
     bool _linkageRunning = false;
     Argb _drawColor = 0xff4cc9f0;

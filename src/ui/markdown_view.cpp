@@ -114,11 +114,7 @@ QWidget* codeBlock(const MdBlock& b, const Tokens& t)
     auto* code = new QLabel(b.code);
     code->setTextFormat(Qt::PlainText);
     code->setWordWrap(false);
-    QFont mono(QStringLiteral("Consolas"));
-    mono.setFamilies(
-        { QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace") });
-    mono.setPixelSize(11);
-    code->setFont(mono);
+    code->setFont(uiMonoFont(11));
     code->setStyleSheet(QStringLiteral("color:%1;background:transparent").arg(css(t.textSub)));
     code->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* scroller = new QScrollArea;

@@ -27,4 +27,14 @@ QFont uiFont(double pixelSize, int weight)
     return font;
 }
 
+QFont uiMonoFont(double pixelSize)
+{
+    QFont font(QStringLiteral("Consolas"));
+    font.setFamilies({ QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono"),
+        QStringLiteral("Liberation Mono"), QStringLiteral("monospace") });
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(std::max(1, qRound(pixelSize * textScale)));
+    return font;
+}
+
 } // namespace kvq

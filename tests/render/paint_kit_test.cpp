@@ -1,5 +1,7 @@
 #include "render/paint_kit.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QPainterPath>
 #include <gtest/gtest.h>
 
@@ -78,6 +80,88 @@ TEST(PaintKit, DashesCutToARectangleAreTheWholeWalksDashesThatReachIt)
     EXPECT_EQ(matched, reaching.size());
     // Nothing for a rectangle the route does not reach.
     EXPECT_TRUE(dashedPath(route, 6, 4, QRectF(200, 200, 50, 50)).isEmpty());
+}
+
+// The box of the pixels that differ from the background, and the mean colour of the darkest of them.
+struct Ink {
+    QRect box;
+    QColor darkest;
+};
+
+Ink inkOf(const QImage& image, const QRect& within)
+{
+    Ink out;
+    int darkness = 0;
+    const QRgb background = image.pixel(within.topLeft());
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            if (c == background)
+                continue;
+            out.box |= QRect(x, y, 1, 1);
+            const int d = 3 * 255 - qRed(c) - qGreen(c) - qBlue(c);
+            if (d > darkness) {
+                darkness = d;
+                out.darkest = QColor(c);
+            }
+        }
+    return out;
+}
+
+TEST(PaintKit, KeptTextLinesFollowTheirWidthLimitColourAndTurn)
+{
+    // The same text drawn again with another width limit, colour or turn must not come out as
+    // the line drawn first.
+    const QString text = QStringLiteral("相位 ABCDEFGHIJKLMNOP");
+    const auto paint = [&](const auto& draw) {
+        QImage image(240, 240, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        draw(p);
+        p.end();
+        return image;
+    };
+    const QRect all(0, 0, 240, 240);
+
+    const QImage limits = paint([&](QPainter& p) {
+        drawTextLine(p, text, { 10, 20 }, Qt::black, { 12 }, TextAlign::left, 60);
+        drawTextLine(p, text, { 10, 60 }, Qt::black, { 12 });
+    });
+    const Ink cut = inkOf(limits, QRect(0, 0, 240, 40));
+    const Ink whole = inkOf(limits, QRect(0, 40, 240, 40));
+    EXPECT_LE(cut.box.right(), 10 + 60 + 1);
+    EXPECT_GT(whole.box.width(), cut.box.width() + 40);
+
+    // Turned a quarter, the line runs down the image from its anchor, in its own colour, where
+    // Qt's own turned text lands.
+    for (const QColor& color : { QColor(Qt::red), QColor(Qt::blue) }) {
+        SCOPED_TRACE(color.name().toStdString());
+        const auto turned = [&](bool kept) {
+            return paint([&](QPainter& p) {
+                p.translate(120, 20);
+                p.rotate(90);
+                if (kept) {
+                    drawTextLine(p, text, { 0, 0 }, color, { 12, 700 });
+                    return;
+                }
+                const QFont font = painterFont({ 12, 700 }, p.device());
+                const QFontMetricsF metrics(font, p.device());
+                p.setFont(font);
+                p.setPen(color);
+                p.drawText(QPointF(0, metrics.ascent() - metrics.height() / 2), text);
+            });
+        };
+        const Ink mine = inkOf(turned(true), all);
+        const Ink qts = inkOf(turned(false), all);
+        EXPECT_GT(mine.box.height(), 3 * mine.box.width());
+        for (const auto& [a, b] :
+            { std::pair { mine.box.left(), qts.box.left() }, { mine.box.right(), qts.box.right() },
+                { mine.box.top(), qts.box.top() }, { mine.box.bottom(), qts.box.bottom() } })
+            EXPECT_NEAR(a, b, 1);
+        EXPECT_GT(color == Qt::red ? mine.darkest.red() : mine.darkest.blue(), 200);
+        EXPECT_LT(color == Qt::red ? mine.darkest.blue() : mine.darkest.red(), 60);
+    }
 }
 
 } // namespace

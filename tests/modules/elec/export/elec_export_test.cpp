@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cctype>
 #include <limits>
 
 namespace kvq {
@@ -74,30 +75,48 @@ protected:
     test::ManualClock clock; // 2026-03-01
 };
 
-TEST_F(ElecExport, SampleReportsMatchTheirGoldenTexts)
+// One case per report, so that the outside readers of the reports run side by side.
+struct SampleReport {
+    const char* file;
+    QString (*build)(const ElecDoc& doc, const Clock& clock);
+};
+
+const SampleReport kSampleReports[] = {
+    { "master.md", [](const ElecDoc& d, const Clock&) { return elecCabinetMarkdown(d); } },
+    { "master-full.md", [](const ElecDoc& d, const Clock&) { return elecMasterMarkdown(d); } },
+    { "master-full-a4.md", [](const ElecDoc& d, const Clock& c) { return elecA4MasterMarkdown(d, c); } },
+    { "selection-1Q101DQQD1.md",
+        [](const ElecDoc& d, const Clock&) { return elecCabinetSelectionMarkdown(d, d.cabinetSpecs[1]); } },
+    { "layout-1Q101DQQD1-a4.md",
+        [](const ElecDoc& d, const Clock& c) { return elecA4CabinetLayoutMarkdown(d, d.cabinetSpecs[1], c); } },
+    { "installation.md", [](const ElecDoc& d, const Clock&) { return elecInstallationMarkdown(d); } },
+    { "io.md", [](const ElecDoc& d, const Clock&) { return elecIoMarkdown(d); } },
+    { "wiring.md", [](const ElecDoc& d, const Clock&) { return elecWiringMarkdown(d); } },
+    { "program.md", [](const ElecDoc& d, const Clock&) { return elecProgramMarkdown(d); } },
+    { "workbook.xls", [](const ElecDoc& d, const Clock&) { return elecCabinetXls(d); } },
+};
+
+class ElecSampleReport : public ::testing::TestWithParam<SampleReport> { };
+
+TEST_P(ElecSampleReport, MatchesItsGoldenText)
 {
-    const ElecCabinetSpec& cabinet = sample->cabinetSpecs[1]; // 1Q101DQQD1
-    const struct {
-        const char* file;
-        QString text;
-    } reports[] = {
-        { "master.md", elecCabinetMarkdown(*sample) },
-        { "master-full.md", elecMasterMarkdown(*sample) },
-        { "master-full-a4.md", elecA4MasterMarkdown(*sample, clock) },
-        { "selection-1Q101DQQD1.md", elecCabinetSelectionMarkdown(*sample, cabinet) },
-        { "layout-1Q101DQQD1-a4.md", elecA4CabinetLayoutMarkdown(*sample, cabinet, clock) },
-        { "installation.md", elecInstallationMarkdown(*sample) },
-        { "io.md", elecIoMarkdown(*sample) },
-        { "wiring.md", elecWiringMarkdown(*sample) },
-        { "program.md", elecProgramMarkdown(*sample) },
-        { "workbook.xls", elecCabinetXls(*sample) },
-    };
-    for (const auto& r : reports) {
-        expectGoldenFile(r.text, QStringLiteral("elec/reports/") + QLatin1String(r.file));
-        if (QString::fromLatin1(r.file).endsWith(".md"))
-            pandocTables(r.text, r.file);
-    }
+    const ElecDocPtr sample = buildPharmaCabinetDemo(QString());
+    const test::ManualClock clock; // 2026-03-01
+    ASSERT_EQ(sample->cabinetSpecs[1].code, "1Q101DQQD1");
+    const SampleReport& r = GetParam();
+    const QString text = r.build(*sample, clock);
+    expectGoldenFile(text, QStringLiteral("elec/reports/") + QLatin1String(r.file));
+    if (QString::fromLatin1(r.file).endsWith(".md"))
+        pandocTables(text, r.file);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sample, ElecSampleReport, ::testing::ValuesIn(kSampleReports),
+    [](const ::testing::TestParamInfo<SampleReport>& info) {
+        std::string name;
+        for (const char* c = info.param.file; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
 
 TEST_F(ElecExport, A4HeaderTakesTheDateFromTheClockAndDropsTheReportHeading)
 {

@@ -1,0 +1,84 @@
+#pragma once
+
+// Pieces shared by the electrical workspace pages and dialogs.
+
+#include "modules/elec/domain/elec_models.h"
+#include "theme/tokens.h"
+
+#include <QMargins>
+
+#include <QString>
+#include <QList>
+#include <QStringList>
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class QWidget;
+
+namespace kvq {
+
+class ElidedLabel;
+
+// A label at a pixel size and weight in one colour of the palette.
+QLabel* elecLabel(const QString& text, double pixelSize, int weight, Argb color);
+// The same on one line, cut with an ellipsis to the width it gets.
+ElidedLabel* elecElidedLabel(const QString& text, double pixelSize, int weight, Argb color);
+// Recolours a label made by elecLabel.
+void setElecLabelColor(QLabel* label, Argb color);
+
+// An outlined button with a Material icon in the accent colour.
+QPushButton* elecOutlinedButton(
+    const QString& text, const QString& icon, const Tokens& tokens, std::function<void()> onClick);
+// A plain text button: a small label in a thin bordered, rounded box.
+QPushButton* elecSmallButton(const QString& text, const Tokens& tokens, std::function<void()> onClick);
+// A compact icon button; the text is its tooltip and accessible name.
+QPushButton* elecIconButton(
+    const QString& icon, const QString& text, Argb color, std::function<void()> onClick);
+
+// A one-line text field with an object name for finding it and a hint.
+QLineEdit* elecField(const QString& objectName, const QString& hint = {});
+// The bold label above an input, as one column.
+QWidget* elecLabelled(const QString& label, QWidget* input, const Tokens& tokens);
+// A small rounded chip; a checkable one is drawn in the accent colour while ticked.
+QPushButton* elecChip(const QString& text, bool checkable);
+
+// A rounded box with a 1-pixel border on a background, found by its object name.
+QFrame* elecBox(const QString& objectName, Argb background, Argb border, int radius);
+void setElecBoxBorder(QFrame* box, Argb background, Argb border, int radius);
+
+// A table of fixed-width columns: a header row on the card colour, then one row per entry, thin
+// lines between rows (and between cells with `grid`). A row with an action is tapped as a whole.
+struct ElecTableRow {
+    QList<QWidget*> cells;
+    std::function<void()> onTap = {};
+};
+QWidget* elecTable(const QStringList& headers, const QList<int>& widths, const QList<ElecTableRow>& rows,
+    const Tokens& tokens, bool grid = false);
+// A table cell of text: one line, or several at line breaks.
+QLabel* elecCell(const QString& text, double pixelSize, int weight, Argb color);
+// Content that scrolls sideways when it is wider than the room, as high as the content.
+QScrollArea* elecSideScroll(QWidget* content);
+
+// A strip on the panel colour whose items wrap onto further lines.
+QWidget* elecHeaderStrip(const Tokens& tokens, const QList<QWidget*>& items, const QMargins& margins);
+// Gives the page a vertically scrolling column with free space around it; the layout takes the
+// content.
+QVBoxLayout* elecScrollingColumn(QWidget* page, int margin);
+// Items that wrap, in a widget of their own.
+QWidget* elecWrapRow(const QList<QWidget*>& items, int gap);
+// A page on the page colour.
+QWidget* elecPageBackground(const Tokens& tokens);
+// Four IO counts joined by "/".
+QString elecIoSlash(qint64 di, qint64 dout, qint64 ai, qint64 aout);
+// The sum of a cabinet's four IO counts.
+qint64 elecIoTotal(const ElecCabinetSpec& cabinet);
+
+// A frameless vertical scroll area around content, on the colour of what lies below.
+QScrollArea* elecScroll(QWidget* content);
+
+} // namespace kvq
