@@ -232,15 +232,14 @@ void ArchInk::_startConversion(const QList<QPointF>& points, const ArchShape& sh
 void ArchInk::onTick()
 {
     _nowMs = double(_now());
-    QList<ArchConversion> due;
-    for (qsizetype i = 0; i < _conversions.size();) {
-        if (_nowMs - _conversions[i].startMs >= morphMs)
-            due.append(_conversions.takeAt(i));
-        else
-            ++i;
-    }
-    for (ArchConversion& conversion : due)
+    // One at a time, so that the ids of the others still count as taken while one is stored.
+    const auto isDue = [this](const ArchConversion& c) { return _nowMs - c.startMs >= morphMs; };
+    for (auto it = std::find_if(_conversions.begin(), _conversions.end(), isDue); it != _conversions.end();
+        it = std::find_if(_conversions.begin(), _conversions.end(), isDue)) {
+        ArchConversion conversion = std::move(*it);
+        _conversions.erase(it);
         _commit(std::move(conversion));
+    }
     if (_playing)
         _playSteps();
     if (_mounted)
@@ -288,8 +287,8 @@ void ArchInk::finish()
     _syncTicker();
     if (_c.disposed())
         return;
-    for (ArchConversion& conversion : std::exchange(_conversions, {}))
-        _commit(std::move(conversion));
+    while (!_conversions.isEmpty())
+        _commit(_conversions.takeFirst());
 }
 
 // ---- Batch playback
