@@ -200,13 +200,20 @@ void AppController::goHome()
 
 void AppController::setModuleId(const QString& id, const QString& status)
 {
-    if (_moduleId == id)
+    if (!_switchModule(id))
         return;
+    _status = status;
+    notify();
+}
+
+bool AppController::_switchModule(const QString& id)
+{
+    if (_moduleId == id)
+        return false;
     _moduleId = id;
     if (id != ModuleIds::linkage)
         _linkageRunning = false;
-    _status = status;
-    notify();
+    return true;
 }
 
 void AppController::toggleTheme()
@@ -230,27 +237,6 @@ QString AppController::_baseName(const QString& path)
 
 // ---- The sequence project
 
-void AppController::_requestArchFit()
-{
-    _archFitPending = true;
-    _archMovedByUser = false;
-    if (_moduleId == ModuleIds::architecture)
-        _archFitPageDirect();
-}
-
-void AppController::_archFitPageDirect()
-{
-    const double w = _archViewport.width();
-    const double h = _archViewport.height();
-    if (!(w > 10 && h > 10))
-        return;
-    const double zoom = std::clamp(std::min((w - 92) / 1189, (h - 92) / 841), 0.04, 8.0);
-    Project next = *_project;
-    next.arch = _project->arch->copyWith(
-        { .zoom = zoom, .panX = (w - 1189 * zoom) / 2, .panY = (h - 841 * zoom) / 2 });
-    _install(std::move(next));
-}
-
 std::pair<bool, double> AppController::archGrid() const
 {
     return { _project->arch->gridSnap, _project->arch->gridSize };
@@ -258,19 +244,7 @@ std::pair<bool, double> AppController::archGrid() const
 
 void AppController::setArchGrid(std::optional<bool> snap, std::optional<double> size)
 {
-    const auto [currentSnap, currentSize] = archGrid();
-    const bool nextSnap = snap.value_or(currentSnap);
-    const double wanted = size.value_or(currentSize);
-    const double nextSize = std::clamp(std::isfinite(wanted) ? wanted : currentSize, 4.0, 200.0);
-    if (nextSnap == currentSnap && nextSize == currentSize)
-        return;
-    Project next = *_project;
-    next.arch = _project->arch->copyWith({ .gridSnap = nextSnap, .gridSize = nextSize });
-    _install(std::move(next));
-    _dirty = true;
-    _status = nextSnap ? QStringLiteral("网格吸附：开（") + formatFixed(nextSize, 0) + QStringLiteral(" px）")
-                       : QStringLiteral("网格吸附：关");
-    notify();
+    _architecture->setArchGrid(snap, size);
 }
 
 void AppController::setKeepEmptyLanes(bool keep)
@@ -285,7 +259,8 @@ void AppController::newProject()
     _sequencePath.reset();
     _dirty = true;
     _status = QStringLiteral("新建项目");
-    _requestArchFit();
+    _architecture->_requestArchFit();
+    _architecture->_archFitPageDirect();
     _recomputeCritical();
     notify();
 }
@@ -298,7 +273,9 @@ void AppController::loadProject(Project project, std::optional<QString> path, bo
     _dirty = dirty;
     _status
         = _sequencePath ? QStringLiteral("已打开 ") + _baseName(*_sequencePath) : QStringLiteral("已载入");
-    _requestArchFit();
+    _architecture->_requestArchFit();
+    if (_moduleId == ModuleIds::architecture)
+        _architecture->_archFitPageDirect();
     _recomputeCritical();
     notify();
 }

@@ -88,6 +88,9 @@ public:
     // ---- Modules, theme and paths
     void goHome();
     void setModuleId(const QString& id, const QString& status);
+    // Makes the module active as setModuleId does, without status or notification; false when it
+    // already was.
+    bool _switchModule(const QString& id);
     void toggleTheme();
     void setTheme(Brightness brightness);
     static QString _baseName(const QString& path);
@@ -114,17 +117,12 @@ public:
     bool linkageRunning() const override { return _linkageRunning; }
     void setLinkageRunning(bool value);
     void setLinkageRunningFlag(bool running) override { _linkageRunning = running; }
-    // The drawing colour of new mechanism and architecture elements.
+    // The drawing colour of new mechanism and architecture elements; set without notifying.
     Argb drawColor() const override { return _drawColor; }
-    // The architecture view's fit request: set by new and opened projects, served by the view.
-    bool archFitPending() const { return _archFitPending; }
-    bool archMovedByUser() const { return _archMovedByUser; }
-    const QSizeF& archViewport() const { return _archViewport; }
-    void setArchViewport(const QSizeF& size) { _archViewport = size; }
-    // The architecture document's grid: snap on or off and the size.
+    void setDrawColor(Argb color) { _drawColor = color; }
+    // The architecture document's grid for the software settings: snap on or off and the size;
+    // setArchGrid is the architecture command of that name.
     std::pair<bool, double> archGrid() const;
-    // Changes what is given (the size held to 4 .. 200) without an undo entry; an equal grid
-    // changes nothing.
     void setArchGrid(std::optional<bool> snap, std::optional<double> size);
     // The structure module's own undo history, at most 120 documents each.
     using StructureHistory = QList<std::shared_ptr<const StructureDoc>>;
@@ -165,10 +163,6 @@ private:
     Project _savedProject() const;
     void _swapFromHistory(QList<ProjectPtr>& from, QList<ProjectPtr>& to, const QString& status);
     void _swapStructure(StructureHistory& from, StructureHistory& to, const QString& status);
-    void _requestArchFit();
-    // Centres the 1189 x 841 architecture page in the recorded viewport, without undo, dirty or
-    // notifying.
-    void _archFitPageDirect();
     void _recomputeCritical();
     void _writeSnapshot(bool clean);
     // The path field of a module id; none for an id without one.
@@ -207,9 +201,6 @@ private:
 
     bool _linkageRunning = false;
     Argb _drawColor = 0xff4cc9f0;
-    bool _archFitPending = true;
-    bool _archMovedByUser = false;
-    QSizeF _archViewport;
     StructureHistory _structureUndo;
     StructureHistory _structureRedo;
 };

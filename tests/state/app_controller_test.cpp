@@ -1,6 +1,7 @@
 #include "model/project_json.h"
 #include "modules/sequence/sequence_commands.h"
 #include "persistence/file_io.h"
+#include "modules/architecture/architecture_commands.h"
 #include "state/app_controller.h"
 #include "state/critical_path.h"
 #include "support/manual_timing.h"
@@ -195,7 +196,7 @@ TEST_F(ControllerTest, NewOpenAndSaveOfTheSequenceProject)
     EXPECT_EQ(c->status(), "新建项目");
     EXPECT_EQ(c->project().minLaneCount, 2);
     EXPECT_TRUE(c->dirty());
-    EXPECT_TRUE(c->archFitPending());
+    EXPECT_TRUE(c->architecture().archFitPending());
 
     c->loadProject(Project::demo());
     EXPECT_EQ(c->status(), "已载入");
@@ -374,12 +375,12 @@ TEST_F(ControllerTest, ArchitectureGridChangesWithoutUndo)
 TEST_F(ControllerTest, ArchitecturePageIsCentredInTheRecordedViewport)
 {
     c->setModuleId(ModuleIds::architecture, "架构图");
-    c->setArchViewport(QSizeF(10, 900)); // too small: nothing is fitted
+    c->architecture().setArchViewport(QSizeF(10, 900)); // too small: nothing is fitted
     c->loadProject(Project::demo());
     EXPECT_EQ(c->project().arch->toJson().at("zoom"), 1.0);
     EXPECT_EQ(c->project().arch->toJson().at("pan"), Json::array({ 0.0, 0.0 }));
 
-    c->setArchViewport(QSizeF(1281 + 1189, 933)); // the height decides: zoom 1
+    c->architecture().setArchViewport(QSizeF(1281 + 1189, 933)); // the height decides: zoom 1
     notifications = 0;
     c->loadProject(Project::demo());
     const Json& arch = c->project().arch->toJson();

@@ -28,6 +28,10 @@ QString archShapeTypeLabel(ArchShapeType type);
 // The label of an alignment ("左对齐" ... "纵向均布").
 QString archAlignLabel(ArchAlign align);
 
+// An angle in degrees as the drawing aids show it: whole values without decimals (15), others in
+// their shortest form (22.5).
+QString archAngleText(double degrees);
+
 // The architecture module's commands and editing state, reached as controller.architecture().
 // Every change of the diagram goes through _changeArch: with an undo entry through the core's
 // mutation step, or without one (dirty, status, one notification). View, tool, option and
@@ -79,6 +83,8 @@ public:
     // ---- Selection
     void selectArch(std::optional<QString> id, bool toggle = false);
     void selectArchIds(const QStringList& ids);
+    // Replaces the selection without notifying: for an insertion whose change notifies.
+    void _setArchSelection(QStringList ids) { _selection = std::move(ids); }
     // Shapes, then connectors, then ink strokes, whatever their layer.
     void selectAllArch();
     void removeArchSelection();
@@ -148,6 +154,16 @@ public:
     void updateArchMechanismShape(const QString& id);
 
 private:
+    void _install(ArchDocPtr doc);
+    void _say(const QString& status);
+    void _setFlag(bool& flag, bool on, const QString& status);
+    // What new, opened and cleared documents reset: selection, block link and view bookkeeping.
+    void _resetArchDocState();
+    // Drops the link of the mechanism module to a block that the document no longer holds.
+    void _forgetLostBlock(const ArchDoc& doc);
+    // The document framing the A0 page in the recorded canvas; as it is before a usable size.
+    ArchDocPtr _withPageFit(ArchDocPtr doc) const;
+
     AppController& _c;
     ArchTool _tool = ArchTool::select;
     bool _ortho = false;

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "modules/kept_doc_module.h"
+#include "modules/module.h"
 
 namespace kvq {
 
-class ArchitectureModule : public KeptDocModule<ArchDoc, &Project::arch> {
+// The architecture module: its document is the project's architecture diagram, written as
+// ".arch.json" by the controller's architecture commands.
+class ArchitectureModule : public ZvkModule {
 public:
     QString id() const override { return QStringLiteral("architecture"); }
     QString name() const override { return QStringLiteral("架构图"); }
@@ -13,6 +15,11 @@ public:
     Argb accent() const override { return 0xff34d399; }
     QString suffix() const override { return QStringLiteral(".arch.json"); }
     QString enterStatus() const override { return QStringLiteral("架构图设计 · 手绘识别"); }
+
+    void newDocument(AppController& controller) const override;
+    void loadDocument(AppController& controller, const QByteArray& text, const QString& path) const override;
+    void saveTo(AppController& controller, const QString& path) const override;
+    std::optional<QString> filePath(const AppController& controller) const override;
 };
 
 } // namespace kvq

@@ -1,3 +1,4 @@
+#include "modules/architecture/architecture_commands.h"
 #include "modules/linkage/linkage_commands.h"
 #include "modules/linkage/ui/linkage_export_commands.h"
 #include "modules/linkage/ui/linkage_screens.h"
@@ -125,9 +126,12 @@ void showAnimationMenu(QToolButton* button, AppController& c, const PickFileFn& 
         c.linkage().setLinkageExportRegion(std::nullopt);
 }
 
-// Brings the mechanism into the architecture diagram. The architecture module's insertion
-// command is not part of the application yet, so the button does nothing more than show its state.
-void sendToArchitecture(AppController&) { }
+// Brings the mechanism into the architecture diagram: a new block, or back into the block it was
+// opened from.
+void sendToArchitecture(AppController& c)
+{
+    c.architecture().insertLinkageIntoArchitecture();
+}
 
 QToolButton* sendButton(const ModuleUiContext& ctx)
 {
