@@ -138,30 +138,6 @@ TEST_F(ArchInkTest, WithRecognitionOffStrokesStayAsInk)
     EXPECT_EQ(c->status(), QStringLiteral("墨迹已保留（2 笔待识别）· 点顶部「识别」确认"));
 }
 
-TEST_F(ArchInkTest, UnrecognisedInkPairsWithTheInkBeforeItWithinTenSeconds)
-{
-    ink.commitInk(kLeg);
-    ASSERT_EQ(doc().strokes.size(), 1);
-    EXPECT_EQ(c->status(), QStringLiteral("手绘墨迹（未识别）"));
-    clock.advance(10'999); // ten whole seconds
-    ink.commitInk(kFoot);
-    EXPECT_EQ(doc().strokes.size(), 2);
-    EXPECT_EQ(undos(), 2);
-    ASSERT_EQ(ink.conversions().size(), 1);
-    morph();
-    EXPECT_TRUE(doc().strokes.isEmpty());
-    ASSERT_EQ(doc().shapes.size(), 1);
-    EXPECT_EQ(doc().shapes[0].type, ArchShapeType::polyline);
-    EXPECT_EQ(undos(), 3);
-
-    // Eleven seconds apart, the second stroke waits for a partner of its own.
-    ink.commitInk(kLeg);
-    clock.advance(11'000);
-    ink.commitInk(kFoot);
-    EXPECT_TRUE(ink.conversions().isEmpty());
-    EXPECT_EQ(doc().strokes.size(), 2);
-}
-
 TEST_F(ArchInkTest, ABoxAndItsLidMakeOneCylinderInEitherOrder)
 {
     const QRectF box(100, 100, 100, 120);

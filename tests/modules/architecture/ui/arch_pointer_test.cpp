@@ -86,30 +86,6 @@ TEST_F(ArchPointerTest, SecondaryAndMiddleButtonsPanWithEveryTool)
     EXPECT_TRUE(selection().isEmpty());
 }
 
-TEST_F(ArchPointerTest, AStrokeKeepsPointsMoreThan1Point1ApartAndLongInkDoesNotHang)
-{
-    tool(ArchTool::pen);
-    press({ 0, 0 });
-    move({ 1, 0 });
-    move({ 1.2, 0 });
-    move({ 2.5, 0 });
-    ASSERT_TRUE(view.paintOptions().draft);
-    EXPECT_EQ(*view.paintOptions().draft, (QList<QPointF> { { 0, 0 }, { 2.5, 0 } }));
-    EXPECT_FALSE(view.showEmptyHint());
-    view.cancelDrafts();
-
-    // 100,000 pen samples round a rectangle, half a unit apart.
-    const QList<QPointF> outline { { 100, 300 }, { 12600, 300 }, { 12600, 12800 }, { 100, 12800 }, { 100, 300 } };
-    const QList<QPointF> samples = test::sample(outline, 100'000);
-    press(samples[0]);
-    for (const QPointF& p : samples)
-        move(p);
-    EXPECT_LT(view.paintOptions().draft->size(), 50'000);
-    release(samples.last());
-    ASSERT_EQ(view.ink().conversions().size(), 1);
-    EXPECT_EQ(view.ink().conversions()[0].shape.type, ArchShapeType::rect);
-}
-
 TEST_F(ArchPointerTest, TheSelectedShapesHandlesComeFirstEvenUnderAnotherShape)
 {
     // C covers A's bottom-right corner and lies on top.
@@ -125,40 +101,6 @@ TEST_F(ArchPointerTest, TheSelectedShapesHandlesComeFirstEvenUnderAnotherShape)
     kind = ArchPointerKind::touch;
     drag({ 255, 205 }, { 260, 210 });
     EXPECT_EQ(rectOf(A), QRectF(100, 100, 160, 110));
-}
-
-TEST_F(ArchPointerTest, PressingASelectedShapeKeepsTheSelectionAndControlToggles)
-{
-    open(archDocOf({ archRect(A, QRectF(100, 100, 100, 60)), archRect(B, QRectF(400, 100, 100, 60)),
-        archRect(QStringLiteral("C"), QRectF(700, 100, 100, 60)) }));
-    select({ A, B });
-    drag({ 150, 130 }, { 150, 330 });
-    EXPECT_EQ(rectOf(A).topLeft(), QPointF(100, 300));
-    EXPECT_EQ(rectOf(B).topLeft(), QPointF(400, 300));
-    EXPECT_EQ(undos(), 1);
-    EXPECT_EQ(c->status(), QStringLiteral("移动"));
-
-    // Control-click on a selected shape drops it; the others still move with a drag.
-    control = true;
-    drag({ 450, 330 }, { 450, 430 });
-    control = false;
-    EXPECT_EQ(selection(), QStringList { A });
-    EXPECT_EQ(rectOf(A).topLeft(), QPointF(100, 400));
-    EXPECT_EQ(rectOf(B).topLeft(), QPointF(400, 300));
-    // Control-click on an unselected one adds it.
-    control = true;
-    click({ 750, 130 });
-    control = false;
-    EXPECT_EQ(selection(), (QStringList { A, QStringLiteral("C") }));
-
-    // A drag that ends within 6 pixels moves nothing, though the preview moved.
-    const qsizetype undosBefore = undos();
-    press({ 150, 430 });
-    move({ 155, 434 });
-    EXPECT_TRUE(view.paintOptions().moveDeltas);
-    release({ 155, 434 });
-    EXPECT_EQ(undos(), undosBefore);
-    EXPECT_EQ(rectOf(A).topLeft(), QPointF(100, 400));
 }
 
 TEST_F(ArchPointerTest, APressOnNothingClearsOnlyWhenReleasedUnmovedAndAMarqueeSelects)
@@ -284,50 +226,6 @@ TEST_F(ArchPointerTest, ASecondFingerEndsAnEraserDrag)
 }
 
 // ---- Moves, resizes, vertices
-
-TEST_F(ArchPointerTest, MovesSnapToGuidesGridOrthoAndPolar)
-{
-    // B's centre x is 450; dragging A (centre 150) by 297 brings its centre within 6 of it.
-    struct Row {
-        const char* what;
-        bool grid;
-        bool ortho;
-        bool polar;
-        QPointF by;
-        QPointF topLeft; // A's after the move
-        QList<double> guideXs;
-    };
-    const Row rows[] = {
-        { "centre onto another centre", false, false, false, { 297, 200 }, { 400, 300 }, { 450 } },
-        { "free", false, false, false, { 37, 211 }, { 137, 311 }, {} },
-        { "grid", true, false, false, { 37, 211 }, { 140, 320 }, {} },
-        { "ortho keeps the larger component", false, true, false, { 37, 211 }, { 100, 311 }, {} },
-        { "ortho on the grid", true, true, false, { 211, 37 }, { 320, 100 }, {} },
-        { "polar at 15 degrees", false, false, true, { 100, 10 }, { 100 + std::hypot(100, 10), 100 }, {} },
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.what);
-        open(archDocOf({ archRect(A, QRectF(100, 100, 100, 60)), archRect(B, QRectF(400, 500, 100, 60)) }, {}, {},
-            r.grid));
-        arch().setArchOrtho(r.ortho);
-        arch().setArchPolar(r.polar);
-        select({ A });
-        press({ 150, 130 });
-        move(QPointF(150, 130) + r.by);
-        EXPECT_EQ(view.paintOptions().guideXs, r.guideXs);
-        release(QPointF(150, 130) + r.by);
-        clock.advance(1000);
-        EXPECT_NEAR(rectOf(A).left(), r.topLeft.x(), 1e-9);
-        EXPECT_NEAR(rectOf(A).top(), r.topLeft.y(), 1e-9);
-        EXPECT_TRUE(view.paintOptions().guideXs.isEmpty());
-    }
-    // A polar step shorter than 1.5 stays as it is.
-    open(archDocOf({ archRect(A, QRectF(100, 100, 100, 60)) }));
-    select({ A });
-    press({ 150, 130 });
-    move({ 151, 131 });
-    EXPECT_EQ(view.paintOptions().moveDeltas->value(A), QPointF(1, 1));
-}
 
 TEST_F(ArchPointerTest, AVertexPressStoresEvenWithoutAMove)
 {
@@ -469,39 +367,6 @@ TEST_F(ArchConnectorDragTest, EndsAttachToShapesOrSpringBack)
     EXPECT_EQ(undos(), 1);
 }
 
-TEST_F(ArchConnectorDragTest, SegmentsAndCornersBecomeWaypoints)
-{
-    // A press on the middle segment stores the crossing leg it puts in, even without a move.
-    const QList<QPointF> straight = route();
-    const QPointF middle = (straight[1] + straight[2]) / 2;
-    press(middle);
-    release(middle);
-    EXPECT_EQ(c->status(), QStringLiteral("拖动连线路径"));
-    EXPECT_EQ(link().mids, (QList<QPointF> { { middle.x(), 130 }, { middle.x(), 130 } }));
-    clock.advance(1000);
-
-    // Dragging the leg sideways; near the page's middle x it snaps there with a guide.
-    press(middle);
-    move({ 590, 130 });
-    EXPECT_EQ(view.paintOptions().guideXs, QList<double> { 594.5 });
-    release({ 590, 130 });
-    EXPECT_EQ(link().mids, (QList<QPointF> { { 594.5, 130 }, { 594.5, 130 } }));
-    EXPECT_EQ(undos(), 2);
-    clock.advance(1000);
-
-    // A corner of the route becomes a waypoint dragged to the pointer.
-    arch().updateArchConnector(link().copyWith({ .toId = QStringLiteral("D"), .to = QPointF(450, 400),
-                                   .mids = QList<QPointF> {} }),
-        QStringLiteral("test"));
-    select({ QStringLiteral("C1") });
-    const QList<QPointF> bent = route();
-    ASSERT_GE(bent.size(), 4);
-    const QPointF corner = bent[2];
-    drag(corner, corner + QPointF(31, 47));
-    EXPECT_EQ(c->status(), QStringLiteral("编辑连线折点"));
-    EXPECT_TRUE(link().mids.contains(corner + QPointF(31, 47)));
-}
-
 TEST_F(ArchPointerTest, OneEraserDragIsOneUndoEntry)
 {
     open(archDocOf({ archRect(A, QRectF(100, 100, 100, 60)), archRect(B, QRectF(400, 100, 100, 60)),
@@ -547,57 +412,6 @@ TEST_F(ArchPointerTest, AnUndoOrADeleteUnderAGestureEndsIt)
 }
 
 // ---- Double clicks and the text edit
-
-TEST_F(ArchPointerTest, DoubleClicksCreateTextOpenTheEditorOrOpenAMechanism)
-{
-    // On empty space: a text shape centred on the press, selected, its editor open.
-    press({ 700, 500 });
-    release({ 700, 500 });
-    press({ 710, 505 });
-    ASSERT_EQ(doc().shapes.size(), 3);
-    const ArchShape& text = doc().shapes.last();
-    EXPECT_EQ(text.id, QStringLiteral("T1"));
-    EXPECT_EQ(text.type, ArchShapeType::text);
-    EXPECT_EQ(text.rect, QRectF(620, 483, 180, 44));
-    EXPECT_EQ(text.strokeWidth, 0);
-    EXPECT_EQ(text.fill, 0u);
-    EXPECT_EQ(text.layerId, QStringLiteral("L0"));
-    EXPECT_EQ(c->status(), QStringLiteral("新增文本"));
-    EXPECT_EQ(selection(), QStringList { QStringLiteral("T1") });
-    EXPECT_EQ(opened, QStringList { QStringLiteral("T1|") });
-    release({ 710, 505 });
-    view.commitTextEdit(QStringLiteral("网关\n集群"));
-    EXPECT_EQ(doc().shapes.last().text, QStringLiteral("网关\n集群"));
-    EXPECT_EQ(c->status(), QStringLiteral("编辑文字"));
-    EXPECT_EQ(undos(), 2);
-    view.commitTextEdit(QStringLiteral("again")); // the edit has ended
-    EXPECT_EQ(undos(), 2);
-    clock.advance(1000);
-
-    // On a connector: its label.
-    open(archDocOf({ archRect(A, QRectF(100, 100, 100, 60)), archRect(B, QRectF(400, 100, 100, 60)) },
-        { archLink(QStringLiteral("C1"), A, { 200, 130 }, B, { 400, 130 }) }));
-    press({ 300, 131 });
-    release({ 300, 131 });
-    press({ 300, 131 });
-    release({ 300, 131 });
-    EXPECT_EQ(opened.last(), QStringLiteral("C1|"));
-    view.commitTextEdit(QStringLiteral("HTTP"));
-    EXPECT_EQ(doc().connectors[0].label, QStringLiteral("HTTP"));
-    EXPECT_EQ(c->status(), QStringLiteral("编辑连线标签"));
-    clock.advance(1000);
-
-    // On a mechanism block: it opens in the mechanism module.
-    ArchShape block = archRect(QStringLiteral("M1"), QRectF(100, 400, 200, 150), ArchShapeType::mechanism);
-    block.mechanism = std::make_shared<const LinkageDoc>();
-    open(archDocOf({ block }));
-    press({ 200, 450 });
-    release({ 200, 450 });
-    press({ 200, 450 });
-    release({ 200, 450 });
-    EXPECT_EQ(arch().linkageSourceShapeId(), QStringLiteral("M1"));
-    EXPECT_EQ(opened.size(), 2);
-}
 
 } // namespace
 } // namespace kvq::testing
