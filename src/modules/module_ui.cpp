@@ -2,6 +2,7 @@
 
 #include "modules/linkage/ui/linkage_module_ui.h"
 #include "modules/sequence/sequence_module_ui.h"
+#include "modules/structure/ui/structure_module_ui.h"
 
 #include <QLabel>
 
@@ -38,11 +39,14 @@ const ModuleUi& moduleUi(const QString& id)
     // Each module's builders are listed here by id as its editor lands.
     static const SequenceModuleUi sequence;
     static const LinkageModuleUi linkage;
+    static const StructureModuleUi structure;
     static const PlaceholderUi placeholder;
     if (id == QStringLiteral("sequence"))
         return sequence;
     if (id == QStringLiteral("linkage"))
         return linkage;
+    if (id == QStringLiteral("structure"))
+        return structure;
     return placeholder;
 }
 

@@ -156,80 +156,66 @@ void drawShaped(QPainter& painter, const ShapedLine& line, QPointF baselineLeft,
         painter.drawGlyphRun(baselineLeft, run);
 }
 
-// A line of text drawn upright once at a device scale, to be turned as an image: a turned glyph
-// is rasterised anew for every angle, and a ring of labels has as many angles as labels.
-struct TurnedTextKey {
-    QString text; // the width limit and the text, as the shaped lines key them
-    FontKey font;
-    QRgb color;
-    int scale; // device pixels per logical pixel, in 1/16
-    bool operator==(const TurnedTextKey&) const = default;
+// Kept stamps are dropped together past this size; a ring of 2,000 labelled actions and 3,000
+// chips needs about a half of it.
+constexpr qsizetype maxStampBytes = 64 << 20;
+
+// A stamp as drawn at one device scale and place: upright at a scale for a painter that turns,
+// else at the device scales and the quarter pixel its box's corner falls on.
+struct StampKey {
+    StampLook look;
+    double scaleX;
+    double scaleY;
+    int quarterX; // -1 when turned
+    int quarterY;
+    bool operator==(const StampKey&) const = default;
 };
 
-size_t qHash(const TurnedTextKey& k, size_t seed = 0)
+size_t qHash(const StampKey& k, size_t seed = 0)
 {
-    return qHashMulti(seed, k.text, k.font.size, k.font.weight, k.font.dpi, k.color, k.scale);
+    seed = qHashMulti(seed, k.look.text, k.scaleX, k.scaleY, k.quarterX, k.quarterY);
+    for (const double n : k.look.numbers)
+        seed = ::qHash(n, seed);
+    return seed;
 }
 
-// Room around the glyphs for their anti-aliased edges, in logical pixels.
-constexpr double turnedTextMargin = 2;
-// Kept images are dropped together past this size; a ring of 2,000 labelled actions and 3,000
-// chips needs about a half of it.
-constexpr qsizetype maxTurnedTextBytes = 64 << 20;
+// Drawing into a stamp draws directly: a stamp holds no stamps.
+thread_local bool drawingStamp = false;
 
-QImage turnedTextImage(
-    const ShapedLine& line, const QFontMetricsF& metrics, const QColor& color, double scale)
+// The kept image of the stamp, made on its first use.
+const QImage& keptStamp(
+    const StampKey& key, const QRectF& outer, int dpi, const std::function<void(QPainter&)>& draw)
 {
-    const QSizeF box(line.width + 2 * turnedTextMargin, metrics.height() + 2 * turnedTextMargin);
-    QImage image(std::max(1, int(std::ceil(box.width() * scale))),
-        std::max(1, int(std::ceil(box.height() * scale))), QImage::Format_ARGB32_Premultiplied);
+    thread_local QHash<StampKey, QImage> stamps;
+    thread_local qsizetype keptBytes = 0;
+    auto it = stamps.constFind(key);
+    if (it != stamps.constEnd())
+        return *it;
+    const bool turned = key.quarterX < 0;
+    const QPointF offset = turned ? QPointF() : QPointF(key.quarterX / 4.0, key.quarterY / 4.0);
+    QImage image(int(std::ceil(outer.width() * key.scaleX + offset.x())),
+        int(std::ceil(outer.height() * key.scaleY + offset.y())), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
+    // Texts inside are measured as on the painter's device.
+    if (dpi > 0) {
+        image.setDotsPerMeterX(qRound(dpi / 0.0254));
+        image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    }
     QPainter p(&image);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    p.scale(scale, scale);
-    drawShaped(p, line, QPointF(turnedTextMargin, turnedTextMargin + metrics.ascent()), color);
-    return image;
-}
-
-// Draws the line with its box's top left at `topLeft`; false when the painter does not turn.
-bool drawTurned(QPainter& painter, const ShapedLine& line, const QString& key, TextStyle style,
-    QPointF topLeft, const QColor& color)
-{
-    const QTransform& t = painter.combinedTransform();
-    if (t.type() < QTransform::TxRotate || t.type() == QTransform::TxProject)
-        return false;
-    const double scale = std::sqrt(std::abs(t.determinant()));
-    if (!(scale > 0.05 && scale < 16))
-        return false;
-    const QPaintDevice* device = painter.device();
-    const int sixteenths = int(std::ceil(scale * 16));
-    const TurnedTextKey k { key, fontKey(style, device), color.rgba(), sixteenths };
-    thread_local QHash<TurnedTextKey, QImage> images;
-    thread_local qsizetype keptBytes = 0;
-    auto it = images.constFind(k);
-    if (it == images.constEnd()) {
-        QImage made = turnedTextImage(line, metricsOf(style, device), color, sixteenths / 16.0);
-        if (keptBytes + made.sizeInBytes() > maxTurnedTextBytes) {
-            images.clear();
-            keptBytes = 0;
-        }
-        keptBytes += made.sizeInBytes();
-        it = images.insert(k, std::move(made));
+    p.translate(offset);
+    p.scale(key.scaleX, key.scaleY);
+    p.translate(-outer.topLeft());
+    drawingStamp = true;
+    draw(p);
+    drawingStamp = false;
+    p.end();
+    if (keptBytes + image.sizeInBytes() > maxStampBytes) {
+        stamps.clear();
+        keptBytes = 0;
     }
-    const QImage& image = *it;
-    const double s = sixteenths / 16.0;
-    // The image's edge is its clear margin, so it needs no anti-aliasing; with it the raster engine
-    // hands the many edge spans of every label to its thread pool.
-    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
-    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.drawImage(QRectF(topLeft - QPointF(turnedTextMargin, turnedTextMargin),
-                          QSizeF(image.width() / s, image.height() / s)),
-        image);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-    painter.setRenderHint(QPainter::Antialiasing, antialiased);
-    return true;
+    keptBytes += image.sizeInBytes();
+    return *stamps.insert(key, std::move(image));
 }
 
 // A device pixel coordinate cut to a whole pixel and a quarter of one.
@@ -307,8 +293,14 @@ void drawTextLine(QPainter& painter, const QString& text, QPointF at, const QCol
     else if (align == TextAlign::right)
         left -= line.width;
     const double top = at.y() - metrics.height() / 2;
-    if (!drawTurned(painter, line, lineKey(text, maxWidth), style, { left, top }, color))
-        drawShaped(painter, line, QPointF(left, top + metrics.ascent()), color);
+    const FontKey font = fontKey(style, device);
+    // Drawn as a stamp: a turned glyph is rasterised anew for every angle, a ring of labels has as
+    // many angles as labels, and a kept image of a line is copied faster than its glyphs.
+    drawStamped(painter,
+        { lineKey(text, maxWidth),
+            { font.size, double(font.weight), double(font.dpi), double(color.rgba()) } },
+        QRectF(left, top, line.width, metrics.height()), 2,
+        [&](QPainter& p) { drawShaped(p, line, QPointF(left, top + metrics.ascent()), color); });
 }
 
 double textLineHeight(TextStyle style, const QPaintDevice* device)
@@ -556,6 +548,52 @@ void drawOrthogonalLine(QPainter& painter, const QList<QPointF>& points, double 
     }
 }
 
+void drawStamped(QPainter& painter, const StampLook& look, const QRectF& box, double margin,
+    const std::function<void(QPainter&)>& draw)
+{
+    const QTransform t = painter.deviceTransform();
+    const QRectF outer = box.adjusted(-margin, -margin, margin, margin);
+    const double scale = std::sqrt(std::abs(t.determinant()));
+    if (drawingStamp || t.type() == QTransform::TxProject || !(scale > 0.05 && scale < 16) || !outer.isValid()
+        || !(outer.width() * scale < 4096 && outer.height() * scale < 4096)) {
+        draw(painter);
+        return;
+    }
+    const int dpi = textDpi(painter);
+    if (t.isRotating()) {
+        // Upright at the scale (in sixteenths, so that a zoom keeps few images), turned as an
+        // image. Its edge is its clear margin, so it needs no anti-aliasing; with it the raster
+        // engine hands the many edge spans of every stamp to its thread pool.
+        const double s = std::ceil(scale * 16) / 16;
+        const QImage& image = keptStamp({ look, s, s, -1, -1 }, outer, dpi, draw);
+        const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+        const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.drawImage(QRectF(outer.topLeft(), QSizeF(image.width() / s, image.height() / s)), image);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        painter.setRenderHint(QPainter::Antialiasing, antialiased);
+        return;
+    }
+    // Copied onto whole device pixels, the drawing within an eighth of a pixel of its place. What
+    // lies between the world and the device (a pixel ratio) must only scale.
+    const QTransform world = painter.worldTransform();
+    const QTransform rest = world == t ? QTransform() : world.inverted() * t;
+    if (!(t.m11() > 0 && t.m22() > 0) || rest.type() > QTransform::TxScale) {
+        draw(painter);
+        return;
+    }
+    const QPointF corner = t.map(outer.topLeft());
+    const double qx = std::floor(corner.x() * 4 + 0.5);
+    const double qy = std::floor(corner.y() * 4 + 0.5);
+    const QPointF pixel(std::floor(qx / 4), std::floor(qy / 4));
+    const QImage& image = keptStamp(
+        { look, t.m11(), t.m22(), int(qx - pixel.x() * 4), int(qy - pixel.y() * 4) }, outer, dpi, draw);
+    painter.setWorldTransform(QTransform::fromScale(1 / rest.m11(), 1 / rest.m22()));
+    painter.drawImage(pixel, image);
+    painter.setWorldTransform(world);
+}
+
 void fillPath(QPainter& painter, const QPainterPath& path, const QColor& color)
 {
     painter.fillPath(path, color);
@@ -605,11 +643,19 @@ void drawHandle(QPainter& painter, QPointF at, const QColor& fill)
 void drawChip(QPainter& painter, const QRectF& box, const QString& text, const QColor& color,
     const QColor& fill, TextStyle style, TextAlign align)
 {
-    const QPainterPath shape = roundedRect(box, 5);
-    fillPath(painter, shape, fill);
-    strokePath(painter, shape, color, 1);
-    const QPointF at = align == TextAlign::center ? box.center() : QPointF(box.left() + 6, box.center().y());
-    drawTextLine(painter, text, at, color, style, align);
+    // Chips repeat a few texts hundreds of times a frame.
+    drawStamped(painter,
+        { text,
+            { box.width(), box.height(), double(color.rgba()), double(fill.rgba()), style.size,
+                double(style.weight), double(align) } },
+        box, 1, [&](QPainter& p) {
+            const QPainterPath shape = roundedRect(box, 5);
+            fillPath(p, shape, fill);
+            strokePath(p, shape, color, 1);
+            const QPointF at
+                = align == TextAlign::center ? box.center() : QPointF(box.left() + 6, box.center().y());
+            drawTextLine(p, text, at, color, style, align);
+        });
 }
 
 void stampDiscLattice(

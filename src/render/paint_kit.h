@@ -12,6 +12,8 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <array>
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -106,6 +108,21 @@ QPolygonF arrowHead(QPointF tip, QPointF dir, double back, double halfWidth);
 // `color` is the stroke's colour over `background`.
 void drawOrthogonalLine(QPainter& painter, const QList<QPointF>& points, double width, const QColor& color,
     const QColor& background);
+
+// What a kept stamp shows: a text and the numbers its drawing depends on besides its place.
+struct StampLook {
+    QString text;
+    std::array<double, 8> numbers {};
+    bool operator==(const StampLook&) const = default;
+};
+
+// Draws what `draw` paints inside the box, grown by the margin for its anti-aliased edges, from a
+// kept image of it. The look must hold everything the drawing depends on but the box's place.
+// While the painter only moves and scales, the image is copied onto whole device pixels with the
+// drawing within an eighth of a pixel of its place; while it turns, the image is drawn upright
+// at the device scale and turned. Anything else is drawn directly.
+void drawStamped(QPainter& painter, const StampLook& look, const QRectF& box, double margin,
+    const std::function<void(QPainter&)>& draw);
 
 void fillPath(QPainter& painter, const QPainterPath& path, const QColor& color);
 void fillPolygon(QPainter& painter, const QPolygonF& polygon, const QColor& color);

@@ -242,6 +242,11 @@ std::pair<bool, double> AppController::archGrid() const
     return { _project->arch->gridSnap, _project->arch->gridSize };
 }
 
+QSizeF AppController::archViewport() const
+{
+    return _architecture->archViewportSize();
+}
+
 void AppController::setArchGrid(std::optional<bool> snap, std::optional<double> size)
 {
     _architecture->setArchGrid(snap, size);

@@ -120,6 +120,8 @@ public:
     // The drawing colour of new mechanism and architecture elements; set without notifying.
     Argb drawColor() const override { return _drawColor; }
     void setDrawColor(Argb color) { _drawColor = color; }
+    // The architecture canvas's recorded size (zero until it lays out), for other modules' insertions.
+    QSizeF archViewport() const;
     // The architecture document's grid for the software settings: snap on or off and the size;
     // setArchGrid is the architecture command of that name.
     std::pair<bool, double> archGrid() const;

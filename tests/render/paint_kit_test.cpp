@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace kvq {
@@ -108,20 +109,37 @@ Ink inkOf(const QImage& image, const QRect& within)
     return out;
 }
 
+// A white image with the drawing on it, anti-aliased.
+QImage painted(QSize size, const std::function<void(QPainter&)>& draw)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    draw(p);
+    p.end();
+    return image;
+}
+
+// The ink covers the box to within a pixel at each edge, and its darkest pixel is of the colour,
+// red or blue.
+void expectInk(const Ink& ink, const QRect& box, const QColor& color)
+{
+    EXPECT_NEAR(ink.box.left(), box.left(), 1);
+    EXPECT_NEAR(ink.box.right(), box.right(), 1);
+    EXPECT_NEAR(ink.box.top(), box.top(), 1);
+    EXPECT_NEAR(ink.box.bottom(), box.bottom(), 1);
+    const bool red = color == Qt::red;
+    EXPECT_GT(red ? ink.darkest.red() : ink.darkest.blue(), 200);
+    EXPECT_LT(red ? ink.darkest.blue() : ink.darkest.red(), 60);
+}
+
 TEST(PaintKit, KeptTextLinesFollowTheirWidthLimitColourAndTurn)
 {
     // The same text drawn again with another width limit, colour or turn must not come out as
     // the line drawn first.
     const QString text = QStringLiteral("相位 ABCDEFGHIJKLMNOP");
-    const auto paint = [&](const auto& draw) {
-        QImage image(240, 240, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        QPainter p(&image);
-        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        draw(p);
-        p.end();
-        return image;
-    };
+    const auto paint = [](const auto& draw) { return painted({ 240, 240 }, draw); };
     const QRect all(0, 0, 240, 240);
 
     const QImage limits = paint([&](QPainter& p) {
@@ -155,12 +173,46 @@ TEST(PaintKit, KeptTextLinesFollowTheirWidthLimitColourAndTurn)
         const Ink mine = inkOf(turned(true), all);
         const Ink qts = inkOf(turned(false), all);
         EXPECT_GT(mine.box.height(), 3 * mine.box.width());
-        for (const auto& [a, b] :
-            { std::pair { mine.box.left(), qts.box.left() }, { mine.box.right(), qts.box.right() },
-                { mine.box.top(), qts.box.top() }, { mine.box.bottom(), qts.box.bottom() } })
-            EXPECT_NEAR(a, b, 1);
-        EXPECT_GT(color == Qt::red ? mine.darkest.red() : mine.darkest.blue(), 200);
-        EXPECT_LT(color == Qt::red ? mine.darkest.blue() : mine.darkest.red(), 60);
+        expectInk(mine, qts.box, color);
+    }
+}
+
+TEST(PaintKit, StampedChipsLandWhereTheirDrawingWouldInTheirOwnLook)
+{
+    // A chip comes from a kept image: under a scale and a pan by fractions of a pixel it must
+    // cover the pixels its outline would, and a chip of another colour is not the first one again.
+    struct Case {
+        const char* name;
+        double scale;
+        QPointF pan;
+        QColor color;
+    };
+    const Case cases[] = {
+        { "whole pixels", 1, { 0, 0 }, Qt::red },
+        { "a quarter along", 1, { 0.27, 0.77 }, Qt::red },
+        { "scaled", 1.5, { 0.4, 0.1 }, Qt::red },
+        { "another colour", 1.5, { 0.4, 0.1 }, Qt::blue },
+    };
+    const QRectF box(10.3, 20.6, 60, 14);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto paint = [&](bool stamped) {
+            return painted({ 160, 80 }, [&](QPainter& p) {
+                p.translate(c.pan);
+                p.scale(c.scale, c.scale);
+                if (stamped) {
+                    drawChip(p, box, QStringLiteral("FS"), c.color, Qt::white, { 10 }, TextAlign::left);
+                } else {
+                    // The chip's outline alone, drawn directly.
+                    const QPainterPath shape = roundedRect(box, 5);
+                    fillPath(p, shape, Qt::white);
+                    strokePath(p, shape, c.color, 1);
+                }
+            });
+        };
+        const Ink stamped = inkOf(paint(true), QRect(0, 0, 160, 80));
+        const Ink direct = inkOf(paint(false), QRect(0, 0, 160, 80));
+        expectInk(stamped, direct.box, c.color);
     }
 }
 

@@ -65,6 +65,8 @@ struct SolveBar {
     int a;
     int b;
     double length;
+    bool rigidA; // a rigid joint at the end
+    bool rigidB;
 };
 
 struct Circle {
@@ -228,6 +230,7 @@ private:
     void reset();
     // The main pass, or the closing projection of the final passes (no rigid joints there).
     void barPass(bool closing);
+    // Places the far end of a bar from its rigid end; false when that end leads nowhere.
     bool rigidEnd(const SolveBar& sb, double length, bool atA);
     void slideBar(int s, int o, double length, bool closing);
     void projectBar(int a, int b, double length, bool closing);
@@ -365,7 +368,8 @@ void SolverShape::buildBars()
         }
         if (a < 0 || b < 0)
             continue;
-        bars.push_back({ int(i), a, b, bar.length });
+        bars.push_back({ int(i), a, b, bar.length, bar.aJoint == LinkBarJoint::rigid,
+            bar.bJoint == LinkBarJoint::rigid });
     }
     buildDriveAngles();
 }
@@ -533,8 +537,6 @@ bool Solver::rigidEnd(const SolveBar& sb, double length, bool atA)
     const LinkBar& bar = _doc.bars[sb.index];
     const int from = atA ? sb.a : sb.b;
     const int to = atA ? sb.b : sb.a;
-    if ((atA ? bar.aJoint : bar.bJoint) != LinkBarJoint::rigid)
-        return false;
     const std::optional<double> base = rigidBase(from, bar);
     if (!base)
         return false;
@@ -572,7 +574,7 @@ void Solver::projectBar(int a, int b, double L, bool closing)
         v = { 1, 0 };
         w = 1;
     }
-    const QPointF u = v / w;
+    const QPointF u = v * (1 / w);
     const double e = w - L;
     if (closing && !(std::abs(e) >= kLengthTolerance))
         return;
@@ -611,11 +613,14 @@ void Solver::barPass(bool closing)
         const SolveBar& sb = _shape.bars[k];
         const int a = sb.a;
         const int b = sb.b;
-        const double stored = _doc.bars[sb.index].length;
-        const double L = !closing ? _length[k] : stored > 0.001 ? stored : norm(_work[b] - _work[a]);
+        double L = _length[k];
+        if (closing) {
+            const double stored = _doc.bars[sb.index].length;
+            L = stored > 0.001 ? stored : norm(_work[b] - _work[a]);
+        }
         if (!(L >= 0.001))
             continue;
-        if (!closing && (rigidEnd(sb, L, true) || rigidEnd(sb, L, false)))
+        if (!closing && ((sb.rigidA && rigidEnd(sb, L, true)) || (sb.rigidB && rigidEnd(sb, L, false))))
             continue;
         const bool sa = is(a, slider);
         if (sa != is(b, slider))
@@ -927,8 +932,10 @@ void Solver::followerPass()
 double largestMove(const std::vector<QPointF>& before, const std::vector<QPointF>& after)
 {
     double moved = 0;
-    for (size_t s = 0; s < after.size(); ++s)
-        moved = std::max({ moved, std::abs(after[s].x() - before[s].x()), std::abs(after[s].y() - before[s].y()) });
+    for (size_t s = 0; s < after.size(); ++s) {
+        moved = std::max(moved, std::abs(after[s].x() - before[s].x()));
+        moved = std::max(moved, std::abs(after[s].y() - before[s].y()));
+    }
     return moved;
 }
 

@@ -1,8 +1,8 @@
 #include "modules/linkage/ui/linkage_dialog_rules.h"
 #include "modules/linkage/ui/linkage_dialogs.h"
-#include "modules/linkage/ui/linkage_form_parts.h"
 #include "theme/qt_theme.h"
 #include "ui/dialogs/app_dialog.h"
+#include "ui/form_parts.h"
 #include "ui/ui_font.h"
 
 #include <QCheckBox>

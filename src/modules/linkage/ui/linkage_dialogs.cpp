@@ -3,11 +3,11 @@
 #include "modules/linkage/domain/linkage_dimensions.h"
 #include "modules/linkage/domain/linkage_expression.h"
 #include "modules/linkage/ui/linkage_dialog_rules.h"
-#include "modules/linkage/ui/linkage_form_parts.h"
 #include "state/app_controller.h"
 #include "text/number_format.h"
 #include "ui/dialogs/app_dialog.h"
 #include "ui/flow_layout.h"
+#include "ui/form_parts.h"
 #include "ui/widgets.h"
 
 #include <QCheckBox>

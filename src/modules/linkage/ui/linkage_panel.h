@@ -8,9 +8,9 @@
 // its result.
 
 #include "modules/linkage/domain/linkage_doc.h"
-#include "modules/linkage/ui/linkage_panel_widgets.h"
 #include "modules/module_ui.h"
 #include "theme/tokens.h"
+#include "ui/panel_nodes.h"
 
 #include <QRectF>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "modules/linkage/ui/motor_curve_dialog.h"
 
 #include "modules/linkage/ui/linkage_dialogs.h"
-#include "modules/linkage/ui/linkage_form_parts.h"
 #include "text/number_format.h"
 #include "theme/qt_theme.h"
+#include "ui/form_parts.h"
 #include "ui/ui_font.h"
 #include "ui/widgets.h"
 

@@ -206,12 +206,24 @@ void bar(const BarScene& s, const BarItem& item, bool selected, bool critical)
     const Action& action = item.action;
     const QRectF r = item.rect;
     const double midY = r.center().y();
-    fillPath(s.p, roundedRect(r.translated(1.5, 2.0), 3), colorAt(s.t.shadow, s.t.shadowOpacity));
-    const QPainterPath body = roundedRect(r, 3);
-    fillPath(s.p, body, colorAt(action.color, 0.92));
-    strokePath(s.p, body, colorAt(s.t.ink, selected ? 0.9 : 0.25), 1);
-    if (critical)
-        strokePath(s.p, body, QColor::fromRgba(s.t.critical), 2);
+    const QRectF shadow = r.translated(1.5, 2.0);
+    const QColor shadowColor = colorAt(s.t.shadow, s.t.shadowOpacity);
+    const QColor fill = colorAt(action.color, 0.92);
+    const QColor edge = colorAt(s.t.ink, selected ? 0.9 : 0.25);
+    const QColor criticalEdge = QColor::fromRgba(s.t.critical);
+    // A thousand bars of a few looks, each kept as an image.
+    drawStamped(s.p,
+        { {},
+            { r.width(), r.height(), double(shadowColor.rgba()), double(fill.rgba()), double(edge.rgba()),
+                critical ? double(criticalEdge.rgba()) : -1 } },
+        r | shadow, 2, [&](QPainter& p) {
+            fillPath(p, roundedRect(shadow, 3), shadowColor);
+            const QPainterPath body = roundedRect(r, 3);
+            fillPath(p, body, fill);
+            strokePath(p, body, edge, 1);
+            if (critical)
+                strokePath(p, body, criticalEdge, 2);
+        });
     if (selected) {
         drawHandle(s.p, { r.left(), midY }, QColor::fromRgba(s.t.accent));
         drawHandle(s.p, { r.right(), midY }, QColor::fromRgba(s.t.accent));

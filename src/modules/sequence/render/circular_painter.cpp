@@ -114,7 +114,10 @@ void laneRings(const CircularScene& s)
         const QColor fill = QColor::fromRgba(i % 2 == 0 ? s.t.laneBgAlt : s.t.laneBg);
         const double f = s.layout.radiusFor(drawn[i], 0);
         const double g = s.layout.radiusFor(drawn[i], n - 1);
-        strokePath(s.p, circlePath(s.layout.center(), (f + g) / 2), fill, g - f + th);
+        // The band as the ring between two circles: filled, it costs a fraction of a wide stroke.
+        QPainterPath band = circlePath(s.layout.center(), g + th / 2);
+        band.addPath(circlePath(s.layout.center(), f - th / 2));
+        fillPath(s.p, band, fill);
         strokePath(s.p, circlePath(s.layout.center(), f - th / 2), edge, 1);
         strokePath(s.p, circlePath(s.layout.center(), g + th / 2), edge, 1);
         for (int j = 1; j < n; ++j)

@@ -1,4 +1,4 @@
-#include "modules/linkage/ui/linkage_form_parts.h"
+#include "ui/form_parts.h"
 
 #include "ui/ui_font.h"
 #include "ui/widgets.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-// Pieces shared by the mechanism editor's dialogs: labelled fields, chips and a scrolled body.
+// Pieces shared by the modules' dialogs: labelled fields, chips and a scrolled body.
 
 #include <QString>
 #include <functional>

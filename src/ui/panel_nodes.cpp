@@ -1,4 +1,4 @@
-#include "modules/linkage/ui/linkage_panel_widgets.h"
+#include "ui/panel_nodes.h"
 
 #include "theme/qt_theme.h"
 #include "ui/icons.h"

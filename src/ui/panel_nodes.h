@@ -1,7 +1,7 @@
 #pragma once
 
-// The mechanism panels describe their whole content as a tree of LinkNode values on every
-// notification; LinkItem applies such a description to the widgets it already has. An item keeps
+// The mechanism and structure panels describe their whole content as a tree of LinkNode values on
+// every notification; LinkItem applies such a description to the widgets it already has. An item keeps
 // its widget while a node of the same kind and key stands in its place, so a refresh that changes
 // only texts repaints texts, a held slider stays held and an unchanged description does nothing.
 

@@ -1,0 +1,315 @@
+// The structure module's panels, toolbar, status bar and canvas as they show the controller's
+// state, in both reasoning modes.
+
+#include "modules/linkage/domain/linkage_test_docs.h"
+#include "modules/structure/structure_commands.h"
+#include "modules/structure/ui/structure_canvas.h"
+#include "modules/structure/ui/structure_ui.h"
+#include "state/app_controller.h"
+#include "support/manual_timing.h"
+#include "support/temp_storage.h"
+#include "theme/qt_theme.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace kvq {
+namespace {
+
+using namespace kvq::test;
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+QStringList allTexts(const LinkItem* root)
+{
+    QStringList out;
+    for (const LinkItem* item : root->items()) {
+        if (!item->text().isEmpty())
+            out.append(item->text());
+        out += allTexts(item);
+    }
+    return out;
+}
+
+LinkItem* byText(const LinkItem* root, const QString& text)
+{
+    const QList<LinkItem*> found = root->findText(text);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+// The value of the statistic row whose label is `label`.
+QString statValue(const LinkItem* root, const QString& label)
+{
+    const QStringList texts = allTexts(root);
+    const qsizetype at = texts.indexOf(label);
+    return at >= 0 && at + 1 < texts.size() ? texts[at + 1] : QStringLiteral("<none>");
+}
+
+LinkageDocPtr fourBar()
+{
+    return docOf({ pt("P1", 0, 0, true), pt("P2", 0, 40), pt("P3", 100, 80), pt("P4", 100, 0, true) },
+        { bar("B1", "P1", "P2"), bar("B2", "P2", "P3"), bar("B3", "P3", "P4") }, {}, { motor("D1", "B1") });
+}
+
+class StructureScreenTest : public ::testing::Test {
+protected:
+    StructureScreenTest()
+    {
+        c = std::make_unique<AppController>(
+            ts.storage, std::make_unique<ManualTicker>(), std::make_unique<ManualClock>());
+        c->setModuleId(QStringLiteral("structure"), QString());
+        host.resize(1200, 800);
+        host.show();
+    }
+
+    // The structure document replaced as an opened project would bring it.
+    void show(StructureDoc::Changes changes)
+    {
+        Project p = c->project();
+        p.structure = StructureDoc::empty()->copyWith(changes);
+        c->loadProject(p);
+        settle();
+    }
+    StructureUiEnv env(const Tokens& t = Tokens::dark) { return { c.get(), t, &host }; }
+    LinkItem* panel(bool left)
+    {
+        auto* body = new StructurePanelBody(env(), left);
+        body->setParent(&host);
+        body->resize(320, 2400);
+        body->show();
+        settle();
+        return body->content();
+    }
+
+    TempStorage ts;
+    std::unique_ptr<AppController> c;
+    QWidget host;
+};
+
+TEST_F(StructureScreenTest, NewDocumentInRefineModeShowsEmptyRowsAndInertResultButtons)
+{
+    for (const Tokens* t : { &Tokens::dark, &Tokens::light }) {
+        auto* body = new StructurePanelBody(env(*t), true);
+        body->setParent(&host);
+        body->show();
+        LinkItem* left = body->content();
+        const QStringList texts = allTexts(left);
+        EXPECT_TRUE(byText(left, QStringLiteral("机构轨迹推理"))->node().active);
+        EXPECT_FALSE(byText(left, QStringLiteral("自由推理"))->node().active);
+        EXPECT_EQ(statValue(left, QStringLiteral("末端点")), QStringLiteral("未指定"));
+        EXPECT_EQ(statValue(left, QStringLiteral("机构杆件 / 铰点")), QStringLiteral("0 / 0"));
+        EXPECT_FALSE(texts.contains(QStringLiteral("草图自由度"))) << "no sketch, no degree-of-freedom block";
+        EXPECT_FALSE(texts.contains(QStringLiteral("选中铰点")));
+        EXPECT_TRUE(texts.contains(QStringLiteral("暂无问题。")));
+        EXPECT_TRUE(
+            texts.contains(QStringLiteral("未配置 DeepSeek API：AI 轨迹推理不可用；可用「穷举求解」。")));
+        EXPECT_TRUE(texts.contains(QStringLiteral("网格吸附：开")));
+        EXPECT_FALSE(texts.contains(QStringLiteral("关闭傅里叶")));
+        // Dimmed and inert without a result or a sketch; the solve buttons always act.
+        for (const char* text : { "应用到机构仿真", "插入到架构图" })
+            EXPECT_FALSE(byText(left, QString::fromUtf8(text))->node().onTap) << text;
+        for (const char* text : { "AI 机构轨迹推理", "穷举求解", "评分当前机构" })
+            EXPECT_TRUE(byText(left, QString::fromUtf8(text))->node().onTap) << text;
+        // The fitting chips of a new controller.
+        EXPECT_TRUE(byText(left, QStringLiteral("傅里叶级数"))->node().active);
+        EXPECT_TRUE(byText(left, QStringLiteral("偏差 ≤0.5%"))->node().active);
+        EXPECT_FALSE(byText(left, QStringLiteral("偏差 ≤1.0%"))->node().active);
+        EXPECT_FALSE(texts.contains(QStringLiteral("拟合方式")));
+        EXPECT_EQ(byText(left, QStringLiteral("机构轨迹推理"))->node().color, t->accent);
+        delete body;
+    }
+}
+
+TEST_F(StructureScreenTest, FreeModeOffersItsInputChoicesAndTheAiNote)
+{
+    show({ .inputMode = StructureInputMode::trajectory, .reasonMode = StructureReasonMode::free });
+    LinkItem* left = panel(true);
+    QStringList texts = allTexts(left);
+    EXPECT_TRUE(byText(left, QStringLiteral("自由推理"))->node().active);
+    EXPECT_TRUE(byText(left, QStringLiteral("目标轨迹"))->node().active);
+    EXPECT_TRUE(texts.contains(QStringLiteral("③ 自由手绘")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("读取机构仿真轨迹")));
+    EXPECT_TRUE(texts.contains(QStringLiteral(
+        "未配置 DeepSeek API：AI 反推暂不可用。可在 软件设置 → AI 模型 填写；本地初稿 / 手绘仍可用。")));
+    EXPECT_TRUE(byText(left, QStringLiteral("AI 反推…"))->node().onTap) << "active with or without a key";
+    EXPECT_FALSE(texts.contains(QStringLiteral("① 机构")));
+    // Nothing in it, the wrapped note box included, asks for more than a narrow panel's width.
+    EXPECT_LE(left->minimumSizeHint().width(), 200);
+    // No standard shape: no curve chip is selected.
+    EXPECT_FALSE(byText(left, QStringLiteral("圆"))->node().active);
+
+    show({ .inputMode = StructureInputMode::mechanism, .reasonMode = StructureReasonMode::free });
+    settle();
+    texts = allTexts(left);
+    EXPECT_TRUE(byText(left, QStringLiteral("机构草图"))->node().active);
+    EXPECT_TRUE(texts.contains(QStringLiteral("机构预设")));
+    for (const char* preset : { "四杆机构", "双曲柄", "曲柄滑块", "凸轮从动件", "气缸 / 推杆",
+             "四杆 + 阻尼器", "齿轮组", "摩擦轮" })
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(preset))) << preset;
+    for (const char* dimmed : { "由机构生成目标轨迹", "发送到机构仿真" })
+        EXPECT_FALSE(byText(left, QString::fromUtf8(dimmed))->node().onTap) << dimmed;
+    EXPECT_TRUE(byText(left, QStringLiteral("载入机构仿真的机构"))->node().onTap);
+    // One sketch point is enough for the result buttons.
+    show({ .draft = docOf({ pt("P1", 0, 0) }),
+        .inputMode = StructureInputMode::mechanism,
+        .reasonMode = StructureReasonMode::free });
+    settle();
+    EXPECT_TRUE(byText(left, QStringLiteral("应用到机构仿真"))->node().onTap);
+}
+
+TEST_F(StructureScreenTest, ResultShapeAndIssuesAppearInBothPanels)
+{
+    StructureTrajectoryShape circle
+        = StructureTrajectoryShape::fromPreset(StructureShapeKind::circle, { 100, 50 }, 60);
+    circle.anchorJointId = QStringLiteral("P3");
+    circle.anchorT = 0.25;
+    show({ .trajectory = circle.points(),
+        .shape = circle,
+        .mechanism = fourBar(),
+        .draft = fourBar(),
+        .templateId = QStringLiteral("fourBar"),
+        .confidence = 0.555,
+        .rmsError = 1.234,
+        .maxError = 2.5,
+        .issues
+        = QList<StructureIssue> { { QStringLiteral("TRAJECTORY_UNSOLVABLE"), StructureIssueLevel::error,
+            QStringLiteral("此轨迹无解"), QStringLiteral("可点「穷举求解」继续搜索") } } });
+    LinkItem* left = panel(true);
+    EXPECT_EQ(statValue(left, QStringLiteral("置信度")), QStringLiteral("56%"));
+    EXPECT_EQ(statValue(left, QStringLiteral("RMS / 最大误差")), QStringLiteral("1.23 / 2.50 mm"));
+    EXPECT_EQ(statValue(left, QStringLiteral("模板")), structureTemplateLabel(QStringLiteral("fourBar")));
+    EXPECT_FALSE(allTexts(left).contains(QStringLiteral("模型"))) << "no model row without a model";
+    EXPECT_EQ(statValue(left, QStringLiteral("附着铰点")), QStringLiteral("P3 · 25% 处"));
+    EXPECT_EQ(statValue(left, QStringLiteral("尺寸")), QStringLiteral("直径 120.0 mm"));
+    EXPECT_TRUE(byText(left, QStringLiteral("圆"))->node().active);
+    EXPECT_FALSE(byText(left, QStringLiteral("椭圆"))->node().active);
+    for (const char* b : { "直径 −10", "直径 +10", "← 10", "→ 10", "↑ 10", "↓ 10", "解除参数化", "编辑参数" })
+        EXPECT_TRUE(byText(left, QString::fromUtf8(b))) << b;
+    EXPECT_TRUE(allTexts(left).contains(QStringLiteral("草图自由度")));
+    EXPECT_TRUE(allTexts(left).contains(QStringLiteral("此轨迹无解")));
+
+    LinkItem* right = panel(false);
+    const QStringList texts = allTexts(right);
+    EXPECT_TRUE(texts.contains(QStringLiteral("置信度 56% · RMS 1.23 mm · 最大 2.50 mm")));
+    EXPECT_EQ(statValue(right, QStringLiteral("杆件")), QStringLiteral("3"));
+    EXPECT_EQ(statValue(right, QStringLiteral("铰点 / 滑块")), QStringLiteral("4 / 0"));
+    EXPECT_EQ(statValue(right, QStringLiteral("当前分类")), QStringLiteral("标准曲线"));
+    EXPECT_EQ(statValue(right, QStringLiteral("偏差率目标")), QStringLiteral("0.50%"));
+    EXPECT_EQ(statValue(right, QStringLiteral("尺寸")), QStringLiteral("直径 120.0 mm"));
+    EXPECT_TRUE(texts.contains(QStringLiteral("[错误] 此轨迹无解")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("建议：可点「穷举求解」继续搜索")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("结果自由度")));
+    EXPECT_TRUE(
+        texts.contains(QStringLiteral("调用 AI 后，这里显示模型返回的思考内容（reasoning_content）。")));
+}
+
+TEST_F(StructureScreenTest, NewDocumentRightPanelShowsItsPlaceholders)
+{
+    LinkItem* right = panel(false);
+    const QStringList texts = allTexts(right);
+    for (const char* line :
+        { "还没有结果。自由推理可点「AI 反推…」；机构轨迹推理可点「AI 机构轨迹推理」或「穷举求解」。",
+            "机构草图为空。机构轨迹推理模式需要先载入 / 画一个机构。", "暂无问题。",
+            "机构轨迹推理会保持拓扑，只调整杆长 / 位置；若此轨迹无解，可继续用穷举法搜索，或更换机构类型。" })
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(line))) << line;
+    EXPECT_EQ(statValue(right, QStringLiteral("当前分类")), QStringLiteral("自由手绘"));
+    EXPECT_EQ(statValue(right, QStringLiteral("拟合方式")), QStringLiteral("傅里叶级数"));
+    EXPECT_FALSE(texts.contains(QStringLiteral("傅里叶级数 ")) || texts.contains(QStringLiteral("谐波数 N")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("目标轨迹参数")));
+}
+
+TEST_F(StructureScreenTest, ToolbarFollowsTheReasoningModeAndStatusBarListsItsItems)
+{
+    const auto tips = [](const LinkItem* row) {
+        QStringList out;
+        for (const LinkItem* item : row->items())
+            if (!item->node().tip.isEmpty())
+                out.append(item->node().tip);
+        return out;
+    };
+    LinkItem refine(StructureUi(env()).buildToolbarCenter());
+    EXPECT_EQ(tips(&refine),
+        QStringList({ "撤销结构编辑", "重做结构编辑", "选择", "手绘 / 画轨迹", "编辑轨迹点", "铰点", "固定点",
+            "机架点", "杆件", "设为末端" }));
+    EXPECT_TRUE(refine.findText(QStringLiteral("手绘 / 画轨迹")).isEmpty()); // tool squares carry no text
+    EXPECT_FALSE(refine.findText(QStringLiteral("AI 轨迹推理")).isEmpty());
+    EXPECT_FALSE(refine.findText(QStringLiteral("穷举")).isEmpty());
+    EXPECT_TRUE(refine.findText(QStringLiteral("一周期仿真")).isEmpty()) << "no result, no playback button";
+
+    show({ .reasonMode = StructureReasonMode::free });
+    LinkItem free(StructureUi(env()).buildToolbarCenter());
+    EXPECT_EQ(
+        tips(&free), QStringList({ "撤销结构编辑", "重做结构编辑", "选择", "手绘 / 画轨迹", "编辑轨迹点" }));
+    EXPECT_TRUE(free.findText(QStringLiteral("穷举")).isEmpty());
+    EXPECT_FALSE(free.findText(QStringLiteral("AI 反推")).isEmpty());
+
+    // Before any layout the zoom buttons zoom about (400, 300).
+    EXPECT_EQ(StructureUi(env())._center(), QPointF(400, 300));
+
+    show({ .reasonMode = StructureReasonMode::free, .zoom = 1.234 });
+    c->setStatus(QStringLiteral("就绪"));
+    const QStringList items = StructureUi(env()).statusTexts();
+    EXPECT_EQ(items,
+        QStringList({ "结构推理", "自由推理", linkEnumShown(c->structure().structureSketchTool()), "轨迹 0",
+            "草图 0 杆", "结果 0 杆", "误差 0.00 mm", "缩放 123%", "AI 未配置", "就绪" }));
+}
+
+TEST_F(StructureScreenTest, CanvasShowsTheHintOnAnEmptyDocumentAndItsLegend)
+{
+    StructureCanvas canvas(*c);
+    canvas.resize(800, 600);
+    canvas.show();
+    settle();
+    auto* hint = canvas.findChild<QWidget*>(QStringLiteral("structureHint"));
+    ASSERT_TRUE(hint);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(canvas.findChild<QLabel*>(QStringLiteral("structureHintTool"))->text(),
+        QStringLiteral("当前工具：") + linkEnumShown(c->structure().structureSketchTool()));
+    EXPECT_EQ(c->structure().structureViewportSize(), QSizeF(800, 600)) << "the canvas records its size";
+
+    const Tokens& t = Tokens::dark;
+    const auto labels = [&](const StructureDoc& d, bool fourier) {
+        QStringList out;
+        for (const StructureLegendItem& item : structureLegendItems(d, fourier, t))
+            out.append(item.label);
+        return out;
+    };
+    EXPECT_EQ(labels(*StructureDoc::empty(), false), QStringList({ "目标轨迹", "反推 / 仿真轨迹" }));
+    EXPECT_EQ(labels(*StructureDoc::empty()->copyWith({ .draft = fourBar() }), true),
+        QStringList({ "目标轨迹", "机构草图", "反推 / 仿真轨迹", "傅里叶拟合" }));
+
+    show({ .trajectory = QList<QPointF> { { 0, 0 }, { 50, 50 } } });
+    EXPECT_FALSE(hint->isVisible());
+    EXPECT_EQ(canvas.painter().inputs().structure, c->project().structure)
+        << "the painter draws the new document";
+}
+
+TEST_F(StructureScreenTest, CanvasIgnoresPressesOnAViewBrokenInTheFile)
+{
+    StructureCanvas canvas(*c);
+    canvas.resize(600, 400);
+    canvas.show();
+    for (const double zoom : { 0.0, std::nan(""), -1.0 }) {
+        show({ .trajectory = QList<QPointF> { { 0, 0 }, { 50, 50 } }, .zoom = zoom });
+        const StructureDocPtr before = c->project().structure;
+        QTest::mousePress(&canvas, Qt::LeftButton, {}, QPoint(100, 100));
+        QTest::mouseMove(&canvas, QPoint(200, 150));
+        QTest::mouseRelease(&canvas, Qt::LeftButton, {}, QPoint(200, 150));
+        canvas.repaint();
+        EXPECT_EQ(c->project().structure, before) << zoom;
+        EXPECT_FALSE(canvas.marquee()) << zoom;
+    }
+}
+
+} // namespace
+} // namespace kvq
