@@ -300,7 +300,8 @@ TEST_F(StructureScreenTest, CanvasIgnoresPressesOnAViewBrokenInTheFile)
     canvas.resize(600, 400);
     canvas.show();
     for (const double zoom : { 0.0, std::nan(""), -1.0 }) {
-        show({ .trajectory = QList<QPointF> { { 0, 0 }, { 50, 50 } }, .zoom = zoom });
+        // One point: nothing for the canvas's first fit, which would repair the view.
+        show({ .trajectory = QList<QPointF> { { 0, 0 } }, .zoom = zoom });
         const StructureDocPtr before = c->project().structure;
         QTest::mousePress(&canvas, Qt::LeftButton, {}, QPoint(100, 100));
         QTest::mouseMove(&canvas, QPoint(200, 150));
