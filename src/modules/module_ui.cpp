@@ -6,6 +6,8 @@
 
 #include <QLabel>
 
+#include "modules/elec/ui/elec_module_ui.h"
+
 namespace kvq {
 
 namespace {
@@ -37,10 +39,13 @@ void ModuleUi::openDocumentSettings(const ModuleUiContext& ctx) const
 const ModuleUi& moduleUi(const QString& id)
 {
     // Each module's builders are listed here by id as its editor lands.
+    static const ElecModuleUi elec;
     static const SequenceModuleUi sequence;
     static const LinkageModuleUi linkage;
     static const StructureModuleUi structure;
     static const PlaceholderUi placeholder;
+    if (id == QStringLiteral("elec"))
+        return elec;
     if (id == QStringLiteral("sequence"))
         return sequence;
     if (id == QStringLiteral("linkage"))

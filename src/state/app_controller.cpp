@@ -1,6 +1,7 @@
 #include "state/app_controller.h"
 
 #include "modules/architecture/architecture_commands.h"
+#include "modules/elec/elec_commands.h"
 #include "modules/linkage/linkage_commands.h"
 #include "modules/sequence/sequence_commands.h"
 #include "modules/structure/structure_commands.h"
@@ -22,6 +23,7 @@ AppController::AppController(Storage& storage, std::unique_ptr<Ticker> ticker, s
     , _sequence(std::make_unique<SequenceCommands>(*this))
     , _linkage(std::make_unique<LinkageCommands>(*this))
     , _architecture(std::make_unique<ArchitectureCommands>(*this))
+    , _elec(std::make_unique<ElecCommands>(*this))
     , _structure(std::make_unique<StructureCommands>(*this))
 {
 }
@@ -158,8 +160,8 @@ void AppController::_swapFromHistory(QList<ProjectPtr>& from, QList<ProjectPtr>&
 
 void AppController::undo()
 {
-    if (_moduleId == ModuleIds::structure && !_structureUndo.isEmpty()) {
-        undoStructureEdit();
+    if (_moduleId == ModuleIds::structure && !_structure->structureUndo().isEmpty()) {
+        _structure->undoStructureEdit();
         return;
     }
     _swapFromHistory(_undoStack, _redoStack, QStringLiteral("撤销"));
@@ -167,8 +169,8 @@ void AppController::undo()
 
 void AppController::redo()
 {
-    if (_moduleId == ModuleIds::structure && !_structureRedo.isEmpty()) {
-        redoStructureEdit();
+    if (_moduleId == ModuleIds::structure && !_structure->structureRedo().isEmpty()) {
+        _structure->redoStructureEdit();
         return;
     }
     _swapFromHistory(_redoStack, _undoStack, QStringLiteral("重做"));
@@ -423,41 +425,6 @@ void AppController::setLinkageRunning(bool value)
         return;
     _linkageRunning = value;
     notify();
-}
-
-void AppController::pushStructureEdit(std::shared_ptr<const StructureDoc> next)
-{
-    _structureUndo.append(_project->structure);
-    if (_structureUndo.size() > structureUndoLimit)
-        _structureUndo.removeFirst();
-    _structureRedo.clear();
-    Project p = *_project;
-    p.structure = std::move(next);
-    _install(std::move(p));
-    _dirty = true;
-}
-
-void AppController::_swapStructure(StructureHistory& from, StructureHistory& to, const QString& status)
-{
-    if (from.isEmpty())
-        return;
-    to.append(_project->structure);
-    Project p = *_project;
-    p.structure = from.takeLast();
-    _install(std::move(p));
-    _dirty = true;
-    _status = status;
-    notify();
-}
-
-void AppController::undoStructureEdit()
-{
-    _swapStructure(_structureUndo, _structureRedo, QStringLiteral("已撤销结构推理编辑"));
-}
-
-void AppController::redoStructureEdit()
-{
-    _swapStructure(_structureRedo, _structureUndo, QStringLiteral("已重做结构推理编辑"));
 }
 
 void AppController::_recomputeCritical()

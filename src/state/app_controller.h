@@ -17,6 +17,7 @@
 namespace kvq {
 
 class ArchitectureCommands;
+class ElecCommands;
 class LinkageCommands;
 class SequenceCommands;
 class Storage;
@@ -40,7 +41,6 @@ public:
     using ListenerId = int;
 
     static constexpr int undoLimit = 200;
-    static constexpr int structureUndoLimit = 120;
     static constexpr int autosavePeriodMs = 5000;
 
     AppController(Storage& storage, std::unique_ptr<Ticker> ticker, std::unique_ptr<Clock> clock);
@@ -81,6 +81,8 @@ public:
     void _mutate(Project next, std::optional<QString> status = std::nullopt) override;
     static Project _syncLaneFloor(Project project);
     static bool _sameIds(const QList<QString>& a, const QList<QString>& b);
+    // In the structure module the structure family's own history answers first, while it holds
+    // an entry.
     void undo();
     void redo();
     void setStatus(const QString& text);
@@ -126,15 +128,6 @@ public:
     // setArchGrid is the architecture command of that name.
     std::pair<bool, double> archGrid() const;
     void setArchGrid(std::optional<bool> snap, std::optional<double> size);
-    // The structure module's own undo history, at most 120 documents each.
-    using StructureHistory = QList<std::shared_ptr<const StructureDoc>>;
-    const StructureHistory& structureUndo() const { return _structureUndo; }
-    const StructureHistory& structureRedo() const { return _structureRedo; }
-    // Puts the current structure document on the structure undo history and installs `next`.
-    void pushStructureEdit(std::shared_ptr<const StructureDoc> next);
-    void undoStructureEdit();
-    void redoStructureEdit();
-
     // Module command families attach here: each is a class in its module folder, built on this
     // controller's CommandHost (the mutation step, status text and notification) and reached
     // through an accessor. A family adds its member below and its accessor here.
@@ -143,6 +136,8 @@ public:
     const ArchitectureCommands& architecture() const { return *_architecture; }
     LinkageCommands& linkage() { return *_linkage; }
     const LinkageCommands& linkage() const { return *_linkage; }
+    ElecCommands& elec() { return *_elec; }
+    const ElecCommands& elec() const { return *_elec; }
     StructureCommands& structure() { return *_structure; }
     const StructureCommands& structure() const { return *_structure; }
     // The injected local time (the structure results' generation time).
@@ -164,7 +159,6 @@ private:
     // The project as the files receive it: with the held mechanism document while frames are shown.
     Project _savedProject() const;
     void _swapFromHistory(QList<ProjectPtr>& from, QList<ProjectPtr>& to, const QString& status);
-    void _swapStructure(StructureHistory& from, StructureHistory& to, const QString& status);
     void _recomputeCritical();
     void _writeSnapshot(bool clean);
     // The path field of a module id; none for an id without one.
@@ -199,12 +193,11 @@ private:
     std::unique_ptr<SequenceCommands> _sequence;
     std::unique_ptr<LinkageCommands> _linkage;
     std::unique_ptr<ArchitectureCommands> _architecture;
+    std::unique_ptr<ElecCommands> _elec;
     std::unique_ptr<StructureCommands> _structure;
 
     bool _linkageRunning = false;
     Argb _drawColor = 0xff4cc9f0;
-    StructureHistory _structureUndo;
-    StructureHistory _structureRedo;
 };
 
 } // namespace kvq

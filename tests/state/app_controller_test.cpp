@@ -1,5 +1,6 @@
 #include "model/project_json.h"
 #include "modules/sequence/sequence_commands.h"
+#include "modules/structure/structure_commands.h"
 #include "persistence/file_io.h"
 #include "modules/architecture/architecture_commands.h"
 #include "state/app_controller.h"
@@ -122,7 +123,7 @@ TEST_F(ControllerTest, StructureModuleUndoesOnItsOwnHistoryFirst)
     c->_mutate(withName("a"));
     c->setModuleId(ModuleIds::structure, "结构");
     const auto first = c->project().structure;
-    c->pushStructureEdit(StructureDoc::fromJson(Json { { "input", "draw" } }));
+    c->structure().insertStructureTrajectoryPoint(0, { 1, 1 });
     c->undo();
     EXPECT_EQ(c->project().structure, first);
     EXPECT_EQ(c->project().name, "a");

@@ -21,6 +21,9 @@
 namespace kvq {
 
 class AppController;
+class CommandHost;
+struct ArchDoc;
+struct ArchShape;
 
 // A position snapped onto the target trajectory: on free points `index` is where a point on the
 // nearest segment would be inserted and `t` is none; on a standard shape `t` is the curve parameter
@@ -44,11 +47,16 @@ const QList<StructureMechanismPreset>& structureMechanismPresets();
 inline constexpr std::array<Argb, 6> kStructureSketchColors
     = { 0xff4cc9f0, 0xff34d399, 0xffffd166, 0xffff8a5c, 0xfff472b6, 0xffa78bfa };
 
+// The architecture block that carries a mechanism copy into the diagram: 280 wide, its height
+// following the mechanism's proportions, centred under the architecture canvas's middle (the A0
+// page's centre before that canvas has a size), in the drawing colour, on the active layer.
+ArchShape structureArchBlock(const LinkageDocPtr& mechanism, const ArchDoc& arch, QSizeF archViewport, Argb drawColor);
+
 // The parameters setStructureShapeParams may change; an absent one keeps its value.
 struct StructureShapeParams {
-    std::optional<double> centerX, centerY, radiusX, radiusY;
-    std::optional<int> samples;
-    std::optional<double> startAngleDeg, sweepDeg;
+    std::optional<double> centerX {}, centerY {}, radiusX {}, radiusY {};
+    std::optional<int> samples {};
+    std::optional<double> startAngleDeg {}, sweepDeg {};
 };
 
 // The structure module's commands and editing state, reached as controller.structure().
@@ -197,7 +205,10 @@ public:
     std::optional<StructureRefineResult> refineStructureLocal();
     void applyStructureRefineAi(const QString& adjustments, bool feasible, const LinkageDocPtr& mechanism,
         const QString& model, const QString& reason, const QString& thinking);
-    void applyStructureRefineResult(const StructureRefineResult& result, const QString& source, const QString& reason);
+    // `templateId` names the mechanism a search found; empty keeps the document's template (else
+    // "custom").
+    void applyStructureRefineResult(const StructureRefineResult& result, const QString& source, const QString& reason,
+        const QString& templateId = {});
     // The result mechanism when it has bars, else the sketch.
     LinkageDocPtr structureOutputMechanism() const;
     void applyStructureToLinkage();
@@ -220,6 +231,38 @@ public:
     double structureThresholdZoom() const;
 
 private:
+    CommandHost& _host() const;
+    StructureDocPtr _doc() const;
+    // Replaces the structure document without notifying.
+    void _store(StructureDocPtr next);
+    // Sets the status text and notifies.
+    void _say(const QString& status);
+    void _setDirty();
+    // One step between the stacks: the current document goes onto `to`.
+    void _swap(History& from, History& to, const QString& status);
+    // What undo, redo, new and open forget: the primary selections (and, with `stored`, the stored
+    // sets), the Fourier cache and the frames.
+    void _dropSelections(bool stored);
+    // The resets of a document change, applied to `c`; each empties the result mechanism and so
+    // drops the frames. The result reset also forgets model and reason, the sketch reset keeps them.
+    void _fitReset(StructureDoc::Changes& c);
+    void _resultReset(StructureDoc::Changes& c);
+    void _sketchReset(StructureDoc::Changes& c);
+    // The shape with its anchor released, for the sketch edits that remove or replace its joint.
+    std::optional<StructureTrajectoryShape> _shapeWithoutAnchor() const;
+    // The end point of a scoring: the sketch's traced point, else its first free one.
+    std::optional<QString> _refineEndPoint() const;
+    // Applies a finished search: the same steps the synchronous run takes after its search.
+    std::optional<StructureBruteForceOutcome> _applyBruteForce(std::optional<StructureBruteForceOutcome> outcome);
+    qint64 _now() const;
+    // _commitStructureDraft without its notification.
+    void _storeDraft(LinkageDocPtr sketch, const QString& status);
+    // A copy that shares nothing with the original, as mechanisms cross between modules.
+    static LinkageDocPtr _copyAcross(const LinkageDocPtr& doc);
+    // The view steps without their notification: false when nothing changed.
+    bool _fitView();
+    bool _setView(double panX, double panY, std::optional<double> zoom);
+
     AppController& _controller;
 
     History _undo;

@@ -68,13 +68,14 @@ protected:
         host.show();
     }
 
-    // Installs the document without a notification of its own.
+    // Installs the document with one notification, and lets the views settle.
     void setDoc(const ElecDocPtr& doc)
     {
         Project p = c->project();
         p.elec = doc;
         c->replaceProject(p);
         c->notify();
+        settle();
     }
     const ElecDoc& doc() const { return *c->project().elec; }
 

@@ -1,0 +1,426 @@
+// The electrical painter draws in canvas pixels: document points are mapped through the zoom and
+// pan, so strokes and texts keep their screen size while boxes and distances scale. What it
+// derives from the components and wires (groups, wire ends, colours, the simplified blocks) is
+// kept between paints while those lists and the palette stay the same: a pan or a zoom builds a
+// new document around the same lists and only maps what is kept.
+
+#include "modules/elec/render/elec_painter.h"
+
+#include "render/paint_kit.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+namespace kvq {
+
+namespace {
+
+constexpr double kBoxW = 132;
+constexpr double kBoxH = 58;
+constexpr double kBackdropMargin = 34;
+constexpr int kGrid = 32;
+constexpr double kBlockW = 250;
+constexpr double kBlockH = 150;
+
+Argb kindColor(const Tokens& t, ElecComponentKind kind)
+{
+    switch (kind) {
+    case ElecComponentKind::power:
+    case ElecComponentKind::valve:
+        return t.warn;
+    case ElecComponentKind::breaker:
+        return t.danger;
+    case ElecComponentKind::contactor:
+    case ElecComponentKind::plc:
+        return t.accent;
+    case ElecComponentKind::relay:
+    case ElecComponentKind::sensor:
+        return t.accent2;
+    case ElecComponentKind::terminal:
+        return t.textMute;
+    case ElecComponentKind::motor:
+        return t.ok;
+    case ElecComponentKind::other:
+        break;
+    }
+    return t.textDim;
+}
+
+struct WireStyle {
+    Argb color;
+    double width;
+    bool dashed;
+};
+
+WireStyle wireStyle(const Tokens& t, ElecWireKind kind)
+{
+    switch (kind) {
+    case ElecWireKind::power:
+        return { t.warn, 2.2, false };
+    case ElecWireKind::control:
+        return { t.accent, 1.4, false };
+    case ElecWireKind::signal:
+        return { t.accent2, 1.4, true };
+    case ElecWireKind::ground:
+        break;
+    }
+    return { t.textMute, 1.4, false };
+}
+
+QString badgeText(ElecIoType io)
+{
+    return elecIoTypeLabel(io);
+}
+
+bool finite(QPointF p)
+{
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+// One line: a text of several lines shows its first with the ellipsis.
+QString oneLine(const QString& text)
+{
+    const qsizetype cut = text.indexOf(QLatin1Char('\n'));
+    return cut < 0 ? text : text.left(cut) + QStringLiteral("…");
+}
+
+QString backdropKey(const ElecComponent& c)
+{
+    return c.cabinet.trimmed().isEmpty() ? QStringLiteral("未分配电柜") : c.cabinet;
+}
+
+QRectF componentRect(QPointF centre)
+{
+    return QRectF(centre.x() - kBoxW / 2, centre.y() - kBoxH / 2, kBoxW, kBoxH);
+}
+
+struct ComponentItem {
+    QPointF centre;
+    Argb color;
+    QString ref;
+    QString label;
+    QString badge; // "" without an IO point
+    QString cabinet;
+};
+
+struct WireItem {
+    QPointF a, b;
+    ElecWireKind kind;
+    QString net;
+};
+
+struct BackdropItem {
+    QRectF rect; // document units
+    QString key;
+};
+
+struct BlockItem {
+    QRectF rect; // document units
+    QString title;
+    QString counts;
+    QString summary;
+};
+
+// What the painter derives from one pair of component and wire lists. The lists are held, so
+// their shared data cannot be reused by other lists while the entry lives: equal data pointers
+// mean the same content.
+struct Derived {
+    QList<ElecComponent> components;
+    QList<ElecWire> wires;
+    QList<BackdropItem> backdrops;
+    QList<WireItem> wireItems;
+    QList<ComponentItem> componentItems; // kind colours of the palette below
+    Tokens tokens;
+    QImage gridTile; // the canvas background with the grid lines along its top and left
+    QList<BlockItem> blocks;
+    QList<QPair<int, int>> links; // block indexes
+
+    bool matches(const ElecDoc& doc, const Tokens& t) const
+    {
+        return components.constData() == doc.components.constData() && components.size() == doc.components.size()
+            && wires.constData() == doc.wires.constData() && wires.size() == doc.wires.size() && tokens == t;
+    }
+};
+
+void deriveTopology(Derived& d, const ElecDoc& doc)
+{
+    QHash<QString, qsizetype> groupOf;
+    QHash<QString, QPointF> centreOf;
+    for (const ElecComponent& c : doc.components) {
+        const QPointF centre(c.x, c.y);
+        if (!centreOf.contains(c.id))
+            centreOf.insert(c.id, centre);
+        // A component without a place is not drawn, nor are its wires.
+        if (!finite(centre))
+            continue;
+        const QString key = backdropKey(c);
+        const QRectF box = componentRect(centre);
+        const auto it = groupOf.constFind(key);
+        if (it == groupOf.constEnd()) {
+            groupOf.insert(key, d.backdrops.size());
+            d.backdrops.append({ box, key });
+        } else {
+            d.backdrops[*it].rect |= box;
+        }
+        d.componentItems.append({ centre, kindColor(d.tokens, c.kind), oneLine(c.ref.isEmpty() ? c.label : c.ref),
+            oneLine(c.label), c.io ? badgeText(*c.io) + QLatin1Char(' ') + c.addr : QString(), oneLine(c.cabinet) });
+    }
+    for (BackdropItem& b : d.backdrops)
+        b.rect.adjust(-kBackdropMargin, -kBackdropMargin, kBackdropMargin, kBackdropMargin);
+    for (const ElecWire& w : doc.wires) {
+        const auto a = centreOf.constFind(w.a);
+        const auto b = centreOf.constFind(w.b);
+        if (a != centreOf.constEnd() && b != centreOf.constEnd() && finite(*a) && finite(*b))
+            d.wireItems.append({ *a, *b, w.kind, oneLine(w.net) });
+    }
+}
+
+void deriveSimplified(Derived& d, const ElecDoc& doc)
+{
+    const QList<ElecCabinetSummary> summaries = elecCabinets(doc);
+    const qsizetype columns = summaries.size() <= 2 ? summaries.size() : 3;
+    QHash<QString, int> blockOf;
+    for (qsizetype i = 0; i < summaries.size(); ++i) {
+        const ElecCabinetSummary& s = summaries[i];
+        const QRectF rect(90 + 300.0 * double(i % columns), 80 + 200.0 * double(i / columns), kBlockW, kBlockH);
+        blockOf.insert(s.key, int(i));
+        d.blocks.append({ rect, oneLine(s.title),
+            QString::number(s.count) + QStringLiteral(" 元件 · ") + QString::number(s.ioCount) + QStringLiteral(" IO"),
+            oneLine(s.summary) });
+    }
+    for (const auto& [from, to] : elecCabinetLinks(doc)) {
+        const auto a = blockOf.constFind(from);
+        const auto b = blockOf.constFind(to);
+        if (a != blockOf.constEnd() && b != blockOf.constEnd())
+            d.links.append({ *a, *b });
+    }
+}
+
+QImage gridTile(const Tokens& t)
+{
+    QImage tile(kGrid, kGrid, QImage::Format_ARGB32_Premultiplied);
+    tile.fill(colorAt(t.canvasBg));
+    QPainter p(&tile);
+    const QColor line = colorAt(t.grid, t.brightness == Brightness::dark ? 0.5 : 0.65);
+    p.fillRect(0, 0, kGrid, 1, line);
+    p.fillRect(0, 1, 1, kGrid - 1, line);
+    return tile;
+}
+
+// The derived content of the painter's document, built on a miss. Two entries serve the canvas
+// and an export of another document in turn.
+const Derived& derivedFor(const ElecDoc& doc, const Tokens& tokens)
+{
+    thread_local std::array<std::unique_ptr<Derived>, 2> entries;
+    for (const auto& e : entries)
+        if (e && e->matches(doc, tokens))
+            return *e;
+    std::swap(entries[0], entries[1]);
+    auto d = std::make_unique<Derived>();
+    d->components = doc.components;
+    d->wires = doc.wires;
+    d->tokens = tokens;
+    d->gridTile = gridTile(tokens);
+    deriveTopology(*d, doc);
+    deriveSimplified(*d, doc);
+    entries[0] = std::move(d);
+    return *entries[0];
+}
+
+double positiveMod(double v, double m)
+{
+    const double r = std::fmod(v, m);
+    return r < 0 ? r + m : r;
+}
+
+// One paint: maps document units to canvas pixels and draws what is kept.
+class Frame {
+public:
+    Frame(QPainter& p, const Derived& d, double zoom, QPointF pan, QSizeF size)
+        : _p(p)
+        , _d(d)
+        , _t(d.tokens)
+        , _zoom(zoom)
+        , _pan(pan)
+        , _canvas(QPointF(0, 0), size)
+        , _measure(p.device())
+    {
+    }
+
+    // The background with the grid: one tile of the grid spacing repeated from the pan, its first
+    // column and row the grid lines, so the grid stays fixed on the screen in whole pixels.
+    void background() const
+    {
+        QBrush tiles(_d.gridTile);
+        tiles.setTransform(
+            QTransform::fromTranslate(std::floor(positiveMod(_pan.x(), kGrid)), std::floor(positiveMod(_pan.y(), kGrid))));
+        _p.fillRect(_canvas, tiles);
+    }
+
+    void topology() const
+    {
+        for (const BackdropItem& b : _d.backdrops)
+            backdrop(b);
+        wires();
+        for (const ComponentItem& c : _d.componentItems)
+            component(c);
+    }
+
+    void simplified() const
+    {
+        QPainterPath links;
+        for (const auto& [a, b] : _d.links) {
+            links.moveTo(map(_d.blocks[a].rect.center()));
+            links.lineTo(map(_d.blocks[b].rect.center()));
+        }
+        strokePath(_p, links, colorAt(_t.warn, 0.8), 2);
+        for (const BlockItem& b : _d.blocks) {
+            const QRectF r = map(b.rect);
+            if (!visible(r.adjusted(0, 0, std::max(0.0, textWidth(b.title, 14) - r.width()), 0)))
+                continue;
+            _p.setPen(QPen(colorAt(_t.warn, 0.75), 2));
+            _p.setBrush(colorAt(_t.surface));
+            _p.drawRoundedRect(r, 14 * _zoom, 14 * _zoom);
+            text(b.title, 14, b.rect.topLeft() + QPointF(14, 14), _t.text);
+            text(b.counts, 10, b.rect.topLeft() + QPointF(14, 38), _t.textDim);
+            text(b.summary, 9, b.rect.topLeft() + QPointF(14, 58), _t.textMute, kBlockW - 28);
+        }
+    }
+
+private:
+    QPointF map(QPointF p) const { return p * _zoom + _pan; }
+    QRectF map(const QRectF& r) const { return QRectF(map(r.topLeft()), r.size() * _zoom); }
+    bool visible(const QRectF& r) const { return r.intersects(_canvas); }
+    double textWidth(const QString& s, double px) const { return _measure.width(s, { px }); }
+
+    // A one-line text with its top-left corner at the document point, at most maxWidth document
+    // units wide when that is given.
+    void text(const QString& s, double px, QPointF at, Argb color, double maxWidth = 0) const
+    {
+        if (s.isEmpty())
+            return;
+        const QPointF p = map(at);
+        const TextStyle style { px };
+        const double height = textLineHeight(style, _p.device());
+        const double limit = maxWidth > 0 ? maxWidth * _zoom : 0;
+        const double width = limit > 0 ? std::min(limit, textWidth(s, px)) : textWidth(s, px);
+        if (!visible(QRectF(p, QSizeF(width + 1, height))))
+            return;
+        drawTextLine(_p, s, QPointF(p.x(), p.y() + height / 2), colorAt(color), style, TextAlign::left, limit);
+    }
+
+    void backdrop(const BackdropItem& b) const
+    {
+        const QRectF r = map(b.rect);
+        if (!visible(r.adjusted(0, 0, std::max(0.0, textWidth(b.key, 10) - r.width()), 0)))
+            return;
+        _p.setPen(QPen(colorAt(_t.borderStrong, 0.8), 1));
+        _p.setBrush(colorAt(_t.accent, 0.045));
+        _p.drawRoundedRect(r, 14 * _zoom, 14 * _zoom);
+        text(b.key, 10, b.rect.topLeft() + QPointF(8, 4), _t.textMute);
+    }
+
+    // Wires in document order: across to half way, down, across to the other end.
+    void wires() const
+    {
+        for (const WireItem& w : _d.wireItems) {
+            const WireStyle style = wireStyle(_t, w.kind);
+            const double midX = (w.a.x() + w.b.x()) / 2;
+            const QList<QPointF> route { map(w.a), map(QPointF(midX, w.a.y())), map(QPointF(midX, w.b.y())), map(w.b) };
+            if (visible(QRectF(route.first(), route.last()).normalized().adjusted(-3, -3, 3, 3))) {
+                const QColor color = colorAt(style.color, 0.85);
+                if (style.dashed) {
+                    QPainterPath path(route[0]);
+                    for (int i = 1; i < 4; ++i)
+                        path.lineTo(route[i]);
+                    strokeDashed(_p, path, 8, 5, color, style.width, Qt::RoundCap);
+                } else {
+                    drawOrthogonalLine(_p, route, style.width, color, colorAt(_t.canvasBg));
+                }
+            }
+            if (!w.net.isEmpty() && _zoom > 0.55)
+                text(w.net, 7.5, QPointF(midX + 3, w.a.y() - 12), _t.textMute);
+        }
+    }
+
+    void component(const ComponentItem& c) const
+    {
+        const QRectF doc = componentRect(c.centre);
+        const QRectF box = map(doc);
+        const double textRight = box.left() + 11 * _zoom + textWidth(c.ref, 11);
+        if (!visible(box.adjusted(0, 0, std::max(0.0, textRight - box.right()), 2 * _zoom + 12)))
+            return;
+        const double radius = 8 * _zoom;
+        _p.setPen(QPen(colorAt(c.color), 1.6));
+        _p.setBrush(colorAt(_t.surface));
+        _p.drawRoundedRect(box, radius, radius);
+        _p.fillRect(QRectF(box.topLeft(), QSizeF(5 * _zoom, box.height())), colorAt(c.color, 0.7));
+        text(c.ref, 11, doc.topLeft() + QPointF(11, 7), _t.text);
+        text(c.label, 8.5, doc.topLeft() + QPointF(11, 24), _t.textDim, 110);
+        if (!c.badge.isEmpty()) {
+            const double w = textWidth(c.badge, 8);
+            const QRectF badge(
+                box.right() - w - 14 * _zoom, box.bottom() - 17 * _zoom, w + 8 * _zoom, 12 * _zoom);
+            _p.setPen(Qt::NoPen);
+            _p.setBrush(colorAt(_t.accent2, 0.12));
+            _p.drawRoundedRect(badge, 3 * _zoom, 3 * _zoom);
+            const QPointF at = badge.topLeft() + QPointF(4, 1) * _zoom;
+            const double height = textLineHeight({ 8 }, _p.device());
+            drawTextLine(_p, c.badge, QPointF(at.x(), at.y() + height / 2), colorAt(_t.accent2), { 8 });
+        }
+        if (!c.cabinet.isEmpty() && _zoom > 0.65)
+            text(c.cabinet, 7.5, doc.bottomLeft() + QPointF(11, 2), _t.textMute);
+    }
+
+    QPainter& _p;
+    const Derived& _d;
+    const Tokens& _t;
+    double _zoom;
+    QPointF _pan;
+    QRectF _canvas;
+    FontMeasurer _measure;
+};
+
+} // namespace
+
+ElecPainter::ElecPainter(ElecDocPtr doc, Tokens tokens, ElecOutputView view)
+    : _doc(doc ? std::move(doc) : ElecDoc::empty())
+    , _tokens(tokens)
+    , _view(view)
+{
+}
+
+void ElecPainter::paint(QPainter& painter, QSizeF size) const
+{
+    const ElecDoc& doc = *_doc;
+    // A stored zoom that is not a positive finite number draws as zoom 1, a pan that is not finite
+    // as no pan.
+    const double zoom = std::isfinite(doc.zoom) && doc.zoom > 0 ? std::clamp(doc.zoom, 0.02, 200.0) : 1;
+    const QPointF pan(std::isfinite(doc.panX) ? doc.panX : 0, std::isfinite(doc.panY) ? doc.panY : 0);
+
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    const Frame frame(painter, derivedFor(doc, _tokens), zoom, pan, size);
+    frame.background();
+    if (doc.hasResult()) {
+        if (_view == ElecOutputView::simplified)
+            frame.simplified();
+        else
+            frame.topology();
+    }
+    painter.restore();
+}
+
+bool ElecPainter::shouldRepaint(const ElecPainter& old) const
+{
+    return old._doc != _doc || !(old._tokens == _tokens) || old._view != _view;
+}
+
+} // namespace kvq

@@ -1,0 +1,81 @@
+#pragma once
+
+// The pages of the electrical workspace, one per output view. Each page is built once while the
+// module is shown and refreshes in place: it rebuilds its content only when what it shows
+// changed (the document, the selected cabinet), keeping its scroll positions, so a notification
+// that changes nothing it shows leaves an open menu or a pressed button alone.
+
+#include "modules/elec/domain/elec_models.h"
+#include "theme/tokens.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace kvq {
+
+class AppController;
+class Clock;
+
+// The clock whose date the report previews print.
+const Clock& elecUiClock();
+
+// The cabinet the cabinet views show: the first cabinet record with the selected code, else the
+// first record, else none.
+const ElecCabinetSpec* elecShownCabinet(const ElecDoc& doc, const std::optional<QString>& selected);
+
+// What a page needs to build itself: the controller, the palette, the window to open dialogs over.
+struct ElecPageContext {
+    AppController& controller;
+    Tokens tokens;
+    QWidget* context = nullptr;
+};
+
+// A page that rebuilds its content from the controller when its inputs change.
+class ElecPage : public QWidget {
+public:
+    using Build = std::function<QWidget*(const ElecPageContext&)>;
+    ElecPage(ElecPageContext ctx, Build build, QWidget* parent = nullptr);
+
+    // Rebuilds when the document or the selected cabinet changed since the last build.
+    void refresh();
+    int builds() const { return _builds; }
+
+private:
+    ElecPageContext _ctx;
+    Build _build;
+    QVBoxLayout* _root;
+    QWidget* _content = nullptr;
+    const void* _builtDoc = nullptr;
+    std::optional<QString> _builtCabinet;
+    int _builds = 0;
+};
+
+// ---- Page bodies, each a fresh widget for the current document
+
+QWidget* buildElecDevicePage(const ElecPageContext& ctx);
+QWidget* buildElecMechanismPage(const ElecPageContext& ctx);
+QWidget* buildElecZonePage(const ElecPageContext& ctx);
+QWidget* buildElecCabinetListPage(const ElecPageContext& ctx);
+QWidget* buildElecCabinetLayoutView(const ElecPageContext& ctx);
+QWidget* buildElecCabinetSelectionView(const ElecPageContext& ctx);
+QWidget* buildElecSizingPage(const ElecPageContext& ctx);
+QWidget* buildElecInstallationPage(const ElecPageContext& ctx);
+QWidget* buildElecIoPage(const ElecPageContext& ctx);
+// A report preview with a header: on a sheet of paper or plain.
+QWidget* buildElecMarkdownPage(
+    const Tokens& tokens, const QString& title, const QString& markdown, const QList<QWidget*>& actions, bool paper);
+// The cabinet layout of one cabinet, plain or as the installation drawing.
+QWidget* buildElecCabinetLayoutPage(const ElecPageContext& ctx, const ElecCabinetSpec& cabinet, bool installation);
+
+// The drop-down "切换柜 <code> ▼" that selects another cabinet and keeps the view.
+QWidget* elecCabinetSwitcher(const ElecPageContext& ctx, const ElecCabinetSpec& shown);
+
+// Opens the device dialog and stores its device: added when there was no `existing`, else updated.
+void openElecDevice(const ElecPageContext& ctx, const std::optional<ElecDeviceSpec>& existing);
+
+} // namespace kvq

@@ -1,0 +1,325 @@
+// The electrical workspace: the output tabs, every page with an empty and a sample document,
+// refreshing in place, and the edits the pages make through the controller.
+
+#include "modules/elec/elec_commands.h"
+#include "modules/elec/ui/elec_canvas.h"
+#include "modules/elec/ui/elec_module_ui.h"
+#include "modules/elec/ui/elec_ui_fixture.h"
+#include "modules/elec/ui/elec_workspace.h"
+#include "theme/qt_theme.h"
+#include "ui/widgets.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+
+namespace kvq::testing {
+namespace {
+
+class ElecWorkspaceTest : public ElecUiTest {
+protected:
+    ElecWorkspaceTest()
+    {
+        ModuleUiContext ctx;
+        ctx.context = &host;
+        ctx.controller = c.get();
+        ctx.tok = &tok();
+        workspace = static_cast<ElecWorkspace*>(ElecModuleUi().buildWorkspace(ctx));
+        workspace->setParent(&host);
+        workspace->resize(host.size());
+        workspace->show();
+        settle();
+    }
+    void show(ElecOutputView view)
+    {
+        c->elec().setElecView(view);
+        settle();
+    }
+    QWidget* current() const { return workspace->page(c->elec().elecView()); }
+    QString texts() const { return visibleTexts(current()).join(u'|'); }
+    QAbstractButton* button(const QString& text, int index = 0) const { return findButton(current(), text, index); }
+    void click(const QString& text, int index = 0)
+    {
+        QAbstractButton* b = button(text, index);
+        ASSERT_TRUE(b) << text.toStdString();
+        b->click();
+        settle();
+    }
+    // Answers the next device or mechanism dialog: sets the named fields, then presses the button.
+    void answerNextDialog(QList<std::pair<const char*, QString>> fields, const QString& press)
+    {
+        onNextDialog([fields, press](QWidget* dialog) {
+            ASSERT_TRUE(dialog);
+            for (const auto& [name, value] : fields)
+                dialog->findChild<QLineEdit*>(QString::fromLatin1(name))->setText(value);
+            findButton(dialog, press)->click();
+        });
+    }
+    QList<QWidget*> cards(const char* name) const
+    {
+        QList<QWidget*> out;
+        for (QWidget* w : current()->findChildren<QWidget*>(QString::fromLatin1(name)))
+            if (w->isVisibleTo(current()))
+                out.append(w);
+        return out;
+    }
+
+    ElecWorkspace* workspace = nullptr;
+};
+
+TEST_F(ElecWorkspaceTest, EveryTabShowsItsPageForAnEmptyAndASampleDocument)
+{
+    const ElecDocPtr filled = sample();
+    const QString first = filled->cabinetSpecs.first().code;
+    struct Row {
+        ElecOutputView view;
+        const char* empty; // a text the empty document's page shows
+        QString filled; // a text the sample's page shows
+    };
+    const Row rows[] = {
+        { ElecOutputView::devices, "还没有设备信息", filled->devices.first().name },
+        { ElecOutputView::mechanisms, "机构 / 功能展开", QStringLiteral("M001 提升卷扬") },
+        { ElecOutputView::io, "暂无 IO 点。先在左侧生成或推理电气架构。", QStringLiteral("地址") },
+        { ElecOutputView::topology, "", QString() },
+        { ElecOutputView::zones, "电柜分区 / 归属", first + QStringLiteral(" · ") + filled->cabinetSpecs.first().name },
+        { ElecOutputView::simplified, "", QString() },
+        { ElecOutputView::cabinets, "暂无电柜清单。先输入分区描述或载入示例。", QStringLiteral("电柜总清单") },
+        { ElecOutputView::cabinetSelection, "还没有电柜。先在「设备信息」里录入设备并分配柜号。",
+            QStringLiteral("柜内选型清单预览 · ") + first },
+        { ElecOutputView::cabinetLayout, "还没有电柜。先在「设备信息」里分配柜号。", QStringLiteral("初步排布清单") },
+        { ElecOutputView::cabinetSizing, "0 面柜 · 按功率 / IO / 器件量估算",
+            QString::number(filled->cabinetSpecs.size()) + QStringLiteral(" 面柜 · 按功率 / IO / 器件量估算") },
+        { ElecOutputView::masterMd, "MD 总清单预览", QStringLiteral("MD 总清单预览") },
+        { ElecOutputView::ioMd, "IO 清单 MD 预览", QStringLiteral("IO 清单 MD 预览") },
+        { ElecOutputView::wiring, "电气接线图 · 柜内元件 / 导线 / 端子（0 条导线）",
+            QStringLiteral("电气接线图 · 柜内元件 / 导线 / 端子（") + QString::number(filled->wires.size())
+                + QStringLiteral(" 条导线）") },
+        { ElecOutputView::installation, "安装图", QStringLiteral("安装图 · ") + first },
+        { ElecOutputView::program, "程序块逻辑预览", QStringLiteral("程序块逻辑预览") },
+    };
+    for (const ElecDocPtr& d : { ElecDoc::empty(), filled }) {
+        setDoc(d);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(elecEnumName(row.view).toStdString() + (d == filled ? " sample" : " empty"));
+            show(row.view);
+            ASSERT_TRUE(current());
+            EXPECT_TRUE(current()->isVisible());
+            const QString expected = d == filled ? row.filled : QString::fromUtf8(row.empty);
+            if (!expected.isEmpty()) {
+                EXPECT_TRUE(texts().contains(expected)) << texts().left(600).toStdString();
+            }
+            const bool canvas = row.view == ElecOutputView::topology || row.view == ElecOutputView::simplified
+                || row.view == ElecOutputView::wiring;
+            EXPECT_EQ(current()->objectName() == QStringLiteral("elecCanvas")
+                    || current()->findChild<QWidget*>(QStringLiteral("elecCanvas")),
+                canvas);
+        }
+    }
+    // The device page lists the ledger, the mechanism page every device card.
+    show(ElecOutputView::devices);
+    EXPECT_EQ(cards("elecCabinetCard").size(), filled->cabinetSpecs.size());
+    show(ElecOutputView::mechanisms);
+    EXPECT_EQ(cards("elecDeviceCard").size(), filled->devices.size());
+}
+
+TEST_F(ElecWorkspaceTest, TabsSwitchTheViewAndPagesRefreshInPlace)
+{
+    setDoc(sample());
+    auto tabs = workspace->findChildren<QAbstractButton*>(QStringLiteral("elecViewTab"));
+    ASSERT_EQ(tabs.size(), 15);
+    EXPECT_EQ(tabs[9]->text(), QStringLiteral("柜体尺寸 / 选型"));
+    EXPECT_TRUE(tabs[0]->isChecked());
+    tabs[6]->click();
+    settle();
+    EXPECT_EQ(c->elec().elecView(), ElecOutputView::cabinets);
+    EXPECT_EQ(c->status(), QStringLiteral("电气输出：电柜清单"));
+    EXPECT_TRUE(tabs[6]->isChecked());
+    EXPECT_FALSE(tabs[0]->isChecked());
+    c->setStatus(QStringLiteral("别的"));
+    tabs[6]->click();
+    EXPECT_EQ(c->status(), QStringLiteral("别的")) << "the current tab changes nothing";
+
+    // A notification that changes nothing shown keeps the page; a change rebuilds it with its
+    // scroll position.
+    workspace->resize(1280, 420);
+    show(ElecOutputView::devices);
+    auto* page = static_cast<ElecPage*>(current());
+    const int builds = page->builds();
+    c->setStatus(QStringLiteral("只换状态"));
+    settle();
+    EXPECT_EQ(page->builds(), builds);
+    QScrollArea* scroll = page->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    scroll->verticalScrollBar()->setValue(120);
+    ASSERT_EQ(scroll->verticalScrollBar()->value(), 120) << "the sample's ledger scrolls";
+    c->elec().refreshElecDevicePlan();
+    settle();
+    EXPECT_EQ(page->builds(), builds + 1);
+    EXPECT_EQ(current(), page) << "built once per activation";
+    EXPECT_EQ(page->findChild<QScrollArea*>()->verticalScrollBar()->value(), 120);
+}
+
+TEST_F(ElecWorkspaceTest, TheLedgerAddsEditsMovesAndDeletesDevices)
+{
+    setDoc(ElecDoc::empty());
+    show(ElecOutputView::devices);
+    // An empty ledger: the notice, and both ledger commands refused.
+    EXPECT_TRUE(texts().contains(QStringLiteral("点「新增设备」逐台录入；自然语言或 AI 可在对话框内直接生成一行。")));
+    for (const char* refused : { "按分区自动分柜", "重新流水号" }) {
+        click(QString::fromUtf8(refused));
+        EXPECT_EQ(c->status(), QStringLiteral("设备流水账为空"));
+    }
+
+    answerNextDialog({ { "elecDeviceName", QStringLiteral("引风机") }, { "elecDevicePower", QStringLiteral("7.5") },
+                         { "elecDeviceCabinet", QStringLiteral("1Q101DQQD1") } },
+        QStringLiteral("保存设备"));
+    click(QStringLiteral("新增设备"));
+    ASSERT_EQ(doc().devices.size(), 1);
+    EXPECT_EQ(c->status(), QStringLiteral("已添加设备 引风机"));
+    const QString id = doc().devices.first().id;
+    EXPECT_TRUE(texts().contains(QStringLiteral("7.50")));
+    EXPECT_TRUE(texts().contains(QStringLiteral("1 台 · 位号 1A123_流水号")));
+
+    // Cancelling changes nothing; "编辑" replaces the device.
+    answerNextDialog({}, QStringLiteral("取消"));
+    click(QStringLiteral("编辑"));
+    EXPECT_EQ(doc().devices.first().name, QStringLiteral("引风机"));
+    answerNextDialog({ { "elecDeviceName", QStringLiteral("送风机") } }, QStringLiteral("保存设备"));
+    click(QStringLiteral("编辑"));
+    ASSERT_EQ(doc().devices.size(), 1);
+    EXPECT_EQ(doc().devices.first().name, QStringLiteral("送风机"));
+    EXPECT_EQ(doc().devices.first().id, id);
+
+    // A second device without a cabinet reads "未分配"; its menu moves it to a cabinet.
+    answerNextDialog({ { "elecDeviceName", QStringLiteral("水泵") } }, QStringLiteral("保存设备"));
+    click(QStringLiteral("新增设备"));
+    ASSERT_EQ(doc().devices.size(), 2);
+    auto cells = current()->findChildren<QToolButton*>(QStringLiteral("elecDeviceCabinetCell"));
+    ASSERT_EQ(cells.size(), 2);
+    EXPECT_EQ(cells[1]->text(), QStringLiteral("未分配"));
+    QStringList entries;
+    for (QAction* a : cells[1]->menu()->actions())
+        entries << a->text();
+    QStringList expected;
+    for (const ElecCabinetSpec& cab : doc().cabinetSpecs)
+        expected << cab.code;
+    EXPECT_EQ(entries, expected + QStringList { QStringLiteral("编辑 / 手动输入…") });
+    cells[1]->menu()->actions().first()->trigger();
+    settle();
+    EXPECT_EQ(doc().devices[1].cabinetCode, expected.first());
+    EXPECT_EQ(c->status(), QStringLiteral("已调整设备归属：") + expected.first());
+    EXPECT_EQ(current()->findChildren<QToolButton*>(QStringLiteral("elecDeviceCabinetCell"))[1]->text(), expected.first());
+
+    click(QStringLiteral("删除"));
+    ASSERT_EQ(doc().devices.size(), 1);
+    EXPECT_EQ(doc().devices.first().name, QStringLiteral("水泵"));
+    EXPECT_EQ(c->status(), QStringLiteral("已删除设备"));
+}
+
+TEST_F(ElecWorkspaceTest, TheMechanismPageAddsEditsAndDeletesMechanisms)
+{
+    setDoc(ElecDoc::empty());
+    show(ElecOutputView::mechanisms);
+    click(QStringLiteral("新增机构"));
+    EXPECT_EQ(c->status(), QStringLiteral("请先在设备信息页新增至少一台设备，再录机构"));
+    EXPECT_FALSE(QApplication::activeModalWidget() || QApplication::activePopupWidget());
+
+    ElecDoc d = *sample();
+    ElecMechanismSpec orphan;
+    orphan.id = QStringLiteral("M099");
+    orphan.name = QStringLiteral("孤立机构");
+    orphan.device = QStringLiteral("D-gone");
+    d.mechanisms.append(orphan);
+    setDoc(std::make_shared<ElecDoc>(d));
+    EXPECT_TRUE(texts().contains(QStringLiteral("8 台设备 · 16 个机构")));
+    EXPECT_FALSE(texts().contains(QStringLiteral("孤立机构"))) << "a mechanism of a device that is gone is not listed";
+
+    answerNextDialog({ { "elecMechanismName", QStringLiteral("翻板") }, { "elecMechanismFunction", QStringLiteral("翻转") } },
+        QStringLiteral("保存机构"));
+    click(QStringLiteral("新增机构"));
+    ASSERT_EQ(doc().mechanisms.size(), 17);
+    EXPECT_EQ(doc().mechanisms.last().id, QStringLiteral("M100"));
+    EXPECT_EQ(doc().mechanisms.last().device, QStringLiteral("D001"));
+    EXPECT_EQ(c->status(), QStringLiteral("已添加机构 M100 翻板"));
+    EXPECT_TRUE(texts().contains(QStringLiteral("M100 翻板：翻转")));
+
+    // Editing through the row: the id and a link change.
+    onNextDialog([](QWidget* dialog) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("elecMechanismName"))->setText(QStringLiteral("提升卷扬二"));
+        findButton(dialog, QStringLiteral("M004 料仓反吹"))->click();
+        findButton(dialog, QStringLiteral("保存机构"))->click();
+    });
+    click(QStringLiteral("编辑机构"));
+    EXPECT_EQ(doc().mechanisms.first().name, QStringLiteral("提升卷扬二"));
+    EXPECT_EQ(doc().mechanisms.first().links,
+        (QStringList { QStringLiteral("M002"), QStringLiteral("M003"), QStringLiteral("M004") }));
+    EXPECT_TRUE(texts().contains(QStringLiteral("M001 提升卷扬二：提升 / 下降 · 联动 M002, M003, M004 · 互锁组 上料线")));
+
+    click(QStringLiteral("删除机构"));
+    EXPECT_EQ(doc().mechanisms.first().id, QStringLiteral("M002"));
+    EXPECT_FALSE(doc().mechanisms.first().links.contains(QStringLiteral("M001")));
+    EXPECT_EQ(c->status(), QStringLiteral("已删除机构 M001 及其联动引用"));
+}
+
+TEST_F(ElecWorkspaceTest, CabinetsAreDrilledIntoFromTheZoneAndCabinetPages)
+{
+    setDoc(sample());
+    const QList<ElecCabinetSpec> cabinets = doc().cabinetSpecs;
+    ASSERT_GE(cabinets.size(), 3);
+    show(ElecOutputView::zones);
+    ASSERT_EQ(cards("elecZoneCard").size(), cabinets.size());
+
+    // A plain tap marks the card; "排布" and "选型" open the cabinet.
+    QTest::mouseClick(cards("elecZoneCard")[2], Qt::LeftButton, {}, QPoint(8, 8));
+    settle();
+    EXPECT_EQ(c->elec().elecSelectedCabinet(), cabinets[2].code);
+    EXPECT_EQ(c->elec().elecView(), ElecOutputView::zones);
+    EXPECT_TRUE(cards("elecZoneCard")[2]->property("selected").toBool());
+    click(QStringLiteral("排布"), 1);
+    EXPECT_EQ(c->elec().elecView(), ElecOutputView::cabinetLayout);
+    EXPECT_EQ(c->elec().elecSelectedCabinet(), cabinets[1].code);
+    EXPECT_TRUE(texts().contains(cabinets[1].code + QStringLiteral(" · ") + cabinets[1].name));
+
+    // The switcher keeps the view; "柜内选型" keeps the cabinet.
+    auto* switcher = current()->findChild<QToolButton*>(QStringLiteral("elecCabinetSwitcher"));
+    ASSERT_TRUE(switcher);
+    EXPECT_EQ(switcher->text(), QStringLiteral("切换柜 ") + cabinets[1].code + QStringLiteral(" ▼"));
+    switcher->menu()->actions()[2]->trigger();
+    settle();
+    EXPECT_EQ(c->elec().elecView(), ElecOutputView::cabinetLayout);
+    EXPECT_EQ(c->elec().elecSelectedCabinet(), cabinets[2].code);
+    click(QStringLiteral("柜内选型"));
+    EXPECT_EQ(c->elec().elecView(), ElecOutputView::cabinetSelection);
+    EXPECT_TRUE(texts().contains(QStringLiteral("柜内选型清单预览 · ") + cabinets[2].code));
+    click(QStringLiteral("电柜清单"));
+    EXPECT_EQ(c->elec().elecView(), ElecOutputView::cabinets);
+
+    // A row of the cabinet table opens that cabinet's layout.
+    auto rows = current()->findChild<QWidget*>(QStringLiteral("elecCabinetTable"))->findChildren<ClickableFrame*>(QStringLiteral("elecTableRow"));
+    ASSERT_EQ(rows.size(), cabinets.size());
+    QTest::mouseClick(rows[0], Qt::LeftButton, {}, QPoint(10, 10));
+    settle();
+    EXPECT_EQ(c->elec().elecView(), ElecOutputView::cabinetLayout);
+    EXPECT_EQ(c->elec().elecSelectedCabinet(), cabinets[0].code);
+
+    // A selected code that names no cabinet shows the first, and no card is marked.
+    c->elec().setElecSelectedCabinet(QStringLiteral("不存在"));
+    settle();
+    EXPECT_TRUE(texts().contains(cabinets[0].code + QStringLiteral(" · ") + cabinets[0].name));
+    show(ElecOutputView::devices);
+    for (QWidget* card : cards("elecCabinetCard"))
+        EXPECT_FALSE(card->property("selected").toBool());
+    QTest::mouseClick(cards("elecCabinetCard")[1], Qt::LeftButton, {}, QPoint(8, 8));
+    settle();
+    EXPECT_EQ(c->elec().elecView(), ElecOutputView::cabinetLayout);
+    EXPECT_EQ(c->elec().elecSelectedCabinet(), cabinets[1].code);
+}
+
+} // namespace
+} // namespace kvq::testing
