@@ -46,9 +46,10 @@ QList<QPointF> joined(const QList<QList<QPointF>>& strokes)
     return all;
 }
 
-// Two strokes that nothing recognises alone (too few points once cleaned) but that make an L.
-const QList<QPointF> kLeg { { 0, 0 }, { 30, 0 }, { 30, 0.5 }, { 60, 0 }, { 90, 0 } };
-const QList<QPointF> kFoot { { 90, 0 }, { 90, 30 }, { 90.5, 30 }, { 90, 60 }, { 90, 90 } };
+// Two strokes that nothing recognises or matches alone (too few points once cleaned) but that
+// make a polyline together, a peak.
+const QList<QPointF> kRise { { 0, 90 }, { 15, 60 }, { 15.3, 60 }, { 30, 30 }, { 45, 0 } };
+const QList<QPointF> kFall { { 45, 0 }, { 60, 30 }, { 60.3, 30 }, { 75, 60 }, { 90, 90 } };
 
 class ArchInkTest : public ArchTimedTest {
 protected:
@@ -157,6 +158,34 @@ TEST_F(ArchInkTest, ABoxAndItsLidMakeOneCylinderInEitherOrder)
         EXPECT_EQ(c->status(), QStringLiteral("识别为圆柱"));
         clock.advance(20'000);
     }
+}
+
+TEST_F(ArchInkTest, TwoUnrecognisedStrokesWithinTenSecondsMakeOneShape)
+{
+    ink.commitInk(kRise);
+    ASSERT_EQ(doc().strokes.size(), 1);
+    EXPECT_EQ(c->status(), QStringLiteral("手绘墨迹（未识别）"));
+    EXPECT_EQ(undos(), 1);
+    clock.advance(10'900); // ten whole seconds
+    ink.commitInk(kFall);
+    EXPECT_EQ(doc().strokes.size(), 2); // both inks stay until the morph ends
+    EXPECT_EQ(undos(), 2);
+    ASSERT_EQ(ink.conversions().size(), 1);
+    morph();
+    EXPECT_TRUE(doc().strokes.isEmpty());
+    ASSERT_EQ(doc().shapes.size(), 1);
+    EXPECT_EQ(doc().shapes[0].type, ArchShapeType::polyline);
+    EXPECT_EQ(undos(), 3);
+
+    // Eleven seconds apart the second stroke waits for a partner of its own.
+    open(archDocOf({}));
+    clock.advance(20'000);
+    ink.commitInk(kRise);
+    clock.advance(11'000);
+    ink.commitInk(kFall);
+    EXPECT_TRUE(ink.conversions().isEmpty());
+    EXPECT_EQ(doc().strokes.size(), 2);
+    EXPECT_TRUE(doc().shapes.isEmpty());
 }
 
 TEST_F(ArchInkTest, ASecondStrokeSoonAfterAConversionCompletesALibrarySymbol)
