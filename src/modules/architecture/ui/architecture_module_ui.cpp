@@ -3,7 +3,9 @@
 #include "modules/architecture/architecture_commands.h"
 #include "modules/architecture/ui/arch_left_panel.h"
 #include "modules/architecture/ui/arch_right_panel.h"
+#include "modules/architecture/ui/arch_text.h" // arch_view.h needs the editor complete
 #include "modules/architecture/ui/arch_toolbar.h"
+#include "modules/architecture/ui/arch_view.h"
 #include "state/app_controller.h"
 #include "theme/qt_theme.h"
 #include "ui/side_panel_frame.h"
@@ -15,9 +17,9 @@ namespace kvq {
 namespace {
 
 // The canvas. It is mounted here, and only here.
-QWidget* archCanvas(const ModuleUiContext&)
+QWidget* archCanvas(const ModuleUiContext& ctx)
 {
-    return new QWidget;
+    return new ArchView(*ctx.controller, ctx.tok ? *ctx.tok : tok());
 }
 
 QWidget* archPanelFrame(const ModuleUiContext& ctx, bool left, bool floating, QWidget* body)

@@ -128,7 +128,8 @@ TEST_F(ArchExports, CancellingWritesNothingAndAFailureKeepsTheOldFile)
     EXPECT_EQ(c->status(), QStringLiteral("之前"));
 }
 
-// The export menu of the toolbar, then the application's own file browser proposing the name.
+// The export menu of the toolbar, then the application's own file browser proposing the name;
+// cancelling the browser writes nothing.
 TEST_F(ArchExports, TheMenuChoosesTheFileInTheFileBrowser)
 {
     c->setTheme(Brightness::dark);
@@ -146,29 +147,48 @@ TEST_F(ArchExports, TheMenuChoosesTheFileInTheFileBrowser)
     ASSERT_TRUE(button);
     button->setParent(view.get());
     button->show();
-    QString proposed;
-    test::whenOpen([&proposed, folder](QWidget* popup) {
-        ASSERT_TRUE(popup);
-        QWidget* dxf = nullptr;
-        for (QWidget* item : popup->findChildren<QWidget*>(QStringLiteral("archExportItem")))
-            if (item->accessibleName() == QStringLiteral("导出 DXF"))
-                dxf = item;
-        ASSERT_TRUE(dxf);
-        test::whenOpen([&proposed, folder](QWidget* dialog) {
-            auto* browser = dynamic_cast<FileBrowserDialog*>(dialog);
-            ASSERT_TRUE(browser);
-            proposed = browser->name();
-            browser->navigate(folder);
-            browser->confirm();
+    const struct {
+        const char* entry;
+        const char* name;
+        bool confirm;
+    } rows[] = {
+        { "导出 SVG", "泵站-架构图.svg", true },
+        { "导出 PNG", "泵站-架构图.png", true },
+        { "导出 DXF", "泵站-架构图.dxf", true },
+        { "导出 DXF", "泵站-架构图.dxf", false },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.entry);
+        const QString written = QDir(folder).filePath(QString::fromUtf8(row.name));
+        QFile::remove(written);
+        c->setStatus(QStringLiteral("之前"));
+        QString proposed;
+        test::whenOpen([&proposed, &row, folder](QWidget* popup) {
+            ASSERT_TRUE(popup);
+            QWidget* entry = nullptr;
+            for (QWidget* item : popup->findChildren<QWidget*>(QStringLiteral("archExportItem")))
+                if (item->accessibleName() == QString::fromUtf8(row.entry))
+                    entry = item;
+            ASSERT_TRUE(entry);
+            test::whenOpen([&proposed, &row, folder](QWidget* dialog) {
+                auto* browser = dynamic_cast<FileBrowserDialog*>(dialog);
+                ASSERT_TRUE(browser);
+                proposed = browser->name();
+                browser->navigate(folder);
+                if (row.confirm)
+                    browser->confirm();
+                else
+                    browser->reject();
+            });
+            QTest::mouseClick(entry, Qt::LeftButton, Qt::NoModifier, entry->rect().center());
         });
-        QTest::mouseClick(dxf, Qt::LeftButton, Qt::NoModifier, dxf->rect().center());
-    });
-    QTest::mouseClick(button, Qt::LeftButton);
-    test::settle();
-    EXPECT_EQ(proposed, QStringLiteral("泵站-架构图.dxf"));
-    const QString written = QDir(folder).filePath(QStringLiteral("泵站-架构图.dxf"));
-    EXPECT_TRUE(QFile::exists(written));
-    EXPECT_EQ(c->status(), QStringLiteral("已导出 ") + QDir::toNativeSeparators(written));
+        QTest::mouseClick(button, Qt::LeftButton);
+        test::settle();
+        EXPECT_EQ(proposed, QString::fromUtf8(row.name));
+        EXPECT_EQ(QFile::exists(written), row.confirm);
+        EXPECT_EQ(c->status(),
+            row.confirm ? QStringLiteral("已导出 ") + QDir::toNativeSeparators(written) : QStringLiteral("之前"));
+    }
     for (QWidget* item : items)
         delete item;
 }
