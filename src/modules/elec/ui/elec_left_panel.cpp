@@ -287,7 +287,9 @@ LinkNode ElecUi::buildLeftPanelBottom() const
         warn.frame = elecTint(t.warn, 0.55);
         warn.radius = 8;
         warn.padding = QMargins(10, 8, 10, 8);
-        col.append(keyed(warn, QStringLiteral("aiWarning")));
+        // In a row the box takes the column's width and wraps its text there.
+        warn.stretch = 1;
+        col.append(linkRow({ warn }, 0, QStringLiteral("aiWarning")));
     }
     col.append(_wide(QStringLiteral("AI 电气推理…"), _later([](const ElecUi& u) { u._runAi(); }), true));
     col.append(linkFlow({ _mini(QStringLiteral("本地初稿"), [&e] { e.inferElecLocal(); }),

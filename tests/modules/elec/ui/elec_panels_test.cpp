@@ -57,6 +57,15 @@ TEST(ElecTemplateLabel, KnownNamesExactlyOthersUnchanged)
         EXPECT_EQ(elecTemplateLabelOf(QString::fromUtf8(name)), QString::fromUtf8(label)) << name;
 }
 
+// No row may make a panel wider than the room the shell gives it: it would cut the values off.
+void expectFitsItsPanel(const ElecPanelsShell& f)
+{
+    for (const bool side : { left, right }) {
+        ElecPanelBody* body = f.body(side);
+        EXPECT_LE(body->minimumSizeHint().width(), body->parentWidget()->width()) << side;
+    }
+}
+
 TEST(ElecPanels, AnEmptyDocumentShowsZerosHintsAndAnInertInsertButton)
 {
     ElecPanelsShell f;
@@ -91,6 +100,7 @@ TEST(ElecPanels, AnEmptyDocumentShowsZerosHintsAndAnInertInsertButton)
     for (const bool side : { left, right })
         for (const ElecOutputView v : elecEnumValues<ElecOutputView>())
             EXPECT_EQ(f.item(side, elecOutputViewLabel(v))->node().active, v == ElecOutputView::devices);
+    expectFitsItsPanel(f);
 }
 
 TEST(ElecPanels, TheSampleFromTheHomeCardFillsBothPanels)
@@ -107,11 +117,12 @@ TEST(ElecPanels, TheSampleFromTheHomeCardFillsBothPanels)
     EXPECT_EQ(f.stat(right, QStringLiteral("柜号")), d.cabinetSpecs.first().code);
     EXPECT_EQ(f.stat(right, QStringLiteral("设备 / 元件 / 导线")),
         QStringLiteral("%1 / %2 / %3").arg(d.devices.size()).arg(d.components.size()).arg(d.wires.size()));
-    const ElecIoRow& first = elecIoRows(d).first();
+    const ElecIoRow first = elecIoRows(d).first();
     EXPECT_EQ(f.stat(right, first.address + QStringLiteral(" · ") + elecIoTypeLabel(first.type)),
         first.device + u' ' + first.point);
     const ElecCabinetSpec& cab = d.cabinetSpecs.first();
     EXPECT_TRUE(f.texts(right).contains(cab.code + QStringLiteral(" · ") + cab.name));
+    expectFitsItsPanel(f);
 }
 
 TEST(ElecPanels, CountsFollowTheirRules)
