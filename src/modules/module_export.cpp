@@ -31,4 +31,20 @@ void writeExport(
         controller.setStatus(QStringLiteral("已导出 ") + path);
 }
 
+void buildAndWriteExport(const QPointer<QWidget>& view, AppController& controller, const PickFileFn& pickFile,
+    const std::function<QByteArray()>& build, const QString& defaultName, const QString& suffix)
+{
+    QByteArray bytes;
+    try {
+        bytes = build();
+    } catch (const std::exception& error) {
+        reportExportFailure(view, error);
+        return;
+    }
+    if (!view || !pickFile)
+        return;
+    if (const std::optional<QString> path = pickFile(true, suffix, defaultName))
+        writeExport(view, controller, *path, bytes);
+}
+
 } // namespace kvq

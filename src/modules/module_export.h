@@ -1,9 +1,12 @@
 #pragma once
 
+#include "modules/module_ui.h"
+
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <exception>
+#include <functional>
 
 class QWidget;
 
@@ -26,5 +29,11 @@ void reportExportFailure(const QPointer<QWidget>& view, const std::exception& er
 // failure, while the view is still there.
 void writeExport(
     const QPointer<QWidget>& view, AppController& controller, const QString& path, const QByteArray& bytes);
+
+// Builds the bytes (a failure is reported as "导出失败"), then, while the view is still there, asks
+// for the target through pickFile with the proposed name and writes the bytes there (writeExport).
+// A cancelled choice writes and reports nothing.
+void buildAndWriteExport(const QPointer<QWidget>& view, AppController& controller, const PickFileFn& pickFile,
+    const std::function<QByteArray()>& build, const QString& defaultName, const QString& suffix);
 
 } // namespace kvq
