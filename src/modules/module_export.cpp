@@ -31,20 +31,21 @@ void writeExport(
         controller.setStatus(QStringLiteral("已导出 ") + path);
 }
 
-void buildAndWriteExport(const QPointer<QWidget>& view, AppController& controller, const PickFileFn& pickFile,
-    const std::function<QByteArray()>& build, const QString& defaultName, const QString& suffix)
+void buildAndExport(QWidget* view, AppController& controller, const PickFileFn& pickFile, const QString& suffix,
+    const QString& defaultName, const std::function<QByteArray()>& build)
 {
+    const QPointer<QWidget> mounted(view);
     QByteArray bytes;
     try {
         bytes = build();
     } catch (const std::exception& error) {
-        reportExportFailure(view, error);
+        reportExportFailure(mounted, error);
         return;
     }
-    if (!view || !pickFile)
+    if (!mounted || !pickFile)
         return;
     if (const std::optional<QString> path = pickFile(true, suffix, defaultName))
-        writeExport(view, controller, *path, bytes);
+        writeExport(mounted, controller, *path, bytes);
 }
 
 } // namespace kvq

@@ -30,10 +30,10 @@ void reportExportFailure(const QPointer<QWidget>& view, const std::exception& er
 void writeExport(
     const QPointer<QWidget>& view, AppController& controller, const QString& path, const QByteArray& bytes);
 
-// Builds the bytes (a failure is reported as "导出失败"), then, while the view is still there, asks
-// for the target through pickFile with the proposed name and writes the bytes there (writeExport).
-// A cancelled choice writes and reports nothing.
-void buildAndWriteExport(const QPointer<QWidget>& view, AppController& controller, const PickFileFn& pickFile,
-    const std::function<QByteArray()>& build, const QString& defaultName, const QString& suffix);
+// Makes the bytes first (a failure is reported), so that edits made while the chooser is open stay
+// out of the file; then, while the view is still there, asks for the target through pickFile with
+// the proposed name and writes them there. A cancelled choice writes nothing.
+void buildAndExport(QWidget* view, AppController& controller, const PickFileFn& pickFile, const QString& suffix,
+    const QString& defaultName, const std::function<QByteArray()>& build);
 
 } // namespace kvq

@@ -9,7 +9,6 @@
 #include "theme/tokens.h"
 #include "ui/dialogs/file_browser.h"
 
-#include <QPointer>
 #include <QWidget>
 
 namespace kvq {
@@ -63,30 +62,23 @@ QByteArray buildElecExport(const ElecDoc& doc, const ElecCabinetSpec* cabinet, E
 
 } // namespace
 
-const QList<ElecExportEntry>& elecExportEntries()
-{
-    static const QList<ElecExportEntry> entries {
-        { ElecExportKind::md, QStringLiteral("md"), QStringLiteral("导出 MD 总清单") },
-        { ElecExportKind::ioMd, QStringLiteral("ioMd"), QStringLiteral("导出 IO 清单 MD") },
-        { ElecExportKind::programMd, QStringLiteral("programMd"), QStringLiteral("导出程序块 MD") },
-        { ElecExportKind::wiringMd, QStringLiteral("wiringMd"), QStringLiteral("导出接线图 MD") },
-        { ElecExportKind::installationMd, QStringLiteral("installationMd"), QStringLiteral("导出安装图 MD") },
-        { ElecExportKind::cabinetSelection, QStringLiteral("cabinetSelection"),
-            QStringLiteral("导出当前柜选型 MD") },
-        { ElecExportKind::cabinetLayout, QStringLiteral("cabinetLayout"),
-            QStringLiteral("导出当前柜排布 MD") },
-        { ElecExportKind::xls, QStringLiteral("xls"), QStringLiteral("导出 XLS 清单") },
-        { ElecExportKind::png, QStringLiteral("png"), QStringLiteral("导出网络拓扑 PNG") },
-        { ElecExportKind::simplified, QStringLiteral("simplified"), QStringLiteral("导出简化拓扑 PNG") },
-    };
-    return entries;
-}
-
 std::optional<ElecExportKind> elecExportKindOf(const QString& value)
 {
-    for (const ElecExportEntry& entry : elecExportEntries()) {
-        if (entry.value == value)
-            return entry.kind;
+    static const std::pair<QLatin1String, ElecExportKind> kinds[] = {
+        { QLatin1String("md"), ElecExportKind::md },
+        { QLatin1String("ioMd"), ElecExportKind::ioMd },
+        { QLatin1String("programMd"), ElecExportKind::programMd },
+        { QLatin1String("wiringMd"), ElecExportKind::wiringMd },
+        { QLatin1String("installationMd"), ElecExportKind::installationMd },
+        { QLatin1String("cabinetSelection"), ElecExportKind::cabinetSelection },
+        { QLatin1String("cabinetLayout"), ElecExportKind::cabinetLayout },
+        { QLatin1String("xls"), ElecExportKind::xls },
+        { QLatin1String("png"), ElecExportKind::png },
+        { QLatin1String("simplified"), ElecExportKind::simplified },
+    };
+    for (const auto& [name, kind] : kinds) {
+        if (value == name)
+            return kind;
     }
     return std::nullopt;
 }
@@ -135,7 +127,6 @@ std::optional<QString> elecExportFileName(
 void runElecExport(const ModuleUiContext& ctx, QWidget* view, ElecExportKind kind)
 {
     // Copies: the caller's context may be rebuilt while the chooser is open.
-    const QPointer<QWidget> mounted(view);
     AppController& controller = *ctx.controller;
     const PickFileFn pickFile = ctx.pickFile;
     const Tokens tokens = ctx.tok ? *ctx.tok : themePalette(controller);
@@ -148,9 +139,14 @@ void runElecExport(const ModuleUiContext& ctx, QWidget* view, ElecExportKind kin
     }
     const ElecCabinetSpec* cabinet = perCabinet(kind) ? elecShownCabinet(*doc, selected) : nullptr;
     const Clock& clock = controller.clock();
-    buildAndWriteExport(
-        mounted, controller, pickFile, [&] { return buildElecExport(*doc, cabinet, kind, clock, tokens); },
-        *name, suffixOf(kind));
+    buildAndExport(view, controller, pickFile, suffixOf(kind), *name,
+        [&] { return buildElecExport(*doc, cabinet, kind, clock, tokens); });
+}
+
+void runElecExport(const ModuleUiContext& ctx, QWidget* view, const QString& value)
+{
+    if (const std::optional<ElecExportKind> kind = elecExportKindOf(value))
+        runElecExport(ctx, view, *kind);
 }
 
 } // namespace kvq

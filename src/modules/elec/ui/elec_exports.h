@@ -4,7 +4,6 @@
 
 #include "modules/module_ui.h"
 
-#include <QList>
 #include <QString>
 #include <optional>
 
@@ -30,16 +29,8 @@ enum class ElecExportKind {
     simplified,
 };
 
-// One entry of the export menu: its selection value ("md", "ioMd", ...) and its text.
-struct ElecExportEntry {
-    ElecExportKind kind;
-    QString value;
-    QString label;
-};
-
-// The export menu's entries in order.
-const QList<ElecExportEntry>& elecExportEntries();
-// The export of a menu value; nothing for a value outside the menu.
+// The export of an export menu value ("md", "ioMd", ... "simplified"); nothing for a value outside
+// the menu.
 std::optional<ElecExportKind> elecExportKindOf(const QString& value);
 
 // The file name the chooser proposes, made safe to offer; for the two per-cabinet exports it holds
@@ -54,6 +45,8 @@ std::optional<QString> elecExportFileName(
 // does nothing. `view` is the widget that started the export: once it is gone nothing is reported.
 // Only the controller, the chooser and the palette are taken from ctx, so ctx may go meanwhile.
 void runElecExport(const ModuleUiContext& ctx, QWidget* view, ElecExportKind kind);
+// The same for an export menu value; a value outside the menu does nothing.
+void runElecExport(const ModuleUiContext& ctx, QWidget* view, const QString& value);
 
 // The electrical AI dialog over the context with the page context text (elecAiFullContext); the
 // proposal of the AI service, or nothing when cancelled. The caller applies it.

@@ -130,28 +130,25 @@ TEST_F(ElecExports, ACabinetCodeFromAFileCannotLeadTheProposalAstray)
 TEST_F(ElecExports, ANewDocumentExportsItsReportsAndRefusesOnlyThePerCabinetOnes)
 {
     setDoc(ElecDoc::empty());
-    for (const ElecExportEntry& entry : elecExportEntries()) {
-        SCOPED_TRACE(entry.value.toStdString());
-        const bool perCabinet
-            = entry.kind == ElecExportKind::cabinetSelection || entry.kind == ElecExportKind::cabinetLayout;
+    const char* values[] = { "md", "ioMd", "programMd", "wiringMd", "installationMd", "cabinetSelection",
+        "cabinetLayout", "xls", "png", "simplified" };
+    for (const char* value : values) {
+        SCOPED_TRACE(value);
+        const bool perCabinet = QByteArray(value).startsWith("cabinet");
         c->setStatus(QStringLiteral("之前"));
         picks.clear();
-        const QString target = ts.path(entry.value + QStringLiteral(".out"));
-        run(entry.kind, target);
+        nextPick = ts.path(QString::fromLatin1(value) + QStringLiteral(".out"));
+        runElecExport(ctx, &host, QString::fromLatin1(value));
         EXPECT_EQ(picks.size(), perCabinet ? 0 : 1);
-        EXPECT_EQ(QFile::exists(target), !perCabinet);
+        EXPECT_EQ(QFile::exists(*nextPick), !perCabinet);
         EXPECT_EQ(c->status(),
-            perCabinet ? QStringLiteral("还没有电气柜清单") : QStringLiteral("已导出 ") + target);
+            perCabinet ? QStringLiteral("还没有电气柜清单") : QStringLiteral("已导出 ") + *nextPick);
     }
-}
-
-TEST_F(ElecExports, MenuValuesNameTheirExports)
-{
-    EXPECT_EQ(elecExportKindOf(QStringLiteral("cabinetLayout")), ElecExportKind::cabinetLayout);
-    EXPECT_EQ(elecExportKindOf(QStringLiteral("simplified")), ElecExportKind::simplified);
-    EXPECT_EQ(elecExportKindOf(QStringLiteral("pdf")), std::nullopt);
-    EXPECT_EQ(elecExportEntries().first().label, QStringLiteral("导出 MD 总清单"));
-    EXPECT_EQ(elecExportEntries().last().label, QStringLiteral("导出简化拓扑 PNG"));
+    // A value outside the menu does nothing.
+    picks.clear();
+    runElecExport(ctx, &host, QStringLiteral("pdf"));
+    EXPECT_EQ(picks.size(), 0);
+    EXPECT_EQ(elecExportKindOf(QStringLiteral("Md")), std::nullopt);
 }
 
 TEST_F(ElecExports, ACancelledChoiceWritesAndReportsNothing)
@@ -195,10 +192,8 @@ TEST_F(ElecExports, AFailureWhileBuildingIsReportedBeforeTheChooser)
     c->setStatus(QStringLiteral("之前"));
     MessageCatcher message;
     message.arm();
-    buildAndWriteExport(
-        QPointer<QWidget>(&host), *c, ctx.pickFile,
-        []() -> QByteArray { throw std::runtime_error("拓扑图 PNG 编码失败"); },
-        QStringLiteral("网络拓扑图.png"), QStringLiteral(".png"));
+    buildAndExport(&host, *c, ctx.pickFile, QStringLiteral(".png"), QStringLiteral("网络拓扑图.png"),
+        []() -> QByteArray { throw std::runtime_error("拓扑图 PNG 编码失败"); });
     EXPECT_EQ(message.texts, QStringList({ "导出失败", "拓扑图 PNG 编码失败" }));
     EXPECT_TRUE(picks.isEmpty());
     EXPECT_EQ(c->status(), QStringLiteral("之前"));
