@@ -576,7 +576,7 @@ void drawStamped(QPainter& painter, const StampLook& look, const QRectF& box, do
         return;
     }
     // Copied onto whole device pixels, the drawing within an eighth of a pixel of its place. What
-    // lies between the world and the device (a pixel ratio, a widget's place in its window) must
+    // lies between the world and the device (a pixel ratio, a widget's offset in its window) must
     // only scale and move.
     const QTransform world = painter.worldTransform();
     const QTransform rest = world == t ? QTransform() : world.inverted() * t;
