@@ -186,18 +186,21 @@ TEST(PaintKit, StampedChipsLandWhereTheirDrawingWouldInTheirOwnLook)
         double scale;
         QPointF pan;
         QColor color;
+        QPoint origin; // where the painter's device puts its (0, 0), as a widget's in its window
     };
     const Case cases[] = {
-        { "whole pixels", 1, { 0, 0 }, Qt::red },
-        { "a quarter along", 1, { 0.27, 0.77 }, Qt::red },
-        { "scaled", 1.5, { 0.4, 0.1 }, Qt::red },
-        { "another colour", 1.5, { 0.4, 0.1 }, Qt::blue },
+        { "whole pixels", 1, { 0, 0 }, Qt::red, {} },
+        { "a quarter along", 1, { 0.27, 0.77 }, Qt::red, {} },
+        { "scaled", 1.5, { 0.4, 0.1 }, Qt::red, {} },
+        { "another colour", 1.5, { 0.4, 0.1 }, Qt::blue, {} },
+        { "moved by the device", 1.5, { 0.4, 0.1 }, Qt::red, { 40, 10 } },
     };
     const QRectF box(10.3, 20.6, 60, 14);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto paint = [&](bool stamped) {
             return painted({ 160, 80 }, [&](QPainter& p) {
+                p.setViewport(QRect(c.origin, QSize(160, 80)));
                 p.translate(c.pan);
                 p.scale(c.scale, c.scale);
                 if (stamped) {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -235,6 +236,29 @@ const Derived& derivedFor(const ElecDoc& doc, const Tokens& tokens)
     return *entries[0];
 }
 
+// Qt's raster engine hands a fill of more than about a hundred spans to its thread pool and waits
+// for it, which costs more than the fill itself while the machine is busy. A shape taller than a
+// few rows is drawn in bands of whole rows instead, each few enough spans to stay on this thread.
+constexpr double kBandRows = 20;
+
+void inBands(QPainter& p, const QRectF& area, const QRectF& canvas, const std::function<void()>& draw)
+{
+    const QRectF shown = area & canvas;
+    if (shown.isEmpty())
+        return;
+    if (shown.height() <= kBandRows) {
+        draw();
+        return;
+    }
+    for (double y = std::floor(shown.top()); y < shown.bottom(); y += kBandRows) {
+        p.save();
+        p.setClipRect(QRectF(std::floor(shown.left()), y, std::ceil(shown.right()) - std::floor(shown.left()), kBandRows),
+            Qt::IntersectClip);
+        draw();
+        p.restore();
+    }
+}
+
 double positiveMod(double v, double m)
 {
     const double r = std::fmod(v, m);
@@ -262,7 +286,7 @@ public:
         QBrush tiles(_d.gridTile);
         tiles.setTransform(
             QTransform::fromTranslate(std::floor(positiveMod(_pan.x(), kGrid)), std::floor(positiveMod(_pan.y(), kGrid))));
-        _p.fillRect(_canvas, tiles);
+        inBands(_p, _canvas, _canvas, [&] { _p.fillRect(_canvas, tiles); });
     }
 
     void topology() const
@@ -276,19 +300,19 @@ public:
 
     void simplified() const
     {
-        QPainterPath links;
+        const QColor linkColor = colorAt(_t.warn, 0.8);
         for (const auto& [a, b] : _d.links) {
-            links.moveTo(map(_d.blocks[a].rect.center()));
-            links.lineTo(map(_d.blocks[b].rect.center()));
+            const QPainterPath link = linePath(map(_d.blocks[a].rect.center()), map(_d.blocks[b].rect.center()));
+            inBands(_p, link.controlPointRect().adjusted(-2, -2, 2, 2), _canvas,
+                [&] { strokePath(_p, link, linkColor, 2); });
         }
-        strokePath(_p, links, colorAt(_t.warn, 0.8), 2);
         for (const BlockItem& b : _d.blocks) {
             const QRectF r = map(b.rect);
             if (!visible(r.adjusted(0, 0, std::max(0.0, textWidth(b.title, 14) - r.width()), 0)))
                 continue;
             _p.setPen(QPen(colorAt(_t.warn, 0.75), 2));
             _p.setBrush(colorAt(_t.surface));
-            _p.drawRoundedRect(r, 14 * _zoom, 14 * _zoom);
+            inBands(_p, r.adjusted(-2, -2, 2, 2), _canvas, [&] { _p.drawRoundedRect(r, 14 * _zoom, 14 * _zoom); });
             text(b.title, 14, b.rect.topLeft() + QPointF(14, 14), _t.text);
             text(b.counts, 10, b.rect.topLeft() + QPointF(14, 38), _t.textDim);
             text(b.summary, 9, b.rect.topLeft() + QPointF(14, 58), _t.textMute, kBlockW - 28);
@@ -325,7 +349,7 @@ private:
             return;
         _p.setPen(QPen(colorAt(_t.borderStrong, 0.8), 1));
         _p.setBrush(colorAt(_t.accent, 0.045));
-        _p.drawRoundedRect(r, 14 * _zoom, 14 * _zoom);
+        inBands(_p, r.adjusted(-1, -1, 1, 1), _canvas, [&] { _p.drawRoundedRect(r, 14 * _zoom, 14 * _zoom); });
         text(b.key, 10, b.rect.topLeft() + QPointF(8, 4), _t.textMute);
     }
 
@@ -362,8 +386,22 @@ private:
         const double radius = 8 * _zoom;
         _p.setPen(QPen(colorAt(c.color), 1.6));
         _p.setBrush(colorAt(_t.surface));
-        _p.drawRoundedRect(box, radius, radius);
-        _p.fillRect(QRectF(box.topLeft(), QSizeF(5 * _zoom, box.height())), colorAt(c.color, 0.7));
+        const auto draw = [&](QPainter& p) {
+            p.drawRoundedRect(box, radius, radius);
+            p.fillRect(QRectF(box.topLeft(), QSizeF(5 * _zoom, box.height())), colorAt(c.color, 0.7));
+        };
+        if (box.height() <= 128) {
+            // Every box of a kind looks alike at one zoom: a kept image of it is copied.
+            drawStamped(_p,
+                { QStringLiteral("elecBox"), { box.width(), box.height(), double(c.color), double(_t.surface) } }, box,
+                2, [&](QPainter& p) {
+                    p.setPen(QPen(colorAt(c.color), 1.6));
+                    p.setBrush(colorAt(_t.surface));
+                    draw(p);
+                });
+        } else {
+            inBands(_p, box.adjusted(-2, -2, 2, 2), _canvas, [&] { draw(_p); });
+        }
         text(c.ref, 11, doc.topLeft() + QPointF(11, 7), _t.text);
         text(c.label, 8.5, doc.topLeft() + QPointF(11, 24), _t.textDim, 110);
         if (!c.badge.isEmpty()) {

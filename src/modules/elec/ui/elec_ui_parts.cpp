@@ -228,10 +228,14 @@ QWidget* elecHeaderStrip(const Tokens& t, const QList<QWidget*>& items, const QM
     strip->setAttribute(Qt::WA_StyledBackground);
     strip->setStyleSheet(QStringLiteral("#elecPageHeader{background:%1;border:none;border-bottom:1px solid %2;}")
                              .arg(cssColor(t.surface), cssColor(t.border)));
-    auto* flow = new WrapLayout(strip, 10);
-    flow->setContentsMargins(margins);
+    // The wrapping row places its items over its whole rectangle: the free space goes around it.
+    auto* frame = new QVBoxLayout(strip);
+    frame->setContentsMargins(margins);
+    auto* row = new QWidget;
+    auto* flow = new WrapLayout(row, 10);
     for (QWidget* item : items)
         flow->addWidget(item);
+    frame->addWidget(row);
     return strip;
 }
 
