@@ -16,7 +16,7 @@ template <class Export> void exportPage(benchmark::State& state, Export write)
     archConnectorGeometries(page);
     const bool fresh = state.range(0) == 1;
     for (auto _ : state)
-        benchmark::DoNotOptimize(write(fresh ? std::make_shared<const ArchDoc>(*page) : page));
+        benchmark::DoNotOptimize(write(fresh ? bench::unroutedCopy(page) : page));
 }
 
 void BM_ArchSvgExport(benchmark::State& state)

@@ -11,9 +11,7 @@ void BM_ArchRouteAllConnectors(benchmark::State& state)
 {
     const ArchDocPtr page = bench::archPage(int(state.range(0)), int(state.range(1)));
     for (auto _ : state) {
-        // A copy is a new document value, so nothing comes from the cache.
-        const auto fresh = std::make_shared<const ArchDoc>(*page);
-        benchmark::DoNotOptimize(archConnectorGeometries(fresh));
+        benchmark::DoNotOptimize(archConnectorGeometries(bench::unroutedCopy(page)));
     }
 }
 BENCHMARK(BM_ArchRouteAllConnectors)

@@ -56,6 +56,13 @@ LinkageChain fourBarChain(int loops)
     return { std::make_shared<const LinkageDoc>(std::move(d)), forced };
 }
 
+ArchDocPtr unroutedCopy(const ArchDocPtr& doc)
+{
+    auto copy = std::make_shared<ArchDoc>(*doc);
+    copy->connectors.detach();
+    return copy;
+}
+
 ArchDocPtr archPage(int shapes, int connectors)
 {
     auto doc = std::make_shared<ArchDoc>();

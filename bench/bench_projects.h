@@ -28,6 +28,8 @@ LinkageChain fourBarChain(int loops);
 // fourth is dashed. Half the shapes lie on a second layer. The ids are fixed, so the page is
 // the same on every run.
 ArchDocPtr archPage(int shapes, int connectors);
+// A copy of the document with a connector list of its own: none of its routes is cached yet.
+ArchDocPtr unroutedCopy(const ArchDocPtr& doc);
 // A plant of `devices` ledger devices spread over `cabinets` cabinets, each cabinet with its
 // parts list and device texts, every device with inferred IO counts.
 ElecDoc elecLargePlant(int devices, int cabinets);
