@@ -530,6 +530,11 @@ void drawOrthogonalLine(QPainter& painter, const QList<QPointF>& points, double 
     // Whole device pixels: at least one across, the round ends as half a width beyond each end.
     const double across = std::max(1.0, std::round(width * std::abs(t.m22())));
     const double along = std::max(1.0, std::round(width * std::abs(t.m11())));
+    // The rectangles cover whole pixels, so anti-aliasing adds nothing; without it the raster
+    // engine fills their rows at once instead of rasterising them and handing the spans of every
+    // long piece to its thread pool.
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, false);
     for (qsizetype i = 1; i < points.size(); ++i) {
         const QPointF p = t.map(points[i - 1]);
         const QPointF q = t.map(points[i]);
@@ -546,6 +551,7 @@ void drawOrthogonalLine(QPainter& painter, const QList<QPointF>& points, double 
         if (pixels.isValid())
             painter.fillRect(back.mapRect(pixels), opaque);
     }
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
 }
 
 void drawStamped(QPainter& painter, const StampLook& look, const QRectF& box, double margin,

@@ -1,7 +1,6 @@
 // New, save and reopen of structure documents through the application's shell.
 
-#include "modules/sequence/sequence_shell.h"
-#include "modules/structure/structure_commands.h"
+#include "modules/structure/structure_shell.h"
 #include "persistence/file_io.h"
 
 #include <gtest/gtest.h>
@@ -10,15 +9,8 @@ namespace kvq {
 namespace {
 
 using test::settle;
+using test::StructureShell;
 using test::withAccessibleName;
-
-struct StructureShell : test::SequenceShell {
-    StructureShell()
-        : SequenceShell({ QStringLiteral("sequence"), QStringLiteral("structure") })
-    {
-    }
-    const StructureDoc& doc() const { return *controller->project().structure; }
-};
 
 TEST(StructureModule, NewFromTheHomeCardSavedAndReopenedFromTheRecentRow)
 {

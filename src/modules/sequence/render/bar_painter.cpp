@@ -276,10 +276,14 @@ void lanes(const BarScene& s, const QSet<QString>& selectedIds, const QSet<QStri
             continue;
         const int n = lane.slots;
         const double y = lane.y;
-        if (i % 2 == 0)
-            fillPath(s.p,
-                roundedRect(QRectF(laneLeft, y - 8, s.right() - laneLeft, n == 1 ? 36 : lane.height), 10),
-                colorAt(s.t.surfaceAlt, 0.5));
+        if (i % 2 == 0) {
+            // Every other lane has the same band, kept as an image.
+            const QRectF band(laneLeft, y - 8, s.right() - laneLeft, n == 1 ? 36 : lane.height);
+            const QColor fill = colorAt(s.t.surfaceAlt, 0.5);
+            drawStamped(s.p,
+                { QStringLiteral("lane band"), { band.width(), band.height(), double(fill.rgba()) } }, band,
+                1, [&](QPainter& p) { fillPath(p, roundedRect(band, 10), fill); });
+        }
         for (int j = 1; j < n; ++j) {
             const double yj = y + j * pitch - 8;
             dashedLine(s, { BarLayout::plotLeft, yj }, { s.right(), yj }, colorAt(s.t.borderStrong, 0.75), 1);
@@ -325,7 +329,12 @@ void dependencies(
         }
         const QColor lineColor = selected ? drawColor : colorAt(drawColor.rgba(), 0.95);
         drawOrthogonalLine(s.p, route.points, selected ? 2 : critical ? 1.1 : 0.85, lineColor, background);
-        fillPolygon(s.p, arrowHead(route.tip, route.tipDir, 6.5, 3.25), drawColor);
+        // Arrow heads point four ways in a few colours: each look is kept as an image.
+        const QPolygonF head = arrowHead(route.tip, route.tipDir, 6.5, 3.25);
+        drawStamped(s.p,
+            { QStringLiteral("arrow head"),
+                { route.tipDir.x(), route.tipDir.y(), double(drawColor.rgba()) } },
+            head.boundingRect(), 1, [&](QPainter& p) { fillPolygon(p, head, drawColor); });
     }
     const QColor chipFill = QColor::fromRgba(s.t.chipBg);
     for (qsizetype i = 0; i < s.d.chipBoxes.size(); ++i) {
