@@ -147,6 +147,7 @@ LinkNode ElecUi::_wide(const QString& text, std::function<void()> action, bool p
     n.frame = elecTint(primary ? t.accent : t.border, alpha);
     n.radius = 8;
     n.padding = QMargins(10, 7, 10, 7);
+    n.maxLines = 2;
     n.stretch = 1;
     n.active = bool(action);
     n.onTap = std::move(action);
@@ -372,8 +373,9 @@ void ElecUi::_export(const QString& value) const
 
 // ---- The description field
 
-ElecDescriptionField::ElecDescriptionField(AppController& controller, const Tokens& t)
-    : _controller(controller)
+ElecDescriptionField::ElecDescriptionField(AppController& controller, const Tokens& t, QWidget* parent)
+    : QPlainTextEdit(parent)
+    , _controller(controller)
 {
     setObjectName(QStringLiteral("elecDescription"));
     setPlaceholderText(QStringLiteral("用自然语言补充全局规则，例如：\n所有电机 1.5kW 以上优先变频；AI/AO 加信号隔离；DO "
@@ -432,7 +434,7 @@ ElecPanelBody::ElecPanelBody(const ModuleUiContext& ctx, bool left)
     const ElecUi ui(_ctx);
     if (left) {
         _parts = { new LinkItem(ui.buildLeftPanelTop()), new LinkItem(ui.buildLeftPanelBottom()) };
-        _description = new ElecDescriptionField(ui.controller(), ui.tokens());
+        _description = new ElecDescriptionField(ui.controller(), ui.tokens(), this);
         outer->addWidget(_parts[0]);
         outer->addWidget(_description);
         outer->addWidget(_parts[1]);

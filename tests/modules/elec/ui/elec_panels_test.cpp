@@ -57,12 +57,22 @@ TEST(ElecTemplateLabel, KnownNamesExactlyOthersUnchanged)
         EXPECT_EQ(elecTemplateLabelOf(QString::fromUtf8(name)), QString::fromUtf8(label)) << name;
 }
 
-// No row may make a panel wider than the room the shell gives it: it would cut the values off.
+// No row may make a panel wider than the room the shell gives it, and a wrapped text gets the
+// height of all its lines: either would cut texts off.
 void expectFitsItsPanel(const ElecPanelsShell& f)
 {
     for (const bool side : { left, right }) {
         ElecPanelBody* body = f.body(side);
         EXPECT_LE(body->minimumSizeHint().width(), body->parentWidget()->width()) << side;
+        const QList<LinkItem*> parts = body->parts();
+        QList<const LinkItem*> items(parts.begin(), parts.end());
+        while (!items.isEmpty()) {
+            const LinkItem* item = items.takeLast();
+            for (const LinkItem* child : item->items())
+                items.append(child);
+            if (item->isVisible() && item->node().maxLines != 1 && !item->text().isEmpty())
+                EXPECT_GE(item->height(), item->heightForWidth(item->width())) << item->text().toStdString();
+        }
     }
 }
 
