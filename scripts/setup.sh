@@ -11,7 +11,7 @@ packages=(
   nlohmann-json3-dev libgif-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-material-design-icons-iconfont
-  libxml2-utils librsvg2-bin python3 python3-ezdxf giflib-tools pngcheck
+  libxml2-utils librsvg2-bin python3 python3-ezdxf giflib-tools pngcheck pandoc
   xvfb xauth
   zip unzip
 )

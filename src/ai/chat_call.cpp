@@ -57,6 +57,17 @@ std::optional<QString> chatSendingRefusal(const QString& key, const QUrl& url)
     return std::nullopt;
 }
 
+QString chatFailureText(const std::exception_ptr& failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("未返回结果");
+}
+
 QUrl chatCompletionsUrl(const QUrl& host)
 {
     QString base = host.toString();

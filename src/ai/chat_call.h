@@ -29,6 +29,10 @@ Json chatAnswerObject(const QByteArray& body);
 // end the header line it travels in, and a key goes only over HTTPS (or to the loopback address).
 std::optional<QString> chatSendingRefusal(const QString& key, const QUrl& url);
 
+// What a dialog shows for a failed request: the failure's message (every client's failure carries
+// the one text for the user), or "未返回结果" when no failure was given.
+QString chatFailureText(const std::exception_ptr& failure);
+
 // The chat-completions address under a host, whatever slashes the host ends with.
 QUrl chatCompletionsUrl(const QUrl& host);
 

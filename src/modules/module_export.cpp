@@ -31,4 +31,21 @@ void writeExport(
         controller.setStatus(QStringLiteral("已导出 ") + path);
 }
 
+void buildAndExport(QWidget* view, AppController& controller, const PickFileFn& pickFile, const QString& suffix,
+    const QString& defaultName, const std::function<QByteArray()>& build)
+{
+    const QPointer<QWidget> mounted(view);
+    QByteArray bytes;
+    try {
+        bytes = build();
+    } catch (const std::exception& error) {
+        reportExportFailure(mounted, error);
+        return;
+    }
+    if (!mounted || !pickFile)
+        return;
+    if (const std::optional<QString> path = pickFile(true, suffix, defaultName))
+        writeExport(mounted, controller, *path, bytes);
+}
+
 } // namespace kvq

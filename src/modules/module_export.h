@@ -1,9 +1,12 @@
 #pragma once
 
+#include "modules/module_ui.h"
+
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <exception>
+#include <functional>
 
 class QWidget;
 
@@ -26,5 +29,11 @@ void reportExportFailure(const QPointer<QWidget>& view, const std::exception& er
 // failure, while the view is still there.
 void writeExport(
     const QPointer<QWidget>& view, AppController& controller, const QString& path, const QByteArray& bytes);
+
+// Makes the bytes first (a failure is reported), so that edits made while the chooser is open stay
+// out of the file; then, while the view is still there, asks for the target through pickFile with
+// the proposed name and writes them there. A cancelled choice writes nothing.
+void buildAndExport(QWidget* view, AppController& controller, const PickFileFn& pickFile, const QString& suffix,
+    const QString& defaultName, const std::function<QByteArray()>& build);
 
 } // namespace kvq

@@ -1,5 +1,6 @@
 #include "modules/module_ui.h"
 
+#include "modules/architecture/ui/architecture_module_ui.h"
 #include "modules/linkage/ui/linkage_module_ui.h"
 #include "modules/sequence/sequence_module_ui.h"
 #include "modules/structure/ui/structure_module_ui.h"
@@ -41,6 +42,7 @@ const ModuleUi& moduleUi(const QString& id)
     // Each module's builders are listed here by id as its editor lands.
     static const ElecModuleUi elec;
     static const SequenceModuleUi sequence;
+    static const ArchitectureModuleUi architecture;
     static const LinkageModuleUi linkage;
     static const StructureModuleUi structure;
     static const PlaceholderUi placeholder;
@@ -50,6 +52,8 @@ const ModuleUi& moduleUi(const QString& id)
         return sequence;
     if (id == QStringLiteral("linkage"))
         return linkage;
+    if (id == QStringLiteral("architecture"))
+        return architecture;
     if (id == QStringLiteral("structure"))
         return structure;
     return placeholder;

@@ -15,6 +15,19 @@ QWidget* toolbarGap(int width)
     return spacer;
 }
 
+QFrame* toolbarGroup(const Tokens& t, const QString& name)
+{
+    auto* box = new QFrame;
+    box->setObjectName(name);
+    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    box->setStyleSheet(QStringLiteral("#%1{border:1px solid %2;border-radius:8px;background:%3;}")
+                           .arg(name, cssColor(t.border), cssColor(t.surface)));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(2);
+    return box;
+}
+
 double toolbarFontSize(const ModuleUiContext& ctx, double size)
 {
     return ctx.toolFont ? ctx.toolFont(size) : size;
@@ -63,6 +76,30 @@ ModuleStatusBar buildModuleStatusBar(const ModuleUiContext& ctx, const QString& 
     keys->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(t.textMute)));
     row->addWidget(keys);
     return out;
+}
+
+void setStatusItems(const ModuleStatusBar& bar, const QStringList& texts, double size, const QString& style,
+    const QString& lastStyle)
+{
+    QHBoxLayout* row = bar.items;
+    while (row->count() - 1 < texts.size()) {
+        QLabel* label = makeLabel(QString(), size);
+        label->setObjectName(QStringLiteral("statusItem"));
+        label->setTextFormat(Qt::PlainText);
+        row->insertWidget(row->count() - 1, label);
+    }
+    while (row->count() - 1 > texts.size()) {
+        QLayoutItem* item = row->takeAt(row->count() - 2);
+        delete item->widget();
+        delete item;
+    }
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        auto* label = static_cast<QLabel*>(row->itemAt(static_cast<int>(i))->widget());
+        setTextIfChanged(label, texts[i]);
+        const QString& wanted = i == texts.size() - 1 ? lastStyle : style;
+        if (label->styleSheet() != wanted)
+            label->setStyleSheet(wanted);
+    }
 }
 
 } // namespace kvq

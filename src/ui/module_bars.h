@@ -4,14 +4,20 @@
 
 #include "modules/module_ui.h"
 
+#include <QStringList>
+
 class QFrame;
 class QHBoxLayout;
 class QLabel;
 
 namespace kvq {
 
+struct Tokens;
+
 // A fixed space between toolbar groups.
 QWidget* toolbarGap(int width);
+// A framed group of toolbar controls laid out in a row (the layout is a QHBoxLayout).
+QFrame* toolbarGroup(const Tokens& t, const QString& name);
 // The toolbar's font size for a size, through the shell's toolbar font function.
 double toolbarFontSize(const ModuleUiContext& ctx, double size);
 void setTextIfChanged(QLabel* label, const QString& text);
@@ -24,5 +30,10 @@ struct ModuleStatusBar {
     QLabel* unsaved = nullptr;
 };
 ModuleStatusBar buildModuleStatusBar(const ModuleUiContext& ctx, const QString& name, const QString& hint);
+// Shows the texts as the bar's items, one label each (named "statusItem", of that pixel size),
+// adding and removing labels as their number changes: the last text in `lastStyle`, the others in
+// `style`. Labels whose text and style stay are left alone.
+void setStatusItems(const ModuleStatusBar& bar, const QStringList& texts, double size, const QString& style,
+    const QString& lastStyle);
 
 } // namespace kvq

@@ -46,4 +46,19 @@ inline int runTool(const QString& tool, QStringList args, const QString& text, c
     return runToolOnBytes(tool, std::move(args), text.toUtf8(), suffix, output);
 }
 
+// A Python that has ezdxf, or none: the system's own first, since a Python earlier on the path
+// may lack the package.
+inline QString ezdxfPython()
+{
+    for (const QString& candidate : { QStringLiteral("/usr/bin/python3"), QStringLiteral("python3") }) {
+        if (QStandardPaths::findExecutable(candidate).isEmpty() && !QFile::exists(candidate))
+            continue;
+        QProcess p;
+        p.start(candidate, { "-c", "import ezdxf" });
+        if (p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            return candidate;
+    }
+    return {};
+}
+
 } // namespace kvq::test

@@ -84,16 +84,24 @@ bool fileBrowserAccepts(const QString& path, const QString& suffix)
     return lowerPath.endsWith(lowerSuffix);
 }
 
+QString safeFileName(const QString& name)
+{
+    static const QString refused = QStringLiteral("/\\:*?\"<>|");
+    QString safe;
+    safe.reserve(name.size());
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7f && !refused.contains(c))
+            safe.append(c);
+    }
+    while (safe.contains(QStringLiteral("..")))
+        safe.remove(QStringLiteral(".."));
+    return safe;
+}
+
 QString initialFileName(const QString& suffix, const PickFileOptions& options)
 {
-    if (!options.defaultName.isEmpty()) {
-        // Proposals are built from names read from files: they must not lead out of the folder.
-        QString name = options.defaultName;
-        name.remove(QLatin1Char('/')).remove(QLatin1Char('\\'));
-        while (name.contains(QStringLiteral("..")))
-            name.remove(QStringLiteral(".."));
-        return name;
-    }
+    if (!options.defaultName.isEmpty())
+        return safeFileName(options.defaultName);
     if (!options.initialPath.isEmpty())
         return baseName(options.initialPath);
     return QStringLiteral("未命名设计") + suffix;

@@ -30,8 +30,12 @@ QString ensureSuffix(const QString& name, const QString& suffix);
 // for a JSON suffix, else files ending in the suffix, in any letter case.
 bool fileBrowserAccepts(const QString& path, const QString& suffix);
 
-// The name in the name field when the dialog opens; a proposed name loses its path separators
-// and "..".
+// A proposed file name made safe to offer: without path separators, "..", control characters and
+// the characters file systems refuse (: * ? " < > |). Proposals are built from names read from
+// files and AI answers; they must not lead out of the chosen folder or fail to save.
+QString safeFileName(const QString& name);
+
+// The name in the name field when the dialog opens; a proposed name is made safe (safeFileName).
 QString initialFileName(const QString& suffix, const PickFileOptions& options);
 
 // "last_dir.txt" in the application folder.

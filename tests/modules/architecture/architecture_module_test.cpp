@@ -118,8 +118,12 @@ TEST(ArchitectureModule, OldFilesOpenAndDamagedOnesLeaveTheDocument)
     f.openFile(sample);
     EXPECT_EQ(c.status(), QStringLiteral("已打开 sample.arch.json"));
     EXPECT_FALSE(c.project().arch->isEmpty());
-    EXPECT_EQ(c.project().arch->encode(), ArchDoc::decode(bytesOf(sample))->encode())
-        << "nothing but the view changes on the way in";
+    // The canvas fits the page to its size on opening.
+    ArchDoc expected = *ArchDoc::decode(bytesOf(sample));
+    expected.zoom = c.project().arch->zoom;
+    expected.panX = c.project().arch->panX;
+    expected.panY = c.project().arch->panY;
+    EXPECT_EQ(c.project().arch->encode(), expected.encode()) << "nothing but the view changes on the way in";
 
     const ArchDocPtr before = c.project().arch;
     const QString bad = f.ts.path(QStringLiteral("bad.arch.json"));

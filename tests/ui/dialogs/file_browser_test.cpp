@@ -65,6 +65,7 @@ TEST(FileBrowserRules, InitialNameAndLastSegment)
         { "a....b.png", "ab.png" },
         { ".../x.png", ".x.png" },
         { "泵站-机构.png", "泵站-机构.png" },
+        { "柜内排布_1Q:1*?\"<>|\t.md", "柜内排布_1Q1.md" },
     };
     for (const auto& [given, proposed] : proposals)
         EXPECT_EQ(initialFileName(".png", { QStringLiteral("/work/a.png"), QString::fromUtf8(given) }),

@@ -135,16 +135,7 @@ namespace {
 void buildAndSave(QWidget* view, AppController& controller, const PickFileFn& pickFile,
     const std::function<QByteArray()>& build, const QString& nameEnd, const QString& suffix)
 {
-    const QPointer<QWidget> mounted(view);
-    QByteArray bytes;
-    try {
-        bytes = build();
-    } catch (const std::exception& error) {
-        reportExportFailure(mounted, error);
-        return;
-    }
-    if (mounted)
-        saveLinkageBytes(view, controller, pickFile, bytes, controller.project().name + nameEnd, suffix);
+    buildAndExport(view, controller, pickFile, suffix, controller.project().name + nameEnd, build);
 }
 
 } // namespace

@@ -56,24 +56,10 @@ void setIconIfChanged(QToolButton* button, const QString& icon, const QString& t
     button->setToolTip(tip);
 }
 
-QFrame* framedGroup(const QString& name)
-{
-    const Tokens& t = tok();
-    auto* box = new QFrame;
-    box->setObjectName(name);
-    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    box->setStyleSheet(QStringLiteral("#%1{border:1px solid %2;border-radius:8px;background:%3;}")
-                           .arg(name, cssColor(t.border), cssColor(t.surface)));
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(2, 2, 2, 2);
-    row->setSpacing(2);
-    return box;
-}
-
 QWidget* zoomBox(const ModuleUiContext& ctx)
 {
     AppController* c = ctx.controller;
-    QFrame* box = framedGroup(QStringLiteral("linkageZoomBox"));
+    QFrame* box = toolbarGroup(tok(), QStringLiteral("linkageZoomBox"));
     auto* row = static_cast<QHBoxLayout*>(box->layout());
     QToolButton* out = toolButton(ctx, QStringLiteral("linkageZoomOut"), QStringLiteral("remove"), QString());
     QToolButton* in = toolButton(ctx, QStringLiteral("linkageZoomIn"), QStringLiteral("add"), QString());
@@ -179,7 +165,7 @@ QList<QWidget*> buildLinkageToolbarCenter(const ModuleUiContext& ctx, bool compa
     if (!ctx.controller)
         return {};
     AppController* c = ctx.controller;
-    QFrame* group = framedGroup(QStringLiteral("linkageEditGroup"));
+    QFrame* group = toolbarGroup(tok(), QStringLiteral("linkageEditGroup"));
     auto* row = static_cast<QHBoxLayout*>(group->layout());
     QToolButton* select = toolButton(ctx, QStringLiteral("linkageSelectTool"), QStringLiteral("near_me"),
         QStringLiteral("选择 / 拖动"), compact ? QString() : QStringLiteral("选择"));
@@ -237,31 +223,12 @@ QWidget* buildLinkageStatusBar(const ModuleUiContext& ctx)
     const QString accent = QStringLiteral("color:%1;").arg(cssColor(t.accent));
     const QString secondary = QStringLiteral("color:%1;").arg(cssColor(t.textDim));
     const double size = toolbarFontSize(ctx, 11);
-    QHBoxLayout* row = parts.items;
-    QLabel* unsaved = parts.unsaved;
-    followController(parts.bar, *c, [row, unsaved, accent, secondary, size, c] {
+    followController(parts.bar, *c, [parts, accent, secondary, size, c] {
         const QStringList values
             = linkageStatusTexts(*c->project().linkage, c->linkage().linkageTool(), c->status());
-        // The gravity item comes and goes: the row holds one label per item, the stretch last.
-        while (row->count() - 1 < values.size()) {
-            QLabel* label = makeLabel(QString(), size);
-            label->setObjectName(QStringLiteral("statusItem"));
-            label->setTextFormat(Qt::PlainText);
-            row->insertWidget(row->count() - 1, label);
-        }
-        while (row->count() - 1 > values.size()) {
-            QLayoutItem* item = row->takeAt(row->count() - 2);
-            delete item->widget();
-            delete item;
-        }
-        for (qsizetype i = 0; i < values.size(); ++i) {
-            auto* label = static_cast<QLabel*>(row->itemAt(static_cast<int>(i))->widget());
-            setTextIfChanged(label, values[i]);
-            const QString& style = i == values.size() - 1 ? accent : secondary;
-            if (label->styleSheet() != style)
-                label->setStyleSheet(style);
-        }
-        unsaved->setVisible(c->dirty());
+        // The gravity item comes and goes.
+        setStatusItems(parts, values, size, secondary, accent);
+        parts.unsaved->setVisible(c->dirty());
     });
     return parts.bar;
 }

@@ -49,20 +49,6 @@ QStringList valuesOf(const QString& text, const QString& entity, int code)
     return out;
 }
 
-// A Python that has ezdxf, or none.
-QString ezdxfPython()
-{
-    for (const QString& candidate : { QStringLiteral("/usr/bin/python3"), QStringLiteral("python3") }) {
-        if (QStandardPaths::findExecutable(candidate).isEmpty() && !QFile::exists(candidate))
-            continue;
-        QProcess p;
-        p.start(candidate, { "-c", "import ezdxf" });
-        if (p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-            return candidate;
-    }
-    return {};
-}
-
 // What ezdxf reads from the file: version, code page, layers (less the two it adds itself),
 // entity counts, texts, the first polyline's vertices and the audit's findings.
 constexpr const char* kReader = R"(
