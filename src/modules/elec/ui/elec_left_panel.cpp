@@ -1,10 +1,12 @@
 #include "modules/elec/ui/elec_left_panel.h"
 
 #include "ai/ai_config.h"
+#include "modules/elec/ai/elec_ai_client.h"
 #include "modules/elec/domain/elec_ai_context.h"
 #include "modules/elec/elec_commands.h"
 #include "modules/elec/ui/elec_basis_dialog.h"
 #include "modules/elec/ui/elec_device_dialog.h"
+#include "modules/elec/ui/elec_exports.h"
 #include "modules/elec/ui/elec_pages.h"
 #include "state/app_controller.h"
 #include "text/number_format.h"
@@ -359,16 +361,13 @@ void ElecUi::_runAi() const
         c.setStatus(QStringLiteral("请先新增设备 / 录入机构，或从机构仿真导入执行器"));
         return;
     }
-    const QString context = elecAiFullContext(doc);
-    // ELEC-AI-DIALOG: the dialog of the whole-page inference opens here with `context`; its
-    // proposal goes to controller().elec().applyElecProposal.
-    Q_UNUSED(context);
+    if (const std::optional<ElecProposal> proposal = showElecAiDialog(_ctx.context, elecAiFullContext(doc)))
+        c.elec().applyElecProposal(*proposal);
 }
 
 void ElecUi::_export(const QString& value) const
 {
-    // ELEC-EXPORTS: each menu value runs its export here.
-    Q_UNUSED(value);
+    runElecExport(_ctx, _ctx.context, value);
 }
 
 // ---- The description field

@@ -6,6 +6,7 @@
 #include "theme/qt_theme.h"
 #include "ui/dialogs/dialog_test_util.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -318,6 +319,30 @@ TEST(ElecPanels, AiInferenceChecksTheKeyAndTheInputsFirst)
     f.setDoc(ElecDoc::empty()->copyWith({ .description = QStringLiteral(" \n ") }));
     f.tap(left, QStringLiteral("AI 电气推理…"));
     EXPECT_EQ(f.c().status(), QStringLiteral("请先新增设备 / 录入机构，或从机构仿真导入执行器"));
+    // A description alone opens the dialog; cancelled, nothing changes.
+    f.setDoc(ElecDoc::empty()->copyWith({ .description = QStringLiteral("两台风机") }));
+    const ElecDocPtr described = f.c().project().elec;
+    bool opened = false;
+    test::whenOpen([&opened](QWidget* dialog) {
+        ASSERT_TRUE(dialog);
+        opened = true;
+        buttonNamed(dialog, QStringLiteral("取消"))->click();
+    });
+    f.tap(left, QStringLiteral("AI 电气推理…"));
+    ASSERT_TRUE(QTest::qWaitFor([&opened] { return opened; }));
+    settle();
+    EXPECT_EQ(f.c().project().elec, described);
+}
+
+TEST(ElecPanels, ExportButtonsWriteThroughTheFileBrowser)
+{
+    ElecPanelsShell f;
+    const QString path = f.ts.path(QStringLiteral("master.md"));
+    f.nextPick = path;
+    f.tap(left, QStringLiteral("MD 总清单"));
+    ASSERT_TRUE(QTest::qWaitFor([&f] { return f.c().status().startsWith(QStringLiteral("已导出 ")); }));
+    EXPECT_EQ(f.picks, QStringList { QStringLiteral("save .md") });
+    EXPECT_TRUE(QFileInfo::exists(path));
 }
 
 TEST(ElecPanels, TypingInTheDescriptionKeepsTextAndCursorWhileNotificationsArrive)
