@@ -150,7 +150,7 @@ void LinkItem::applyOwn(const LinkNode& node)
     }
     const bool wraps = node.kind == LinkNode::Kind::text && node.maxLines != 1;
     QSizePolicy policy(node.stretch > 0 ? QSizePolicy::Ignored : QSizePolicy::Preferred,
-        node.kind == LinkNode::Kind::text ? QSizePolicy::Fixed : QSizePolicy::Preferred);
+        node.kind == LinkNode::Kind::text && !wraps ? QSizePolicy::Fixed : QSizePolicy::Preferred);
     if (isBoxedLeaf(node) && node.stretch == 0)
         policy.setHorizontalPolicy(QSizePolicy::Fixed);
     policy.setHeightForWidth(wraps);

@@ -1,10 +1,12 @@
 #include "modules/elec/ui/elec_left_panel.h"
 
 #include "ai/ai_config.h"
+#include "modules/elec/ai/elec_ai_client.h"
 #include "modules/elec/domain/elec_ai_context.h"
 #include "modules/elec/elec_commands.h"
 #include "modules/elec/ui/elec_basis_dialog.h"
 #include "modules/elec/ui/elec_device_dialog.h"
+#include "modules/elec/ui/elec_exports.h"
 #include "modules/elec/ui/elec_pages.h"
 #include "state/app_controller.h"
 #include "text/number_format.h"
@@ -147,6 +149,7 @@ LinkNode ElecUi::_wide(const QString& text, std::function<void()> action, bool p
     n.frame = elecTint(primary ? t.accent : t.border, alpha);
     n.radius = 8;
     n.padding = QMargins(10, 7, 10, 7);
+    n.maxLines = 2;
     n.stretch = 1;
     n.active = bool(action);
     n.onTap = std::move(action);
@@ -358,22 +361,20 @@ void ElecUi::_runAi() const
         c.setStatus(QStringLiteral("请先新增设备 / 录入机构，或从机构仿真导入执行器"));
         return;
     }
-    const QString context = elecAiFullContext(doc);
-    // ELEC-AI-DIALOG: the dialog of the whole-page inference opens here with `context`; its
-    // proposal goes to controller().elec().applyElecProposal.
-    Q_UNUSED(context);
+    if (const std::optional<ElecProposal> proposal = showElecAiDialog(_ctx.context, elecAiFullContext(doc)))
+        c.elec().applyElecProposal(*proposal);
 }
 
 void ElecUi::_export(const QString& value) const
 {
-    // ELEC-EXPORTS: each menu value runs its export here.
-    Q_UNUSED(value);
+    runElecExport(_ctx, _ctx.context, value);
 }
 
 // ---- The description field
 
-ElecDescriptionField::ElecDescriptionField(AppController& controller, const Tokens& t)
-    : _controller(controller)
+ElecDescriptionField::ElecDescriptionField(AppController& controller, const Tokens& t, QWidget* parent)
+    : QPlainTextEdit(parent)
+    , _controller(controller)
 {
     setObjectName(QStringLiteral("elecDescription"));
     setPlaceholderText(QStringLiteral("用自然语言补充全局规则，例如：\n所有电机 1.5kW 以上优先变频；AI/AO 加信号隔离；DO "
@@ -432,7 +433,7 @@ ElecPanelBody::ElecPanelBody(const ModuleUiContext& ctx, bool left)
     const ElecUi ui(_ctx);
     if (left) {
         _parts = { new LinkItem(ui.buildLeftPanelTop()), new LinkItem(ui.buildLeftPanelBottom()) };
-        _description = new ElecDescriptionField(ui.controller(), ui.tokens());
+        _description = new ElecDescriptionField(ui.controller(), ui.tokens(), this);
         outer->addWidget(_parts[0]);
         outer->addWidget(_description);
         outer->addWidget(_parts[1]);

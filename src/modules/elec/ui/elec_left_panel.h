@@ -91,7 +91,7 @@ private:
 // overwritten and the cursor stays where it is.
 class ElecDescriptionField : public QPlainTextEdit {
 public:
-    ElecDescriptionField(AppController& controller, const Tokens& tokens);
+    ElecDescriptionField(AppController& controller, const Tokens& tokens, QWidget* parent = nullptr);
     void sync();
 
 private:

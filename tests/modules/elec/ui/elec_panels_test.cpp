@@ -6,6 +6,7 @@
 #include "theme/qt_theme.h"
 #include "ui/dialogs/dialog_test_util.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -57,12 +58,22 @@ TEST(ElecTemplateLabel, KnownNamesExactlyOthersUnchanged)
         EXPECT_EQ(elecTemplateLabelOf(QString::fromUtf8(name)), QString::fromUtf8(label)) << name;
 }
 
-// No row may make a panel wider than the room the shell gives it: it would cut the values off.
+// No row may make a panel wider than the room the shell gives it, and a wrapped text gets the
+// height of all its lines: either would cut texts off.
 void expectFitsItsPanel(const ElecPanelsShell& f)
 {
     for (const bool side : { left, right }) {
         ElecPanelBody* body = f.body(side);
         EXPECT_LE(body->minimumSizeHint().width(), body->parentWidget()->width()) << side;
+        const QList<LinkItem*> parts = body->parts();
+        QList<const LinkItem*> items(parts.begin(), parts.end());
+        while (!items.isEmpty()) {
+            const LinkItem* item = items.takeLast();
+            for (const LinkItem* child : item->items())
+                items.append(child);
+            if (item->isVisible() && item->node().maxLines != 1 && !item->text().isEmpty())
+                EXPECT_GE(item->height(), item->heightForWidth(item->width())) << item->text().toStdString();
+        }
     }
 }
 
@@ -308,6 +319,30 @@ TEST(ElecPanels, AiInferenceChecksTheKeyAndTheInputsFirst)
     f.setDoc(ElecDoc::empty()->copyWith({ .description = QStringLiteral(" \n ") }));
     f.tap(left, QStringLiteral("AI 电气推理…"));
     EXPECT_EQ(f.c().status(), QStringLiteral("请先新增设备 / 录入机构，或从机构仿真导入执行器"));
+    // A description alone opens the dialog; cancelled, nothing changes.
+    f.setDoc(ElecDoc::empty()->copyWith({ .description = QStringLiteral("两台风机") }));
+    const ElecDocPtr described = f.c().project().elec;
+    bool opened = false;
+    test::whenOpen([&opened](QWidget* dialog) {
+        ASSERT_TRUE(dialog);
+        opened = true;
+        buttonNamed(dialog, QStringLiteral("取消"))->click();
+    });
+    f.tap(left, QStringLiteral("AI 电气推理…"));
+    ASSERT_TRUE(QTest::qWaitFor([&opened] { return opened; }));
+    settle();
+    EXPECT_EQ(f.c().project().elec, described);
+}
+
+TEST(ElecPanels, ExportButtonsWriteThroughTheFileBrowser)
+{
+    ElecPanelsShell f;
+    const QString path = f.ts.path(QStringLiteral("master.md"));
+    f.nextPick = path;
+    f.tap(left, QStringLiteral("MD 总清单"));
+    ASSERT_TRUE(QTest::qWaitFor([&f] { return f.c().status().startsWith(QStringLiteral("已导出 ")); }));
+    EXPECT_EQ(f.picks, QStringList { QStringLiteral("save .md") });
+    EXPECT_TRUE(QFileInfo::exists(path));
 }
 
 TEST(ElecPanels, TypingInTheDescriptionKeepsTextAndCursorWhileNotificationsArrive)
