@@ -208,7 +208,7 @@ const Action* Project::actionById(const QString& id) const
     return nullptr;
 }
 
-ActionIndex::ActionIndex(const QList<Action>& actions)
+ActionIndex::ActionIndex(const ActionList& actions)
 {
     _first.reserve(actions.size());
     // Backwards, so that the first action of an id is inserted last and stays.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/block_list.h"
 #include "model/module_docs.h"
 
 #include <QHash>
@@ -54,6 +55,10 @@ struct Action {
     bool wrap() const { return startAngle + durationAngle > 360.0001; }
     bool operator==(const Action&) const = default;
 };
+
+// Actions as a project holds them: an edit of one action copies a block of actions, not all,
+// so that successive projects (the undo list holds one per edit) share the unchanged ones.
+using ActionList = BlockList<Action>;
 
 struct Station {
     QString id = QStringLiteral("ST1");
@@ -142,7 +147,7 @@ struct Project {
     QString schema = QStringLiteral("zvk/1.3");
     Cycle cycle;
     QList<Station> stations;
-    QList<Action> actions;
+    ActionList actions;
     UnitSettings units;
     ViewState viewState;
     QList<PhaseZone> phaseZones = defaultPhaseZones();
@@ -182,7 +187,8 @@ struct Project {
 // outlive the index and stay unchanged.
 class ActionIndex {
 public:
-    explicit ActionIndex(const QList<Action>& actions);
+    explicit ActionIndex(const ActionList& actions);
+    ActionIndex(ActionList&&) = delete;
     const Action* find(const QString& id) const;
 
 private:

@@ -37,10 +37,10 @@ template <class T, class Read> QList<T> readList(const Json& object, std::string
     return out;
 }
 
-template <class T, class Write> Json writeList(const QList<T>& items, Write write)
+template <class List, class Write> Json writeList(const List& items, Write write)
 {
     Json out = Json::array();
-    for (const T& item : items)
+    for (const auto& item : items)
         out.push_back(write(item));
     return out;
 }

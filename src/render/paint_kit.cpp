@@ -576,7 +576,8 @@ void drawStamped(QPainter& painter, const StampLook& look, const QRectF& box, do
         return;
     }
     // Copied onto whole device pixels, the drawing within an eighth of a pixel of its place. What
-    // lies between the world and the device (a pixel ratio) must only scale.
+    // lies between the world and the device (a pixel ratio, a widget's offset in its window) must
+    // only scale and move.
     const QTransform world = painter.worldTransform();
     const QTransform rest = world == t ? QTransform() : world.inverted() * t;
     if (!(t.m11() > 0 && t.m22() > 0) || rest.type() > QTransform::TxScale) {
@@ -589,7 +590,7 @@ void drawStamped(QPainter& painter, const StampLook& look, const QRectF& box, do
     const QPointF pixel(std::floor(qx / 4), std::floor(qy / 4));
     const QImage& image = keptStamp(
         { look, t.m11(), t.m22(), int(qx - pixel.x() * 4), int(qy - pixel.y() * 4) }, outer, dpi, draw);
-    painter.setWorldTransform(QTransform::fromScale(1 / rest.m11(), 1 / rest.m22()));
+    painter.setWorldTransform(rest.inverted());
     painter.drawImage(pixel, image);
     painter.setWorldTransform(world);
 }

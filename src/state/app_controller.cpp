@@ -127,7 +127,7 @@ void AppController::clearHistory()
 Project AppController::_syncLaneFloor(Project project)
 {
     int n = 0;
-    for (const Action& a : project.actions)
+    for (const Action& a : std::as_const(project.actions))
         n = std::max(n, a.layer + 1);
     if (project.keepEmptyLanes)
         n = std::max(n, project.minLaneCount);

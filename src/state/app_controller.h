@@ -188,7 +188,7 @@ private:
     std::optional<QDateTime> _lastSaveAt;
     QSet<QString> _criticalIds;
     QSet<QString> _criticalEdges;
-    std::optional<QList<Action>> _criticalFor; // the actions the path above was computed from
+    std::optional<ActionList> _criticalFor; // the actions the path above was computed from
 
     std::unique_ptr<SequenceCommands> _sequence;
     std::unique_ptr<LinkageCommands> _linkage;

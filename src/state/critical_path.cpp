@@ -8,7 +8,7 @@ namespace kvq {
 // Works on action indices: the path runs on every pointer move of a drag, so ids are hashed once.
 CriticalPath computeCriticalPath(const Project& project)
 {
-    const QList<Action>& actions = project.actions;
+    const ActionList& actions = project.actions;
     const int n = int(actions.size());
 
     // For equal ids the later action wins; `slot` maps every action to the one its id stands for.
@@ -113,16 +113,22 @@ CriticalPath computeCriticalPath(const Project& project)
     return path;
 }
 
-bool sameCriticalInputs(const QList<Action>& a, const QList<Action>& b)
+bool sameCriticalInputs(const ActionList& a, const ActionList& b)
 {
     if (a.size() != b.size())
         return false;
-    if (a.constData() == b.constData())
-        return true;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        // Dependency lists an edit did not touch still share their data and compare at once.
-        if (a[i].durationAngle != b[i].durationAngle || a[i].id != b[i].id || a[i].deps != b[i].deps)
-            return false;
+    const QList<QList<Action>>& blocksA = a.blocks();
+    const QList<QList<Action>>& blocksB = b.blocks();
+    for (qsizetype k = 0; k < blocksA.size(); ++k) {
+        // Blocks an edit did not touch still share their data and compare at once, and so do
+        // dependency lists.
+        const QList<Action>& x = blocksA[k];
+        const QList<Action>& y = blocksB[k];
+        if (x.constData() == y.constData())
+            continue;
+        for (qsizetype i = 0; i < x.size(); ++i)
+            if (x[i].durationAngle != y[i].durationAngle || x[i].id != y[i].id || x[i].deps != y[i].deps)
+                return false;
     }
     return true;
 }

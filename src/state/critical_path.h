@@ -19,6 +19,6 @@ CriticalPath computeCriticalPath(const Project& project);
 // Whether two action lists have the same critical path because everything it is computed from
 // is equal: the ids in order, the durations and the dependencies. Moving an action's start
 // leaves them equal.
-bool sameCriticalInputs(const QList<Action>& a, const QList<Action>& b);
+bool sameCriticalInputs(const ActionList& a, const ActionList& b);
 
 } // namespace kvq

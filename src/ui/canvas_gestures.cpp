@@ -19,9 +19,10 @@ QPointF wheelScrollPixels(const QWheelEvent& e)
                                     : -QPointF(e.angleDelta()) / 120.0 * CanvasGestures::pixelsPerNotch;
 }
 
-CanvasGestures::CanvasGestures(QWidget& widget, CanvasGestureSink& sink)
+CanvasGestures::CanvasGestures(QWidget& widget, CanvasGestureSink& sink, DragButtons buttons)
     : _widget(widget)
     , _sink(sink)
+    , _buttons(buttons)
 {
     // Touch screens pinch through the gesture framework; single touches arrive as mouse events.
     _widget.setAttribute(Qt::WA_AcceptTouchEvents);
@@ -37,6 +38,17 @@ void CanvasGestures::_tap(Qt::KeyboardModifiers modifiers)
     if (!std::exchange(_tapPending, false))
         return;
     _sink.tap(_pressPos, modifiers);
+}
+
+bool CanvasGestures::_drags(Qt::MouseButton button) const
+{
+    return button == Qt::LeftButton || (_buttons == DragButtons::any && button != Qt::NoButton);
+}
+
+bool CanvasGestures::_holding(const QMouseEvent& press) const
+{
+    // Another button pressed while the one that began the step is still down changes nothing.
+    return _pressed && press.button() != _pressButton && (press.buttons() & _pressButton);
 }
 
 void CanvasGestures::_startPinch(QPointF focal)
@@ -61,14 +73,15 @@ bool CanvasGestures::handle(QEvent* event)
     case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);
         const QPointF pos = e->position();
-        if (e->button() == Qt::RightButton) {
+        if (e->button() == Qt::RightButton && _buttons == DragButtons::left) {
             _sink.pointerDown(pos);
             _sink.secondaryTap(pos, e->globalPosition().toPoint());
             return true;
         }
-        if (e->button() != Qt::LeftButton || _pinching)
+        if (!_drags(e->button()) || _pinching || _holding(*e))
             return false;
         _sink.pointerDown(pos);
+        _pressButton = e->button();
         _pressed = true;
         _dragging = false;
         _tapPending = true;
@@ -79,10 +92,11 @@ bool CanvasGestures::handle(QEvent* event)
     }
     case QEvent::MouseButtonDblClick: {
         auto* e = static_cast<QMouseEvent*>(event);
-        if (e->button() != Qt::LeftButton || _pinching)
+        if (!_drags(e->button()) || _pinching || _holding(*e))
             return false;
         const QPointF pos = e->position();
         _sink.pointerDown(pos);
+        _pressButton = e->button();
         _pressed = true;
         _dragging = false;
         _tapPending = false;
@@ -93,7 +107,7 @@ bool CanvasGestures::handle(QEvent* event)
     case QEvent::MouseMove: {
         auto* e = static_cast<QMouseEvent*>(event);
         const QPointF pos = e->position();
-        if (!(e->buttons() & Qt::LeftButton) || !_pressed) {
+        if (!_pressed || !(e->buttons() & _pressButton)) {
             if (e->buttons() == Qt::NoButton)
                 _sink.hover(pos);
             return true;
@@ -112,7 +126,7 @@ bool CanvasGestures::handle(QEvent* event)
     }
     case QEvent::MouseButtonRelease: {
         auto* e = static_cast<QMouseEvent*>(event);
-        if (e->button() != Qt::LeftButton || !_pressed)
+        if (!_pressed || e->button() != _pressButton)
             return e->button() == Qt::RightButton;
         const bool wasDragging = _dragging;
         _pressed = false;

@@ -6,6 +6,7 @@
 #include <Qt>
 
 class QEvent;
+class QMouseEvent;
 class QWheelEvent;
 class QWidget;
 
@@ -52,7 +53,11 @@ public:
     // A press held still this long taps before its release; a quicker drag does not tap.
     static constexpr int tapDelayMs = 100;
 
-    CanvasGestures(QWidget& widget, CanvasGestureSink& sink);
+    // Which mouse buttons press, tap and drag: the left one (the right one taps as secondary),
+    // or any button alike, for a canvas that only navigates.
+    enum class DragButtons { left, any };
+
+    CanvasGestures(QWidget& widget, CanvasGestureSink& sink, DragButtons buttons = DragButtons::left);
 
     // True when the event became a step (the widget then stops handling it).
     bool handle(QEvent* event);
@@ -64,10 +69,14 @@ private:
     void _startPinch(QPointF focal);
     void _end();
     void _tap(Qt::KeyboardModifiers modifiers);
+    bool _drags(Qt::MouseButton button) const;
+    bool _holding(const QMouseEvent& press) const;
 
     QWidget& _widget;
     CanvasGestureSink& _sink;
-    bool _pressed = false; // the left button went down on the canvas
+    DragButtons _buttons;
+    Qt::MouseButton _pressButton = Qt::NoButton; // the button whose press began the step
+    bool _pressed = false; // that button went down on the canvas
     bool _dragging = false;
     bool _tapPending = false; // the press may still tap: not dragged, not a double click
     bool _pinching = false;

@@ -10,6 +10,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSlider>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QTimer>
 
@@ -83,6 +86,19 @@ LinkItem::LinkItem(const LinkNode& node, QWidget* parent)
         });
         break;
     }
+    case LinkNode::Kind::textBox:
+        _layout = new QHBoxLayout(this);
+        _textBox = new QTextEdit;
+        _textBox->setReadOnly(true);
+        _textBox->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        _textBox->setFrameShape(QFrame::NoFrame);
+        _textBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        _textBox->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // The node paints the box; the editor only its text.
+        _textBox->setStyleSheet(QStringLiteral("QTextEdit{background:transparent;border:none;}"));
+        _textBox->viewport()->setAutoFillBackground(false);
+        _layout->addWidget(_textBox);
+        break;
     case LinkNode::Kind::text:
         break;
     }
@@ -95,7 +111,7 @@ LinkItem::LinkItem(const LinkNode& node, QWidget* parent)
 void LinkItem::apply(const LinkNode& node)
 {
     applyOwn(node);
-    if (_layout && node.kind != LinkNode::Kind::slider)
+    if (_layout && node.kind != LinkNode::Kind::slider && node.kind != LinkNode::Kind::textBox)
         applyChildren(node.children);
 }
 
@@ -155,6 +171,8 @@ void LinkItem::applyOwn(const LinkNode& node)
         if (node.kind != LinkNode::Kind::flow)
             _layout->setSpacing(node.spacing);
     }
+    if (_textBox)
+        applyTextBox(node);
     _node = node;
     _node.children.clear();
     if (geometry) {
@@ -167,6 +185,29 @@ void LinkItem::applyOwn(const LinkNode& node)
         updateGeometry();
     }
     update();
+}
+
+void LinkItem::applyTextBox(const LinkNode& node)
+{
+    const bool look
+        = _node.size != node.size || _node.color != node.color || _node.key == QStringLiteral("\x01");
+    if (look) {
+        _textBox->setFont(uiMonoFont(node.size));
+        QPalette palette = _textBox->palette();
+        palette.setColor(QPalette::Text, QColor::fromRgba(node.color));
+        _textBox->setPalette(palette);
+    }
+    // A new text only: the reader's selection and scroll position outlive a refresh.
+    if (!look && _node.text == node.text && _node.lineHeight == node.lineHeight)
+        return;
+    _textBox->setPlainText(node.text);
+    if (node.lineHeight > 0) {
+        QTextCursor all(_textBox->document());
+        all.select(QTextCursor::Document);
+        QTextBlockFormat spacing;
+        spacing.setLineHeight(node.lineHeight * 100, QTextBlockFormat::ProportionalHeight);
+        all.mergeBlockFormat(spacing);
+    }
 }
 
 void LinkItem::applyChildren(const QList<LinkNode>& nodes)

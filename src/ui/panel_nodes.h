@@ -16,6 +16,7 @@
 #include <functional>
 
 class QSlider;
+class QTextEdit;
 
 namespace kvq {
 
@@ -26,6 +27,7 @@ struct LinkNode {
         flow, // children left to right, wrapping
         text, // a leaf: optional icon and text
         slider, // a horizontal slider over whole steps
+        textBox, // monospaced text that can be selected, scrolling inside the node's height
     };
 
     Kind kind = Kind::text;
@@ -81,6 +83,7 @@ public:
     // The items below this one whose text is `text`, depth first.
     QList<LinkItem*> findText(const QString& text) const;
     QSlider* slider() const { return _slider; }
+    QTextEdit* textBox() const { return _textBox; }
     // Runs the tap action as a click would.
     void tap();
 
@@ -96,6 +99,7 @@ protected:
 
 private:
     void applyOwn(const LinkNode& node);
+    void applyTextBox(const LinkNode& node);
     void applyChildren(const QList<LinkNode>& nodes);
     QFont font() const;
     // Lines of the text laid out in the width.
@@ -111,6 +115,7 @@ private:
     QList<LinkItem*> _items;
     QLayout* _layout = nullptr;
     QSlider* _slider = nullptr;
+    QTextEdit* _textBox = nullptr;
     bool _pressed = false;
     bool _sliding = false;
 };

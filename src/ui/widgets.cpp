@@ -72,6 +72,8 @@ void ElidedLabel::setFullText(const QString& text)
     _text = text;
     setToolTip(QString());
     elide();
+    // The size hint follows the full text, which the shown one may not reflect.
+    updateGeometry();
 }
 
 QSize ElidedLabel::minimumSizeHint() const

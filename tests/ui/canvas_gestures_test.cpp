@@ -49,9 +49,14 @@ public:
 
 // Sends events to a widget whose gestures feed the recording sink.
 struct Driver {
+    explicit Driver(CanvasGestures::DragButtons buttons)
+        : gestures(widget, sink, buttons)
+    {
+    }
+
     QWidget widget;
     RecordingSink sink;
-    CanvasGestures gestures { widget, sink };
+    CanvasGestures gestures;
 
     void mouse(QEvent::Type type, QPointF p, Qt::MouseButton button, Qt::MouseButtons buttons,
         Qt::KeyboardModifiers m = Qt::NoModifier)
@@ -60,9 +65,9 @@ struct Driver {
         gestures.handle(&e);
     }
     void press(QPointF p, Qt::MouseButton b = Qt::LeftButton) { mouse(QEvent::MouseButtonPress, p, b, b); }
-    void move(QPointF p, Qt::KeyboardModifiers m = Qt::NoModifier)
+    void move(QPointF p, Qt::KeyboardModifiers m = Qt::NoModifier, Qt::MouseButtons held = Qt::LeftButton)
     {
-        mouse(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton, m);
+        mouse(QEvent::MouseMove, p, Qt::NoButton, held, m);
     }
     void release(QPointF p, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers m = Qt::NoModifier)
     {
@@ -82,6 +87,7 @@ struct GestureCase {
     const char* name;
     std::function<void(Driver&)> input;
     QStringList steps;
+    CanvasGestures::DragButtons buttons = CanvasGestures::DragButtons::left;
 };
 
 class CanvasGesturesTest : public ::testing::TestWithParam<GestureCase> { };
@@ -89,7 +95,7 @@ class CanvasGesturesTest : public ::testing::TestWithParam<GestureCase> { };
 TEST_P(CanvasGesturesTest, TurnsEventsIntoSteps)
 {
     ASSERT_LT(QApplication::startDragDistance(), far);
-    Driver d;
+    Driver d(GetParam().buttons);
     GetParam().input(d);
     EXPECT_EQ(d.sink.steps, GetParam().steps) << d.sink.steps.join(" | ").toStdString();
 }
@@ -175,7 +181,39 @@ INSTANTIATE_TEST_SUITE_P(Events, CanvasGesturesTest,
             },
             { "down 10,10", "start " + pt({ 10.0 + far, 10 }),
                 "update " + pt({ 10.0 + far, 10 }) + " by " + pt({ far * 1.0, 0 }), "pinch 20,20",
-                "scale 20,20 x2", "end" } }),
+                "scale 20,20 x2", "end" } },
+        GestureCase { "OnlyTheLeftButtonDragsByDefault",
+            [](Driver& d) {
+                d.press({ 10, 10 }, Qt::MiddleButton);
+                d.move({ 10.0 + far, 10 }, Qt::NoModifier, Qt::MiddleButton);
+                d.release({ 10.0 + far, 10 }, Qt::MiddleButton);
+            },
+            {} },
+        GestureCase { "AnyButtonDragsAndTapsWhenAsked",
+            [](Driver& d) {
+                d.press({ 10, 10 }, Qt::RightButton);
+                d.move({ 10.0 + far, 10 }, Qt::NoModifier, Qt::RightButton);
+                d.release({ 10.0 + far, 10 }, Qt::RightButton);
+                d.press({ 3, 4 }, Qt::MiddleButton);
+                d.release({ 3, 4 }, Qt::MiddleButton);
+            },
+            { "down 10,10", "start " + pt({ 10.0 + far, 10 }),
+                "update " + pt({ 10.0 + far, 10 }) + " by " + pt({ far * 1.0, 0 }), "end", "down 3,4", "tap 3,4" },
+            CanvasGestures::DragButtons::any },
+        GestureCase { "ASecondButtonDuringADragChangesNothing",
+            [](Driver& d) {
+                d.press({ 10, 10 });
+                d.move({ 10.0 + far, 10 });
+                d.mouse(QEvent::MouseButtonPress, { 10.0 + far, 10 }, Qt::RightButton,
+                    Qt::LeftButton | Qt::RightButton);
+                d.move({ 12.0 + far, 10 }, Qt::NoModifier, Qt::LeftButton | Qt::RightButton);
+                d.mouse(QEvent::MouseButtonRelease, { 12.0 + far, 10 }, Qt::RightButton, Qt::LeftButton);
+                d.release({ 12.0 + far, 10 });
+            },
+            { "down 10,10", "start " + pt({ 10.0 + far, 10 }),
+                "update " + pt({ 10.0 + far, 10 }) + " by " + pt({ far * 1.0, 0 }),
+                "update " + pt({ 12.0 + far, 10 }) + " by 2,0", "end" },
+            CanvasGestures::DragButtons::any }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

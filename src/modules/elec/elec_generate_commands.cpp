@@ -1,5 +1,6 @@
 // The commands of ElecCommands that replace the electrical result as a whole.
 
+#include "modules/architecture/architecture_commands.h"
 #include "modules/elec/ai/elec_ai_client.h"
 #include "modules/elec/domain/elec_cabinet_reasoner.h"
 #include "modules/elec/domain/elec_device_plan.h"
@@ -155,10 +156,11 @@ void ElecCommands::insertElecIntoArchitecture()
         return;
     }
     const ElecArchBlocks blocks = elecArchBlocks(_doc(), *_controller.project().arch, _controller.archViewport());
-    Project next = _controller.project();
-    next.arch = blocks.doc;
+    ArchitectureCommands& architecture = _controller.architecture();
+    // The new blocks are selected; the change below notifies once for both.
+    architecture._setArchSelection(blocks.newShapeIds);
     // The architecture change: one undo entry, dirty, the status and a notification.
-    _controller._mutate(std::move(next), blocks.status);
+    architecture._changeArch(blocks.doc, blocks.status);
     _controller.setModuleId(ModuleIds::architecture, blocks.status);
 }
 

@@ -155,9 +155,11 @@ void SequenceCommands::updateAction(
     const QString& id, const std::function<Action(Action)>& change, std::optional<QString> status)
 {
     Project next = _project();
-    for (Action& a : next.actions)
-        if (a.id == id)
-            a = change(a);
+    // By index, so that only the changed actions' blocks are copied.
+    const ActionList& actions = _project().actions;
+    for (qsizetype i = 0; i < actions.size(); ++i)
+        if (actions[i].id == id)
+            next.actions[i] = change(actions[i]);
     _host._mutate(std::move(next), std::move(status));
 }
 

@@ -1,6 +1,7 @@
 // The electrical result as blocks of the architecture diagram.
 
 #include "elec_command_fixture.h"
+#include "modules/architecture/architecture_commands.h"
 #include "modules/elec/elec_commands_arch.h"
 
 namespace kvq::testing {
@@ -141,6 +142,7 @@ TEST(ElecArchBlocks, LabelsAndTheSummaryBlock)
     EXPECT_EQ(out.doc->shapes[0].rect, QRectF(594.5 - 150, 420.5 - 65, 300, 130));
     EXPECT_EQ(out.doc->shapes[0].text,
         QStringLiteral("电气架构\n%1 IO · 0 电柜").arg(elecIoRows(devicesOnly).size()));
+    EXPECT_EQ(out.newShapeIds, QStringList { out.doc->shapes[0].id });
     EXPECT_EQ(out.status, "已把电气架构摘要插入架构图");
     EXPECT_TRUE(out.doc->connectors.isEmpty());
 }
@@ -148,18 +150,26 @@ TEST(ElecArchBlocks, LabelsAndTheSummaryBlock)
 TEST_F(ElecTest, InsertingIsOneUndoableArchitectureChange)
 {
     open(ElecDoc::empty());
+    c->architecture().selectArchIds({ "X" });
     e().insertElecIntoArchitecture();
     EXPECT_EQ(c->status(), "还没有电气架构结果");
     EXPECT_FALSE(c->canUndo());
     EXPECT_EQ(c->moduleId(), ModuleIds::elec);
+    EXPECT_EQ(c->architecture().archSelectedIds(), QStringList { "X" });
 
     ElecDoc elec;
     elec.cabinetSpecs = { cabinet("1Q101"), cabinet("1Q601") };
     open(std::make_shared<const ElecDoc>(elec));
     const ArchDocPtr before = c->project().arch;
     const ElecDocPtr elecBefore = c->project().elec;
+    notifications = 0;
     e().insertElecIntoArchitecture();
-    EXPECT_EQ(c->project().arch->shapes.size(), before->shapes.size() + 2);
+    // The diagram change and the module switch notify once each.
+    EXPECT_EQ(notifications, 2);
+    const QList<ArchShape>& shapes = c->project().arch->shapes;
+    ASSERT_EQ(shapes.size(), before->shapes.size() + 2);
+    // The new blocks are the architecture selection, in order.
+    EXPECT_EQ(c->architecture().archSelectedIds(), QStringList({ shapes[shapes.size() - 2].id, shapes.last().id }));
     EXPECT_EQ(c->project().arch->connectors.size(), before->connectors.size() + 1);
     EXPECT_EQ(c->project().elec, elecBefore);
     EXPECT_EQ(c->moduleId(), ModuleIds::architecture);

@@ -290,23 +290,37 @@ bool overrideMoves(const ArchShape* s, const ArchShapeOverride& override)
     return o.rect != s->rect || o.type != s->type || o.id != s->id;
 }
 
-// The last few documents' geometries: undo and redo step between neighbouring values.
+// The last few geometries, keyed by the lists the routes read: the shapes, the connectors and the
+// layers (their visibility picks the obstacles). A pan or a zoom makes a new document sharing all
+// three, so it routes nothing again; undo and redo step between neighbouring values. An entry
+// holds its lists, so their storage cannot be reused by another value while it is kept.
 struct GeometryCache {
     struct Entry {
-        std::weak_ptr<const ArchDoc> doc;
-        const ArchDoc* raw;
+        QList<ArchShape> shapes;
+        QList<ArchConnector> connectors;
+        QList<ArchLayer> layers;
         QList<ArchConnGeometry> geometries;
+
+        bool matches(const ArchDoc& doc) const
+        {
+            return sameList(shapes, doc.shapes) && sameList(connectors, doc.connectors)
+                && sameList(layers, doc.layers);
+        }
     };
     static constexpr int kEntries = 4;
     std::mutex lock;
     QList<Entry> entries;
 
-    std::optional<QList<ArchConnGeometry>> find(const ArchDocPtr& doc)
+    template <typename T> static bool sameList(const QList<T>& a, const QList<T>& b)
+    {
+        return a.constData() == b.constData() && a.size() == b.size();
+    }
+
+    std::optional<QList<ArchConnGeometry>> find(const ArchDoc& doc)
     {
         const std::lock_guard guard(lock);
         for (qsizetype i = 0; i < entries.size(); ++i) {
-            // A pointer still held by a live document cannot belong to another value.
-            if (entries[i].raw == doc.get() && entries[i].doc.lock() == doc) {
+            if (entries[i].matches(doc)) {
                 entries.move(i, 0);
                 return entries.first().geometries;
             }
@@ -314,11 +328,10 @@ struct GeometryCache {
         return std::nullopt;
     }
 
-    void store(const ArchDocPtr& doc, const QList<ArchConnGeometry>& geometries)
+    void store(const ArchDoc& doc, const QList<ArchConnGeometry>& geometries)
     {
         const std::lock_guard guard(lock);
-        entries.removeIf([](const Entry& e) { return e.doc.expired(); });
-        entries.prepend({ doc, doc.get(), geometries });
+        entries.prepend({ doc.shapes, doc.connectors, doc.layers, geometries });
         while (entries.size() > kEntries)
             entries.removeLast();
     }
@@ -337,7 +350,7 @@ QList<ArchConnGeometry> archConnectorGeometries(const ArchDocPtr& doc, const Arc
     if (!doc)
         return {};
     static GeometryCache cache;
-    std::optional<QList<ArchConnGeometry>> cached = cache.find(doc);
+    std::optional<QList<ArchConnGeometry>> cached = cache.find(*doc);
     std::optional<ConnectorScene> scene;
     if (!cached) {
         scene.emplace(*doc);
@@ -345,7 +358,7 @@ QList<ArchConnGeometry> archConnectorGeometries(const ArchDocPtr& doc, const Arc
         all.reserve(doc->connectors.size());
         for (const ArchConnector& c : doc->connectors)
             all.append(scene->geometry(c, {}));
-        cache.store(doc, all);
+        cache.store(*doc, all);
         cached = all;
     }
     if (!override)

@@ -27,8 +27,8 @@ ArchConnGeometry archConnectorGeometry(
     const ArchDoc& doc, const ArchConnector& connector, const ArchShapeOverride& override = {});
 
 // The geometry of every connector of the document, in document order. The routes are computed once
-// per document value and shared by every caller holding the same document, so painting, hit tests
-// and exports do not route again. With an override, only the connectors whose end shapes it
+// per value of the shapes, connectors and layers and shared by every caller holding them, so
+// painting, hit tests and exports do not route again, nor does a pan or a zoom. With an override, only the connectors whose end shapes it
 // changes are routed afresh. A null document has none.
 QList<ArchConnGeometry> archConnectorGeometries(
     const ArchDocPtr& doc, const ArchShapeOverride& override = {});

@@ -31,6 +31,16 @@ QList<QPointF> vertices(const ArchShape& shape)
     return shape.pts;
 }
 
+// The longest straight run the router puts out of an attached end before it may turn.
+constexpr double stubReach = 14.5;
+
+// Whether the route point next to an attached end is the end of that end's stub rather than a
+// corner. The router merges a stub into a longer straight run, so a turn further out is a corner.
+bool isStubEnd(const QList<QPointF>& route, qsizetype end, qsizetype next, bool attached)
+{
+    return attached && route.size() >= 3 && dist(route[end], route[next]) <= stubReach;
+}
+
 QString shapeName(const ArchShape& shape)
 {
     return shape.text.isEmpty() ? shape.id : shape.text;
@@ -172,21 +182,23 @@ void ArchViewState::_pressSelect(const ArchPointerEvent& e, QPointF w, bool touc
     const bool control = _hooks.controlHeld && _hooks.controlHeld();
     const ArchDocPtr doc = _doc();
     const QStringList selection = _arch().archSelectedIds();
+    const bool doubleClick
+        = _lastTapMs != 0 && _now() - _lastTapMs < doubleClickMs && dist(e.pos, _lastTapLocal) < doubleClickDistance;
 
-    // The handles of the one selected element come before everything under them.
+    // The handles of the one selected element come before everything under them. A selected
+    // connector's second click opens its label: its line is all handles, and a segment press
+    // would store waypoints instead.
     if (selection.size() == 1) {
         if (const ArchShape* shape = doc->shapeById(selection[0])) {
             if (isPathShape(shape->type) ? _pressVertex(*shape, w, touch) : _pressHandle(*shape, w, touch))
                 return;
         } else if (const ArchConnector* c = doc->connectorById(selection[0])) {
-            if (!archLayerBlocks(*doc, c->layerId) && _pressConnector(*c, w, touch))
+            if (!doubleClick && !archLayerBlocks(*doc, c->layerId) && _pressConnector(*c, w, touch))
                 return;
         }
     }
 
     const std::optional<ArchHit> hit = archHitTest(doc, w, touch ? _px(20) : 0);
-    const bool doubleClick
-        = _lastTapMs != 0 && _now() - _lastTapMs < doubleClickMs && dist(e.pos, _lastTapLocal) < doubleClickDistance;
     if (!hit) {
         if (doubleClick) {
             _lastTapMs = 0;
@@ -278,8 +290,8 @@ bool ArchViewState::_pressConnector(const ArchConnector& connector, QPointF w, b
     const ArchConnGeometry g = archConnectorGeometry(d, connector);
     const QList<QPointF>& p = g.points;
     const qsizetype n = p.size();
-    const bool startAttached = d.shapeById(connector.fromId) != nullptr;
-    const bool finishAttached = d.shapeById(connector.toId) != nullptr;
+    const bool startStub = isStubEnd(p, 0, 1, d.shapeById(connector.fromId) != nullptr);
+    const bool finishStub = isStubEnd(p, n - 1, n - 2, d.shapeById(connector.toId) != nullptr);
     const double pointLimit = _px(touch ? 22 : 10);
     for (qsizetype i = 0; i < n; ++i) {
         if (dist(p[i], w) > pointLimit)
@@ -289,13 +301,13 @@ bool ArchViewState::_pressConnector(const ArchConnector& connector, QPointF w, b
             _connEnd = i;
             return true;
         }
-        if ((i == 1 && startAttached) || (i == n - 2 && finishAttached))
+        if ((i == 1 && startStub) || (i == n - 2 && finishStub))
             break; // a stub's end is no corner
         // The corners of the route become the waypoints; the pressed one is dragged.
         QList<QPointF> corners;
         qsizetype index = 0;
         for (qsizetype j = 1; j <= n - 2; ++j) {
-            if ((j == 1 && startAttached) || (j == n - 2 && finishAttached))
+            if ((j == 1 && startStub) || (j == n - 2 && finishStub))
                 continue;
             if (j < i)
                 ++index;
@@ -308,7 +320,7 @@ bool ArchViewState::_pressConnector(const ArchConnector& connector, QPointF w, b
     const double segmentLimit = _px(touch ? 20 : 9);
     for (qsizetype j = 0; j + 1 < n; ++j) {
         if (archDistToSegment(w, p[j], p[j + 1]) <= segmentLimit) {
-            _beginConnSegmentDrag(connector, g, w, j, startAttached, finishAttached);
+            _beginConnSegmentDrag(connector, g, w, j, startStub, finishStub);
             return true;
         }
     }
@@ -329,7 +341,7 @@ void ArchViewState::_beginConnDrag(const ArchConnector& connector, const QString
 }
 
 void ArchViewState::_beginConnSegmentDrag(const ArchConnector& connector, const ArchConnGeometry& geometry,
-    QPointF w, qsizetype segment, bool startAttached, bool finishAttached)
+    QPointF w, qsizetype segment, bool startStub, bool finishStub)
 {
     const QList<QPointF>& p = geometry.points;
     const qsizetype n = p.size();
@@ -339,8 +351,8 @@ void ArchViewState::_beginConnSegmentDrag(const ArchConnector& connector, const 
     QList<QPointF> mids;
     bool alongX = false; // the segment moves along x
     double value = 0;
-    const qsizetype s = startAttached ? 1 : 0;
-    const qsizetype lastCorner = finishAttached ? n - 3 : n - 2;
+    const qsizetype s = startStub ? 1 : 0;
+    const qsizetype lastCorner = finishStub ? n - 3 : n - 2;
     if (!connector.mids.isEmpty()) {
         mids = connector.mids;
         alongX = !horizontal;

@@ -114,7 +114,7 @@ private:
     void _createTextShape(QPointF w);
     void _beginConnDrag(const ArchConnector& connector, const QString& mode);
     void _beginConnSegmentDrag(const ArchConnector& connector, const ArchConnGeometry& geometry, QPointF w,
-        qsizetype segment, bool startAttached, bool finishAttached);
+        qsizetype segment, bool startStub, bool finishStub);
     void _beginTextEdit(const ArchShape& shape);
     void _beginConnLabelEdit(const ArchConnector& connector);
     void _beginEdit(const QString& id, const QString& text);

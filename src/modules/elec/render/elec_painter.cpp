@@ -28,6 +28,7 @@ constexpr double kBackdropMargin = 34;
 constexpr int kGrid = 32;
 constexpr double kBlockW = 250;
 constexpr double kBlockH = 150;
+constexpr double kTextMaxWidth = 9999; // document units
 
 Argb kindColor(const Tokens& t, ElecComponentKind kind)
 {
@@ -300,18 +301,19 @@ private:
     bool visible(const QRectF& r) const { return r.intersects(_canvas); }
     double textWidth(const QString& s, double px) const { return _measure.width(s, { px }); }
 
-    // A one-line text with its top-left corner at the document point, at most maxWidth document
-    // units wide when that is given.
-    void text(const QString& s, double px, QPointF at, Argb color, double maxWidth = 0) const
+    // A one-line text with its top-left corner at the document point, cut with "…" at maxWidth
+    // document units.
+    void text(const QString& s, double px, QPointF at, Argb color, double maxWidth = kTextMaxWidth) const
     {
         if (s.isEmpty())
             return;
         const QPointF p = map(at);
         const TextStyle style { px };
         const double height = textLineHeight(style, _p.device());
-        const double limit = maxWidth > 0 ? maxWidth * _zoom : 0;
-        const double width = limit > 0 ? std::min(limit, textWidth(s, px)) : textWidth(s, px);
-        if (!visible(QRectF(p, QSizeF(width + 1, height))))
+        const double full = textWidth(s, px);
+        // Only a text that is cut carries its limit: lines are kept per text and limit.
+        const double limit = full > maxWidth * _zoom ? maxWidth * _zoom : 0;
+        if (!visible(QRectF(p, QSizeF((limit > 0 ? limit : full) + 1, height))))
             return;
         drawTextLine(_p, s, QPointF(p.x(), p.y() + height / 2), colorAt(color), style, TextAlign::left, limit);
     }

@@ -20,7 +20,7 @@ ElecCanvas::ElecCanvas(AppController& controller, Tokens tokens, QWidget* parent
     : QWidget(parent)
     , _controller(controller)
     , _tokens(tokens)
-    , _gestures(*this, *this)
+    , _gestures(*this, *this, CanvasGestures::DragButtons::any)
     , _rulers(new CanvasRulers(this))
 {
     setObjectName(QStringLiteral("elecCanvas"));

@@ -1,5 +1,6 @@
 #include "modules/elec/ui/elec_module_ui.h"
 
+#include "modules/elec/ui/elec_left_panel.h"
 #include "modules/elec/ui/elec_workspace.h"
 #include "theme/qt_theme.h"
 
@@ -12,31 +13,29 @@ QWidget* ElecModuleUi::buildWorkspace(const ModuleUiContext& ctx) const
     return new ElecWorkspace(*ctx.controller, ctx.tok ? *ctx.tok : tok(), ctx.context);
 }
 
-// ---- Not built yet: the side panels, the toolbar groups and the status bar have no content.
-
-QWidget* ElecModuleUi::buildLeftPanel(const ModuleUiContext&, bool) const
+QWidget* ElecModuleUi::buildLeftPanel(const ModuleUiContext& ctx, bool floating) const
 {
-    return nullptr;
+    return buildElecSidePanel(ctx, true, floating);
 }
 
-QWidget* ElecModuleUi::buildRightPanel(const ModuleUiContext&, bool) const
+QWidget* ElecModuleUi::buildRightPanel(const ModuleUiContext& ctx, bool floating) const
 {
-    return nullptr;
+    return buildElecSidePanel(ctx, false, floating);
 }
 
-QList<QWidget*> ElecModuleUi::buildToolbarCenter(const ModuleUiContext&, bool) const
+QList<QWidget*> ElecModuleUi::buildToolbarCenter(const ModuleUiContext& ctx, bool) const
 {
-    return {};
+    return buildElecToolbarCenter(ctx);
 }
 
-QList<QWidget*> ElecModuleUi::buildToolbarRight(const ModuleUiContext&) const
+QList<QWidget*> ElecModuleUi::buildToolbarRight(const ModuleUiContext& ctx) const
 {
-    return {};
+    return buildElecToolbarRight(ctx);
 }
 
-QWidget* ElecModuleUi::buildStatusBar(const ModuleUiContext&) const
+QWidget* ElecModuleUi::buildStatusBar(const ModuleUiContext& ctx) const
 {
-    return nullptr;
+    return buildElecStatusBar(ctx);
 }
 
 } // namespace kvq

@@ -4,7 +4,9 @@
 
 namespace kvq {
 
-// The electrical module's screen. Keeps no state: every build reads the controller afresh.
+// The electrical module's screen: the workspace, both side panels, the toolbar groups and the status
+// bar. Keeps no state: every build reads the controller afresh, and each built piece refreshes itself
+// in place on the controller's notifications.
 class ElecModuleUi : public ModuleUi {
 public:
     QWidget* buildWorkspace(const ModuleUiContext& ctx) const override;

@@ -67,6 +67,9 @@ struct SolveBar {
     double length;
     bool rigidA; // a rigid joint at the end
     bool rigidB;
+    // The first bar at the end has the bar's id, so that end has no rigid base.
+    bool ownFirstA = false;
+    bool ownFirstB = false;
 };
 
 struct Circle {
@@ -175,20 +178,44 @@ bool sameShape(const LinkageDoc& a, const LinkageDoc& b)
     return true;
 }
 
+// A kept shape and the last result solved with it: a result differs from the document it was
+// solved from only in its point positions, so the next step of a drag or a simulation, which
+// starts from it, needs no comparison.
+struct KeptShape {
+    std::shared_ptr<const SolverShape> shape;
+    std::weak_ptr<const LinkageDoc> solved;
+
+    // The same object: a kept weak pointer keeps its control block, so no other document can
+    // take its place.
+    bool servedBy(const LinkageDocPtr& doc) const
+    {
+        return !solved.owner_before(doc) && !doc.owner_before(solved);
+    }
+};
+
+thread_local QList<KeptShape> keptShapes;
+
 // The shape of the document: a kept one when one of the last few solves had the same structure.
 std::shared_ptr<const SolverShape> shapeOf(const LinkageDocPtr& doc)
 {
-    thread_local QList<std::shared_ptr<const SolverShape>> kept;
+    QList<KeptShape>& kept = keptShapes;
     for (qsizetype i = 0; i < kept.size(); ++i) {
-        if (kept[i]->doc == doc || sameShape(*kept[i]->doc, *doc)) {
+        const KeptShape& k = kept[i];
+        if (k.shape->doc == doc || k.servedBy(doc) || sameShape(*k.shape->doc, *doc)) {
             kept.move(i, 0);
-            return kept.first();
+            return kept.first().shape;
         }
     }
-    kept.prepend(std::make_shared<const SolverShape>(doc));
+    kept.prepend({ std::make_shared<const SolverShape>(doc), {} });
     if (kept.size() > 4)
         kept.removeLast();
-    return kept.first();
+    return kept.first().shape;
+}
+
+// Notes that `result` was solved with the shape that shapeOf returned last.
+void keepSolved(const LinkageDocPtr& result)
+{
+    keptShapes.first().solved = result;
 }
 
 class Solver {
@@ -222,7 +249,7 @@ private:
     void buildDimensions();
     SolveAnchor anchorFor(const QString& ref) const;
 
-    std::optional<double> rigidBase(int slot, const LinkBar& bar) const;
+    std::optional<double> rigidBase(int slot, bool ownFirst) const;
     QPointF clampToRail(int slot, QPointF p) const { return clampSliderToRail(*_shape.rec[slot], p); }
     void railPlace(int s, QPointF partner, double length);
 
@@ -371,6 +398,11 @@ void SolverShape::buildBars()
         bars.push_back({ int(i), a, b, bar.length, bar.aJoint == LinkBarJoint::rigid,
             bar.bJoint == LinkBarJoint::rigid });
     }
+    for (SolveBar& sb : bars) {
+        const QString& id = doc->bars[sb.index].id;
+        sb.ownFirstA = firstBar[sb.a] >= 0 && doc->bars[firstBar[sb.a]].id == id;
+        sb.ownFirstB = firstBar[sb.b] >= 0 && doc->bars[firstBar[sb.b]].id == id;
+    }
     buildDriveAngles();
 }
 
@@ -481,13 +513,14 @@ void Solver::buildDimensions()
     }
 }
 
-// The rigid base of a bar end inside the solve, on the working positions, never the bar itself.
-std::optional<double> Solver::rigidBase(int slot, const LinkBar& bar) const
+// The rigid base of a bar end inside the solve, on the working positions, never the bar itself
+// (`ownFirst`: the first bar at the end is the bar or has its id).
+std::optional<double> Solver::rigidBase(int slot, bool ownFirst) const
 {
     if (_shape.drive[slot])
         return _shape.drive[slot];
     const int first = _shape.firstBar[slot];
-    if (first < 0 || _doc.bars[first].id == bar.id)
+    if (first < 0 || ownFirst)
         return std::nullopt;
     const bool atA = _shape.barA[first] == slot;
     const int far = atA ? _shape.barB[first] : _shape.barA[first];
@@ -537,7 +570,7 @@ bool Solver::rigidEnd(const SolveBar& sb, double length, bool atA)
     const LinkBar& bar = _doc.bars[sb.index];
     const int from = atA ? sb.a : sb.b;
     const int to = atA ? sb.b : sb.a;
-    const std::optional<double> base = rigidBase(from, bar);
+    const std::optional<double> base = rigidBase(from, atA ? sb.ownFirstA : sb.ownFirstB);
     if (!base)
         return false;
     const QPointF target = _work[from] + direction(*base + bar.rigidAngle) * length;
@@ -928,13 +961,14 @@ void Solver::followerPass()
     }
 }
 
-// The largest distance any point moved from `before`.
-double largestMove(const std::vector<QPointF>& before, const std::vector<QPointF>& after)
+// The largest distance any point moved from `before`, which then takes the points' places.
+double moveSince(std::vector<QPointF>& before, const std::vector<QPointF>& after)
 {
     double moved = 0;
     for (size_t s = 0; s < after.size(); ++s) {
         moved = std::max(moved, std::abs(after[s].x() - before[s].x()));
         moved = std::max(moved, std::abs(after[s].y() - before[s].y()));
+        before[s] = after[s];
     }
     return moved;
 }
@@ -947,9 +981,10 @@ void Solver::run(int iterations, LinkagePasses passes)
     const bool sag = finite(step) && !step.isNull();
     const bool settle = passes == LinkagePasses::settled;
     std::vector<QPointF> before;
+    if (settle)
+        before = _work;
     double previous = 0;
     for (int i = 0; i < iterations; ++i) {
-        before = _work;
         if (sag)
             gravity(step);
         reset();
@@ -965,21 +1000,19 @@ void Solver::run(int iterations, LinkagePasses passes)
         // Once a pass moves nothing by more than kSettled, the passes left could move the points
         // by no more than their count times as much, far below any length the rules keep. A pass
         // that moved less than half the one before it is taken to go on shrinking at that rate.
-        const double moved = largestMove(before, _work);
+        const double moved = moveSince(before, _work);
         const double rate = previous > 0 ? moved / previous : 1;
         if (moved <= kSettled || (rate < 0.5 && moved * rate / (1 - rate) <= kTail))
             break;
         previous = moved;
     }
     for (int i = 0; i < kFinalPasses; ++i) {
-        if (settle)
-            before = _work;
         if (!_shape.constraints.empty())
             constraintPass();
         if (!_dimensions.empty())
             dimensionPass();
         barPass(true);
-        if (settle && largestMove(before, _work) <= kSettled)
+        if (settle && moveSince(before, _work) <= kSettled)
             break;
     }
 }
@@ -1030,7 +1063,9 @@ LinkageSolveResult solveConstraints(
     const std::shared_ptr<const SolverShape> shape = shapeOf(resolved);
     Solver solver(*shape, *resolved, holds);
     solver.run(std::max(iterations, 0), passes);
-    return { resolved->copyWith({ .points = solver.points() }) };
+    LinkageDocPtr result = resolved->copyWith({ .points = solver.points() });
+    keepSolved(result);
+    return { std::move(result) };
 }
 
 LinkageSolveResult solveLinkage(const LinkageDocPtr& doc, const LinkageSolveOptions& options)

@@ -95,7 +95,7 @@ std::optional<Action> FlowLayout::hitTest(QPointF p) const
 void FlowLayout::_build()
 {
     lanes = project.renderLanes();
-    const QList<Action>& actions = project.actions;
+    const ActionList& actions = project.actions;
     if (actions.isEmpty())
         return;
 

@@ -98,8 +98,6 @@ private:
     CanvasRulers* _rulers = nullptr;
     QWidget* _hint = nullptr;
     QLabel* _hintTool = nullptr;
-    QWidget* _legend = nullptr;
-    QList<QWidget*> _legendChips;
 
     std::unique_ptr<Ticker> _ticker;
     bool _tickerActive = false;

@@ -93,6 +93,62 @@ const QList<StructureTrajectoryPreset> presetOrder
           StructureShapeKind::cosine, StructureShapeKind::hyperbola, StructureShapeKind::parabola,
           StructureShapeKind::cubic, StructureShapeKind::figureEight };
 
+// Shares the row's width among the status items: items narrower than an equal share keep their
+// width, and what they leave is shared by the longer ones, which are cut with "…".
+class StatusShares : public QObject {
+public:
+    explicit StatusShares(QHBoxLayout* row)
+        : QObject(row->parentWidget())
+        , _row(row)
+    {
+        row->parentWidget()->installEventFilter(this);
+    }
+
+    void apply() const
+    {
+        QList<ElidedLabel*> items;
+        int taken = 0;
+        int widgets = 0;
+        for (int i = 0; i < _row->count(); ++i) {
+            QWidget* w = _row->itemAt(i)->widget();
+            if (!w)
+                continue;
+            ++widgets;
+            if (auto* item = dynamic_cast<ElidedLabel*>(w))
+                items.append(item);
+            else
+                taken += w->sizeHint().width();
+        }
+        if (items.isEmpty())
+            return;
+        const QMargins m = _row->contentsMargins();
+        const int free
+            = _row->parentWidget()->width() - m.left() - m.right() - taken - _row->spacing() * (widgets - 1);
+        std::sort(items.begin(), items.end(), [](const ElidedLabel* a, const ElidedLabel* b) {
+            return a->sizeHint().width() < b->sizeHint().width();
+        });
+        int left = std::max(0, free);
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const int share = left / int(items.size() - i);
+            const int width = std::min(share, items[i]->sizeHint().width());
+            left -= width;
+            if (items[i]->maximumWidth() != share)
+                items[i]->setMaximumWidth(share);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            apply();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QHBoxLayout* _row;
+};
+
 } // namespace
 
 StructureUiEnv StructureUiEnv::from(const ModuleUiContext& ctx)
@@ -891,8 +947,10 @@ LinkNode StructureUi::buildRightPanel() const
         LinkNode title = linkText(QStringLiteral("思考内容"), 11, t.text, 700);
         title.stretch = 1;
         LinkNode count = linkText(QString::number(note.size()) + QStringLiteral(" 字"), 9.5, t.textMute);
-        // The note in a box of its own, 180 high on the deep background.
+        // The note in a box of its own, 180 high on the deep background; it scrolls, and its text
+        // can be selected and copied.
         LinkNode body = linkText(note, 10, t.textSub, 400, 0);
+        body.kind = LinkNode::Kind::textBox;
         body.lineHeight = 1.45;
         body.key = QStringLiteral("structureThinking");
         body.fill = t.canvasBg;
@@ -1288,15 +1346,16 @@ QWidget* buildStructureStatusBar(const ModuleUiContext& ctx)
     const QString primary = QStringLiteral("color:%1;").arg(cssColor(t.text));
     const QString secondary = QStringLiteral("color:%1;").arg(cssColor(t.textDim));
     const QString dot = QStringLiteral("color:%1;").arg(cssColor(t.textMute));
-    followController(parts.bar, *ctx.controller, [row, unsaved, env, primary, secondary, dot, size] {
+    const auto* shares = new StatusShares(row);
+    followController(parts.bar, *ctx.controller, [row, unsaved, env, primary, secondary, dot, size, shares] {
         const QStringList values = StructureUi(env).statusTexts();
-        // One label per item and one "·" between two items; the stretch stays last.
+        // One label per item and one "·" between two items; the stretch stays last. Items too long
+        // for their share of the width are cut with "…" rather than scrolled.
         const int wanted = int(values.size()) * 2 - 1;
         while (row->count() - 1 < wanted) {
             const bool separator = (row->count() - 1) % 2 == 1;
-            QLabel* label = makeLabel(separator ? QStringLiteral("·") : QString(), separator ? 10 : size);
+            QLabel* label = separator ? makeLabel(QStringLiteral("·"), 10) : makeElidedLabel(QString(), size);
             label->setObjectName(separator ? QStringLiteral("statusDot") : QStringLiteral("statusItem"));
-            label->setTextFormat(Qt::PlainText);
             label->setStyleSheet(separator ? dot : primary);
             row->insertWidget(row->count() - 1, label);
         }
@@ -1306,12 +1365,14 @@ QWidget* buildStructureStatusBar(const ModuleUiContext& ctx)
             delete item;
         }
         for (qsizetype i = 0; i < values.size(); ++i) {
-            auto* label = static_cast<QLabel*>(row->itemAt(int(i) * 2)->widget());
-            setTextIfChanged(label, values[i]);
+            auto* label = static_cast<ElidedLabel*>(row->itemAt(int(i) * 2)->widget());
+            if (label->fullText() != values[i])
+                label->setFullText(values[i]);
             const QString& style = i == values.size() - 1 ? secondary : primary;
             if (label->styleSheet() != style)
                 label->setStyleSheet(style);
         }
+        shares->apply();
         unsaved->setVisible(env.controller->dirty());
     });
     return parts.bar;

@@ -204,6 +204,8 @@ TEST(ArchConnectors, GeometriesAreSharedPerDocumentAndFollowOverrides)
         EXPECT_EQ(all[i].path, archConnectorGeometry(*doc, doc->connectors[i]).path);
     }
     EXPECT_EQ(archConnectorGeometries(doc).constData(), all.constData()); // the same shared list
+    // A pan or a zoom makes a new document with the same routes.
+    EXPECT_EQ(archConnectorGeometries(doc->copyWith({ .zoom = 2, .panX = 40 })).constData(), all.constData());
 
     // Moving S2 re-routes C1 only, exactly as a fresh computation with the override.
     const ArchShapeOverride moveS2 = [](const ArchShape& s) {
@@ -218,6 +220,12 @@ TEST(ArchConnectors, GeometriesAreSharedPerDocumentAndFollowOverrides)
     // An edited document is a new value with its own routes (S2 is now also an obstacle where it lies).
     const ArchDocPtr moved = doc->replaceShape(moveS2(doc->shapes[1]));
     EXPECT_EQ(archConnectorGeometries(moved)[0].points, pointsOf(moved, 0));
+    // Layers pick the obstacles: a changed layer list is routed afresh.
+    ArchLayer shown = ArchLayer::defaultLayer();
+    shown.name = QStringLiteral("renamed");
+    const ArchDocPtr relayered = doc->copyWith({ .layers = QList { shown } });
+    EXPECT_NE(archConnectorGeometries(relayered).constData(), all.constData());
+    EXPECT_EQ(archConnectorGeometries(relayered)[0].points, all[0].points);
     EXPECT_TRUE(archConnectorGeometries(nullptr).isEmpty());
 }
 

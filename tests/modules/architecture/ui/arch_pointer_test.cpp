@@ -227,6 +227,85 @@ TEST_F(ArchPointerTest, ASecondFingerEndsAnEraserDrag)
 
 // ---- Moves, resizes, vertices
 
+TEST_F(ArchPointerTest, APressOnASelectedShapeKeepsTheSelectionAndControlTogglesIt)
+{
+    select({ A, B });
+    drag({ 150, 130 }, { 150, 230 }); // on A, already selected: both move
+    EXPECT_EQ(rectOf(A).topLeft(), QPointF(100, 200));
+    EXPECT_EQ(rectOf(B).topLeft(), QPointF(400, 200));
+    EXPECT_EQ(c->status(), QStringLiteral("移动"));
+    EXPECT_EQ(undos(), 1);
+
+    // Control on a selected shape takes it out; the others still follow the drag.
+    control = true;
+    drag({ 150, 230 }, { 150, 330 });
+    EXPECT_EQ(selection(), QStringList { B });
+    EXPECT_EQ(rectOf(A).topLeft(), QPointF(100, 200));
+    EXPECT_EQ(rectOf(B).topLeft(), QPointF(400, 300));
+    click({ 150, 230 }); // and on one not selected, adds it
+    EXPECT_EQ(selection(), (QStringList { B, A }));
+    control = false;
+    click({ 450, 330 });
+    EXPECT_EQ(selection(), (QStringList { B, A }));
+
+    // A drag that ends within 6 pixels moves nothing, though the preview showed it moved.
+    press({ 150, 230 });
+    move({ 150, 260 });
+    EXPECT_TRUE(view.paintOptions().moveDeltas);
+    move({ 154, 233 });
+    release({ 154, 233 });
+    EXPECT_EQ(rectOf(A).topLeft(), QPointF(100, 200));
+    EXPECT_EQ(undos(), 2);
+}
+
+TEST_F(ArchPointerTest, MovesSnapToGuidesOrTheGridOrFollowOrthoAndPolar)
+{
+    // C's centre x comes within 6 pixels of B's centre x: it snaps there under one vertical guide.
+    const QString C = QStringLiteral("C");
+    open(archDocOf({ archRect(A, QRectF(100, 100, 100, 60)), archRect(B, QRectF(400, 100, 100, 60)),
+        archRect(C, QRectF(420, 300, 40, 40)) }));
+    select({ C });
+    press({ 440, 320 });
+    move({ 447, 420 });
+    EXPECT_EQ(view.paintOptions().guideXs, QList<double> { 450 });
+    EXPECT_TRUE(view.paintOptions().guideYs.isEmpty());
+    EXPECT_EQ(view.paintOptions().moveDeltas->value(C), QPointF(10, 100));
+    release({ 447, 420 });
+    EXPECT_EQ(rectOf(C).topLeft(), QPointF(430, 400));
+    EXPECT_TRUE(view.paintOptions().guideXs.isEmpty());
+    clock.advance(1000);
+
+    // Without a guide the grid places the first shape's corner.
+    open(archDocOf({ archRect(A, QRectF(100, 100, 100, 60)) }, {}, {}, true));
+    select({ A });
+    drag({ 150, 130 }, { 283, 437 });
+    EXPECT_EQ(rectOf(A).topLeft(), QPointF(240, 400));
+
+    // Ortho keeps the larger component, and the grid the corner on its line.
+    open(archDocOf({ archRect(A, QRectF(100, 100, 100, 60)) }, {}, {}, true));
+    select({ A });
+    arch().setArchOrtho(true);
+    drag({ 150, 130 }, { 183, 140 });
+    EXPECT_EQ(rectOf(A).topLeft(), QPointF(140, 100));
+    arch().setArchOrtho(false);
+
+    // Polar at 15 degrees leaves drags under 1.5 alone and turns longer ones to a multiple of 15.
+    open(archDocOf({ archRect(A, QRectF(100, 100, 100, 60)) }));
+    select({ A });
+    arch().setArchPolar(true);
+    arch().setArchPolarDeg(15);
+    press({ 150, 130 });
+    move({ 151, 131 });
+    EXPECT_EQ(view.paintOptions().moveDeltas->value(A), QPointF(1, 1));
+    move({ 250, 150 }); // 11.3 degrees
+    const QPointF d = view.paintOptions().moveDeltas->value(A);
+    EXPECT_NEAR(std::atan2(d.y(), d.x()), M_PI / 12, 1e-9);
+    EXPECT_NEAR(std::hypot(d.x(), d.y()), std::hypot(100, 20), 1e-9);
+    EXPECT_TRUE(view.paintOptions().guideXs.isEmpty());
+    release({ 250, 150 });
+    EXPECT_NEAR(rectOf(A).left(), 100 + d.x(), 1e-9);
+}
+
 TEST_F(ArchPointerTest, AVertexPressStoresEvenWithoutAMove)
 {
     ArchShape line = archRect(QStringLiteral("L1"), QRectF(100, 300, 200, 0), ArchShapeType::line);
@@ -252,6 +331,26 @@ TEST_F(ArchPointerTest, AVertexPressStoresEvenWithoutAMove)
     release({ 700, 200 });
     EXPECT_EQ(doc().shapeById(QStringLiteral("P1"))->pts[1], QPointF(700, 200));
     EXPECT_EQ(doc().shapeById(QStringLiteral("P1"))->rect, QRectF(500, 200, 200, 200));
+}
+
+// ---- Pen strokes
+
+TEST_F(ArchPointerTest, AStrokeKeepsOnlyPointsMoreThanAStepApart)
+{
+    // 100,000 pointer moves along 1,000 units.
+    tool(ArchTool::pen);
+    press({ 0, 600 });
+    for (int i = 1; i <= 100'000; ++i)
+        move({ i * 0.01, 600 });
+    const QList<QPointF> kept = *view.paintOptions().draft;
+    ASSERT_GT(kept.size(), 800);
+    for (qsizetype i = 1; i < kept.size(); ++i)
+        ASSERT_GT(kept[i].x() - kept[i - 1].x(), ArchViewState::drawStep);
+    release({ 1000, 600 });
+    EXPECT_FALSE(view.paintOptions().draft);
+    clock.frame(ArchInk::morphMs);
+    ASSERT_EQ(doc().shapes.size(), 3);
+    EXPECT_EQ(doc().shapes.last().type, ArchShapeType::line);
 }
 
 // ---- View gestures
@@ -367,6 +466,46 @@ TEST_F(ArchConnectorDragTest, EndsAttachToShapesOrSpringBack)
     EXPECT_EQ(undos(), 1);
 }
 
+TEST_F(ArchConnectorDragTest, CornersAndSegmentsBecomeWaypoints)
+{
+    // A segment pressed and let go stores the crossing leg it put in, at the press point.
+    press({ 300, 130 });
+    release({ 300, 130 });
+    EXPECT_EQ(link().mids, (QList<QPointF> { { 300, 130 }, { 300, 130 } }));
+    EXPECT_EQ(c->status(), QStringLiteral("拖动连线路径"));
+    EXPECT_EQ(undos(), 1);
+    clock.advance(1000);
+
+    // An L-shaped route from A's bottom to D's left: its corner is dragged, snapping to the
+    // middle of the page under a guide.
+    open(archDocOf({ archRect(A, QRectF(100, 100, 100, 60)), archRect(QStringLiteral("D"), QRectF(400, 400, 100, 60)) },
+        { archLink(QStringLiteral("C2"), A, { 150, 160 }, QStringLiteral("D"), { 400, 430 }) }));
+    select({ QStringLiteral("C2") });
+    const QList<QPointF> before = route();
+    ASSERT_EQ(before, (QList<QPointF> { { 150, 160 }, { 150, 430 }, { 400, 430 } }));
+    press({ 150, 430 });
+    move({ 592, 300 });
+    EXPECT_EQ(view.paintOptions().guideXs, QList<double> { 594.5 });
+    release({ 592, 300 });
+    EXPECT_EQ(link().mids, QList<QPointF> { QPointF(594.5, 300) });
+    EXPECT_EQ(c->status(), QStringLiteral("编辑连线折点"));
+    EXPECT_EQ(undos(), 2);
+
+    // A segment of a connector with waypoints moves the waypoints on its line.
+    clock.advance(1000);
+    const QList<QPointF> shaped = route();
+    qsizetype leg = -1;
+    for (qsizetype j = 0; j + 1 < shaped.size(); ++j)
+        if (shaped[j].x() == 594.5 && shaped[j + 1].x() == 594.5)
+            leg = j;
+    ASSERT_GE(leg, 0);
+    const QPointF grab = (shaped[leg] + shaped[leg + 1]) / 2;
+    drag(grab, grab + QPointF(-40, 25));
+    ASSERT_EQ(link().mids.size(), 1);
+    EXPECT_EQ(link().mids[0].x(), 554.5);
+    EXPECT_EQ(link().mids[0].y(), 300);
+}
+
 TEST_F(ArchPointerTest, OneEraserDragIsOneUndoEntry)
 {
     open(archDocOf({ archRect(A, QRectF(100, 100, 100, 60)), archRect(B, QRectF(400, 100, 100, 60)),
@@ -412,6 +551,68 @@ TEST_F(ArchPointerTest, AnUndoOrADeleteUnderAGestureEndsIt)
 }
 
 // ---- Double clicks and the text edit
+
+TEST_F(ArchPointerTest, DoubleClicksMakeTextShapesAndOpenTheEditorOrAMechanism)
+{
+    // Too slow, or too far apart: no double click.
+    click({ 700, 500 });
+    press({ 700, 500 });
+    release({ 700, 500 });
+    clock.advance(ArchViewState::doubleClickMs);
+    press({ 700, 500 });
+    release({ 700, 500 });
+    clock.advance(100);
+    press({ 728, 500 });
+    release({ 728, 500 });
+    EXPECT_EQ(doc().shapes.size(), 2);
+
+    // On empty space: a 180 by 44 text shape centred on the press, selected, the editor on it.
+    clock.advance(100);
+    press({ 727, 500 });
+    ASSERT_EQ(doc().shapes.size(), 3);
+    const ArchShape& made = doc().shapes.last();
+    EXPECT_EQ(made.id, QStringLiteral("T1"));
+    EXPECT_EQ(made.type, ArchShapeType::text);
+    EXPECT_EQ(made.rect, QRectF(637, 478, 180, 44));
+    EXPECT_EQ(made.strokeWidth, 0);
+    EXPECT_EQ(made.layerId, QStringLiteral("L0"));
+    EXPECT_EQ(opened, QStringList { QStringLiteral("T1|") });
+    EXPECT_EQ(view.editId(), QStringLiteral("T1"));
+    EXPECT_EQ(selection(), QStringList { QStringLiteral("T1") });
+    EXPECT_EQ(c->status(), QStringLiteral("新增文本"));
+    release({ 727, 500 });
+    view.commitTextEdit(QStringLiteral("网关\n入口"));
+    EXPECT_EQ(doc().shapeById(QStringLiteral("T1"))->text, QStringLiteral("网关\n入口"));
+    EXPECT_EQ(c->status(), QStringLiteral("编辑文字"));
+    EXPECT_EQ(undos(), 2);
+    clock.advance(1000);
+
+    // On a shape its text, on a connector its label.
+    arch().addArchConnector(archLink(QStringLiteral("C1"), A, { 200, 130 }, B, { 400, 130 })
+            .copyWith({ .label = QStringLiteral("调用") }), QString());
+    for (const QPointF at : { QPointF(150, 130), QPointF(300, 130) }) {
+        press(at);
+        release(at);
+        press(at);
+        release(at);
+        clock.advance(1000);
+    }
+    EXPECT_EQ(opened.mid(1), (QStringList { QStringLiteral("A|"), QStringLiteral("C1|调用") }));
+    view.commitTextEdit(QStringLiteral("同步调用"));
+    EXPECT_EQ(doc().connectors[0].label, QStringLiteral("同步调用"));
+    EXPECT_EQ(c->status(), QStringLiteral("编辑连线标签"));
+
+    // On a mechanism block: the block opens in the mechanism module.
+    ArchShape block = archRect(QStringLiteral("M1"), QRectF(100, 300, 120, 80), ArchShapeType::mechanism);
+    block.mechanism = LinkageDoc::empty();
+    arch().addArchShape(block);
+    press({ 160, 340 });
+    release({ 160, 340 });
+    press({ 160, 340 });
+    release({ 160, 340 });
+    EXPECT_EQ(c->moduleId(), ModuleIds::linkage);
+    EXPECT_EQ(opened.size(), 3);
+}
 
 } // namespace
 } // namespace kvq::testing

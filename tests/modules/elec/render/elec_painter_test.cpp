@@ -140,6 +140,20 @@ TEST(ElecPainter, NetAndCabinetLabelsFollowTheZoom)
     }
 }
 
+TEST(ElecPainter, TextsAreCutAtTheirWidthInDocumentUnits)
+{
+    // At zoom 0.05 a reference is cut at 9999 units, 500 pixels from its start (x 57).
+    const auto draw = [](const QString& ref) {
+        ElecComponent c = part("A", 0, 0);
+        c.ref = ref;
+        return paint(docOf({ c }, {}, 0.05, QPointF(60, 40)), tk, ElecOutputView::topology, QSize(1600, 100));
+    };
+    const QImage longRef = draw(QString(400, u'W'));
+    const QImage shortRef = draw(QStringLiteral("W"));
+    EXPECT_FALSE(sameIn(longRef, shortRef, QRect(300, 36, 200, 24))) << "the reference is drawn";
+    EXPECT_TRUE(sameIn(longRef, shortRef, QRect(580, 30, 1000, 40))) << "and cut";
+}
+
 TEST(ElecPainter, SignalWiresAreDashedAndOthersSolid)
 {
     for (ElecWireKind kind : { ElecWireKind::signal, ElecWireKind::power }) {

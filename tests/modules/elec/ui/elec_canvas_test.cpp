@@ -6,6 +6,7 @@
 #include "modules/elec/ui/elec_ui_fixture.h"
 #include "theme/qt_theme.h"
 
+#include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QWheelEvent>
@@ -61,14 +62,18 @@ TEST_F(ElecCanvasTest, WheelDragAndPinchMoveTheViewWithinTheBounds)
         wheel(QPointF(100, 100), 1200);
     EXPECT_EQ(zoom(), ElecCommands::minZoom);
 
-    // A drag moves the drawing by the pointer's movement, whatever the zoom.
-    const QPointF before = pan();
-    QTest::mousePress(canvas.get(), Qt::LeftButton, {}, QPoint(200, 200));
-    QTest::mouseMove(canvas.get(), QPoint(230, 190));
-    QTest::mouseMove(canvas.get(), QPoint(240, 186));
-    QTest::mouseRelease(canvas.get(), Qt::LeftButton, {}, QPoint(240, 186));
-    EXPECT_NEAR(pan().x() - before.x(), 40, 1e-9);
-    EXPECT_NEAR(pan().y() - before.y(), -14, 1e-9);
+    // A drag with any button moves the drawing by the pointer's movement, whatever the zoom.
+    for (Qt::MouseButton button : { Qt::LeftButton, Qt::RightButton, Qt::MiddleButton }) {
+        const QPointF before = pan();
+        QTest::mousePress(canvas.get(), button, {}, QPoint(200, 200));
+        for (QPoint at : { QPoint(230, 190), QPoint(240, 186) }) {
+            QMouseEvent move(QEvent::MouseMove, at, canvas->mapToGlobal(at), Qt::NoButton, button, Qt::NoModifier);
+            QApplication::sendEvent(canvas.get(), &move);
+        }
+        QTest::mouseRelease(canvas.get(), button, {}, QPoint(240, 186));
+        EXPECT_NEAR(pan().x() - before.x(), 40, 1e-9) << button;
+        EXPECT_NEAR(pan().y() - before.y(), -14, 1e-9) << button;
+    }
 
     // Spreading to twice the distance doubles the starting zoom; the point under the starting
     // midpoint follows the midpoint.

@@ -2,6 +2,7 @@
 // state, in both reasoning modes.
 
 #include "modules/linkage/domain/linkage_test_docs.h"
+#include "modules/sequence/render/render_probe.h"
 #include "modules/structure/structure_commands.h"
 #include "modules/structure/ui/structure_canvas.h"
 #include "modules/structure/ui/structure_ui.h"
@@ -9,10 +10,15 @@
 #include "support/manual_timing.h"
 #include "support/temp_storage.h"
 #include "theme/qt_theme.h"
+#include "ui/canvas_rulers.h"
+#include "ui/widgets.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextEdit>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -21,6 +27,7 @@ namespace kvq {
 namespace {
 
 using namespace kvq::test;
+using testing::colorDistance;
 
 void settle()
 {
@@ -264,6 +271,64 @@ TEST_F(StructureScreenTest, ToolbarFollowsTheReasoningModeAndStatusBarListsItsIt
             "草图 0 杆", "结果 0 杆", "误差 0.00 mm", "缩放 123%", "AI 未配置", "就绪" }));
 }
 
+TEST_F(StructureScreenTest, ThinkingBoxScrollsItsSelectableMonospacedNote)
+{
+    QString note;
+    for (int i = 1; i <= 60; ++i)
+        note += QStringLiteral("第 %1 步：比较四杆与曲柄滑块的轨迹误差。\n").arg(i);
+    c->structure().applyStructureProposal({ .templateId = QStringLiteral("fourBar"),
+        .confidence = 0.8,
+        .mechanism = fourBar(),
+        .thinking = note });
+    LinkItem* right = panel(false);
+    EXPECT_TRUE(allTexts(right).contains(QString::number(note.size()) + QStringLiteral(" 字")));
+    LinkItem* box = right->find(QStringLiteral("structureThinking"));
+    ASSERT_TRUE(box && box->textBox());
+    QTextEdit* text = box->textBox();
+    EXPECT_EQ(box->height(), 180);
+    EXPECT_EQ(text->toPlainText(), note);
+    EXPECT_TRUE(text->isReadOnly());
+    EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+    // "Consolas" where it is installed, else another fixed-pitch family.
+    EXPECT_TRUE(QFontInfo(text->font()).fixedPitch()) << QFontInfo(text->font()).family().toStdString();
+    // The whole note is there to scroll through, and a refresh keeps the reader's place.
+    ASSERT_GT(text->verticalScrollBar()->maximum(), 0);
+    text->verticalScrollBar()->setValue(text->verticalScrollBar()->maximum() / 2);
+    const int place = text->verticalScrollBar()->value();
+    c->setStatus(QStringLiteral("刷新"));
+    settle();
+    EXPECT_EQ(text->verticalScrollBar()->value(), place);
+}
+
+TEST_F(StructureScreenTest, StatusBarCutsLongItemsInsteadOfScrolling)
+{
+    ModuleUiContext ctx;
+    ctx.controller = c.get();
+    QWidget* bar = buildStructureStatusBar(ctx);
+    bar->setParent(&host);
+    bar->setGeometry(0, 0, 1100, 32);
+    bar->show();
+    const QString longStatus = QStringLiteral("已载入很长很长的机构名称，") + QString(60, QChar(u'长'));
+    c->setStatus(longStatus);
+    settle();
+    QList<ElidedLabel*> items;
+    for (ElidedLabel* item : bar->findChildren<ElidedLabel*>(QStringLiteral("statusItem")))
+        items.append(item);
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_EQ(items.last()->fullText(), longStatus);
+    EXPECT_TRUE(items.last()->text().endsWith(QStringLiteral("…"))) << items.last()->text().toStdString();
+    for (qsizetype i = 0; i + 1 < items.size(); ++i)
+        EXPECT_EQ(items[i]->text(), items[i]->fullText()) << "the long item leaves the others their room";
+    for (const QScrollBar* scroll : bar->findChildren<QScrollBar*>())
+        EXPECT_FALSE(scroll->isVisible()) << "the row fits; nothing scrolls";
+    // With room enough every item reads in full.
+    bar->setGeometry(0, 0, 4000, 32);
+    c->setStatus(QStringLiteral("就绪"));
+    settle();
+    for (const ElidedLabel* item : items)
+        EXPECT_EQ(item->text(), item->fullText());
+}
+
 TEST_F(StructureScreenTest, CanvasShowsTheHintOnAnEmptyDocumentAndItsLegend)
 {
     StructureCanvas canvas(*c);
@@ -310,6 +375,43 @@ TEST_F(StructureScreenTest, CanvasIgnoresPressesOnAViewBrokenInTheFile)
         EXPECT_EQ(c->project().structure, before) << zoom;
         EXPECT_FALSE(canvas.marquee()) << zoom;
     }
+}
+
+TEST_F(StructureScreenTest, CanvasTextsSitByWhatTheyLabelInsideAWindowInBothThemes)
+{
+    // The canvas away from the window's corner, as the shell places it between its panels.
+    const Tokens before = tok();
+    for (const Tokens* t : { &Tokens::dark, &Tokens::light }) {
+        applyTheme(*qApp, *t);
+        StructureCanvas canvas(*c);
+        canvas.setParent(&host);
+        canvas.setGeometry(310, 130, 700, 500);
+        canvas.show();
+        // Two sketch joints at a zoom where their ids show, without a first fit moving them.
+        const StructureDoc::Changes joints {
+            .draft = docOf({ pt("P1", 0, 0), pt("P2", 60, 0) }), .zoom = 3.21, .panX = 200, .panY = 200
+        };
+        show(joints); // the canvas's one first fit
+        show(joints);
+        const QImage image = host.grab().toImage().copy(canvas.geometry());
+        // The ink of a colour in a box: some pixel nearer to it than to the ground.
+        const auto inked = [&](QRect box, QRgb ink, QRgb ground) {
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    if (colorDistance(image.pixel(x, y), ink) * 2 < colorDistance(image.pixel(x, y), ground))
+                        return true;
+            return false;
+        };
+        // Each id starts 8 px right of its joint and 6 px below it.
+        for (const QPoint joint : { QPoint(200, 200), QPoint(200 + qRound(60 * 3.21), 200) })
+            EXPECT_TRUE(inked(QRect(joint + QPoint(8, 6), QSize(16, 10)), t->textMute, t->canvasBg))
+                << joint.x() << (t == &Tokens::dark ? " dark" : " light");
+        // The legend's first chip, "目标轨迹", bottom left inside the rulers: its name beside the line.
+        const int chipTop = 500 - RulerPainter::band - 16 - 22;
+        EXPECT_TRUE(inked(QRect(RulerPainter::band + 16 + 26, chipTop + 4, 40, 14), t->textDim, t->surface))
+            << (t == &Tokens::dark ? "dark" : "light");
+    }
+    applyTheme(*qApp, before);
 }
 
 } // namespace
