@@ -17,12 +17,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kvq {
 
 namespace {
 
 constexpr int contentWidth = 520;
+constexpr int maxFormHeight = 560;
 
 // The collected context over at most three lines, the last one cut with "…".
 QString contextLine(const QString& pageContext)
@@ -87,7 +89,9 @@ ElecAiDialog::ElecAiDialog(QWidget* context, const QString& pageContext, AiConfi
     _errorBox->setFont(uiFont(11));
     column->addWidget(_errorBox);
     column->addStretch(1);
-    body()->addWidget(scrolledForm(content, contentWidth, 560));
+    _content = content;
+    _form = scrolledForm(content, contentWidth, maxFormHeight);
+    body()->addWidget(_form);
 
     _cancel = addButton(QStringLiteral("取消"), ButtonKind::text, [this] { reject(); });
     _start = addButton(QStringLiteral("开始推理"), ButtonKind::filled, [this] { _run(); });
@@ -157,6 +161,9 @@ void ElecAiDialog::_refresh()
         _busy ? QStringLiteral("hourglass_top") : QStringLiteral("auto_awesome"), qcolor(t.onAccent), 16));
     _start->setEnabled(!_busy && configured);
     _requirements->setReadOnly(_busy);
+    // The error line comes and goes: the form grows with it up to its limit.
+    _form->setMinimumHeight(std::min(_content->sizeHint().height() + 8, maxFormHeight));
+    adjustSize();
 }
 
 void ElecAiDialog::reject()

@@ -54,6 +54,8 @@ private:
     std::optional<ElecProposal> _proposal;
     std::unique_ptr<ElecAiRequest> _request;
 
+    QWidget* _content;
+    QWidget* _form;
     QLabel* _configBox;
     QPlainTextEdit* _requirements;
     QLabel* _errorBox;
