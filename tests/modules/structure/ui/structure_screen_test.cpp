@@ -16,9 +16,11 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
+#include <QNativeGestureEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QWheelEvent>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -357,6 +359,125 @@ TEST_F(StructureScreenTest, CanvasShowsTheHintOnAnEmptyDocumentAndItsLegend)
     EXPECT_FALSE(hint->isVisible());
     EXPECT_EQ(canvas.painter().inputs().structure, c->project().structure)
         << "the painter draws the new document";
+}
+
+// A pen stroke through `points` by mouse; `pinchAfter` sends a two-finger zoom after that many moves.
+void stroke(StructureCanvas& canvas, const QList<QPointF>& points, int pinchAfter = -1)
+{
+    QTest::mousePress(&canvas, Qt::LeftButton, {}, points.first().toPoint());
+    for (int i = 1; i < points.size(); ++i) {
+        if (i - 1 == pinchAfter) {
+            QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
+                points[i], points[i], canvas.mapToGlobal(points[i]), 0.1, QPointF(), 1);
+            QApplication::sendEvent(&canvas, &pinch);
+        }
+        QMouseEvent move(
+            QEvent::MouseMove, points[i], canvas.mapToGlobal(points[i]), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(&canvas, &move);
+    }
+    QTest::mouseRelease(&canvas, Qt::LeftButton, {}, points.last().toPoint());
+}
+
+TEST_F(StructureScreenTest, CanvasGesturesChangeTheDocumentAsEachToolSays)
+{
+    StructureCanvas canvas(*c);
+    canvas.setParent(&host);
+    canvas.setGeometry(0, 0, 800, 600);
+    canvas.show();
+    StructureCommands& s = c->structure();
+    const auto line = [](int n, QPointF from, QPointF step) {
+        QList<QPointF> out;
+        for (int i = 0; i < n; ++i)
+            out.append(from + step * i);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        QList<QPointF> pixels;
+        int pinchAfter;
+        qsizetype raw; // points before any smoothing
+        bool smoothed;
+    };
+    const Case cases[] = {
+        { "one point", { { 100, 100 } }, -1, 1, false },
+        { "five points", line(5, { 100, 100 }, { 10, 5 }), -1, 5, false },
+        { "twelve points", line(12, { 100, 100 }, { 10, 5 }), -1, 12, true },
+        { "moves under 2 px add nothing", line(12, { 100, 100 }, { 1, 0 }), -1, 4, false },
+        { "past the canvas's edges", line(12, { 700, 500 }, { 40, 30 }), -1, 12, true },
+        { "a second finger ends the stroke", line(12, { 100, 100 }, { 10, 5 }), 4, 5, false },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        show({ .zoom = 1 });
+        s.setStructureSketchTool(StructureSketchTool::pen);
+        const StructureDocPtr before = c->project().structure;
+        stroke(canvas, k.pixels, k.pinchAfter);
+        settle();
+        const bool pinched = k.pinchAfter >= 0;
+        // Every stroke its release ends switches to the trajectory-point tool; a pinch ends it first.
+        EXPECT_EQ(s.structureSketchTool(),
+            pinched ? StructureSketchTool::pen : StructureSketchTool::trajectoryEdit);
+        const QList<QPointF> kept = c->project().structure->trajectory;
+        if (k.smoothed) {
+            s.undoStructureEdit();
+            EXPECT_EQ(c->project().structure->trajectory.size(), k.raw) << "the raw stroke is one undo away";
+            EXPECT_NE(c->project().structure->trajectory, kept);
+        } else {
+            EXPECT_EQ(kept.size(), k.raw);
+        }
+        // The stroke's first point is the press, in world units of the view.
+        EXPECT_EQ(c->project().structure->trajectory.first(), k.pixels.first());
+        s.undoStructureEdit();
+        EXPECT_EQ(c->project().structure->trajectory, before->trajectory)
+            << "one more undo: before the stroke";
+    }
+
+    // A sketch joint and two trajectory points; a marquee over all of them by tool.
+    for (const StructureSketchTool tool :
+        { StructureSketchTool::select, StructureSketchTool::trajectoryEdit }) {
+        show({ .trajectory = QList<QPointF> { { 120, 120 }, { 160, 130 }, { 500, 500 } },
+            .draft = docOf({ pt("P1", 140, 150), pt("P2", 600, 100) }),
+            .zoom = 1 });
+        s.setStructureSketchTool(tool);
+        stroke(canvas, { { 100, 100 }, { 150, 140 }, { 200, 200 } });
+        settle();
+        const bool select = tool == StructureSketchTool::select;
+        EXPECT_EQ(s.structureDraftSelIds(), select ? QStringList { "P1" } : QStringList {});
+        EXPECT_EQ(s.structureTrajSelIndices(), QList<int>({ 0, 1 }));
+        EXPECT_EQ(c->status(),
+            select ? QStringLiteral("框选：1 个铰点 / 2 个轨迹点") : QStringLiteral("框选：2 个轨迹点"));
+        EXPECT_FALSE(canvas.marquee());
+    }
+    // A joint tap that wanders more than 6 px adds nothing; a still one adds a joint.
+    show({ .zoom = 1 });
+    s.setStructureSketchTool(StructureSketchTool::joint);
+    stroke(canvas, { { 300, 300 }, { 310, 300 }, { 310, 300 } });
+    EXPECT_TRUE(c->project().structure->draft->points.isEmpty());
+    stroke(canvas, { { 300, 300 }, { 303, 301 } });
+    EXPECT_EQ(c->project().structure->draft->points.size(), 1);
+
+    // The wheel zooms by e^(-dy/420) about the pointer; Shift with the mouse pans whatever the tool.
+    for (const double dy : { 420.0, -420.0 }) {
+        show({ .zoom = 1, .panX = 10, .panY = 20 });
+        const QPointF at(200, 100);
+        const QPointF world = (at - QPointF(10, 20)) / 1.0;
+        QWheelEvent wheel(at, canvas.mapToGlobal(at), QPoint(), QPoint(0, int(-dy)), Qt::NoButton, {},
+            Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&canvas, &wheel);
+        const StructureDoc& d = *c->project().structure;
+        EXPECT_NEAR(d.zoom, std::exp(-dy / 420), 1e-9) << dy;
+        EXPECT_NEAR(d.panX + world.x() * d.zoom, at.x(), 1e-6) << "the point under the pointer stays";
+        EXPECT_NEAR(d.panY + world.y() * d.zoom, at.y(), 1e-6);
+    }
+    show({ .zoom = 1 });
+    s.setStructureSketchTool(StructureSketchTool::pen);
+    QTest::mousePress(&canvas, Qt::LeftButton, Qt::ShiftModifier, QPoint(100, 100));
+    QMouseEvent pan(QEvent::MouseMove, QPointF(130, 90), canvas.mapToGlobal(QPointF(130, 90)), Qt::NoButton,
+        Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(&canvas, &pan);
+    QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::ShiftModifier, QPoint(130, 90));
+    EXPECT_EQ(QPointF(c->project().structure->panX, c->project().structure->panY), QPointF(30, -10));
+    EXPECT_TRUE(c->project().structure->trajectory.isEmpty());
 }
 
 TEST_F(StructureScreenTest, CanvasIgnoresPressesOnAViewBrokenInTheFile)
