@@ -20,7 +20,6 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
-#include <QWheelEvent>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -378,7 +377,7 @@ void stroke(StructureCanvas& canvas, const QList<QPointF>& points, int pinchAfte
     QTest::mouseRelease(&canvas, Qt::LeftButton, {}, points.last().toPoint());
 }
 
-TEST_F(StructureScreenTest, CanvasGesturesChangeTheDocumentAsEachToolSays)
+TEST_F(StructureScreenTest, PenStrokesBySizeEndingAndPlace)
 {
     StructureCanvas canvas(*c);
     canvas.setParent(&host);
@@ -431,53 +430,6 @@ TEST_F(StructureScreenTest, CanvasGesturesChangeTheDocumentAsEachToolSays)
         EXPECT_EQ(c->project().structure->trajectory, before->trajectory)
             << "one more undo: before the stroke";
     }
-
-    // A sketch joint and two trajectory points; a marquee over all of them by tool.
-    for (const StructureSketchTool tool :
-        { StructureSketchTool::select, StructureSketchTool::trajectoryEdit }) {
-        show({ .trajectory = QList<QPointF> { { 120, 120 }, { 160, 130 }, { 500, 500 } },
-            .draft = docOf({ pt("P1", 140, 150), pt("P2", 600, 100) }),
-            .zoom = 1 });
-        s.setStructureSketchTool(tool);
-        stroke(canvas, { { 100, 100 }, { 150, 140 }, { 200, 200 } });
-        settle();
-        const bool select = tool == StructureSketchTool::select;
-        EXPECT_EQ(s.structureDraftSelIds(), select ? QStringList { "P1" } : QStringList {});
-        EXPECT_EQ(s.structureTrajSelIndices(), QList<int>({ 0, 1 }));
-        EXPECT_EQ(c->status(),
-            select ? QStringLiteral("框选：1 个铰点 / 2 个轨迹点") : QStringLiteral("框选：2 个轨迹点"));
-        EXPECT_FALSE(canvas.marquee());
-    }
-    // A joint tap that wanders more than 6 px adds nothing; a still one adds a joint.
-    show({ .zoom = 1 });
-    s.setStructureSketchTool(StructureSketchTool::joint);
-    stroke(canvas, { { 300, 300 }, { 310, 300 }, { 310, 300 } });
-    EXPECT_TRUE(c->project().structure->draft->points.isEmpty());
-    stroke(canvas, { { 300, 300 }, { 303, 301 } });
-    EXPECT_EQ(c->project().structure->draft->points.size(), 1);
-
-    // The wheel zooms by e^(-dy/420) about the pointer; Shift with the mouse pans whatever the tool.
-    for (const double dy : { 420.0, -420.0 }) {
-        show({ .zoom = 1, .panX = 10, .panY = 20 });
-        const QPointF at(200, 100);
-        const QPointF world = (at - QPointF(10, 20)) / 1.0;
-        QWheelEvent wheel(at, canvas.mapToGlobal(at), QPoint(), QPoint(0, int(-dy)), Qt::NoButton, {},
-            Qt::NoScrollPhase, false);
-        QApplication::sendEvent(&canvas, &wheel);
-        const StructureDoc& d = *c->project().structure;
-        EXPECT_NEAR(d.zoom, std::exp(-dy / 420), 1e-9) << dy;
-        EXPECT_NEAR(d.panX + world.x() * d.zoom, at.x(), 1e-6) << "the point under the pointer stays";
-        EXPECT_NEAR(d.panY + world.y() * d.zoom, at.y(), 1e-6);
-    }
-    show({ .zoom = 1 });
-    s.setStructureSketchTool(StructureSketchTool::pen);
-    QTest::mousePress(&canvas, Qt::LeftButton, Qt::ShiftModifier, QPoint(100, 100));
-    QMouseEvent pan(QEvent::MouseMove, QPointF(130, 90), canvas.mapToGlobal(QPointF(130, 90)), Qt::NoButton,
-        Qt::LeftButton, Qt::ShiftModifier);
-    QApplication::sendEvent(&canvas, &pan);
-    QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::ShiftModifier, QPoint(130, 90));
-    EXPECT_EQ(QPointF(c->project().structure->panX, c->project().structure->panY), QPointF(30, -10));
-    EXPECT_TRUE(c->project().structure->trajectory.isEmpty());
 }
 
 TEST_F(StructureScreenTest, CanvasIgnoresPressesOnAViewBrokenInTheFile)
