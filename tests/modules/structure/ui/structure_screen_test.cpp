@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
+#include <QNativeGestureEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
@@ -357,6 +358,78 @@ TEST_F(StructureScreenTest, CanvasShowsTheHintOnAnEmptyDocumentAndItsLegend)
     EXPECT_FALSE(hint->isVisible());
     EXPECT_EQ(canvas.painter().inputs().structure, c->project().structure)
         << "the painter draws the new document";
+}
+
+// A pen stroke through `points` by mouse; `pinchAfter` sends a two-finger zoom after that many moves.
+void stroke(StructureCanvas& canvas, const QList<QPointF>& points, int pinchAfter = -1)
+{
+    QTest::mousePress(&canvas, Qt::LeftButton, {}, points.first().toPoint());
+    for (int i = 1; i < points.size(); ++i) {
+        if (i - 1 == pinchAfter) {
+            QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
+                points[i], points[i], canvas.mapToGlobal(points[i]), 0.1, QPointF(), 1);
+            QApplication::sendEvent(&canvas, &pinch);
+        }
+        QMouseEvent move(
+            QEvent::MouseMove, points[i], canvas.mapToGlobal(points[i]), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(&canvas, &move);
+    }
+    QTest::mouseRelease(&canvas, Qt::LeftButton, {}, points.last().toPoint());
+}
+
+TEST_F(StructureScreenTest, PenStrokesBySizeEndingAndPlace)
+{
+    StructureCanvas canvas(*c);
+    canvas.setParent(&host);
+    canvas.setGeometry(0, 0, 800, 600);
+    canvas.show();
+    StructureCommands& s = c->structure();
+    const auto line = [](int n, QPointF from, QPointF step) {
+        QList<QPointF> out;
+        for (int i = 0; i < n; ++i)
+            out.append(from + step * i);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        QList<QPointF> pixels;
+        int pinchAfter;
+        qsizetype raw; // points before any smoothing
+        bool smoothed;
+    };
+    const Case cases[] = {
+        { "one point", { { 100, 100 } }, -1, 1, false },
+        { "five points", line(5, { 100, 100 }, { 10, 5 }), -1, 5, false },
+        { "twelve points", line(12, { 100, 100 }, { 10, 5 }), -1, 12, true },
+        { "moves under 2 px add nothing", line(12, { 100, 100 }, { 1, 0 }), -1, 4, false },
+        { "past the canvas's edges", line(12, { 700, 500 }, { 40, 30 }), -1, 12, true },
+        { "a second finger ends the stroke", line(12, { 100, 100 }, { 10, 5 }), 4, 5, false },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        show({ .zoom = 1 });
+        s.setStructureSketchTool(StructureSketchTool::pen);
+        const StructureDocPtr before = c->project().structure;
+        stroke(canvas, k.pixels, k.pinchAfter);
+        settle();
+        const bool pinched = k.pinchAfter >= 0;
+        // Every stroke its release ends switches to the trajectory-point tool; a pinch ends it first.
+        EXPECT_EQ(s.structureSketchTool(),
+            pinched ? StructureSketchTool::pen : StructureSketchTool::trajectoryEdit);
+        const QList<QPointF> kept = c->project().structure->trajectory;
+        if (k.smoothed) {
+            s.undoStructureEdit();
+            EXPECT_EQ(c->project().structure->trajectory.size(), k.raw) << "the raw stroke is one undo away";
+            EXPECT_NE(c->project().structure->trajectory, kept);
+        } else {
+            EXPECT_EQ(kept.size(), k.raw);
+        }
+        // The stroke's first point is the press, in world units of the view.
+        EXPECT_EQ(c->project().structure->trajectory.first(), k.pixels.first());
+        s.undoStructureEdit();
+        EXPECT_EQ(c->project().structure->trajectory, before->trajectory)
+            << "one more undo: before the stroke";
+    }
 }
 
 TEST_F(StructureScreenTest, CanvasIgnoresPressesOnAViewBrokenInTheFile)
