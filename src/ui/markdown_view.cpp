@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kvq {
 
 namespace {
@@ -46,15 +48,32 @@ QString runsHtml(const MdRuns& runs, const Tokens& t)
     return html;
 }
 
-QLabel* richLabel(const MdRuns& runs, const Tokens& t, Argb color, double px, int weight, double lineHeight)
+// A table cell takes its colours from its table's style sheet and never wraps.
+QLabel* richLabel(
+    const MdRuns& runs, const Tokens& t, Argb color, double px, int weight, double lineHeight, bool tableCell = false)
 {
-    auto* label = new QLabel(QStringLiteral("<div style=\"line-height:%1%\">%2</div>")
-                                 .arg(qRound(lineHeight * 100))
-                                 .arg(runsHtml(runs, t)));
-    label->setTextFormat(Qt::RichText);
-    label->setWordWrap(true);
+    const bool plain = tableCell && std::all_of(runs.cbegin(), runs.cend(), [](const MdRun& r) {
+        return r.kind == MdRun::Kind::plain && !r.text.contains(QLatin1Char('\n'));
+    });
+    QLabel* label;
+    if (plain) {
+        // One plain line needs no rich text, whose layout costs far more; line height plays no
+        // part on a single line.
+        QString text;
+        for (const MdRun& r : runs)
+            text += r.text;
+        label = new QLabel(text);
+        label->setTextFormat(Qt::PlainText);
+    } else {
+        label = new QLabel(QStringLiteral("<div style=\"line-height:%1%\">%2</div>")
+                               .arg(qRound(lineHeight * 100))
+                               .arg(runsHtml(runs, t)));
+        label->setTextFormat(Qt::RichText);
+    }
+    label->setWordWrap(!tableCell);
     label->setFont(uiFont(px, weight));
-    label->setStyleSheet(QStringLiteral("color:%1;background:transparent").arg(css(color)));
+    if (!tableCell)
+        label->setStyleSheet(QStringLiteral("color:%1;background:transparent").arg(css(color)));
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     return label;
 }
@@ -147,19 +166,20 @@ QWidget* table(const MdBlock& b, const Tokens& t)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     const auto cell = [&](const MdRuns& runs, int row, int column, bool header) {
-        QLabel* label = richLabel(runs, t, header ? t.text : t.textSub, 10, header ? 700 : 400, 1.35);
-        label->setWordWrap(false);
+        QLabel* label = richLabel(runs, t, header ? t.text : t.textSub, 10, header ? 700 : 400, 1.35, true);
+        label->setProperty("mdHeader", header);
         const MdAlign a = b.align.value(column);
         label->setAlignment((a == MdAlign::center         ? Qt::AlignHCenter
                                     : a == MdAlign::right ? Qt::AlignRight
                                                           : Qt::AlignLeft)
             | Qt::AlignVCenter);
-        label->setStyleSheet(
-            QStringLiteral("color:%1;background:%2;border:0.8px solid %3;padding:6px 8px")
-                .arg(css(header ? t.text : t.textSub),
-                    header ? css(t.surfaceAlt) : QStringLiteral("transparent"), css(t.border)));
         layout->addWidget(label, row, column);
     };
+    // One style sheet for the whole table: a sheet of its own on every cell costs a style
+    // resolution per cell, and a report holds thousands of cells.
+    grid->setStyleSheet(QStringLiteral("QLabel{color:%1;background:transparent;border:0.8px solid %3;padding:6px 8px}"
+                                       "QLabel[mdHeader=\"true\"]{color:%2;background:%4}")
+                            .arg(css(t.textSub), css(t.text), css(t.border), css(t.surfaceAlt)));
     for (int c = 0; c < b.header.size(); ++c)
         cell(b.header[c], 0, c, true);
     for (int r = 0; r < b.rows.size(); ++r)
