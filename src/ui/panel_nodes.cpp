@@ -22,11 +22,6 @@ namespace {
 
 constexpr int iconGap = 4;
 
-Argb tinted(Argb color, double alpha)
-{
-    return (static_cast<Argb>(qRound(alpha * 255)) << 24) | (color & 0xFFFFFF);
-}
-
 // Line breaks inside ids and labels would break a one-line row.
 QString oneLine(QString text)
 {
@@ -556,7 +551,7 @@ LinkNode linkChip(
     n.size = 10.5;
     n.weight = active ? 600 : 400;
     n.color = active ? t.accent : t.textDim;
-    n.fill = active ? tinted(t.accent, 0.16) : t.surface;
+    n.fill = active ? linkTint(t.accent, 0.16) : t.surface;
     n.frame = active ? t.accent : t.borderStrong;
     n.radius = 10;
     n.padding = QMargins(8, 3, 8, 3);
@@ -581,7 +576,7 @@ LinkNode linkMini(const Tokens& t, const QString& text, std::function<void()> on
     n.size = 10.5;
     n.color = danger ? t.danger : t.textDim;
     n.frame = danger ? t.danger : t.border;
-    n.fill = danger ? tinted(t.danger, 0.12) : 0;
+    n.fill = danger ? linkTint(t.danger, 0.12) : 0;
     n.radius = 6;
     n.padding = QMargins(8, 3, 8, 3);
     n.onTap = std::move(onTap);
@@ -658,6 +653,53 @@ LinkNode keyed(LinkNode node, const QString& key)
 {
     node.key = key;
     return node;
+}
+
+Argb linkTint(Argb color, double alpha)
+{
+    return (static_cast<Argb>(qRound(alpha * 255)) << 24) | (color & 0xFFFFFF);
+}
+
+LinkNode linkWideButton(const Tokens& t, const QString& text, std::function<void()> onTap, bool primary,
+    const QString& key, int maxLines)
+{
+    const double alpha = onTap ? 1.0 : 0.45;
+    LinkNode n;
+    n.text = text;
+    n.size = 11;
+    n.weight = 600;
+    n.centred = true;
+    n.color = linkTint(primary ? t.accent : t.text, alpha);
+    n.fill = primary ? linkTint(t.accent, 0.16 * alpha) : linkTint(t.surfaceAlt, alpha);
+    n.frame = linkTint(primary ? t.accent : t.border, alpha);
+    n.radius = 8;
+    n.padding = QMargins(10, 7, 10, 7);
+    n.maxLines = maxLines;
+    n.stretch = 1;
+    n.active = bool(onTap);
+    n.onTap = std::move(onTap);
+    // A row lets the button take the column's whole width.
+    return linkRow({ n }, 0, key);
+}
+
+LinkNode linkToolButton(const Tokens& t, const QString& icon, const QString& text, std::function<void()> onTap)
+{
+    LinkNode n;
+    n.key = QStringLiteral("tool:") + text;
+    n.text = text;
+    n.icon = icon;
+    n.iconSize = 15;
+    n.iconColor = t.accent;
+    n.size = 11;
+    n.weight = 600;
+    n.color = t.accent;
+    n.fill = linkTint(t.accent, 0.15);
+    n.frame = t.accent;
+    n.radius = 17;
+    n.height = 34;
+    n.padding = QMargins(12, 0, 12, 0);
+    n.onTap = std::move(onTap);
+    return n;
 }
 
 } // namespace kvq

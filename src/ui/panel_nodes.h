@@ -149,6 +149,13 @@ void linkLater(QObject* guard, std::function<void()> fn);
 
 // ---- The small controls of the mechanism panels, as nodes.
 
+// The colour at an opacity, as the fills of active chips and selected rows.
+Argb linkTint(Argb color, double alpha);
+// A button as wide as its column, dimmed without an action; `primary` carries the accent colour.
+LinkNode linkWideButton(const Tokens& t, const QString& text, std::function<void()> onTap, bool primary,
+    const QString& key, int maxLines = 1);
+// The accent pill of a module toolbar's centre: an icon and a text, keyed "tool:" and the text.
+LinkNode linkToolButton(const Tokens& t, const QString& icon, const QString& text, std::function<void()> onTap);
 // A small rounded tappable label; active chips carry the accent colour.
 LinkNode linkChip(const Tokens& t, const QString& label, std::function<void()> onTap, bool active = false,
     const QString& tip = {});

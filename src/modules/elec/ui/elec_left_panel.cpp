@@ -37,11 +37,6 @@ const ElecTemplate templateOrder[]
 
 } // namespace
 
-Argb elecTint(Argb color, double alpha)
-{
-    return (static_cast<Argb>(qRound(alpha * 255)) << 24) | (color & 0xFFFFFF);
-}
-
 QString elecTemplateLabelOf(const QString& templateName)
 {
     if (templateName.isEmpty())
@@ -137,24 +132,7 @@ LinkNode ElecUi::_chip(const QString& text, bool selected, std::function<void()>
 
 LinkNode ElecUi::_wide(const QString& text, std::function<void()> action, bool primary) const
 {
-    const Tokens& t = _tok;
-    const double alpha = action ? 1.0 : 0.45;
-    LinkNode n;
-    n.text = text;
-    n.size = 11;
-    n.weight = 600;
-    n.centred = true;
-    n.color = elecTint(primary ? t.accent : t.text, alpha);
-    n.fill = primary ? elecTint(t.accent, 0.16 * alpha) : elecTint(t.surfaceAlt, alpha);
-    n.frame = elecTint(primary ? t.accent : t.border, alpha);
-    n.radius = 8;
-    n.padding = QMargins(10, 7, 10, 7);
-    n.maxLines = 2;
-    n.stretch = 1;
-    n.active = bool(action);
-    n.onTap = std::move(action);
-    // A row lets the button take the column's whole width.
-    return linkRow({ n }, 0, QStringLiteral("wide:") + text);
+    return linkWideButton(_tok, text, std::move(action), primary, QStringLiteral("wide:") + text, 2);
 }
 
 LinkNode ElecUi::_mini(const QString& text, std::function<void()> action, bool danger) const
@@ -286,8 +264,8 @@ LinkNode ElecUi::buildLeftPanelBottom() const
         LinkNode warn = linkText(
             QStringLiteral("未配置 DeepSeek API：AI 推理暂不可用。设备信息 / 电柜归属 / 本地输出仍可用。"), 10, t.warn, 400, 0);
         warn.lineHeight = 1.35;
-        warn.fill = elecTint(t.warn, 0.12);
-        warn.frame = elecTint(t.warn, 0.55);
+        warn.fill = linkTint(t.warn, 0.12);
+        warn.frame = linkTint(t.warn, 0.55);
         warn.radius = 8;
         warn.padding = QMargins(10, 8, 10, 8);
         // In a row the box takes the column's width and wraps its text there.

@@ -21,9 +21,6 @@ namespace kvq {
 
 class AppController;
 
-// The colour with its alpha replaced by the opacity.
-Argb elecTint(Argb color, double alpha);
-
 // The label of a document's template text; "未生成" for an empty one, an unknown one unchanged.
 QString elecTemplateLabelOf(const QString& templateName);
 

@@ -26,7 +26,7 @@ LinkNode ElecUi::_issueCard(const ElecIssue& issue) const
     if (!issue.suggestion.isEmpty())
         rows.append(_muted(QStringLiteral("建议：") + issue.suggestion, 9.5));
     LinkNode card = _card(rows);
-    card.frame = elecTint(color, 0.55);
+    card.frame = linkTint(color, 0.55);
     return card;
 }
 

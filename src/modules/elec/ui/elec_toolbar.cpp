@@ -83,23 +83,7 @@ QToolButton* exportMenuButton(const ModuleUiContext& ctx)
 
 LinkNode ElecUi::_toolButton(const QString& icon, const QString& text, std::function<void()> action) const
 {
-    const Tokens& t = tokens();
-    LinkNode n;
-    n.key = QStringLiteral("tool:") + text;
-    n.text = text;
-    n.icon = icon;
-    n.iconSize = 15;
-    n.iconColor = t.accent;
-    n.size = 11;
-    n.weight = 600;
-    n.color = t.accent;
-    n.fill = elecTint(t.accent, 0.15);
-    n.frame = t.accent;
-    n.radius = 17;
-    n.height = 34;
-    n.padding = QMargins(12, 0, 12, 0);
-    n.onTap = std::move(action);
-    return n;
+    return linkToolButton(tokens(), icon, text, std::move(action));
 }
 
 LinkNode ElecUi::buildToolbarCenter() const

@@ -16,11 +16,6 @@ namespace kvq {
 
 // ---- Shared pieces
 
-Argb linkTint(Argb color, double alpha)
-{
-    return (static_cast<Argb>(qRound(alpha * 255)) << 24) | (color & 0xFFFFFF);
-}
-
 double linkDegrees(double radians)
 {
     return radians * 180 / std::numbers::pi;

@@ -7,13 +7,11 @@
 #include "modules/linkage/ui/linkage_dialogs.h"
 #include "modules/linkage/ui/linkage_panel.h"
 #include "text/number_format.h"
+#include "ui/panel_nodes.h"
 
 #include <functional>
 
 namespace kvq {
-
-// The colour at an opacity, as the fills of active chips and selected rows.
-Argb linkTint(Argb color, double alpha);
 
 // Runs `open` once the tap that asked for it is over, while the panel's context still exists. The
 // dialogs are modal: the panel may refresh behind them, so `open` captures ids and values only.

@@ -31,11 +31,6 @@ using Tool = StructureSketchTool;
 using Mode = StructureReasonMode;
 
 // The colour with its alpha replaced by the opacity.
-Argb tint(Argb color, double alpha)
-{
-    return (static_cast<Argb>(qRound(alpha * 255)) << 24) | (color & 0xFFFFFF);
-}
-
 QString fixed(double v, int decimals)
 {
     return formatFixed(v, decimals);
@@ -216,7 +211,7 @@ LinkNode StructureUi::_chip(const QString& text, bool selected, std::function<vo
     n.text = text;
     n.size = 9.5;
     n.color = selected ? t.accent : t.textDim;
-    n.fill = selected ? tint(t.accent, 0.15) : t.surfaceAlt;
+    n.fill = selected ? linkTint(t.accent, 0.15) : t.surfaceAlt;
     n.frame = selected ? t.accent : t.border;
     n.radius = 10;
     n.padding = QMargins(8, 3, 8, 3);
@@ -233,7 +228,7 @@ LinkNode StructureUi::_modeChip(const QString& text, bool selected, std::functio
     n.size = 10.5;
     n.weight = selected ? 700 : 500;
     n.color = selected ? t.accent : t.textDim;
-    n.fill = selected ? tint(t.accent, 0.16) : t.surfaceAlt;
+    n.fill = selected ? linkTint(t.accent, 0.16) : t.surfaceAlt;
     n.frame = selected ? t.accent : t.border;
     n.radius = 8;
     n.height = 32;
@@ -246,23 +241,7 @@ LinkNode StructureUi::_modeChip(const QString& text, bool selected, std::functio
 
 LinkNode StructureUi::_button(const QString& text, std::function<void()> action, bool primary) const
 {
-    const Tokens& t = _env.tok;
-    const double alpha = action ? 1.0 : 0.45;
-    LinkNode n;
-    n.text = text;
-    n.size = 11;
-    n.weight = 600;
-    n.centred = true;
-    n.color = tint(primary ? t.accent : t.text, alpha);
-    n.fill = primary ? tint(t.accent, 0.16 * alpha) : tint(t.surfaceAlt, alpha);
-    n.frame = tint(primary ? t.accent : t.border, alpha);
-    n.radius = 8;
-    n.padding = QMargins(10, 7, 10, 7);
-    n.stretch = 1;
-    n.active = bool(action);
-    n.onTap = std::move(action);
-    // A row lets the button take the column's whole width.
-    return linkRow({ n }, 0, QStringLiteral("button:") + text);
+    return linkWideButton(_env.tok, text, std::move(action), primary, QStringLiteral("button:") + text);
 }
 
 LinkNode StructureUi::_mini(const QString& text, std::function<void()> action, bool danger) const
@@ -273,7 +252,7 @@ LinkNode StructureUi::_mini(const QString& text, std::function<void()> action, b
     n.size = 10;
     n.color = danger ? t.danger : t.textDim;
     n.frame = danger ? t.danger : t.border;
-    n.fill = danger ? tint(t.danger, 0.12) : t.surfaceAlt;
+    n.fill = danger ? linkTint(t.danger, 0.12) : t.surfaceAlt;
     n.radius = 6;
     n.padding = QMargins(8, 3, 8, 3);
     n.onTap = std::move(action);
@@ -283,22 +262,7 @@ LinkNode StructureUi::_mini(const QString& text, std::function<void()> action, b
 LinkNode StructureUi::_toolButton(
     const QString& icon, const QString& text, std::function<void()> action) const
 {
-    const Tokens& t = _env.tok;
-    LinkNode n;
-    n.text = text;
-    n.icon = icon;
-    n.iconSize = 15;
-    n.iconColor = t.accent;
-    n.size = 11;
-    n.weight = 600;
-    n.color = t.accent;
-    n.fill = tint(t.accent, 0.15);
-    n.frame = t.accent;
-    n.radius = 17;
-    n.height = 34;
-    n.padding = QMargins(12, 0, 12, 0);
-    n.onTap = std::move(action);
-    return n;
+    return linkToolButton(_env.tok, icon, text, std::move(action));
 }
 
 LinkNode StructureUi::_toolbarMode(const QString& label, bool selected, std::function<void()> action) const
@@ -309,7 +273,7 @@ LinkNode StructureUi::_toolbarMode(const QString& label, bool selected, std::fun
     n.size = 10.5;
     n.weight = selected ? 700 : 500;
     n.color = selected ? t.accent : t.textDim;
-    n.fill = selected ? tint(t.accent, 0.16) : t.surface;
+    n.fill = selected ? linkTint(t.accent, 0.16) : t.surface;
     n.frame = selected ? t.accent : t.border;
     n.radius = 8;
     n.height = 30;
@@ -328,7 +292,7 @@ LinkNode StructureUi::_toolIcon(
     n.icon = icon;
     n.iconSize = 16;
     n.iconColor = selected ? t.accent : t.textDim;
-    n.fill = selected ? tint(t.accent, 0.16) : t.surface;
+    n.fill = selected ? linkTint(t.accent, 0.16) : t.surface;
     n.frame = selected ? t.accent : t.border;
     n.radius = 7;
     n.width = 30;
@@ -387,7 +351,7 @@ LinkNode StructureUi::_issueCard(const StructureIssue& issue) const
         rows.append(linkText(QStringLiteral("建议：") + issue.suggestion, 9, t.textMute, 400, 0));
     LinkNode card = linkColumn(rows, 4);
     card.fill = t.surfaceAlt;
-    card.frame = tint(_issueColor(t, issue.level), 0.55);
+    card.frame = linkTint(_issueColor(t, issue.level), 0.55);
     card.radius = 7;
     card.padding = QMargins(8, 6, 8, 6);
     return card;
@@ -736,8 +700,8 @@ LinkNode StructureUi::buildLeftPanel() const
             LinkNode note = linkText(QStringLiteral("未配置 DeepSeek API：AI 反推暂不可用。可在 软件设置 → "
                                                     "AI 模型 填写；本地初稿 / 手绘仍可用。"),
                 10, t.warn, 400, 0);
-            note.fill = tint(t.warn, 0.12);
-            note.frame = tint(t.warn, 0.5);
+            note.fill = linkTint(t.warn, 0.12);
+            note.frame = linkTint(t.warn, 0.5);
             note.radius = 7;
             note.padding = QMargins(8, 6, 8, 6);
             note.lineHeight = 1.4;
