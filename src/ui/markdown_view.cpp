@@ -6,6 +6,9 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QtMath>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -48,42 +51,31 @@ QString runsHtml(const MdRuns& runs, const Tokens& t)
     return html;
 }
 
-// A table cell takes its colours from its table's style sheet and never wraps.
-QLabel* richLabel(
-    const MdRuns& runs, const Tokens& t, Argb color, double px, int weight, double lineHeight, bool tableCell = false)
+// Colours come from the one style sheet of the view (see MarkdownView), by the "md" role each widget
+// carries: a sheet of its own on every widget costs a style object and a resolution per widget.
+template <typename W> W* withRole(W* widget, const char* role)
 {
-    const bool plain = tableCell && std::all_of(runs.cbegin(), runs.cend(), [](const MdRun& r) {
-        return r.kind == MdRun::Kind::plain && !r.text.contains(QLatin1Char('\n'));
-    });
-    QLabel* label;
-    if (plain) {
-        // One plain line needs no rich text, whose layout costs far more; line height plays no
-        // part on a single line.
-        QString text;
-        for (const MdRun& r : runs)
-            text += r.text;
-        label = new QLabel(text);
-        label->setTextFormat(Qt::PlainText);
-    } else {
-        label = new QLabel(QStringLiteral("<div style=\"line-height:%1%\">%2</div>")
-                               .arg(qRound(lineHeight * 100))
-                               .arg(runsHtml(runs, t)));
-        label->setTextFormat(Qt::RichText);
-    }
-    label->setWordWrap(!tableCell);
-    label->setFont(uiFont(px, weight));
-    if (!tableCell)
-        label->setStyleSheet(QStringLiteral("color:%1;background:transparent").arg(css(color)));
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    return label;
+    widget->setProperty("md", QLatin1String(role));
+    return widget;
 }
 
-QFrame* line(Argb color, double width = 1)
+QLabel* richLabel(const MdRuns& runs, const Tokens& t, const char* role, double px, int weight, double lineHeight)
+{
+    auto* label = new QLabel(QStringLiteral("<div style=\"line-height:%1%\">%2</div>")
+                                 .arg(qRound(lineHeight * 100))
+                                 .arg(runsHtml(runs, t)));
+    label->setTextFormat(Qt::RichText);
+    label->setWordWrap(true);
+    label->setFont(uiFont(px, weight));
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    return withRole(label, role);
+}
+
+QFrame* line()
 {
     auto* f = new QFrame;
-    f->setFixedHeight(qMax(1, qRound(width)));
-    f->setStyleSheet(QStringLiteral("background:%1;border:none").arg(css(color)));
-    return f;
+    f->setFixedHeight(1);
+    return withRole(f, "line");
 }
 
 // A widget with the given space above and below.
@@ -104,20 +96,16 @@ QWidget* heading(const MdBlock& b, const Tokens& t)
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, b.level == 1 ? 4 : 15, 0, 7);
     layout->setSpacing(5);
-    layout->addWidget(richLabel(b.runs, t, t.text, sizes[qBound(1, b.level, 6) - 1], 800, 1.35));
+    layout->addWidget(richLabel(b.runs, t, "text", sizes[qBound(1, b.level, 6) - 1], 800, 1.35));
     if (b.level <= 2)
-        layout->addWidget(line(t.border));
+        layout->addWidget(line());
     return box;
 }
 
-QWidget* codeBlock(const MdBlock& b, const Tokens& t)
+QWidget* codeBlock(const MdBlock& b)
 {
     auto* frame = new QFrame;
     frame->setObjectName(QStringLiteral("mdCode"));
-    frame->setStyleSheet(
-        QStringLiteral("#mdCode{background:%1;border:1px solid %2;border-radius:8px}")
-            .arg(t.brightness == Brightness::dark ? QStringLiteral("#0B1220") : QStringLiteral("#F3F5F8"),
-                css(t.border)));
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(6);
@@ -127,21 +115,19 @@ QWidget* codeBlock(const MdBlock& b, const Tokens& t)
         QFont f = uiFont(9.5, 700);
         f.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
         caption->setFont(f);
-        caption->setStyleSheet(QStringLiteral("color:%1;background:transparent").arg(css(t.textMute)));
-        layout->addWidget(caption);
+        layout->addWidget(withRole(caption, "mute"));
     }
     auto* code = new QLabel(b.code);
     code->setTextFormat(Qt::PlainText);
     code->setWordWrap(false);
     code->setFont(uiMonoFont(11));
-    code->setStyleSheet(QStringLiteral("color:%1;background:transparent").arg(css(t.textSub)));
+    withRole(code, "sub");
     code->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* scroller = new QScrollArea;
     scroller->setWidget(code);
     scroller->setWidgetResizable(true);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setStyleSheet(QStringLiteral("background:transparent"));
     scroller->setMinimumHeight(code->sizeHint().height() + 16);
     layout->addWidget(scroller);
     return spaced(frame, 8, 8);
@@ -151,46 +137,178 @@ QWidget* quote(const MdBlock& b, const Tokens& t)
 {
     auto* frame = new QFrame;
     frame->setObjectName(QStringLiteral("mdQuote"));
-    frame->setStyleSheet(QStringLiteral("#mdQuote{background:%1;border-left:3px solid %2;border-radius:6px}")
-                             .arg(css(t.surfaceAlt), css(t.accent)));
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(12, 8, 10, 8);
-    layout->addWidget(richLabel(b.runs, t, t.textSub, 10.5, 400, 1.5));
+    layout->addWidget(richLabel(b.runs, t, "sub", 10.5, 400, 1.5));
     return spaced(frame, 6, 6);
 }
 
+// A table painted in one widget: reports hold thousands of cells, and a label per cell costs a
+// widget, a style resolution and a text layout each, seconds for a large report. Cells never wrap;
+// a cell's lines are its text's line breaks.
+class MdTable : public QWidget {
+public:
+    MdTable(const MdBlock& b, const Tokens& t)
+        : tokens_(t)
+        , body_(uiFont(10, 400))
+        , bold_(uiFont(10, 700))
+        , mono_(uiMonoFont(10))
+    {
+        const qsizetype columns = b.header.size();
+        rows_.reserve(b.rows.size() + 1);
+        rows_.append(b.header);
+        rows_.append(b.rows);
+        align_ = b.align;
+        widths_.fill(0, columns);
+        tops_.reserve(rows_.size() + 1);
+        int y = 0;
+        for (qsizetype r = 0; r < rows_.size(); ++r) {
+            tops_.append(y);
+            int lines = 1;
+            for (qsizetype c = 0; c < columns; ++c) {
+                const MdRuns cell = rows_[r].value(c);
+                int cellLines = 1;
+                for (const MdRun& run : cell)
+                    cellLines += int(run.text.count(QLatin1Char('\n')));
+                lines = qMax(lines, cellLines);
+                widths_[c] = qMax(widths_[c], qCeil(cellWidth(cell, r == 0)) + 2 * padX);
+            }
+            y += lines * lineHeight() + 2 * padY + 1;
+        }
+        tops_.append(y);
+        lefts_.reserve(columns + 1);
+        int x = 0;
+        for (int w : widths_) {
+            lefts_.append(x);
+            x += w + 1;
+        }
+        lefts_.append(x);
+        setFixedSize(x + 1, y + 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter p(this);
+        const QRect dirty = event->rect();
+        const QColor border = QColor::fromRgba(tokens_.border);
+        p.fillRect(QRect(0, 0, width(), tops_[1]), QColor::fromRgba(tokens_.surfaceAlt));
+        const auto first = std::upper_bound(tops_.cbegin(), tops_.cend(), dirty.top()) - tops_.cbegin() - 1;
+        for (qsizetype r = qMax<qsizetype>(0, first); r < rows_.size() && tops_[r] <= dirty.bottom(); ++r) {
+            const bool header = r == 0;
+            for (qsizetype c = 0; c < widths_.size(); ++c) {
+                const QRect cell(lefts_[c] + 1, tops_[r] + 1, widths_[c], tops_[r + 1] - tops_[r] - 1);
+                if (cell.intersects(dirty))
+                    paintCell(p, rows_[r].value(c), cell.adjusted(padX, padY, -padX, -padY), header,
+                        align_.value(c));
+            }
+        }
+        for (int x : lefts_)
+            p.fillRect(QRect(x, 0, 1, height()), border);
+        for (int y : tops_)
+            p.fillRect(QRect(0, y, width(), 1), border);
+    }
+
+private:
+    static constexpr int padX = 8;
+    static constexpr int padY = 6;
+
+    int lineHeight() const { return qCeil(QFontMetricsF(bold_).height()); }
+
+    const QFont& fontOf(const MdRun& run, bool header) const
+    {
+        if (run.kind == MdRun::Kind::code)
+            return mono_;
+        return header || run.kind == MdRun::Kind::bold ? bold_ : body_;
+    }
+
+    // The width of the cell's widest line.
+    double cellWidth(const MdRuns& cell, bool header) const
+    {
+        double widest = 0, line = 0;
+        for (const MdRun& run : cell) {
+            const QFontMetricsF metrics(fontOf(run, header));
+            const QStringList parts = run.text.split(QLatin1Char('\n'));
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                if (i > 0) {
+                    widest = qMax(widest, line);
+                    line = 0;
+                }
+                line += metrics.horizontalAdvance(parts[i]);
+            }
+        }
+        return qMax(widest, line);
+    }
+
+    void paintCell(QPainter& p, const MdRuns& cell, const QRect& box, bool header, MdAlign align) const
+    {
+        // Lay the runs out line by line, then place each line by the column's alignment.
+        struct Piece {
+            QString text;
+            const MdRun* run;
+            double x;
+        };
+        QList<QList<Piece>> lines(1);
+        QList<double> lineWidths(1, 0.0);
+        for (const MdRun& run : cell) {
+            const QFontMetricsF metrics(fontOf(run, header));
+            const QStringList parts = run.text.split(QLatin1Char('\n'));
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                if (i > 0) {
+                    lines.append(QList<Piece>());
+                    lineWidths.append(0);
+                }
+                lines.last().append({ parts[i], &run, lineWidths.last() });
+                lineWidths.last() += metrics.horizontalAdvance(parts[i]);
+            }
+        }
+        const int lh = lineHeight();
+        const double top = box.top() + (box.height() - lh * lines.size()) / 2.0;
+        for (qsizetype l = 0; l < lines.size(); ++l) {
+            const double free = box.width() - lineWidths[l];
+            const double left = box.left()
+                + (align == MdAlign::center ? free / 2 : align == MdAlign::right ? free : 0);
+            const double y = top + l * lh;
+            for (const Piece& piece : lines[l]) {
+                const QFont& font = fontOf(*piece.run, header);
+                const QFontMetricsF metrics(font);
+                const QRectF area(left + piece.x, y, metrics.horizontalAdvance(piece.text), lh);
+                Argb color = header ? tokens_.text : tokens_.textSub;
+                if (piece.run->kind == MdRun::Kind::code) {
+                    p.fillRect(area, QColor::fromRgba(tokens_.surfaceAlt));
+                    color = tokens_.text;
+                } else if (piece.run->kind == MdRun::Kind::bold) {
+                    color = tokens_.text;
+                } else if (piece.run->kind == MdRun::Kind::link) {
+                    color = tokens_.accent;
+                }
+                QFont drawn = font;
+                drawn.setUnderline(piece.run->kind == MdRun::Kind::link);
+                p.setFont(drawn);
+                p.setPen(QColor::fromRgba(color));
+                p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, piece.text);
+            }
+        }
+    }
+
+    Tokens tokens_;
+    QFont body_, bold_, mono_;
+    QList<QList<MdRuns>> rows_; // the header first
+    QList<MdAlign> align_;
+    QList<int> widths_; // inner width of each column
+    QList<int> lefts_, tops_; // grid lines: one before each column and row, and one after the last
+};
+
 QWidget* table(const MdBlock& b, const Tokens& t)
 {
-    auto* grid = new QWidget;
-    auto* layout = new QGridLayout(grid);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    const auto cell = [&](const MdRuns& runs, int row, int column, bool header) {
-        QLabel* label = richLabel(runs, t, header ? t.text : t.textSub, 10, header ? 700 : 400, 1.35, true);
-        label->setProperty("mdHeader", header);
-        const MdAlign a = b.align.value(column);
-        label->setAlignment((a == MdAlign::center         ? Qt::AlignHCenter
-                                    : a == MdAlign::right ? Qt::AlignRight
-                                                          : Qt::AlignLeft)
-            | Qt::AlignVCenter);
-        layout->addWidget(label, row, column);
-    };
-    // One style sheet for the whole table: a sheet of its own on every cell costs a style
-    // resolution per cell, and a report holds thousands of cells.
-    grid->setStyleSheet(QStringLiteral("QLabel{color:%1;background:transparent;border:0.8px solid %3;padding:6px 8px}"
-                                       "QLabel[mdHeader=\"true\"]{color:%2;background:%4}")
-                            .arg(css(t.textSub), css(t.text), css(t.border), css(t.surfaceAlt)));
-    for (int c = 0; c < b.header.size(); ++c)
-        cell(b.header[c], 0, c, true);
-    for (int r = 0; r < b.rows.size(); ++r)
-        for (int c = 0; c < b.rows[r].size(); ++c)
-            cell(b.rows[r][c], r + 1, c, false);
+    auto* grid = new MdTable(b, t);
+    grid->setObjectName(QStringLiteral("mdTable"));
     auto* scroller = new QScrollArea;
     scroller->setWidget(grid);
+    grid->setAutoFillBackground(false); // the page shows through the body rows
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setStyleSheet(QStringLiteral("background:transparent"));
-    scroller->setMinimumHeight(grid->sizeHint().height() + 16);
+    scroller->setMinimumHeight(grid->height() + 16);
     return spaced(scroller, 8, 8);
 }
 
@@ -206,10 +324,8 @@ QWidget* list(const MdBlock& b, const Tokens& t)
         marker->setFont(uiFont(10.5, 700));
         marker->setFixedWidth(b.ordered ? 26 : 16);
         marker->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        marker->setStyleSheet(
-            QStringLiteral("color:%1;background:transparent").arg(css(b.ordered ? t.accent : t.textDim)));
-        layout->addWidget(marker, i, 0, Qt::AlignTop);
-        layout->addWidget(richLabel(b.items[i].runs, t, t.textSub, 10.5, 400, 1.55), i, 1);
+        layout->addWidget(withRole(marker, b.ordered ? "accent" : "dim"), i, 0, Qt::AlignTop);
+        layout->addWidget(richLabel(b.items[i].runs, t, "sub", 10.5, 400, 1.55), i, 1);
     }
     layout->setColumnStretch(1, 1);
     return box;
@@ -221,9 +337,9 @@ QWidget* blockWidget(const MdBlock& b, const Tokens& t)
     case MdBlock::Kind::heading:
         return heading(b, t);
     case MdBlock::Kind::code:
-        return codeBlock(b, t);
+        return codeBlock(b);
     case MdBlock::Kind::rule:
-        return spaced(line(t.border), 10, 10);
+        return spaced(line(), 10, 10);
     case MdBlock::Kind::quote:
         return quote(b, t);
     case MdBlock::Kind::table:
@@ -231,7 +347,7 @@ QWidget* blockWidget(const MdBlock& b, const Tokens& t)
     case MdBlock::Kind::list:
         return list(b, t);
     case MdBlock::Kind::paragraph:
-        return spaced(richLabel(b.runs, t, t.textSub, 10.5, 400, 1.55), 0, 7);
+        return spaced(richLabel(b.runs, t, "sub", 10.5, 400, 1.55), 0, 7);
     }
     return new QWidget;
 }
@@ -244,7 +360,18 @@ MarkdownView::MarkdownView(
 {
     auto* column = new QWidget;
     column->setObjectName(QStringLiteral("mdColumn"));
-    column->setStyleSheet(QStringLiteral("#mdColumn{background:transparent}"));
+    column->setStyleSheet(
+        QStringLiteral("#mdColumn,QScrollArea,#qt_scrollarea_viewport{background:transparent}"
+                       "QLabel{background:transparent}"
+                       "QLabel[md=\"text\"]{color:%1}QLabel[md=\"sub\"]{color:%2}QLabel[md=\"mute\"]{color:%3}"
+                       "QLabel[md=\"accent\"]{color:%4}QLabel[md=\"dim\"]{color:%5}"
+                       "QFrame[md=\"line\"]{background:%6;border:none}"
+                       "#mdCode{background:%7;border:1px solid %6;border-radius:8px}"
+                       "#mdQuote{background:%8;border-left:3px solid %4;border-radius:6px}")
+            .arg(css(tokens.text), css(tokens.textSub), css(tokens.textMute), css(tokens.accent),
+                css(tokens.textDim), css(tokens.border),
+                tokens.brightness == Brightness::dark ? QStringLiteral("#0B1220") : QStringLiteral("#F3F5F8"),
+                css(tokens.surfaceAlt)));
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(insets);
     layout->setSpacing(0);
