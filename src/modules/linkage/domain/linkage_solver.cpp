@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -24,7 +25,7 @@ constexpr double kSettled = 1e-12;
 // shrank, could move no point further than this in all.
 constexpr double kTail = 1e-11;
 
-bool finite(QPointF p)
+inline bool finite(QPointF p)
 {
     return std::isfinite(p.x()) && std::isfinite(p.y());
 }
@@ -34,7 +35,7 @@ double dot(QPointF a, QPointF b)
     return a.x() * b.x() + a.y() * b.y();
 }
 
-double norm(QPointF v)
+inline double norm(QPointF v)
 {
     // std::hypot is slow; it is only needed where the squares overflow.
     const double squared = v.x() * v.x() + v.y() * v.y();
@@ -128,6 +129,18 @@ struct SolveDimension {
     double target;
 };
 
+// Points that move together and the rules that move them, as indices into the shape's and the
+// solve's lists, in document order. A group's rules read and move only its own points and points
+// held in place for the whole solve, so every group settles apart from the others.
+struct SolveGroup {
+    std::vector<int> points; // slots
+    std::vector<int> bars;
+    std::vector<int> constraints;
+    std::vector<int> dimensions;
+    std::vector<int> springs;
+    std::vector<int> followers;
+};
+
 // What a solve builds from the document's structure alone: slots, kinds, anchors, rails, bars,
 // drive angles, rules, springs and followers. Successive steps of a simulation or a drag change
 // positions only, so this is kept and reused while the structure stays the same.
@@ -148,6 +161,10 @@ struct SolverShape {
     std::vector<SolveConstraint> constraints;
     std::vector<SolveSpring> springs;
     std::vector<SolveFollower> followers;
+    // The groups found for the last solve without driving dimensions, and the point flags (held,
+    // dragged) they were found for: the next step of a drag or a simulation holds the same points.
+    mutable std::vector<std::uint8_t> groupedFlags;
+    mutable std::vector<SolveGroup> groups;
 
     int slot(const QString& id) const { return slotOf.value(id, -1); }
 
@@ -178,18 +195,23 @@ bool sameShape(const LinkageDoc& a, const LinkageDoc& b)
     return true;
 }
 
-// A kept shape and the last result solved with it: a result differs from the document it was
-// solved from only in its point positions, so the next step of a drag or a simulation, which
-// starts from it, needs no comparison.
+// A kept shape, the last result solved with it and the last other document found to have its
+// structure: a result differs from the document it was solved from only in its point positions,
+// so the next step of a drag or a simulation, which starts from it, needs no comparison, and
+// neither does a document solved again and again.
 struct KeptShape {
     std::shared_ptr<const SolverShape> shape;
     std::weak_ptr<const LinkageDoc> solved;
+    std::weak_ptr<const LinkageDoc> matched;
 
     // The same object: a kept weak pointer keeps its control block, so no other document can
     // take its place.
     bool servedBy(const LinkageDocPtr& doc) const
     {
-        return !solved.owner_before(doc) && !doc.owner_before(solved);
+        const auto same = [&doc](const std::weak_ptr<const LinkageDoc>& kept) {
+            return !kept.owner_before(doc) && !doc.owner_before(kept);
+        };
+        return same(solved) || same(matched);
     }
 };
 
@@ -200,8 +222,11 @@ std::shared_ptr<const SolverShape> shapeOf(const LinkageDocPtr& doc)
 {
     QList<KeptShape>& kept = keptShapes;
     for (qsizetype i = 0; i < kept.size(); ++i) {
-        const KeptShape& k = kept[i];
-        if (k.shape->doc == doc || k.servedBy(doc) || sameShape(*k.shape->doc, *doc)) {
+        KeptShape& k = kept[i];
+        const bool known = k.shape->doc == doc || k.servedBy(doc);
+        if (known || sameShape(*k.shape->doc, *doc)) {
+            if (!known)
+                k.matched = doc;
             kept.move(i, 0);
             return kept.first().shape;
         }
@@ -253,25 +278,33 @@ private:
     QPointF clampToRail(int slot, QPointF p) const { return clampSliderToRail(*_shape.rec[slot], p); }
     void railPlace(int s, QPointF partner, double length);
 
-    void gravity(QPointF step);
-    void reset();
+    // Whether the rules may move the point: every point but those held and not dragged.
+    bool movable(int slot) const { return slot >= 0 && (_flags[slot] & (held | dragged)) != held; }
+    std::vector<SolveGroup> findGroups() const;
+    SolveGroup everything() const;
+    void runGroup(const SolveGroup& group, int iterations, QPointF step, bool settle);
+    // The largest distance any of the points moved since the last call, which then takes their places.
+    double moveSince(const std::vector<int>& points);
+
+    void gravity(const std::vector<int>& points, QPointF step);
+    void reset(const std::vector<int>& points);
     // The main pass, or the closing projection of the final passes (no rigid joints there).
-    void barPass(bool closing);
+    void barPass(const std::vector<int>& bars, bool closing);
     // Places the far end of a bar from its rigid end; false when that end leads nowhere.
     bool rigidEnd(const SolveBar& sb, double length, bool atA);
     void slideBar(int s, int o, double length, bool closing);
     void projectBar(int a, int b, double length, bool closing);
-    void constraintPass();
+    void constraintPass(const std::vector<int>& constraints);
     double barDirection(int barIndex) const;
     void rotateBar(int barIndex, double angle);
     void tangent(const SolveConstraint& sc);
     std::optional<Circle> circleAt(const std::optional<CircleRef>& ref) const;
     void moveCircle(const Circle& c, QPointF by);
-    void dimensionPass();
+    void dimensionPass(const std::vector<int>& dimensions);
     std::optional<QPointF> anchorAt(const SolveAnchor& anchor) const;
     bool swing(const SolveAnchor& ref, QPointF q, double offset, LinkDimensionKind kind);
-    void springPass();
-    void followerPass();
+    void springPass(const std::vector<int>& springs);
+    void followerPass(const std::vector<int>& followers);
 
     const SolverShape& _shape;
     const LinkageDoc& _doc; // positions, gravity and dimensions of this solve
@@ -280,6 +313,7 @@ private:
     std::vector<std::uint8_t> _flags;
     std::vector<double> _length; // of each of the shape's bars
     std::vector<SolveDimension> _dimensions;
+    std::vector<QPointF> _before; // the places of the last settle check
 };
 
 SolverShape::SolverShape(LinkageDocPtr built)
@@ -548,20 +582,20 @@ void Solver::railPlace(int s, QPointF partner, double length)
     moveTo(s, o + r * k);
 }
 
-void Solver::gravity(QPointF step)
+void Solver::gravity(const std::vector<int>& points, QPointF step)
 {
-    for (size_t s = 0; s < _work.size(); ++s)
+    for (const int s : points)
         if ((_flags[s] & (barEnd | held)) == barEnd)
-            moveTo(int(s), _work[s] + step);
+            moveTo(s, _work[s] + step);
 }
 
-void Solver::reset()
+void Solver::reset(const std::vector<int>& points)
 {
-    for (size_t s = 0; s < _work.size(); ++s) {
+    for (const int s : points) {
         if (_flags[s] & held)
             _work[s] = _held[s];
         else if (_flags[s] & slider)
-            moveTo(int(s), clampToRail(int(s), _work[s]));
+            moveTo(s, clampToRail(s, _work[s]));
     }
 }
 
@@ -574,7 +608,7 @@ bool Solver::rigidEnd(const SolveBar& sb, double length, bool atA)
     if (!base)
         return false;
     const QPointF target = _work[from] + direction(*base + bar.rigidAngle) * length;
-    if (isHeld(to) && !is(to, dragged))
+    if ((_flags[to] & (held | dragged)) == held)
         return false;
     moveCarry(to, target);
     return true;
@@ -584,12 +618,12 @@ bool Solver::rigidEnd(const SolveBar& sb, double length, bool atA)
 // toward a held partner; in the closing passes toward any partner.
 void Solver::slideBar(int s, int o, double length, bool closing)
 {
-    if (!isHeld(s)) {
-        if (closing || isHeld(o))
+    if (!(_flags[s] & held)) {
+        if (closing || (_flags[o] & held))
             railPlace(s, _work[o], length);
         else
             moveTo(o, _work[s] + unit(_work[o] - _work[s]) * length);
-    } else if (!isHeld(o)) {
+    } else if (!(_flags[o] & held)) {
         moveTo(o, _work[s] + unit(_work[o] - _work[s]) * length);
     }
 }
@@ -611,11 +645,13 @@ void Solver::projectBar(int a, int b, double L, bool closing)
     const double e = w - L;
     if (closing && !(std::abs(e) >= kLengthTolerance))
         return;
-    const bool ha = isHeld(a);
-    const bool hb = isHeld(b);
+    const std::uint8_t fa = _flags[a];
+    const std::uint8_t fb = _flags[b];
+    const bool ha = fa & held;
+    const bool hb = fb & held;
     if (ha && hb) {
-        const bool da = is(a, dragged);
-        const bool db = is(b, dragged);
+        const bool da = fa & dragged;
+        const bool db = fb & dragged;
         if (da && !db) {
             moveCarry(a, pb - u * L);
         } else if (db && !da) {
@@ -625,9 +661,9 @@ void Solver::projectBar(int a, int b, double L, bool closing)
                 moveCarry(a, pa + u * (e / 2));
                 moveCarry(b, pb - u * (e / 2));
             }
-        } else if (is(a, anchored) && !is(b, anchored)) {
+        } else if ((fa & anchored) && !(fb & anchored)) {
             moveTo(b, pa + u * L);
-        } else if (is(b, anchored) && !is(a, anchored)) {
+        } else if ((fb & anchored) && !(fa & anchored)) {
             moveTo(a, pb - u * L);
         }
     } else if (ha) {
@@ -640,23 +676,20 @@ void Solver::projectBar(int a, int b, double L, bool closing)
     }
 }
 
-void Solver::barPass(bool closing)
+void Solver::barPass(const std::vector<int>& bars, bool closing)
 {
-    for (size_t k = 0; k < _shape.bars.size(); ++k) {
+    for (const int k : bars) {
         const SolveBar& sb = _shape.bars[k];
         const int a = sb.a;
         const int b = sb.b;
-        double L = _length[k];
-        if (closing) {
-            const double stored = _doc.bars[sb.index].length;
-            L = stored > 0.001 ? stored : norm(_work[b] - _work[a]);
-        }
+        // The shape's bars are the document's, lengths included.
+        const double L = !closing ? _length[k] : sb.length > 0.001 ? sb.length : norm(_work[b] - _work[a]);
         if (!(L >= 0.001))
             continue;
         if (!closing && ((sb.rigidA && rigidEnd(sb, L, true)) || (sb.rigidB && rigidEnd(sb, L, false))))
             continue;
-        const bool sa = is(a, slider);
-        if (sa != is(b, slider))
+        const bool sa = _flags[a] & slider;
+        if (sa != bool(_flags[b] & slider))
             slideBar(sa ? a : b, sa ? b : a, L, closing);
         else
             projectBar(a, b, L, closing);
@@ -765,10 +798,11 @@ void Solver::tangent(const SolveConstraint& sc)
     }
 }
 
-void Solver::constraintPass()
+void Solver::constraintPass(const std::vector<int>& constraints)
 {
     constexpr double pi = std::numbers::pi;
-    for (const SolveConstraint& sc : _shape.constraints) {
+    for (const int k : constraints) {
+        const SolveConstraint& sc = _shape.constraints[k];
         const LinkConstraint& c = *sc.c;
         if (c.kind == LinkConstraintKind::tangent) {
             tangent(sc);
@@ -784,8 +818,9 @@ void Solver::constraintPass()
                 : pi / 2;
         const double err = linkageWrapAngle(target - linkageWrapAngle(rel));
         if (std::abs(err) > kAngleTolerance) {
-            const auto canTurn
-                = [this](int bar) { return !(is(_shape.barA[bar], anchored) && is(_shape.barB[bar], anchored)); };
+            const auto canTurn = [this](int bar) {
+                return !(is(_shape.barA[bar], anchored) && is(_shape.barB[bar], anchored));
+            };
             const bool turn1 = canTurn(sc.bar1);
             const bool turn2 = canTurn(sc.bar2);
             if (turn1 && turn2) {
@@ -853,7 +888,7 @@ bool Solver::swing(const SolveAnchor& ref, QPointF q, double offset, LinkDimensi
     return true;
 }
 
-void Solver::dimensionPass()
+void Solver::dimensionPass(const std::vector<int>& dimensions)
 {
     const auto movable = [this](const SolveAnchor& side) {
         if (side.points.isEmpty())
@@ -865,7 +900,8 @@ void Solver::dimensionPass()
         for (const int s : side.points)
             moveTo(s, _work[s] + by);
     };
-    for (const SolveDimension& dim : _dimensions) {
+    for (const int k : dimensions) {
+        const SolveDimension& dim = _dimensions[k];
         if (dim.a.points.isEmpty() && dim.b.points.isEmpty())
             continue;
         const bool ma = movable(dim.a);
@@ -920,9 +956,10 @@ void Solver::dimensionPass()
     }
 }
 
-void Solver::springPass()
+void Solver::springPass(const std::vector<int>& springs)
 {
-    for (const SolveSpring& s : _shape.springs) {
+    for (const int i : springs) {
+        const SolveSpring& s = _shape.springs[i];
         const LinkSpring& spring = *s.spring;
         const QPointF d = _work[s.b] - _work[s.a];
         const double t = norm(d);
@@ -941,9 +978,10 @@ void Solver::springPass()
 }
 
 // Cams first, then eccentrics, each in document order; a held follower stays.
-void Solver::followerPass()
+void Solver::followerPass(const std::vector<int>& followers)
 {
-    for (const SolveFollower& f : _shape.followers) {
+    for (const int k : followers) {
+        const SolveFollower& f = _shape.followers[k];
         if (isHeld(f.follower))
             continue;
         if (f.cam) {
@@ -961,16 +999,165 @@ void Solver::followerPass()
     }
 }
 
-// The largest distance any point moved from `before`, which then takes the points' places.
-double moveSince(std::vector<QPointF>& before, const std::vector<QPointF>& after)
+double Solver::moveSince(const std::vector<int>& points)
 {
     double moved = 0;
-    for (size_t s = 0; s < after.size(); ++s) {
-        moved = std::max(moved, std::abs(after[s].x() - before[s].x()));
-        moved = std::max(moved, std::abs(after[s].y() - before[s].y()));
-        before[s] = after[s];
+    for (const int s : points) {
+        moved = std::max(moved, std::abs(_work[s].x() - _before[s].x()));
+        moved = std::max(moved, std::abs(_work[s].y() - _before[s].y()));
+        _before[s] = _work[s];
     }
     return moved;
+}
+
+// Every point and every rule in one group: the passes run over the whole mechanism at once.
+SolveGroup Solver::everything() const
+{
+    const auto upTo = [](size_t n) {
+        std::vector<int> out(n);
+        std::iota(out.begin(), out.end(), 0);
+        return out;
+    };
+    return { upTo(_work.size()), upTo(_shape.bars.size()), upTo(_shape.constraints.size()),
+        upTo(_dimensions.size()), upTo(_shape.springs.size()), upTo(_shape.followers.size()) };
+}
+
+// Joins the points every rule reads or moves into groups. A rule that touches no movable point
+// moves nothing and is left out; so is a point that no rule, rail, drag or gravity moves.
+std::vector<SolveGroup> Solver::findGroups() const
+{
+    const int n = int(_work.size());
+    std::vector<int> parent(_work.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    const auto root = [&parent](int s) {
+        while (parent[s] != s)
+            s = parent[s] = parent[parent[s]];
+        return s;
+    };
+    // The points of one rule, joined; the group's root, or -1 when none of them can move.
+    std::vector<int> touched;
+    const auto join = [&]() {
+        int first = -1;
+        for (const int s : touched) {
+            if (!movable(s))
+                continue;
+            if (first < 0)
+                first = root(s);
+            else
+                parent[root(s)] = first;
+        }
+        touched.clear();
+        return first;
+    };
+    const auto barEnds = [&](int bar) {
+        if (bar >= 0)
+            touched.insert(touched.end(), { _shape.barA[bar], _shape.barB[bar] });
+    };
+    const auto anchorPoints = [&](const SolveAnchor& side) {
+        touched.insert(touched.end(), { side.a, side.b, side.swingSlot });
+        touched.insert(touched.end(), side.points.begin(), side.points.end());
+    };
+    const auto circle = [&](const std::optional<CircleRef>& ref) {
+        if (ref)
+            touched.push_back(ref->slot);
+    };
+    // Each rule's first point, whose root is the rule's group once all are joined.
+    std::vector<int> barAt, constraintAt, dimensionAt, springAt, followerAt;
+    for (const SolveBar& sb : _shape.bars) {
+        touched.insert(touched.end(), { sb.a, sb.b });
+        // A rigid end turns from the direction of the first bar at it.
+        if (sb.rigidA && !_shape.drive[sb.a] && !sb.ownFirstA)
+            barEnds(_shape.firstBar[sb.a]);
+        if (sb.rigidB && !_shape.drive[sb.b] && !sb.ownFirstB)
+            barEnds(_shape.firstBar[sb.b]);
+        barAt.push_back(join());
+    }
+    for (const SolveConstraint& sc : _shape.constraints) {
+        barEnds(sc.bar1);
+        barEnds(sc.bar2);
+        barEnds(sc.tangentBar);
+        circle(sc.barCircle);
+        circle(sc.circleA);
+        circle(sc.circleB);
+        constraintAt.push_back(join());
+    }
+    for (const SolveDimension& dim : _dimensions) {
+        anchorPoints(dim.a);
+        anchorPoints(dim.b);
+        dimensionAt.push_back(join());
+    }
+    for (const SolveSpring& sp : _shape.springs) {
+        touched.insert(touched.end(), { sp.a, sp.b });
+        springAt.push_back(join());
+    }
+    for (const SolveFollower& f : _shape.followers) {
+        touched.insert(touched.end(), { f.center, f.follower });
+        followerAt.push_back(join());
+    }
+
+    std::vector<SolveGroup> groups;
+    std::vector<int> groupOf(_work.size(), -1);
+    const auto group = [&](int s) -> SolveGroup& {
+        int& g = groupOf[root(s)];
+        if (g < 0) {
+            g = int(groups.size());
+            groups.emplace_back();
+        }
+        return groups[g];
+    };
+    const auto assign = [&](const std::vector<int>& at, std::vector<int> SolveGroup::*rules) {
+        for (size_t k = 0; k < at.size(); ++k)
+            if (at[k] >= 0)
+                (group(at[k]).*rules).push_back(int(k));
+    };
+    assign(barAt, &SolveGroup::bars);
+    assign(constraintAt, &SolveGroup::constraints);
+    assign(dimensionAt, &SolveGroup::dimensions);
+    assign(springAt, &SolveGroup::springs);
+    assign(followerAt, &SolveGroup::followers);
+    for (int s = 0; s < n; ++s)
+        if (movable(s) && (groupOf[root(s)] >= 0 || (_flags[s] & (slider | dragged | barEnd))))
+            group(s).points.push_back(s);
+    return groups;
+}
+
+void Solver::runGroup(const SolveGroup& group, int iterations, QPointF step, bool settle)
+{
+    const bool sag = finite(step) && !step.isNull();
+    double previous = 0;
+    for (int i = 0; i < iterations; ++i) {
+        if (sag)
+            gravity(group.points, step);
+        reset(group.points);
+        barPass(group.bars, false);
+        if (!group.constraints.empty())
+            constraintPass(group.constraints);
+        if (!group.dimensions.empty())
+            dimensionPass(group.dimensions);
+        if (!group.springs.empty())
+            springPass(group.springs);
+        if (!group.followers.empty())
+            followerPass(group.followers);
+        if (!settle)
+            continue;
+        // Once a pass moves nothing by more than kSettled, the passes left could move the points
+        // by no more than their count times as much, far below any length the rules keep. A pass
+        // that moved less than half the one before it is taken to go on shrinking at that rate.
+        const double moved = moveSince(group.points);
+        const double rate = previous > 0 ? moved / previous : 1;
+        if (moved <= kSettled || (rate < 0.5 && moved * rate / (1 - rate) <= kTail))
+            break;
+        previous = moved;
+    }
+    for (int i = 0; i < kFinalPasses; ++i) {
+        if (!group.constraints.empty())
+            constraintPass(group.constraints);
+        if (!group.dimensions.empty())
+            dimensionPass(group.dimensions);
+        barPass(group.bars, true);
+        if (settle && moveSince(group.points) <= kSettled)
+            break;
+    }
 }
 
 void Solver::run(int iterations, LinkagePasses passes)
@@ -978,43 +1165,28 @@ void Solver::run(int iterations, LinkagePasses passes)
     QPointF step;
     if (_doc.gravityOn)
         step = linkageGravityDir(_doc) * (std::clamp(_doc.gravity / 9810, 0.1, 3.0) * 0.22);
-    const bool sag = finite(step) && !step.isNull();
-    const bool settle = passes == LinkagePasses::settled;
-    std::vector<QPointF> before;
-    if (settle)
-        before = _work;
-    double previous = 0;
-    for (int i = 0; i < iterations; ++i) {
-        if (sag)
-            gravity(step);
-        reset();
-        barPass(false);
-        if (!_shape.constraints.empty())
-            constraintPass();
-        if (!_dimensions.empty())
-            dimensionPass();
-        springPass();
-        followerPass();
-        if (!settle)
-            continue;
-        // Once a pass moves nothing by more than kSettled, the passes left could move the points
-        // by no more than their count times as much, far below any length the rules keep. A pass
-        // that moved less than half the one before it is taken to go on shrinking at that rate.
-        const double moved = moveSince(before, _work);
-        const double rate = previous > 0 ? moved / previous : 1;
-        if (moved <= kSettled || (rate < 0.5 && moved * rate / (1 - rate) <= kTail))
-            break;
-        previous = moved;
+    if (passes == LinkagePasses::all) {
+        runGroup(everything(), iterations, step, false);
+        return;
     }
-    for (int i = 0; i < kFinalPasses; ++i) {
-        if (!_shape.constraints.empty())
-            constraintPass();
-        if (!_dimensions.empty())
-            dimensionPass();
-        barPass(true);
-        if (settle && moveSince(before, _work) <= kSettled)
-            break;
+    // The groups settle one after the other; the points held in place are put there first, as
+    // the first main pass of every group would.
+    if (iterations > 0)
+        for (size_t s = 0; s < _work.size(); ++s)
+            if (!movable(int(s)) && (_flags[s] & held))
+                _work[s] = _held[s];
+    _before = _work;
+    if (!_dimensions.empty()) {
+        for (const SolveGroup& g : findGroups())
+            runGroup(g, iterations, step, true);
+        return;
     }
+    if (_shape.groupedFlags != _flags) {
+        _shape.groups = findGroups();
+        _shape.groupedFlags = _flags;
+    }
+    for (const SolveGroup& g : _shape.groups)
+        runGroup(g, iterations, step, true);
 }
 
 QList<LinkPoint> Solver::points() const

@@ -41,7 +41,8 @@ LinkageSolveResult solveLinkage(const LinkageDocPtr& doc, const LinkageSolveOpti
 LinkageSolveResult solveConstraints(
     const LinkageDocPtr& doc, int iterations, const LinkageSolveHolds& holds = {});
 // Which passes a solve runs: `settled` ends the main and the final passes once they no longer
-// move the points measurably (what every solve above does); `all` runs every one of them.
+// move the points measurably, for every group of points that move together on its own (what
+// every solve above does); `all` runs every one of them over the whole mechanism at once.
 enum class LinkagePasses { settled, all };
 LinkageSolveResult solveConstraints(
     const LinkageDocPtr& doc, int iterations, const LinkageSolveHolds& holds, LinkagePasses passes);

@@ -3,6 +3,7 @@
 
 #include <QLineF>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <numbers>
 
@@ -80,6 +81,18 @@ LinkageDoc sliderCrank(double crankDeg = 30)
     return d;
 }
 
+// Every point of the solve that ends its passes once they settle within 1e-9 of the one that runs
+// all 48 main and 12 final passes over the whole mechanism at once.
+void expectSettledLandsWhereEveryPassLands(const LinkageDocPtr& start, const LinkageSolveHolds& holds)
+{
+    const LinkageDocPtr settled = solveConstraints(start, 48, holds).doc;
+    const LinkageDocPtr all = solveConstraints(start, 48, holds, LinkagePasses::all).doc;
+    ASSERT_EQ(settled->points.size(), all->points.size());
+    for (qsizetype i = 0; i < all->points.size(); ++i)
+        EXPECT_TRUE(near(settled->points[i].pos(), all->points[i].pos(), 1e-9))
+            << all->points[i].id.toStdString();
+}
+
 } // namespace
 
 TEST(LinkageSolver, FourBarWithDrivenCrankAssemblesOnItsBranch)
@@ -100,14 +113,7 @@ TEST(LinkageSolver, PassesEndedOnceSettledLandWhereEveryPassLands)
 {
     // The solve that ends its passes once they settle against the one that runs all 48 main and
     // 12 final passes: from disturbed starts, with a dragged point and along a driven turn.
-    const auto compare = [](const LinkageDocPtr& start, const LinkageSolveHolds& holds) {
-        const LinkageDocPtr settled = solveConstraints(start, 48, holds).doc;
-        const LinkageDocPtr all = solveConstraints(start, 48, holds, LinkagePasses::all).doc;
-        ASSERT_EQ(settled->points.size(), all->points.size());
-        for (qsizetype i = 0; i < all->points.size(); ++i)
-            EXPECT_TRUE(near(settled->points[i].pos(), all->points[i].pos(), 1e-9))
-                << all->points[i].id.toStdString();
-    };
+    const auto compare = expectSettledLandsWhereEveryPassLands;
     QList<LinkageDocPtr> mechanisms { make(fourBar()), make(sliderCrank()) };
     for (const LinkageTemplate kind : { LinkageTemplate::fourBar, LinkageTemplate::doubleCrank,
              LinkageTemplate::sliderCrank, LinkageTemplate::gearTrain, LinkageTemplate::frictionPair,
@@ -136,6 +142,107 @@ TEST(LinkageSolver, PassesEndedOnceSettledLandWhereEveryPassLands)
             = { { "A", QPointF(40 * std::cos(deg * pi / 180), 40 * std::sin(deg * pi / 180)) } } };
         compare(four, turned);
         four = solveConstraints(four, 48, turned).doc;
+    }
+}
+
+namespace {
+
+QPointF onCircle(QPointF centre, double radius, double deg)
+{
+    return centre + QPointF(radius * std::cos(deg * pi / 180), radius * std::sin(deg * pi / 180));
+}
+
+} // namespace
+
+TEST(LinkageSolver, SettledSolveLandsWhereEveryPassLandsThroughTogglesAndMisfits)
+{
+    // Crank 60, coupler 70, rocker 80 on a ground of 100: the coupler and rocker stretch into one
+    // line (the toggle) where the crank end is 150 from O4, and beyond it the loop cannot close.
+    const double toggle = std::acos((60.0 * 60 + 100 * 100 - 150 * 150) / (2 * 60 * 100)) * 180 / pi;
+    LinkageDoc stiff;
+    stiff.points = { { .id = "O2", .anchor = true }, { .id = "A", .x = 30, .y = 52 },
+        { .id = "B", .x = 90, .y = 80 }, { .id = "O4", .x = 100, .anchor = true } };
+    stiff.bars = { { .id = "crank", .a = "O2", .b = "A", .length = 60 },
+        { .id = "coupler", .a = "A", .b = "B", .length = 70 },
+        { .id = "rocker", .a = "O4", .b = "B", .length = 80 },
+        { .id = "ground", .a = "O2", .b = "O4", .length = 100 } };
+    // Two such loops side by side on one shared pivot, each crank driven.
+    LinkageDoc pair = stiff;
+    pair.points += { { .id = "A2", .x = 130, .y = 52 }, { .id = "B2", .x = 190, .y = 80 },
+        { .id = "O6", .x = 200, .anchor = true } };
+    pair.bars += { { .id = "crank2", .a = "O4", .b = "A2", .length = 60 },
+        { .id = "coupler2", .a = "A2", .b = "B2", .length = 70 },
+        { .id = "rocker2", .a = "O6", .b = "B2", .length = 80 } };
+    // The crank-rocker with an arm welded to the coupler at B, and a second loop hung from its tip.
+    LinkageDoc arm = fourBar();
+    arm.points += { { .id = "C", .x = 150, .y = 120 }, { .id = "D", .x = 200, .y = 60 },
+        { .id = "O6", .x = 220, .anchor = true } };
+    arm.bars += {
+        { .id = "arm", .a = "B", .b = "C", .aJoint = LinkBarJoint::rigid, .rigidAngle = 0.4, .length = 50 },
+        { .id = "link", .a = "C", .b = "D", .length = 70 },
+        { .id = "stay", .a = "O6", .b = "D", .length = 60 }
+    };
+    // A slider 40 above the crank centre on a rod of 60 reaches its rail only while the crank end
+    // is above y = -20.
+    LinkageDoc offset = sliderCrank();
+    offset.points[2]
+        = { .id = "S", .x = 50, .y = 40, .kind = LinkPointKind::slider, .slideY = 40, .slideLength = 0 };
+    offset.bars[1].length = 60;
+    const double reach = 180 + std::asin(2.0 / 3) * 180 / pi;
+    LinkageDoc sagging = fourBar();
+    sagging.gravityOn = true;
+
+    const auto around = [](double at) {
+        std::vector<double> out;
+        for (const double d : { -5.0, -0.1, -1e-3, -1e-6, 0.0, 1e-6, 1e-3, 0.1, 5.0 })
+            out.push_back(at + d);
+        out.push_back(at + 40);
+        return out;
+    };
+    std::vector<double> turn;
+    for (int deg = 0; deg < 360; deg += 15)
+        turn.push_back(deg);
+    struct Case {
+        const char* name;
+        LinkageDoc doc;
+        std::function<LinkageSolveHolds(double)> holds;
+        std::vector<double> degrees;
+    };
+    const auto crank = [](QString point, QPointF centre, double radius) {
+        return [=](double deg) {
+            return LinkageSolveHolds { .forced = { { point, onCircle(centre, radius, deg) } } };
+        };
+    };
+    const Case cases[] = {
+        { "crank-rocker", fourBar(), crank("A", {}, 40), turn },
+        { "crank-rocker under gravity", sagging, crank("A", {}, 40), turn },
+        { "toggle", stiff, crank("A", {}, 60), around(toggle) },
+        { "two loops", pair,
+            [](double deg) {
+                return LinkageSolveHolds { .forced
+                    = { { "A", onCircle({}, 60, deg) }, { "A2", onCircle({ 100, 0 }, 60, 2 * deg - 100) } } };
+            },
+            around(toggle) },
+        { "welded arm", arm, crank("A", {}, 40), turn },
+        { "offset slider", offset, crank("A", {}, 30), around(reach) },
+        { "dragged rocker end", fourBar(),
+            [](double deg) {
+                return LinkageSolveHolds { .dragPoints
+                    = { { "B", onCircle({ 100, 0 }, deg < 180 ? 80 : 250, deg) } } };
+            },
+            turn },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LinkageDocPtr start = make(c.doc);
+        LinkageDocPtr stepped = start;
+        for (const double deg : c.degrees) {
+            SCOPED_TRACE(deg);
+            const LinkageSolveHolds holds = c.holds(deg);
+            expectSettledLandsWhereEveryPassLands(start, holds);
+            expectSettledLandsWhereEveryPassLands(stepped, holds);
+            stepped = solveConstraints(stepped, 48, holds).doc;
+        }
     }
 }
 
