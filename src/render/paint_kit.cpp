@@ -279,6 +279,14 @@ QColor colorAt(Argb color, double opacity)
     return c;
 }
 
+QColor colorOver(const QColor& color, const QColor& background)
+{
+    const double a = color.alphaF();
+    return QColor::fromRgbF(float(color.redF() * a + background.redF() * (1 - a)),
+        float(color.greenF() * a + background.greenF() * (1 - a)),
+        float(color.blueF() * a + background.blueF() * (1 - a)));
+}
+
 void drawTextLine(QPainter& painter, const QString& text, QPointF at, const QColor& color, TextStyle style,
     TextAlign align, double maxWidth)
 {
@@ -503,53 +511,135 @@ QPolygonF arrowHead(QPointF tip, QPointF dir, double back, double halfWidth)
     return QPolygonF({ tip, base + n * halfWidth, base - n * halfWidth });
 }
 
+namespace {
+
+// The rectangles, in the painter's combined coordinates on whole pixels, that draw an open
+// polyline of horizontal and vertical pieces `width` wide with its ends half a width long; none
+// when a piece is slanted or the painter does more than move and scale.
+std::optional<QList<QRectF>> orthogonalPixels(const QTransform& t, const QList<QPointF>& points, double width)
+{
+    bool aligned = t.type() <= QTransform::TxScale;
+    for (qsizetype i = 1; aligned && i < points.size(); ++i)
+        aligned = points[i].x() == points[i - 1].x() || points[i].y() == points[i - 1].y();
+    if (!aligned)
+        return std::nullopt;
+    // Whole device pixels: at least one across, the round ends as half a width beyond each end.
+    const double across = std::max(1.0, std::round(width * std::abs(t.m22())));
+    const double along = std::max(1.0, std::round(width * std::abs(t.m11())));
+    QList<QRectF> out;
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        const QPointF p = t.map(points[i - 1]);
+        const QPointF q = t.map(points[i]);
+        if (points[i].y() == points[i - 1].y()) {
+            const double top = std::round(p.y() - across / 2);
+            out.append(QRectF(QPointF(std::round(std::min(p.x(), q.x()) - across / 2), top),
+                QPointF(std::round(std::max(p.x(), q.x()) + across / 2), top + across)));
+        } else {
+            const double left = std::round(p.x() - along / 2);
+            out.append(QRectF(QPointF(left, std::round(std::min(p.y(), q.y()) - along / 2)),
+                QPointF(left + along, std::round(std::max(p.y(), q.y()) + along / 2))));
+        }
+    }
+    return out;
+}
+
+// What of `rect` lies outside `cut`: up to four rectangles.
+void appendOutside(QList<QRectF>& out, const QRectF& rect, const QRectF& cut)
+{
+    const QRectF common = rect & cut;
+    if (common.isEmpty()) {
+        out.append(rect);
+        return;
+    }
+    const QRectF pieces[] = { QRectF(QPointF(rect.left(), rect.top()), QPointF(rect.right(), common.top())),
+        QRectF(QPointF(rect.left(), common.bottom()), QPointF(rect.right(), rect.bottom())),
+        QRectF(QPointF(rect.left(), common.top()), QPointF(common.left(), common.bottom())),
+        QRectF(QPointF(common.right(), common.top()), QPointF(rect.right(), common.bottom())) };
+    for (const QRectF& piece : pieces)
+        if (!piece.isEmpty())
+            out.append(piece);
+}
+
+} // namespace
+
 void drawOrthogonalLine(QPainter& painter, const QList<QPointF>& points, double width, const QColor& color,
     const QColor& background)
 {
     if (points.size() < 2)
         return;
     const QTransform& t = painter.combinedTransform();
-    bool aligned = t.type() <= QTransform::TxScale;
-    for (qsizetype i = 1; aligned && i < points.size(); ++i)
-        aligned = points[i].x() == points[i - 1].x() || points[i].y() == points[i - 1].y();
-    if (!aligned) {
+    const std::optional<QList<QRectF>> pixels = orthogonalPixels(t, points, width);
+    if (!pixels) {
         QPainterPath path(points.first());
         for (qsizetype i = 1; i < points.size(); ++i)
             path.lineTo(points[i]);
         strokePath(painter, path, color, width, Qt::RoundCap);
         return;
     }
-    const double a = color.alphaF();
-    const QColor opaque = QColor::fromRgbF(float(color.redF() * a + background.redF() * (1 - a)),
-        float(color.greenF() * a + background.greenF() * (1 - a)),
-        float(color.blueF() * a + background.blueF() * (1 - a)));
+    const QColor opaque = colorOver(color, background);
     bool invertible = false;
     const QTransform back = t.inverted(&invertible);
     if (!invertible)
         return;
-    // Whole device pixels: at least one across, the round ends as half a width beyond each end.
-    const double across = std::max(1.0, std::round(width * std::abs(t.m22())));
-    const double along = std::max(1.0, std::round(width * std::abs(t.m11())));
     // The rectangles cover whole pixels, so anti-aliasing adds nothing; without it the raster
     // engine fills their rows at once instead of rasterising them and handing the spans of every
     // long piece to its thread pool.
     const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    for (qsizetype i = 1; i < points.size(); ++i) {
-        const QPointF p = t.map(points[i - 1]);
-        const QPointF q = t.map(points[i]);
-        QRectF pixels;
-        if (points[i].y() == points[i - 1].y()) {
-            const double top = std::round(p.y() - across / 2);
-            pixels = QRectF(QPointF(std::round(std::min(p.x(), q.x()) - across / 2), top),
-                QPointF(std::round(std::max(p.x(), q.x()) + across / 2), top + across));
-        } else {
-            const double left = std::round(p.x() - along / 2);
-            pixels = QRectF(QPointF(left, std::round(std::min(p.y(), q.y()) - along / 2)),
-                QPointF(left + along, std::round(std::max(p.y(), q.y()) + along / 2)));
+    for (const QRectF& rect : *pixels)
+        if (rect.isValid())
+            painter.fillRect(back.mapRect(rect), opaque);
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
+}
+
+void fillOrthogonalPath(QPainter& painter, const QPainterPath& path, double width, const QColor& color)
+{
+    const QTransform& t = painter.combinedTransform();
+    bool invertible = false;
+    const QTransform back = t.inverted(&invertible);
+    // A line thinner than a pixel keeps its faint stroke, which the raster engine draws pixel by
+    // pixel at the ink the width leaves.
+    const bool thin = !(width * std::min(std::abs(t.m11()), std::abs(t.m22())) >= 1);
+    QList<QList<QRectF>> lines;
+    for (const QPolygonF& contour : path.toSubpathPolygons()) {
+        std::optional<QList<QRectF>> pixels = orthogonalPixels(t, contour, width);
+        if (!pixels || !invertible || thin) {
+            strokePath(painter, path, color, width, Qt::RoundCap, Qt::RoundJoin);
+            return;
         }
-        if (pixels.isValid())
-            painter.fillRect(back.mapRect(pixels), opaque);
+        lines.append(std::move(*pixels));
+    }
+    const QPaintDevice* device = painter.device();
+    if (!device)
+        return;
+    // Only what can reach the device is filled; a line may run far beyond it.
+    const QRectF reach(-2, -2, device->width() + 4.0, device->height() + 4.0);
+    // A band of rows at a time: the raster engine hands a fill of many rows in a colour that is
+    // not opaque to its thread pool, which costs far more than filling a line's few pixels.
+    const double band = std::max(1.0, std::floor(64 / std::max(1.0, device->devicePixelRatioF())));
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (const QList<QRectF>& pieces : lines) {
+        // Each pixel of a line is covered once, as a stroke covers it, so that a translucent
+        // colour does not darken where the pieces meet.
+        QList<QRectF> kept;
+        for (const QRectF& piece : pieces) {
+            QList<QRectF> rest { piece };
+            for (const QRectF& earlier : std::as_const(kept)) {
+                QList<QRectF> outside;
+                for (const QRectF& r : std::as_const(rest))
+                    appendOutside(outside, r, earlier);
+                rest = std::move(outside);
+            }
+            kept.append(piece);
+            for (const QRectF& part : std::as_const(rest)) {
+                const QRectF r = part & reach;
+                for (double top = r.top(); top < r.bottom(); top += band)
+                    painter.fillRect(back.mapRect(QRectF(QPointF(r.left(), top),
+                                         QPointF(r.right(), std::min(top + band, r.bottom())))),
+                        color);
+            }
+        }
     }
     painter.setRenderHint(QPainter::Antialiasing, antialiased);
 }

@@ -62,6 +62,8 @@ QRectF paintedArea(const QPainter& painter);
 
 // The colour with its alpha replaced by the opacity.
 QColor colorAt(Argb color, double opacity = 1.0);
+// The opaque colour the colour gives over the background.
+QColor colorOver(const QColor& color, const QColor& background);
 
 enum class TextAlign { left, center, right };
 
@@ -108,6 +110,13 @@ QPolygonF arrowHead(QPointF tip, QPointF dir, double back, double halfWidth);
 // `color` is the stroke's colour over `background`.
 void drawOrthogonalLine(QPainter& painter, const QList<QPointF>& points, double width, const QColor& color,
     const QColor& background);
+
+// Every contour of the path as an open polyline of horizontal and vertical pieces, `width` wide,
+// filled as rectangles on whole pixels while the painter only moves and scales; ends and corners
+// reach half a width beyond the points. Each pixel of a contour is covered once, so a translucent
+// colour reads as one stroke. Otherwise, and for lines less than a device pixel wide, the path is
+// stroked with round ends and joins.
+void fillOrthogonalPath(QPainter& painter, const QPainterPath& path, double width, const QColor& color);
 
 // What a kept stamp shows: a text and the numbers its drawing depends on besides its place.
 struct StampLook {

@@ -219,5 +219,77 @@ TEST(PaintKit, StampedChipsLandWhereTheirDrawingWouldInTheirOwnLook)
     }
 }
 
+TEST(PaintKit, OrthogonalPathsCoverEachPixelOnceOnWholePixels)
+{
+    // Translucent lines with corners, a turn back and a piece taller than the fills run at once:
+    // every inked pixel is the colour laid once over the background, never twice at a corner nor
+    // shaded at an edge, the ink reaches where a stroke of the path reaches to within a pixel,
+    // and the tall piece has no gap.
+    struct Case {
+        const char* name;
+        double scale;
+        QPointF pan;
+        double width;
+    };
+    const Case cases[] = {
+        { "whole pixels", 1, { 0, 0 }, 1.2 },
+        { "fractions of a pixel", 1, { 0.3, 0.6 }, 2.4 },
+        { "scaled", 1.5, { 0.4, 0.1 }, 5 },
+    };
+    QPainterPath path;
+    path.addPolygon(
+        QPolygonF({ { 10, 10 }, { 60, 10 }, { 60, 250 }, { 30, 250 }, { 30, 200 }, { 30, 220 } }));
+    path.addPolygon(QPolygonF({ { 90, 20 }, { 90, 60 }, { 120, 60 } }));
+    const QColor color(200, 0, 0, 128);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto paint = [&](bool filled) {
+            return painted({ 200, 400 }, [&](QPainter& p) {
+                p.translate(c.pan);
+                p.scale(c.scale, c.scale);
+                if (filled)
+                    fillOrthogonalPath(p, path, c.width, color);
+                else
+                    strokePath(p, path, color, c.width, Qt::RoundCap, Qt::RoundJoin);
+            });
+        };
+        const QImage image = paint(true);
+        const QRgb once = colorOver(color, Qt::white).rgb();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb px = image.pixel(x, y) | 0xff000000;
+                ASSERT_TRUE(px == 0xffffffff
+                    || std::abs(qRed(px) - qRed(once)) + std::abs(qGreen(px) - qGreen(once))
+                            + std::abs(qBlue(px) - qBlue(once))
+                        <= 3)
+                    << x << "," << y;
+            }
+        const QRect all(0, 0, 200, 400);
+        const QRect filled = inkOf(image, all).box;
+        const QRect stroked = inkOf(paint(false), all).box;
+        EXPECT_NEAR(filled.left(), stroked.left(), 1);
+        EXPECT_NEAR(filled.right(), stroked.right(), 1);
+        EXPECT_NEAR(filled.top(), stroked.top(), 1);
+        EXPECT_NEAR(filled.bottom(), stroked.bottom(), 1);
+        const int column = int(60 * c.scale + c.pan.x());
+        for (double y = 10; y <= 250; y += 0.5)
+            EXPECT_NE(image.pixel(column, int(y * c.scale + c.pan.y())), 0xffffffff) << y;
+    }
+    // Lines thinner than a pixel and slanted ones are stroked.
+    for (const auto& [scale, line] :
+        { std::pair { 0.3, path }, std::pair { 1.0, linePath({ 10, 10 }, { 80, 50 }) } }) {
+        const auto paint = [&](bool filled) {
+            return painted({ 100, 100 }, [&](QPainter& p) {
+                p.scale(scale, scale);
+                if (filled)
+                    fillOrthogonalPath(p, line, 1.2, color);
+                else
+                    strokePath(p, line, color, 1.2, Qt::RoundCap, Qt::RoundJoin);
+            });
+        };
+        EXPECT_EQ(paint(true), paint(false)) << scale;
+    }
+}
+
 } // namespace
 } // namespace kvq

@@ -17,6 +17,8 @@ struct FlowDerived {
     QList<QRectF> routeBounds; // each route with its glow, arrow head and chip
     QList<QString> chipTexts; // empty for entry and exit edges
     QList<QRectF> chipBoxes;
+    QList<QRectF> rails; // one for each phase span
+    QList<QRectF> bands; // one for each lane
 };
 
 struct FlowScene {
@@ -31,7 +33,7 @@ struct FlowScene {
 FlowDerived deriveFlow(const Project& project, const QPaintDevice* device)
 {
     const FontMeasurer measurer(device);
-    FlowDerived out { FlowLayout(project), {}, {}, {} };
+    FlowDerived out { FlowLayout(project), {}, {}, {}, {}, {} };
     for (const FlowEdgeRoute& route : out.layout.routes) {
         QRectF box(route.tip, route.tip);
         for (const QPointF& p : route.points)
@@ -52,39 +54,67 @@ FlowDerived deriveFlow(const Project& project, const QPaintDevice* device)
         out.chipTexts.append(text);
         out.chipBoxes.append(chip);
     }
+    const FlowLayout& layout = out.layout;
+    for (const FlowPhaseSpan& span : layout.phaseSpans) {
+        const double x = 24 + 24.0 * span.column;
+        out.rails.append(
+            QRectF(QPointF(x, FlowLayout::firstRankTop + FlowLayout::rankPitch * span.fromRank - 6),
+                QPointF(x + 24,
+                    FlowLayout::firstRankTop + FlowLayout::rankPitch * span.toRank + FlowLayout::nodeHeight
+                        + 6)));
+    }
+    const QRectF b = layout.bounds;
+    for (int i = 0; i < layout.lanes.size(); ++i)
+        out.bands.append(QRectF(QPointF(layout.laneStartX(i) - 26, b.top() + 20),
+            QPointF(layout.laneStartX(i) + layout.laneWidth(i) + 26, b.bottom() - 20)));
     return out;
+}
+
+// The rails and the lane bands lie on the bare canvas: their translucent fills are filled in the
+// opaque colour they give over its background, which the raster engine fills at once where a
+// translucent one is handed to its thread pool row by row. A band over a rail keeps its
+// translucent colour.
+QColor onCanvas(const FlowScene& s, Argb color, double opacity)
+{
+    return colorOver(colorAt(color, opacity), QColor::fromRgba(s.t.canvasBg));
 }
 
 void phaseRails(const FlowScene& s)
 {
-    for (const FlowPhaseSpan& span : s.layout.phaseSpans) {
-        const double x = 24 + 24.0 * span.column;
-        const QRectF rect(QPointF(x, FlowLayout::firstRankTop + FlowLayout::rankPitch * span.fromRank - 6),
-            QPointF(x + 24,
-                FlowLayout::firstRankTop + FlowLayout::rankPitch * span.toRank + FlowLayout::nodeHeight + 6));
-        const QPainterPath rail = roundedRect(rect, 9);
-        fillPath(s.p, rail, colorAt(s.t.accent, 0.1));
-        strokePath(s.p, rail, colorAt(s.t.accent, 0.45), 1);
+    // All fills first: the outline of a rail reaches into its neighbour's column, and the fills
+    // are opaque.
+    const QColor fill = onCanvas(s, s.t.accent, 0.1);
+    for (const QRectF& rect : s.d.rails)
+        if (rect.adjusted(-1, -1, 1, 1).intersects(s.area))
+            fillPath(s.p, roundedRect(rect, 9), fill);
+    for (qsizetype i = 0; i < s.d.rails.size(); ++i) {
+        const QRectF& rect = s.d.rails[i];
+        if (!rect.adjusted(-1, -1, 1, 1).intersects(s.area))
+            continue;
+        strokePath(s.p, roundedRect(rect, 9), colorAt(s.t.accent, 0.45), 1);
         // The name reads upwards along the rail, cut to its length.
         s.p.save();
         s.p.translate(rect.center());
         s.p.rotate(-90);
-        drawTextLine(s.p, span.zone.name, { 0, 0 }, QColor::fromRgba(s.t.textDim), { 10.5, 700 },
-            TextAlign::center, std::max(rect.height() - 8, 5.0));
+        drawTextLine(s.p, s.layout.phaseSpans[i].zone.name, { 0, 0 }, QColor::fromRgba(s.t.textDim),
+            { 10.5, 700 }, TextAlign::center, std::max(rect.height() - 8, 5.0));
         s.p.restore();
     }
 }
 
 void laneBands(const FlowScene& s)
 {
-    const QRectF b = s.layout.bounds;
-    for (int i = 0; i < s.layout.lanes.size(); ++i) {
-        const double x0 = s.layout.laneStartX(i) - 26;
-        const double x1 = s.layout.laneStartX(i) + s.layout.laneWidth(i) + 26;
-        const QRectF band(QPointF(x0, b.top() + 20), QPointF(x1, b.bottom() - 20));
-        fillPath(s.p, roundedRect(band, 14), colorAt(i % 2 == 0 ? s.t.laneBgAlt : s.t.laneBg, 0.55));
-        drawTextLine(s.p, QStringLiteral("轨道 L") + QString::number(i + 1), { (x0 + x1) / 2, b.top() + 36 },
-            QColor::fromRgba(s.t.textDim), { 11, 700 }, TextAlign::center);
+    for (int i = 0; i < s.d.bands.size(); ++i) {
+        const QRectF& band = s.d.bands[i];
+        if (!band.intersects(s.area))
+            continue;
+        const Argb color = i % 2 == 0 ? s.t.laneBgAlt : s.t.laneBg;
+        const bool overRail = std::any_of(s.d.rails.cbegin(), s.d.rails.cend(),
+            [&](const QRectF& rail) { return rail.adjusted(-1, -1, 1, 1).intersects(band); });
+        fillPath(s.p, roundedRect(band, 14), overRail ? colorAt(color, 0.55) : onCanvas(s, color, 0.55));
+        drawTextLine(s.p, QStringLiteral("轨道 L") + QString::number(i + 1),
+            { band.center().x(), band.top() + 16 }, QColor::fromRgba(s.t.textDim), { 11, 700 },
+            TextAlign::center);
     }
 }
 
@@ -100,21 +130,28 @@ void edges(const FlowScene& s, const QSet<QString>& criticalEdges, const std::op
         const bool selected = selectedDep && *selectedDep == route.key();
         const QColor drawColor = QColor::fromRgba(selected ? s.t.accent : typeArgb);
         if (route.points.size() >= 2) {
-            // Long edges are stroked only where they cross the canvas, cut beyond the reach of
+            // Long edges are drawn only where they cross the canvas, cut beyond the reach of
             // their ends and glow; dashes keep the places a walk along the whole edge gives them.
             const QRectF reach = s.area.adjusted(-8, -8, 8, 8);
             const QPainterPath path = visiblePolyline(route.points, reach);
-            QPainterPath whole;
-            whole.addPolygon(QPolygonF(route.points));
             if (critical)
-                strokePath(s.p, path, colorAt(typeArgb, 0.18), 5, Qt::RoundCap, Qt::RoundJoin);
+                fillOrthogonalPath(s.p, path, 5, colorAt(typeArgb, 0.18));
             const QColor lineColor = selected ? drawColor : colorAt(typeArgb, edge.type ? 0.95 : 0.7);
             const double width = selected ? 2.4 : critical ? 1.8 : 1.2;
-            const bool dashed = edge.type == DepType::ss;
-            strokePath(s.p, dashed ? dashedPath(whole, 6, 4, reach) : path, lineColor, width, Qt::RoundCap,
-                Qt::RoundJoin);
+            if (edge.type == DepType::ss) {
+                QPainterPath whole;
+                whole.addPolygon(QPolygonF(route.points));
+                fillOrthogonalPath(s.p, dashedPath(whole, 6, 4, reach), width, lineColor);
+            } else {
+                fillOrthogonalPath(s.p, path, width, lineColor);
+            }
         }
-        fillPolygon(s.p, arrowHead(route.tip, route.tipDir, 7, 3.5), drawColor);
+        // Arrow heads point a few ways in a few colours: each look is kept as an image.
+        const QPolygonF head = arrowHead(route.tip, route.tipDir, 7, 3.5);
+        drawStamped(s.p,
+            { QStringLiteral("arrow head"),
+                { route.tipDir.x(), route.tipDir.y(), double(drawColor.rgba()), 7, 3.5 } },
+            head.boundingRect(), 1, [&](QPainter& p) { fillPolygon(p, head, drawColor); });
         if (!edge.type)
             continue;
         drawChip(s.p, s.d.chipBoxes[i], s.d.chipTexts[i], drawColor, QColor::fromRgba(s.t.chipBg), chipStyle,
@@ -138,16 +175,27 @@ void nodes(const FlowScene& s, const QSet<QString>& selectedIds, const QSet<QStr
             continue;
         }
         const Action& a = *node.action;
+        const QRectF shadow = r.translated(1.5, 2.0);
+        const QColor shadowColor = colorAt(s.t.shadow, s.t.shadowOpacity);
+        const QColor fill = colorAt(a.color, 0.92);
         const bool selected = selectedIds.contains(a.id);
-        fillPath(s.p, roundedRect(r.translated(1.5, 2.0), 10), colorAt(s.t.shadow, s.t.shadowOpacity));
-        const QPainterPath body = roundedRect(r, 10);
-        fillPath(s.p, body, colorAt(a.color, 0.92));
-        if (selected)
-            strokePath(s.p, body, accent, 1.8);
-        else
-            strokePath(s.p, body, colorAt(s.t.ink, 0.25), 1);
-        if (criticalIds.contains(a.id))
-            strokePath(s.p, body, QColor::fromRgba(s.t.critical), 2);
+        const QColor edge = selected ? accent : colorAt(s.t.ink, 0.25);
+        const double edgeWidth = selected ? 1.8 : 1;
+        const QColor criticalEdge = QColor::fromRgba(s.t.critical);
+        const bool critical = criticalIds.contains(a.id);
+        // A node's shape drawn as a kept image: translucent fills of its size cost many times more.
+        drawStamped(s.p,
+            { QStringLiteral("flow node"),
+                { r.width(), r.height(), double(shadowColor.rgba()), double(fill.rgba()), double(edge.rgba()),
+                    edgeWidth, critical ? double(criticalEdge.rgba()) : -1 } },
+            r | shadow, 2, [&](QPainter& p) {
+                fillPath(p, roundedRect(shadow, 10), shadowColor);
+                const QPainterPath body = roundedRect(r, 10);
+                fillPath(p, body, fill);
+                strokePath(p, body, edge, edgeWidth);
+                if (critical)
+                    strokePath(p, body, criticalEdge, 2);
+            });
         // Long names are cut to the node rather than run over its neighbours.
         const double room = r.width() - 16;
         drawTextLine(s.p, node.title, { r.center().x(), r.top() + 21 }, QColor::fromRgba(s.t.onBar),
@@ -169,8 +217,8 @@ void FlowchartPainter::paint(QPainter& painter, QSizeF) const
 {
     // The flow chart does not depend on the size; one key for every size keeps one entry.
     thread_local DerivedCache<FlowDerived> cache;
-    const std::shared_ptr<const FlowDerived> derived = cache.get(
-        _in.project, {}, _in.tokens, textDpi(painter), [&] { return deriveFlow(_in.project, painter.device()); });
+    const std::shared_ptr<const FlowDerived> derived = cache.get(_in.project, {}, _in.tokens,
+        textDpi(painter), [&] { return deriveFlow(_in.project, painter.device()); });
     const FlowLayout& layout = derived->layout;
     if (layout.nodes.isEmpty())
         return;

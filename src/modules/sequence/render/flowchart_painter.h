@@ -10,9 +10,9 @@ class QPainter;
 
 namespace kvq {
 
-// Draws the flow chart of a project in layout coordinates; the caller's
-// transform places it, so the size is not used. Builds its layout anew on every
-// paint.
+// Draws the flow chart of a project in layout coordinates on the canvas background; the
+// caller's transform places it, so the size is not used. What it derives from a document is
+// kept for the next paints of the same document.
 class FlowchartPainter {
 public:
     explicit FlowchartPainter(SequencePaintInput input, std::optional<QString> selectedDep = std::nullopt);

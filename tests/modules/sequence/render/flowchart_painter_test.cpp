@@ -90,5 +90,23 @@ TEST(FlowchartPainter, StartLagEdgeIsDashedAndSelectionTakesTheAccent)
     EXPECT_TRUE(towards(image, ss->tip - ss->tipDir * 4, tk.accent, bg));
 }
 
+TEST(FlowchartPainter, LaneBandsLetTheRailsUnderThemShowThrough)
+{
+    // Six zones over the whole cycle stand in six rail columns; the fifth reaches under the
+    // first lane's band, which must not hide it.
+    Project p = chain();
+    for (int z = 0; z < 6; ++z)
+        p.phaseZones.append({ QStringLiteral("Z%1").arg(z), 0, 360 });
+    const FlowLayout layout(p);
+    ASSERT_EQ(layout.phaseSpans.size(), 6);
+    const QImage image = paintFlow(p);
+    const double railTop
+        = FlowLayout::firstRankTop + FlowLayout::rankPitch * layout.phaseSpans[4].fromRank - 6;
+    const QRgb rail = blend(tk.accent, bg, 0.1);
+    EXPECT_TRUE(pixelNear(image, { 132, railTop + 14 }, blend(tk.laneBgAlt, rail, 0.55), 4));
+    EXPECT_TRUE(pixelNear(image, { 132, railTop - 10 }, blend(tk.laneBgAlt, bg, 0.55), 4));
+    EXPECT_GT(colorDistance(image.pixel(132, int(railTop + 14)), image.pixel(132, int(railTop - 10))), 8);
+}
+
 } // namespace
 } // namespace kvq
