@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cmath>
 
 namespace kvq {
 namespace {
@@ -84,7 +85,8 @@ void BM_ArchHitTestMiss(benchmark::State& state)
 BENCHMARK(BM_ArchHitTestMiss)->Unit(benchmark::kMillisecond);
 
 // One frame of a pan drag over the page of 2,000 shapes and 500 connectors at 1920 x 1080: the
-// pointer move through the canvas state, the controller's view change, and the paint.
+// pointer move through the canvas state, the controller's view change, and the paint. The pointer
+// moves by whole pixels, as a mouse reports it.
 void BM_ArchPanFrame(benchmark::State& state)
 {
     ArchCanvasController c(bench::archPage(2000, 500));
@@ -100,7 +102,7 @@ void BM_ArchPanFrame(benchmark::State& state)
     double dx = 0;
     for (auto _ : state) {
         dx = dx > 300 ? 0 : dx + 3;
-        canvas.onMove({ 0, ArchPointerKind::mouse, Qt::RightButton, QPointF(900 + dx, 500 + dx / 2) });
+        canvas.onMove({ 0, ArchPointerKind::mouse, Qt::RightButton, QPointF(900 + dx, 500 + std::floor(dx / 2)) });
         frame();
     }
 }

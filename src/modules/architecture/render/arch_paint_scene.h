@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QPainterPath>
+#include <optional>
 
 class QPainter;
 
@@ -22,6 +23,9 @@ struct ArchScene {
     double z; // effective zoom
     const QList<ArchConnGeometry>& routes; // of the stored connectors, with the shape previews
     const ArchShapeOverride& shapePreview; // none without previews
+    // When only part of the base layers is drawn again: that part in screen coordinates (before
+    // the view transform), and elements that lie wholly outside it are skipped.
+    std::optional<QRectF> redrawn {};
 
     // The connector drawn in place of the stored one: its edited copy, else itself.
     const ArchConnector& connector(qsizetype index) const;
@@ -33,7 +37,7 @@ struct ArchScene {
     // The same frame drawn with another painter.
     ArchScene on(QPainter& other) const
     {
-        return { other, doc, t, o, painter, size, z, routes, shapePreview };
+        return { other, doc, t, o, painter, size, z, routes, shapePreview, redrawn };
     }
 };
 
@@ -59,6 +63,9 @@ void drawLabelChip(QPainter& p, const QString& text, QPointF center, const ChipL
 
 // A shape with its label, as the shape layer and the conversions draw it.
 void drawShape(const ArchScene& s, const ArchShape& shape);
+// A world box that holds everything drawShape puts down for the shape but anti-aliasing. Generous:
+// text is measured by its character count.
+QRectF shapeReach(const ArchShape& shape);
 
 void drawSelection(const ArchScene& s);
 void drawRulers(const ArchScene& s);

@@ -1,13 +1,17 @@
 #include "modules/architecture/render/arch_painter.h"
 
+#include "model/path_measure.h"
 #include "modules/architecture/domain/arch_outlines.h"
 #include "modules/architecture/render/arch_paint_scene.h"
 
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 namespace kvq {
 
@@ -60,8 +64,41 @@ void grid(const ArchScene& s)
     const ArchDoc& d = s.doc;
     if (!(d.gridSize > 4))
         return;
-    const GridLattice lattice = gridLattice(d.zoom, { d.panX, d.panY }, d.gridSize, 9, s.size);
-    stampDiscLattice(s.p, lattice.xs, lattice.ys, s.px(1.1) * d.zoom, colorAt(s.t.grid, 0.6));
+    GridLattice lattice = gridLattice(d.zoom, { d.panX, d.panY }, d.gridSize, 9, s.size);
+    const double radius = s.px(1.1) * d.zoom;
+    if (s.redrawn) {
+        const QRectF near = s.redrawn->adjusted(-radius - 4, -radius - 4, radius + 4, radius + 4);
+        lattice.xs.removeIf([&](double x) { return x < near.left() || x > near.right(); });
+        lattice.ys.removeIf([&](double y) { return y < near.top() || y > near.bottom(); });
+    }
+    stampDiscLattice(s.p, lattice.xs, lattice.ys, radius, colorAt(s.t.grid, 0.6));
+}
+
+// Whether an element whose drawing stays within the world box may show in the part being drawn.
+bool mayShow(const ArchScene& s, const QRectF& reach)
+{
+    if (!s.redrawn)
+        return true;
+    const QRectF screen = QTransform(s.doc.zoom, 0, 0, s.doc.zoom, s.doc.panX, s.doc.panY).mapRect(reach);
+    const bool finite = std::isfinite(screen.left()) && std::isfinite(screen.top())
+        && std::isfinite(screen.width()) && std::isfinite(screen.height());
+    // Anti-aliasing and the stamps of text reach a little past what they cover.
+    return !finite || screen.intersects(s.redrawn->adjusted(-4, -4, 4, 4));
+}
+
+// The world boxes of a document's shapes, kept for the last shape list drawn.
+const QList<QRectF>& shapeReaches(const QList<ArchShape>& shapes)
+{
+    thread_local QList<ArchShape> keptShapes;
+    thread_local QList<QRectF> kept;
+    if (keptShapes.constData() != shapes.constData() || keptShapes.size() != shapes.size()) {
+        keptShapes = shapes;
+        kept.clear();
+        kept.reserve(shapes.size());
+        for (const ArchShape& shape : shapes)
+            kept.append(shapeReach(shape));
+    }
+    return kept;
 }
 
 void pageFrame(const ArchScene& s)
@@ -78,6 +115,14 @@ void connectors(const ArchScene& s)
         if (!s.doc.isLayerVisible(c.layerId))
             continue;
         const ArchConnGeometry g = s.route(i);
+        if (s.redrawn) {
+            // The line and its head, and the label chip at most 190 wide.
+            QRectF reach = g.path.controlPointRect().united(boundingBox(g.points)).adjusted(-14, -14, 14, 14);
+            if (!c.label.isEmpty())
+                reach = reach.united(QRectF(g.labelPoint - QPointF(110, 30), QSizeF(220, 60)));
+            if (!mayShow(s, reach))
+                continue;
+        }
         const QColor color = QColor::fromRgba(c.color);
         if (c.dashed)
             dashPath(s.p, g.path, color, 1.6, Qt::RoundCap);
@@ -101,9 +146,13 @@ void connectors(const ArchScene& s)
 
 void shapes(const ArchScene& s)
 {
-    for (const ArchShape& stored : s.doc.shapes)
-        if (s.doc.isLayerVisible(stored.layerId))
+    // Parts are drawn again only without previews: the stored shapes are the drawn ones.
+    const QList<QRectF>* reaches = s.redrawn ? &shapeReaches(s.doc.shapes) : nullptr;
+    for (qsizetype i = 0; i < s.doc.shapes.size(); ++i) {
+        const ArchShape& stored = s.doc.shapes[i];
+        if (s.doc.isLayerVisible(stored.layerId) && (!reaches || mayShow(s, (*reaches)[i])))
             drawShape(s, s.painter.preview(stored));
+    }
 }
 
 void ink(QPainter& p, const QList<QPointF>& points, const QColor& color, double width)
@@ -111,10 +160,17 @@ void ink(QPainter& p, const QList<QPointF>& points, const QColor& color, double 
     strokePath(p, archSmoothPath(points), color, std::max(width, 0.0), Qt::RoundCap, Qt::RoundJoin);
 }
 
+// The smoothed line stays within its points' box.
+QRectF strokeReach(const ArchStroke& stroke)
+{
+    const double grow = std::max(stroke.width, 0.0) + 2;
+    return stroke.bounds().adjusted(-grow, -grow, grow, grow);
+}
+
 void strokes(const ArchScene& s)
 {
     for (const ArchStroke& stroke : s.doc.strokes)
-        if (s.doc.isLayerVisible(stroke.layerId))
+        if (s.doc.isLayerVisible(stroke.layerId) && (!s.redrawn || mayShow(s, strokeReach(stroke))))
             ink(s.p, stroke.pts, QColor::fromRgba(stroke.color), stroke.width);
 }
 
@@ -202,10 +258,88 @@ struct BaseKey {
     }
 };
 
+// Two documents that differ in their pan alone. Lists shared between them compare at once.
+bool samePageElsewhere(const ArchDoc& a, const ArchDoc& b)
+{
+    ArchDoc moved = a;
+    moved.panX = b.panX;
+    moved.panY = b.panY;
+    return moved == b;
+}
+
+// The whole pixels a picture of the kept key moves by to become one of the new key: none when
+// anything but the pan changed, the device is reached through more than a move, the pan moved by
+// a fraction of a pixel or so far that nothing of the picture stays in view.
+std::optional<QPoint> panShift(const BaseKey& kept, const BaseKey& key, QSize pixels)
+{
+    if (!kept.doc || !key.doc || !(kept.tokens == key.tokens) || kept.size != key.size
+        || kept.transform != key.transform || key.transform.type() > QTransform::TxTranslate
+        || kept.device != key.device || kept.dpr != key.dpr || kept.dpi != key.dpi || !(key.doc->zoom > 0)
+        || !samePageElsewhere(*kept.doc, *key.doc))
+        return std::nullopt;
+    const QPointF move = QPointF(key.doc->panX - kept.doc->panX, key.doc->panY - kept.doc->panY) * key.dpr;
+    // Pans that differ by whole pixels may carry rounding in their last digits.
+    constexpr double fraction = 1e-6;
+    if (!(std::abs(move.x() - std::round(move.x())) < fraction
+            && std::abs(move.y() - std::round(move.y())) < fraction && std::abs(move.x()) < pixels.width()
+            && std::abs(move.y()) < pixels.height()))
+        return std::nullopt;
+    return QPoint(int(std::round(move.x())), int(std::round(move.y())));
+}
+
+// Moves every pixel of the picture by the offset. What the move uncovers keeps stale pixels.
+void scrollPixels(QImage& picture, QPoint by)
+{
+    const int bytes = picture.depth() / 8;
+    const int span = (picture.width() - std::abs(by.x())) * bytes;
+    const int from = std::max(-by.x(), 0) * bytes;
+    const int to = std::max(by.x(), 0) * bytes;
+    const auto row = [&](int y) {
+        std::memmove(picture.scanLine(y) + to, picture.constScanLine(y - by.y()) + from, span);
+    };
+    if (by.y() > 0)
+        for (int y = picture.height() - 1; y >= by.y(); --y)
+            row(y);
+    else
+        for (int y = 0; y < picture.height() + by.y(); ++y)
+            row(y);
+}
+
+// The picture of the base layers after a pan by whole pixels: its pixels moved, and drawn again
+// where the move uncovered the device and along its old edges. The grid leaves out dots centred
+// past the right and bottom edges though they reach in, so a band along those edges is drawn again
+// wherever they lie.
+void redrawPanned(const ArchScene& s, QImage& picture, QPoint shift)
+{
+    scrollPixels(picture, shift);
+    constexpr int edge = 8;
+    const QRect all = picture.rect();
+    const QRect moved
+        = all.translated(shift).adjusted(shift.x() > 0 ? edge : 0, shift.y() > 0 ? edge : 0, -edge, -edge);
+    const double dpr = picture.devicePixelRatio();
+    const QTransform view = s.p.combinedTransform();
+    QPainter q(&picture);
+    for (const QRect& stale : QRegion(all).subtracted(QRegion(moved & all))) {
+        const QRectF part(QPointF(stale.topLeft()) / dpr, QSizeF(stale.size()) / dpr);
+        q.save();
+        q.setCompositionMode(QPainter::CompositionMode_Source);
+        q.fillRect(part, Qt::transparent);
+        q.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        q.setRenderHints(s.p.renderHints());
+        q.setClipRect(part);
+        q.setTransform(view);
+        ArchScene strip = s.on(q);
+        strip.redrawn = view.inverted().mapRect(part);
+        base(strip);
+        q.restore();
+    }
+}
+
 // The picture is kept for the next frames of the same document while nothing is drawn in a form
 // the document does not hold (a drag, a resize or an edited copy): a frame that only moves the
-// selection, the pointer or the pen lays it down instead of drawing every shape again. One per
-// thread; the document is held by identity.
+// selection, the pointer or the pen lays it down instead of drawing every shape again, and a pan
+// by whole pixels moves it and draws only what came into view. One per thread; the document is
+// held by identity.
 void baseThroughPicture(const ArchScene& s, const ArchDocPtr& doc)
 {
     thread_local BaseKey keptKey;
@@ -218,7 +352,13 @@ void baseThroughPicture(const ArchScene& s, const ArchDocPtr& doc)
     const ArchPaintOptions& o = s.o;
     const bool keep
         = !o.moveDeltas && !(o.resizeId && o.resizeRect) && !o.previewShape && !o.previewConnector;
-    if (!keep || !(key == keptKey)) {
+    const std::optional<QPoint> shift
+        = keep && !kept.isNull() && !(key == keptKey) ? panShift(keptKey, key, kept.size()) : std::nullopt;
+    if (shift) {
+        redrawPanned(s, kept, *shift);
+        keptKey = key;
+        layDown(s.p, area, kept);
+    } else if (!keep || !(key == keptKey)) {
         QImage picture = devicePicture(s.p, area, [&](QPainter& q) { base(s.on(q)); });
         if (picture.isNull()) { // no memory for it
             base(s);

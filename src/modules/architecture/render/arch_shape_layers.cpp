@@ -1,3 +1,4 @@
+#include "model/path_measure.h"
 #include "modules/architecture/domain/arch_outlines.h"
 #include "modules/architecture/library/symbol_library.h"
 #include "modules/architecture/render/arch_paint_scene.h"
@@ -301,6 +302,45 @@ void drawShape(const ArchScene& s, const ArchShape& shape)
     }
     if (!shape.text.isEmpty())
         drawLabel(s.p, shape, QColor::fromRgba(shape.type == ArchShapeType::text ? shape.stroke : s.t.text));
+}
+
+QRectF shapeReach(const ArchShape& shape)
+{
+    const QRectF& r = shape.rect;
+    QList<QPointF> corners = shape.pts;
+    corners << r.topLeft() << r.bottomRight() << shape.a.value_or(r.topLeft())
+            << shape.b.value_or(r.topLeft());
+    QRectF box = boundingBox(corners).united(shape.bounds().normalized());
+    // Text at a point: reaching `left` and `right` of it and `halfHeight` above and below, with a
+    // margin of the font size all round.
+    const auto addText = [&](QPointF at, double size, double left, double right, double halfHeight) {
+        box = box.united(QRectF(at.x() - left - size, at.y() - halfHeight - size, left + right + 2 * size,
+            2 * (halfHeight + size)));
+    };
+    if (shape.type == ArchShapeType::curve && shape.pts.size() > 2)
+        box = box.united(archSplinePath(shape.pts).controlPointRect());
+    if (shape.type == ArchShapeType::symbol) {
+        if (const LibSymbol* symbol = SymbolCache::byId(shape.symbolId)) {
+            box = box.united(buildSymbolPath(*symbol, r).controlPointRect());
+            const double size = std::clamp(0.14 * r.height(), 7.0, 18.0);
+            for (const SymPrim& prim : symbol->prims)
+                if (prim.kind == SymPrimKind::text && prim.pts.size() >= 2)
+                    addText(symPt(r, prim.pts[0], prim.pts[1]), size, 0, 2 * size * prim.label.size(), size);
+        }
+    }
+    if (shape.type == ArchShapeType::mechanism) {
+        const double width = std::max(r.width() - 14, 30.0) + 12;
+        addText({ r.center().x(), r.bottom() - 12 }, 11.5, width / 2, width / 2, 11.5);
+    } else if (!shape.text.isEmpty()) {
+        const double size
+            = shape.type == ArchShapeType::text ? std::clamp(0.72 * r.height(), 10.0, 120.0) : 12.5;
+        const double width = std::max(r.width() - 12, 24.0);
+        const double lines = shape.text.count(QLatin1Char('\n')) + 1;
+        addText(labelAnchor(shape), size, width / 2, width / 2, 1.25 * size * lines / 2);
+    }
+    // Strokes and arrow heads 11 long.
+    const double grow = std::max(shape.strokeWidth, 0.0) + 12;
+    return box.adjusted(-grow, -grow, grow, grow);
 }
 
 } // namespace kvq::arch_draw

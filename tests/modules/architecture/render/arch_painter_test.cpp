@@ -703,6 +703,59 @@ TEST(ArchPainter, KeptPictureOfTheDocumentEqualsAFreshDrawing)
     EXPECT_EQ(paintArch(moved, kept), paintArch(moved, fresh));
 }
 
+// A pan by whole pixels moves the kept picture and draws only what came into view; every frame of
+// a drag, whole pixels or not, must look as if drawn anew.
+TEST(ArchPainter, PannedFramesEqualFreshDrawings)
+{
+    QList<ArchShape> shapes;
+    for (int i = 0; i < kArchShapeTypeCount; ++i)
+        shapes.append(withId(
+            shapeOf(static_cast<ArchShapeType>(i), QRectF(20 + i % 6 * 85, 30 + i / 6 * 95, 60, 45),
+                [&](ArchShape& s) {
+                    s.text = i % 2 ? QStringLiteral("节点 %1").arg(i) : QString();
+                    s.pts = { s.rect.topLeft(), s.rect.center() + QPointF(0, 40), s.rect.bottomRight() };
+                    s.symbolId = QStringLiteral("qf-brk");
+                    s.arrow = true;
+                }),
+            QStringLiteral("S%1").arg(i).toUtf8().constData()));
+    shapes.append(withId(shapeOf(ArchShapeType::text, { 300, 330, 60, 30 },
+                             [](ArchShape& s) { s.text = QStringLiteral("标题\n第二行"); }),
+        "T"));
+    const ArchDocPtr doc = withConnectors(
+        docOf(shapes, { inkOf({ { 40, 380 }, { 200, 300 }, { 420, 390 } }, 0x80E91E63) }),
+        { loose("C1", { 50, 50 }, { 480, 240 }, [](ArchConnector& c) { c.label = QStringLiteral("链路"); }),
+            loose("C2", { 500, 40 }, { 100, 340 }, [](ArchConnector& c) { c.dashed = true; }) });
+    // Pointer steps of a drag: whole pixels, half pixels, and jumps past the canvas.
+    const QList<QPointF> steps { { 3, 1 }, { -7, 0 }, { 0, -5 }, { 13, 11 }, { 2.5, 1 }, { 1, 1 },
+        { -400, 10 }, { 900, -3 }, { -3, -2 }, { 0, 1.5 }, { -2, 0 } };
+    ArchPaintOptions fresh;
+    fresh.moveDeltas = QHash<QString, QPointF> {}; // a drag draws everything anew
+    for (const double zoom : { 1.0, 1.3 })
+        for (const double grid : { 0.0, 20.0 })
+            for (const bool rulers : { true, false })
+                for (const Tokens* t : { &Tokens::dark, &Tokens::light }) {
+                    SCOPED_TRACE(QStringLiteral("zoom %1 grid %2 rulers %3")
+                                     .arg(zoom)
+                                     .arg(grid)
+                                     .arg(rulers)
+                                     .toStdString());
+                    const auto view = [&](QPointF pan) {
+                        return doc->copyWith(
+                            { .zoom = zoom, .panX = pan.x(), .panY = pan.y(), .gridSize = grid });
+                    };
+                    ArchPaintOptions kept;
+                    kept.showRulers = rulers;
+                    fresh.showRulers = rulers;
+                    QPointF pan(42.5, 30);
+                    paintArch(view(pan), kept, *t);
+                    for (const QPointF step : steps) {
+                        pan += step;
+                        EXPECT_EQ(paintArch(view(pan), kept, *t), paintArch(view(pan), fresh, *t))
+                            << pan.x() << ", " << pan.y();
+                    }
+                }
+}
+
 TEST(ArchPainter, BadDocumentsNeverStopTheFrame)
 {
     QList<ArchShape> shapes;
