@@ -24,18 +24,31 @@ bool usableView(const ArchDoc& d)
     return std::isfinite(d.zoom) && std::isfinite(d.panX) && std::isfinite(d.panY);
 }
 
-// A transparent picture of the device area, drawn with the painter's transform and hints.
+// The whole device in device pixels: images and pixmaps count pixels, widgets count
+// device-independent units.
+QRect devicePixels(const QPaintDevice& device)
+{
+    if (device.devType() == QInternal::Image || device.devType() == QInternal::Pixmap)
+        return QRect(0, 0, device.width(), device.height());
+    const double dpr = device.devicePixelRatioF();
+    return QRect(0, 0, int(std::ceil(device.width() * dpr)), int(std::ceil(device.height() * dpr)));
+}
+
+// A transparent picture of the device area (device pixels), drawn with the painter's transform and
+// hints. The painter's transform reaches device pixels, the picture's own painter scales by the
+// pixel ratio itself.
 template <typename Draw> QImage devicePicture(const QPainter& p, const QRect& area, const Draw& draw)
 {
     const double dpr = p.device()->devicePixelRatioF();
-    QImage picture(area.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    QImage picture(area.size(), QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull())
         return picture;
     picture.setDevicePixelRatio(dpr);
     picture.fill(Qt::transparent);
     QPainter q(&picture);
     q.setRenderHints(p.renderHints());
-    q.setTransform(p.combinedTransform() * QTransform::fromTranslate(-area.x(), -area.y()));
+    q.setTransform(p.combinedTransform() * QTransform::fromTranslate(-area.x(), -area.y())
+        * QTransform::fromScale(1 / dpr, 1 / dpr));
     draw(q);
     return picture;
 }
@@ -45,18 +58,17 @@ void layDown(QPainter& p, const QRect& area, const QImage& picture, double opaci
     p.save();
     p.resetTransform();
     p.setOpacity(opacity);
-    p.drawImage(area.topLeft(), picture);
+    p.drawImage(QPointF(area.topLeft()) / picture.devicePixelRatio(), picture);
     p.restore();
 }
 
-// The part of the device that `bounds` (painter coordinates) covers.
+// The part of the device that `bounds` (painter coordinates) covers, in device pixels.
 QRect deviceArea(const QPainter& p, const QRectF& bounds)
 {
     const QPaintDevice* device = p.device();
     if (!device)
         return {};
-    return p.combinedTransform().mapRect(bounds).toAlignedRect()
-        & QRect(0, 0, device->width(), device->height());
+    return p.combinedTransform().mapRect(bounds).toAlignedRect() & devicePixels(*device);
 }
 
 void grid(const ArchScene& s)
@@ -268,13 +280,17 @@ bool samePageElsewhere(const ArchDoc& a, const ArchDoc& b)
 }
 
 // The whole pixels a picture of the kept key moves by to become one of the new key: none when
-// anything but the pan changed, the device is reached through more than a move, the pan moved by
-// a fraction of a pixel or so far that nothing of the picture stays in view.
+// anything but the pan changed, the view reaches the device through more than a move and its
+// pixel ratio (a scaled export), the frame does not fill the device (the grid ends at the frame's
+// edges), the pan moved by a fraction of a pixel or so far that nothing of the picture stays in
+// view.
 std::optional<QPoint> panShift(const BaseKey& kept, const BaseKey& key, QSize pixels)
 {
-    if (!kept.doc || !key.doc || !(kept.tokens == key.tokens) || kept.size != key.size
-        || kept.transform != key.transform || key.transform.type() > QTransform::TxTranslate
-        || kept.device != key.device || kept.dpr != key.dpr || kept.dpi != key.dpi || !(key.doc->zoom > 0)
+    const QTransform& t = key.transform;
+    if (!kept.doc || !key.doc || !(kept.tokens == key.tokens) || kept.size != key.size || kept.transform != t
+        || t.type() > QTransform::TxScale || t.m11() != key.dpr || t.m22() != key.dpr
+        || t.mapRect(QRectF(QPointF(), key.size)) != QRectF(key.device) || kept.device != key.device
+        || kept.dpr != key.dpr || kept.dpi != key.dpi || !(key.doc->zoom > 0)
         || !samePageElsewhere(*kept.doc, *key.doc))
         return std::nullopt;
     const QPointF move = QPointF(key.doc->panX - kept.doc->panX, key.doc->panY - kept.doc->panY) * key.dpr;
@@ -327,9 +343,9 @@ void redrawPanned(const ArchScene& s, QImage& picture, QPoint shift)
         q.setCompositionMode(QPainter::CompositionMode_SourceOver);
         q.setRenderHints(s.p.renderHints());
         q.setClipRect(part);
-        q.setTransform(view);
+        q.setTransform(view * QTransform::fromScale(1 / dpr, 1 / dpr));
         ArchScene strip = s.on(q);
-        strip.redrawn = view.inverted().mapRect(part);
+        strip.redrawn = view.inverted().mapRect(QRectF(stale));
         base(strip);
         q.restore();
     }
@@ -346,7 +362,7 @@ void baseThroughPicture(const ArchScene& s, const ArchDocPtr& doc)
     thread_local QImage kept;
     // The whole device: the drawing may reach beyond the frame's size (an export's margins).
     const QPaintDevice* device = s.p.device();
-    const QRect area(0, 0, device->width(), device->height());
+    const QRect area = devicePixels(*device);
     const BaseKey key { doc, s.t, s.size, s.p.combinedTransform(), area, device->devicePixelRatioF(),
         textDpi(s.p) };
     const ArchPaintOptions& o = s.o;

@@ -64,6 +64,17 @@ QImage paintArch(
     return renderWith(ArchPainter(doc, t, std::move(o)), size, t.canvasBg);
 }
 
+// The canvas on a device of `dpr` device pixels to a unit.
+QImage paintAtRatio(const ArchDocPtr& doc, const ArchPaintOptions& o, const Tokens& t, double dpr)
+{
+    QImage image(kCanvas * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(QColor::fromRgba(t.canvasBg));
+    QPainter p(&image);
+    ArchPainter(doc, t, o).paint(p, QSizeF(kCanvas));
+    return image;
+}
+
 ArchStroke inkOf(QList<QPointF> pts, Argb color, double width = 3)
 {
     ArchStroke s;
@@ -728,32 +739,45 @@ TEST(ArchPainter, PannedFramesEqualFreshDrawings)
     // Pointer steps of a drag: whole pixels, half pixels, and jumps past the canvas.
     const QList<QPointF> steps { { 3, 1 }, { -7, 0 }, { 0, -5 }, { 13, 11 }, { 2.5, 1 }, { 1, 1 },
         { -400, 10 }, { 900, -3 }, { -3, -2 }, { 0, 1.5 }, { -2, 0 } };
-    ArchPaintOptions fresh;
-    fresh.moveDeltas = QHash<QString, QPointF> {}; // a drag draws everything anew
+    const auto drag = [&](double zoom, double grid, bool rulers, const Tokens& t, double dpr) {
+        SCOPED_TRACE(QStringLiteral("zoom %1 grid %2 rulers %3 ratio %4")
+                         .arg(zoom)
+                         .arg(grid)
+                         .arg(rulers)
+                         .arg(dpr)
+                         .toStdString());
+        const auto view = [&](QPointF pan) {
+            return doc->copyWith({ .zoom = zoom, .panX = pan.x(), .panY = pan.y(), .gridSize = grid });
+        };
+        ArchPaintOptions kept;
+        kept.showRulers = rulers;
+        ArchPaintOptions fresh = kept;
+        fresh.moveDeltas = QHash<QString, QPointF> {}; // a drag draws everything anew
+        QPointF pan(42.5, 30);
+        paintAtRatio(view(pan), kept, t, dpr);
+        for (const QPointF step : steps) {
+            pan += step;
+            EXPECT_EQ(paintAtRatio(view(pan), kept, t, dpr), paintAtRatio(view(pan), fresh, t, dpr))
+                << pan.x() << ", " << pan.y();
+        }
+    };
     for (const double zoom : { 1.0, 1.3 })
         for (const double grid : { 0.0, 20.0 })
             for (const bool rulers : { true, false })
-                for (const Tokens* t : { &Tokens::dark, &Tokens::light }) {
-                    SCOPED_TRACE(QStringLiteral("zoom %1 grid %2 rulers %3")
-                                     .arg(zoom)
-                                     .arg(grid)
-                                     .arg(rulers)
-                                     .toStdString());
-                    const auto view = [&](QPointF pan) {
-                        return doc->copyWith(
-                            { .zoom = zoom, .panX = pan.x(), .panY = pan.y(), .gridSize = grid });
-                    };
-                    ArchPaintOptions kept;
-                    kept.showRulers = rulers;
-                    fresh.showRulers = rulers;
-                    QPointF pan(42.5, 30);
-                    paintArch(view(pan), kept, *t);
-                    for (const QPointF step : steps) {
-                        pan += step;
-                        EXPECT_EQ(paintArch(view(pan), kept, *t), paintArch(view(pan), fresh, *t))
-                            << pan.x() << ", " << pan.y();
-                    }
-                }
+                for (const Tokens* t : { &Tokens::dark, &Tokens::light })
+                    drag(zoom, grid, rulers, *t, 1);
+    // At twice the pixels a pan by half a pixel moves by whole device pixels.
+    drag(1.3, 20, true, Tokens::dark, 2);
+}
+
+// On a device of twice the pixels the picture of the document lands where the view says.
+TEST(ArchPainter, TwiceThePixelsDrawTheDocumentAtTheView)
+{
+    const QImage image
+        = paintAtRatio(docOf({ shapeOf(ArchShapeType::rect, { 100, 100, 60, 40 }) }), noRulers(), tk, 2);
+    EXPECT_TRUE(pixelNear(image, { 2 * 104, 2 * 104 }, kFill, 4));
+    EXPECT_TRUE(pixelNear(image, { 2 * 156, 2 * 136 }, kFill, 4));
+    EXPECT_TRUE(pixelNear(image, { 2 * 170, 2 * 150 }, bg, 0));
 }
 
 TEST(ArchPainter, BadDocumentsNeverStopTheFrame)
