@@ -24,6 +24,12 @@ constexpr double kSettled = 1e-12;
 // The main passes also end once the passes left, shrinking at the rate the last two passes
 // shrank, could move no point further than this in all.
 constexpr double kTail = 1e-11;
+// Moves count as one steady approach when the cosine between a pass's moves and the moves of the
+// pass before is at least kAligned and their rate of shrinking changed by at most kSteady of it.
+constexpr double kAligned = 0.9999;
+constexpr double kSteady = 0.01;
+// Up to this many points, the held places are found by looking each point up.
+constexpr size_t kLookUpPoints = 16;
 
 inline bool finite(QPointF p)
 {
@@ -139,6 +145,9 @@ struct SolveGroup {
     std::vector<int> dimensions;
     std::vector<int> springs;
     std::vector<int> followers;
+    // The one point of a group that only two bars move, each from a point held in place: its
+    // slot, else -1.
+    int pinned = -1;
 };
 
 // What a solve builds from the document's structure alone: slots, kinds, anchors, rails, bars,
@@ -231,7 +240,7 @@ std::shared_ptr<const SolverShape> shapeOf(const LinkageDocPtr& doc)
             return kept.first().shape;
         }
     }
-    kept.prepend({ std::make_shared<const SolverShape>(doc), {} });
+    kept.prepend(KeptShape { .shape = std::make_shared<const SolverShape>(doc) });
     if (kept.size() > 4)
         kept.removeLast();
     return kept.first().shape;
@@ -283,8 +292,16 @@ private:
     std::vector<SolveGroup> findGroups() const;
     SolveGroup everything() const;
     void runGroup(const SolveGroup& group, int iterations, QPointF step, bool settle);
-    // The largest distance any of the points moved since the last call, which then takes their places.
-    double moveSince(const std::vector<int>& points);
+    // How far the points moved since the last call, which then takes their places.
+    struct Moves {
+        double largest = 0; // in either coordinate
+        double squared = 0; // the sum of the squared moves
+        double alongLast = 0; // the sum of each move's dot product with the point's move before
+    };
+    Moves moveSince(const std::vector<int>& points);
+    // Puts a group's pinned point where its two circles meet, when that is about `remaining`
+    // away; false when it is not.
+    bool closePinned(const SolveGroup& group, double remaining);
 
     void gravity(const std::vector<int>& points, QPointF step);
     void reset(const std::vector<int>& points);
@@ -314,6 +331,7 @@ private:
     std::vector<double> _length; // of each of the shape's bars
     std::vector<SolveDimension> _dimensions;
     std::vector<QPointF> _before; // the places of the last settle check
+    std::vector<QPointF> _step; // each point's move up to that check
 };
 
 SolverShape::SolverShape(LinkageDocPtr built)
@@ -385,20 +403,30 @@ void Solver::placePoints(const LinkageSolveHolds& holds)
     for (size_t s = 0; s < n; ++s)
         if (_flags[s] & held)
             _held[s] = _work[s];
-    const auto hold = [this](const LinkPositions& positions, std::uint8_t flag) {
-        for (auto it = positions.cbegin(); it != positions.cend(); ++it) {
-            const int s = slotOf(it.key());
-            if (s < 0)
-                continue; // an id that is no point moves nothing
-            QPointF at = finite(it.value()) ? it.value() : _work[s];
-            if (_flags[s] & slider)
-                at = clampToRail(s, at);
-            if (finite(at))
-                _held[s] = at;
-            else if (!(_flags[s] & held))
-                _held[s] = _work[s];
-            _flags[s] |= held | flag;
+    const auto holdAt = [this](int s, QPointF given, std::uint8_t flag) {
+        QPointF at = finite(given) ? given : _work[s];
+        if (_flags[s] & slider)
+            at = clampToRail(s, at);
+        if (finite(at))
+            _held[s] = at;
+        else if (!(_flags[s] & held))
+            _held[s] = _work[s];
+        _flags[s] |= held | flag;
+    };
+    // An id that is no point moves nothing. Walking a table visits all its buckets, so for a
+    // small mechanism looking every point up costs less.
+    const auto hold = [&](const LinkPositions& positions, std::uint8_t flag) {
+        if (positions.isEmpty())
+            return;
+        if (n <= kLookUpPoints) {
+            for (size_t s = 0; s < n; ++s)
+                if (const auto it = positions.constFind(_shape.rec[s]->id); it != positions.cend())
+                    holdAt(int(s), it.value(), flag);
+            return;
         }
+        for (auto it = positions.cbegin(); it != positions.cend(); ++it)
+            if (const int s = slotOf(it.key()); s >= 0)
+                holdAt(s, it.value(), flag);
     };
     hold(holds.forced, anchored);
     hold(holds.dragPoints, dragged);
@@ -999,15 +1027,48 @@ void Solver::followerPass(const std::vector<int>& followers)
     }
 }
 
-double Solver::moveSince(const std::vector<int>& points)
+Solver::Moves Solver::moveSince(const std::vector<int>& points)
 {
-    double moved = 0;
+    Moves m;
     for (const int s : points) {
-        moved = std::max(moved, std::abs(_work[s].x() - _before[s].x()));
-        moved = std::max(moved, std::abs(_work[s].y() - _before[s].y()));
+        const QPointF d = _work[s] - _before[s];
+        m.largest = std::max({ m.largest, std::abs(d.x()), std::abs(d.y()) });
+        m.squared += dot(d, d);
+        m.alongLast += dot(d, _step[s]);
+        _step[s] = d;
         _before[s] = _work[s];
     }
-    return moved;
+    return m;
+}
+
+bool Solver::closePinned(const SolveGroup& group, double remaining)
+{
+    const int p = group.pinned;
+    const auto centre = [this, p](int bar) {
+        const SolveBar& sb = _shape.bars[bar];
+        return _work[sb.a == p ? sb.b : sb.a];
+    };
+    const QPointF c1 = centre(group.bars[0]);
+    const QPointF c2 = centre(group.bars[1]);
+    const double r1 = _length[group.bars[0]];
+    const double r2 = _length[group.bars[1]];
+    const double d = norm(c2 - c1);
+    if (!(d > 0 && d <= r1 + r2 && d >= std::abs(r1 - r2)))
+        return false;
+    const QPointF u = (c2 - c1) / d;
+    const QPointF n(-u.y(), u.x());
+    const double along = (r1 * r1 - r2 * r2 + d * d) / (2 * d);
+    const double h = std::sqrt(std::max(r1 * r1 - along * along, 0.0));
+    const QPointF base = c1 + u * along;
+    const QPointF here = _work[p];
+    const QPointF meet = dot(here - base, n) >= 0 ? base + n * h : base - n * h;
+    // Only the place the passes are seen to approach.
+    const double gap = norm(meet - here);
+    if (!finite(meet) || !(gap >= remaining / 2 && gap <= remaining * 2))
+        return false;
+    _work[p] = meet;
+    _before[p] = meet;
+    return true;
 }
 
 // Every point and every rule in one group: the passes run over the whole mechanism at once.
@@ -1118,6 +1179,22 @@ std::vector<SolveGroup> Solver::findGroups() const
     for (int s = 0; s < n; ++s)
         if (movable(s) && (groupOf[root(s)] >= 0 || (_flags[s] & (slider | dragged | barEnd))))
             group(s).points.push_back(s);
+    for (SolveGroup& g : groups) {
+        if (g.points.size() != 1 || g.bars.size() != 2 || !g.constraints.empty() || !g.dimensions.empty()
+            || !g.springs.empty() || !g.followers.empty())
+            continue;
+        const int p = g.points[0];
+        const auto otherEnd
+            = [&](int bar) { return _shape.bars[bar].a == p ? _shape.bars[bar].b : _shape.bars[bar].a; };
+        const auto pinnedBy = [&](int bar) {
+            const int other = otherEnd(bar);
+            return !_shape.bars[bar].rigidA && !_shape.bars[bar].rigidB && other != p && !movable(other)
+                && !(_flags[other] & slider);
+        };
+        if (!(_flags[p] & (slider | held)) && pinnedBy(g.bars[0]) && pinnedBy(g.bars[1])
+            && otherEnd(g.bars[0]) != otherEnd(g.bars[1]))
+            g.pinned = p;
+    }
     return groups;
 }
 
@@ -1125,6 +1202,8 @@ void Solver::runGroup(const SolveGroup& group, int iterations, QPointF step, boo
 {
     const bool sag = finite(step) && !step.isNull();
     double previous = 0;
+    double lastSquared = 0; // of the pass before, 0 after a leap
+    double lastRate = 0;
     for (int i = 0; i < iterations; ++i) {
         if (sag)
             gravity(group.points, step);
@@ -1143,11 +1222,29 @@ void Solver::runGroup(const SolveGroup& group, int iterations, QPointF step, boo
         // Once a pass moves nothing by more than kSettled, the passes left could move the points
         // by no more than their count times as much, far below any length the rules keep. A pass
         // that moved less than half the one before it is taken to go on shrinking at that rate.
-        const double moved = moveSince(group.points);
+        const Moves m = moveSince(group.points);
+        const double moved = m.largest;
         const double rate = previous > 0 ? moved / previous : 1;
         if (moved <= kSettled || (rate < 0.5 && moved * rate / (1 - rate) <= kTail))
             break;
         previous = moved;
+        // A pinned point whose moves keep their direction and shrink at a steady rate approaches
+        // where its circles meet. Once the passes left would bring it within kTail of that
+        // place, it goes there at once: where it ends does not change, and the next pass finds
+        // it settled.
+        if (group.pinned < 0 || sag)
+            continue;
+        const double stepRate = lastSquared > 0 ? std::sqrt(m.squared / lastSquared) : 0;
+        const bool steady = lastSquared > 0 && m.alongLast >= kAligned * std::sqrt(m.squared * lastSquared)
+            && std::abs(stepRate - lastRate) <= kSteady * stepRate && stepRate < 1;
+        if (steady && moved * std::pow(stepRate, iterations - i) / (1 - stepRate) <= kTail
+            && closePinned(group, std::sqrt(m.squared) * stepRate / (1 - stepRate))) {
+            previous = 0;
+            lastSquared = 0;
+            continue;
+        }
+        lastSquared = m.squared;
+        lastRate = stepRate;
     }
     for (int i = 0; i < kFinalPasses; ++i) {
         if (!group.constraints.empty())
@@ -1155,7 +1252,7 @@ void Solver::runGroup(const SolveGroup& group, int iterations, QPointF step, boo
         if (!group.dimensions.empty())
             dimensionPass(group.dimensions);
         barPass(group.bars, true);
-        if (settle && moveSince(group.points) <= kSettled)
+        if (settle && moveSince(group.points).largest <= kSettled)
             break;
     }
 }
@@ -1176,6 +1273,7 @@ void Solver::run(int iterations, LinkagePasses passes)
             if (!movable(int(s)) && (_flags[s] & held))
                 _work[s] = _held[s];
     _before = _work;
+    _step.assign(_work.size(), QPointF());
     if (!_dimensions.empty()) {
         for (const SolveGroup& g : findGroups())
             runGroup(g, iterations, step, true);

@@ -308,6 +308,18 @@ TEST(LinkageSolver, DraggedPointsAndHeldPositions)
     frame.bars = { { .id = "b", .a = "A", .b = "B", .length = 50 } };
     const LinkageDocPtr f = solveConstraints(make(frame), 48, { .dragPoints = { { "nope", { 1, 1 } } } }).doc;
     EXPECT_EQ(f->points, frame.points);
+
+    // A mechanism of many points finds its held places as a small one does.
+    LinkageDoc padded = fourBar();
+    for (int i = 0; i < 20; ++i)
+        padded.points.append({ .id = QStringLiteral("L%1").arg(i), .x = 300.0 + i });
+    const LinkageSolveHolds holds { .dragPoints = { { "B", { 120, 60 } }, { "nope", { 1, 1 } } },
+        .forced = { { "A", { 0, 40 } }, { "O4", { 100, 5 } } } };
+    const LinkageDocPtr small = solveConstraints(make(fourBar()), 48, holds).doc;
+    const LinkageDocPtr large = solveConstraints(make(padded), 48, holds).doc;
+    for (qsizetype i = 0; i < small->points.size(); ++i)
+        EXPECT_EQ(large->points[i], small->points[i]) << i;
+    EXPECT_TRUE(near(at(small, "A"), { 0, 40 }, 0));
 }
 
 TEST(LinkageSolver, RigidJointKeepsItsAngleToTheBase)
