@@ -100,6 +100,8 @@ void FlowLayout::_build()
         return;
 
     QHash<QString, int> nodeOf;
+    nodeOf.reserve(actions.size() + 2);
+    nodes.reserve(actions.size() + 2);
     for (int i = 0; i < actions.size(); ++i) {
         const Action& a = actions[i];
         FlowNode n;
@@ -110,29 +112,36 @@ void FlowLayout::_build()
         n.subtitle = tfmt(project.units, a.durationAngle / 360.0 * project.cycle.durationMs)
             + QStringLiteral(" · ") + stationName(project, a.stationId);
         nodeOf.insert(a.id, static_cast<int>(nodes.size()));
-        nodes.append(n);
+        nodes.append(std::move(n));
     }
 
+    qsizetype depCount = 0;
+    for (const Action& x : actions)
+        depCount += x.deps.size();
+    edges.reserve(depCount + 2 * actions.size());
     for (const Action& x : actions)
         for (const Dependency& d : x.deps)
             if (d.fromId != x.id && nodeOf.contains(d.fromId))
                 edges.append({ d.fromId, x.id, d.type, d.offsetAngle,
-                    criticalDeps.contains(routeKey(d.fromId, x.id)) });
+                    !criticalDeps.isEmpty() && criticalDeps.contains(routeKey(d.fromId, x.id)) });
 
-    QList<Action> byStart = actions;
-    std::stable_sort(byStart.begin(), byStart.end(), [](const Action& a, const Action& b) {
-        if (a.startAngle != b.startAngle)
-            return a.startAngle < b.startAngle;
-        return a.id < b.id;
+    QList<const Action*> byStart;
+    byStart.reserve(actions.size());
+    for (const Action& a : actions)
+        byStart.append(&a);
+    std::stable_sort(byStart.begin(), byStart.end(), [](const Action* a, const Action* b) {
+        if (a->startAngle != b->startAngle)
+            return a->startAngle < b->startAngle;
+        return a->id < b->id;
     });
-    const Action* last = &byStart.first();
-    for (const Action& a : byStart)
-        if (a.startAngle + a.durationAngle > last->startAngle + last->durationAngle)
-            last = &a;
+    const Action* last = byStart.first();
+    for (const Action* a : std::as_const(byStart))
+        if (a->startAngle + a->durationAngle > last->startAngle + last->durationAngle)
+            last = a;
     FlowNode start;
     start.id = startId;
     start.isStart = true;
-    start.lane = byStart.first().layer;
+    start.lane = byStart.first()->layer;
     start.title = QStringLiteral("开始");
     FlowNode end;
     end.id = endId;
@@ -140,9 +149,9 @@ void FlowLayout::_build()
     end.lane = last->layer;
     end.title = QStringLiteral("结束");
     nodeOf.insert(startId, static_cast<int>(nodes.size()));
-    nodes.append(start);
+    nodes.append(std::move(start));
     nodeOf.insert(endId, static_cast<int>(nodes.size()));
-    nodes.append(end);
+    nodes.append(std::move(end));
 
     QSet<QString> targets;
     QSet<QString> sources;
@@ -265,22 +274,23 @@ void FlowLayout::_build()
     }
 
     // Forward edges from one node into one rank share the height between them.
-    const auto node = [&](const QString& id) -> const FlowNode& { return nodes[nodeOf.value(id)]; };
-    QHash<QString, QList<int>> siblings;
+    // Every edge joins two nodes; `links` holds them.
+    QHash<std::pair<int, int>, QList<int>> siblings; // by the from node and the rank reached
     for (int i = 0; i < edges.size(); ++i) {
-        const FlowNode& from = node(edges[i].fromId);
-        const FlowNode& to = node(edges[i].toId);
+        const FlowNode& from = nodes[links[i].first];
+        const FlowNode& to = nodes[links[i].second];
         if (from.rank < to.rank)
-            siblings[edges[i].fromId + QLatin1Char(':') + QString::number(to.rank)].append(i);
+            siblings[{ links[i].first, to.rank }].append(i);
     }
 
     const ActionIndex index(project.actions);
+    routes.reserve(edges.size());
     for (int i = 0; i < edges.size(); ++i) {
         const FlowEdge& e = edges[i];
-        if (!nodeOf.contains(e.fromId) || !nodeOf.contains(e.toId))
-            continue;
-        const QRectF from = node(e.fromId).rect;
-        const QRectF to = node(e.toId).rect;
+        const FlowNode& fromNode = nodes[links[i].first];
+        const FlowNode& toNode = nodes[links[i].second];
+        const QRectF from = fromNode.rect;
+        const QRectF to = toNode.rect;
         double o = 0;
         if (e.type) {
             if (const Action* holder = index.find(e.toId))
@@ -292,7 +302,7 @@ void FlowLayout::_build()
         }
         FlowEdgeRoute r;
         r.edge = e;
-        if (node(e.fromId).rank >= node(e.toId).rank) {
+        if (fromNode.rank >= toNode.rank) {
             const double yf = from.center().y();
             const double yt = to.center().y();
             const double rx = std::max(from.right(), to.right()) + 22 + o;
@@ -303,11 +313,10 @@ void FlowLayout::_build()
             r.axis = RouteAxis::horizontal;
         } else {
             const double y0 = from.bottom() + 10;
-            const QList<int> group
-                = siblings.value(e.fromId + QLatin1Char(':') + QString::number(node(e.toId).rank));
+            const QList<int> group = siblings.value({ links[i].first, toNode.rank });
             double f = to.top() - 8;
             for (const int j : group)
-                f = std::min(f, node(edges[j].toId).rect.top() - 8);
+                f = std::min(f, nodes[links[j].second].rect.top() - 8);
             const qsizetype n = group.size();
             double y;
             if (n >= 2)
@@ -323,7 +332,7 @@ void FlowLayout::_build()
             r.label = { (xf + xt) / 2, y - 11 };
             r.axis = RouteAxis::vertical;
         }
-        routes.append(r);
+        routes.append(std::move(r));
     }
 
     // Each action belongs to the zone it overlaps most; the earlier zone keeps near ties.
