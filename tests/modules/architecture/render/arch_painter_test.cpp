@@ -739,7 +739,9 @@ TEST(ArchPainter, PannedFramesEqualFreshDrawings)
     // Pointer steps of a drag: whole pixels, half pixels, and jumps past the canvas.
     const QList<QPointF> steps { { 3, 1 }, { -7, 0 }, { 0, -5 }, { 13, 11 }, { 2.5, 1 }, { 1, 1 },
         { -400, 10 }, { 900, -3 }, { -3, -2 }, { 0, 1.5 }, { -2, 0 } };
-    const auto drag = [&](double zoom, double grid, bool rulers, const Tokens& t, double dpr) {
+    // The canvas pans to where the drag began plus the pointer's way since.
+    const auto drag = [&](double zoom, double grid, bool rulers, const Tokens& t, double dpr,
+                          QPointF start = { 42.5, 30 }) {
         SCOPED_TRACE(QStringLiteral("zoom %1 grid %2 rulers %3 ratio %4")
                          .arg(zoom)
                          .arg(grid)
@@ -753,10 +755,11 @@ TEST(ArchPainter, PannedFramesEqualFreshDrawings)
         kept.showRulers = rulers;
         ArchPaintOptions fresh = kept;
         fresh.moveDeltas = QHash<QString, QPointF> {}; // a drag draws everything anew
-        QPointF pan(42.5, 30);
-        paintAtRatio(view(pan), kept, t, dpr);
+        paintAtRatio(view(start), kept, t, dpr);
+        QPointF way;
         for (const QPointF step : steps) {
-            pan += step;
+            way += step;
+            const QPointF pan = start + way;
             EXPECT_EQ(paintAtRatio(view(pan), kept, t, dpr), paintAtRatio(view(pan), fresh, t, dpr))
                 << pan.x() << ", " << pan.y();
         }
@@ -768,6 +771,8 @@ TEST(ArchPainter, PannedFramesEqualFreshDrawings)
                     drag(zoom, grid, rulers, *t, 1);
     // At twice the pixels a pan by half a pixel moves by whole device pixels.
     drag(1.3, 20, true, Tokens::dark, 2);
+    // A zoom leaves the view at no whole pixel.
+    drag(1.3, 20, true, Tokens::light, 1, { 42.537, 29.71 });
 }
 
 // On a device of twice the pixels the picture of the document lands where the view says.
