@@ -600,10 +600,14 @@ void fillOrthogonalPath(QPainter& painter, const QPainterPath& path, double widt
     // A line thinner than a pixel keeps its faint stroke, which the raster engine draws pixel by
     // pixel at the ink the width leaves.
     const bool thin = !(width * std::min(std::abs(t.m11()), std::abs(t.m22())) >= 1);
+    if (thin || !invertible) {
+        strokePath(painter, path, color, width, Qt::RoundCap, Qt::RoundJoin);
+        return;
+    }
     QList<QList<QRectF>> lines;
     for (const QPolygonF& contour : path.toSubpathPolygons()) {
         std::optional<QList<QRectF>> pixels = orthogonalPixels(t, contour, width);
-        if (!pixels || !invertible || thin) {
+        if (!pixels) {
             strokePath(painter, path, color, width, Qt::RoundCap, Qt::RoundJoin);
             return;
         }
