@@ -240,7 +240,7 @@ std::shared_ptr<const SolverShape> shapeOf(const LinkageDocPtr& doc)
             return kept.first().shape;
         }
     }
-    kept.prepend(KeptShape { .shape = std::make_shared<const SolverShape>(doc) });
+    kept.prepend({ std::make_shared<const SolverShape>(doc), {}, {} });
     if (kept.size() > 4)
         kept.removeLast();
     return kept.first().shape;

@@ -35,9 +35,10 @@ struct LinkageSolveHolds {
 // not finite starts at 0.
 LinkageSolveResult solveLinkage(const LinkageDocPtr& doc, const LinkageSolveOptions& options = {});
 // Up to `iterations` main iterations (a negative count is 0), then up to 12 final passes, each
-// kind ending once it no longer moves the points measurably. Dragged entries win over forced
-// ones, both over anchors; a dragged point's held place follows the rules that move it, a forced
-// one stays.
+// kind ending once it no longer moves the points measurably. A free point that only two bars from
+// held points move goes straight to where their circles meet once its passes are seen to approach
+// that place and would reach it anyway. Dragged entries win over forced ones, both over anchors;
+// a dragged point's held place follows the rules that move it, a forced one stays.
 LinkageSolveResult solveConstraints(
     const LinkageDocPtr& doc, int iterations, const LinkageSolveHolds& holds = {});
 // Which passes a solve runs: `settled` ends the main and the final passes once they no longer
