@@ -16,8 +16,9 @@ namespace kvq {
 namespace {
 
 // One frame of a sequence view on a 1920 x 1080 canvas, as the canvas paints it: background,
-// then the view. `changed` gives every frame a project that differs from the last one (one
-// action moved by a degree, as a drag step does); otherwise the same project is painted again.
+// then the view. `changed` gives every frame a project that differs from every earlier one (one
+// action moved a quarter degree further, up to 30 degrees, as a drag step does), so nothing a painter keeps from
+// earlier frames fits it; otherwise the same project is painted again.
 template <typename Painter> void paintFrames(benchmark::State& state, ViewMode mode, bool changed)
 {
     const int actions = int(state.range(0));
@@ -32,7 +33,7 @@ template <typename Painter> void paintFrames(benchmark::State& state, ViewMode m
     int step = 0;
     for (auto _ : state) {
         if (changed)
-            project.actions[moved].startAngle = start + (++step % 2);
+            project.actions[moved].startAngle = start + (++step % 120) * 0.25;
         image.fill(QColor::fromRgba(Tokens::light.canvasBg));
         QPainter p(&image);
         p.setClipRect(image.rect());
