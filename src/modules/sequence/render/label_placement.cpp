@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace kvq {
 
@@ -67,19 +68,21 @@ std::pair<double, double> barLabelLimits(
 namespace {
 
 // Boxes filed by the cells of a uniform grid that they cover, so that a box meets only its
-// neighbours; boxes too large or too far out for the grid are checked one by one.
+// neighbours; boxes too large or too far out for the grid are checked one by one. Two boxes
+// that overlap share a point inside both, so they share a cell: a query looks only at the
+// cells its box covers, widened by a hair against rounding of the grown sides.
 class BoxGrid {
 public:
     void add(const QRectF& box)
     {
-        const std::optional<CellSpan> span = cellsOf(box);
+        const std::optional<CellSpan> span = cellsOf(box, 0);
         if (!span) {
             _wide.append(box);
             return;
         }
         for (int y = span->y0; y <= span->y1; ++y)
             for (int x = span->x0; x <= span->x1; ++x)
-                _cells[cellKey(x, y)].append(box);
+                _cells[cellKey(x, y)].push_back(box);
     }
 
     // Whether any box added overlaps the candidate, grown by `grow` on every side first.
@@ -90,9 +93,9 @@ public:
         };
         if (std::any_of(_wide.cbegin(), _wide.cend(), meets))
             return true;
-        const std::optional<CellSpan> span = cellsOf(candidate.adjusted(-grow, -grow, grow, grow));
+        const std::optional<CellSpan> span = cellsOf(candidate, grow + slack);
         if (!span) {
-            for (const QList<QRectF>& cell : _cells)
+            for (const std::vector<QRectF>& cell : _cells)
                 if (std::any_of(cell.cbegin(), cell.cend(), meets))
                     return true;
             return false;
@@ -108,8 +111,9 @@ public:
     }
 
 private:
-    static constexpr double cellSize = 64;
-    static constexpr int maxCellsPerSide = 64;
+    static constexpr double cellSize = 32;
+    static constexpr int maxCellsPerSide = 128;
+    static constexpr double slack = 1.0 / 64;
 
     struct CellSpan {
         int x0, y0, x1, y1;
@@ -117,22 +121,23 @@ private:
 
     static quint64 cellKey(int x, int y) { return (quint64(quint32(x)) << 32) | quint32(y); }
 
-    // The cells a box covers, with one cell to spare around it; none for a box that is not
-    // finite, lies beyond a billion or covers too many cells.
-    static std::optional<CellSpan> cellsOf(const QRectF& box)
+    // The cells a box grown by `margin` covers; none for a box that is not finite, lies beyond a
+    // billion or covers too many cells.
+    static std::optional<CellSpan> cellsOf(const QRectF& box, double margin)
     {
         constexpr double far = 1e9;
-        const double l = box.left(), t = box.top(), r = box.right(), b = box.bottom();
+        const double l = box.left() - margin, t = box.top() - margin, r = box.right() + margin,
+                     b = box.bottom() + margin;
         if (!(l > -far && r < far && t > -far && b < far && l <= r && t <= b))
             return std::nullopt;
-        const CellSpan span { int(std::floor(l / cellSize)) - 1, int(std::floor(t / cellSize)) - 1,
-            int(std::floor(r / cellSize)) + 1, int(std::floor(b / cellSize)) + 1 };
+        const CellSpan span { int(std::floor(l / cellSize)), int(std::floor(t / cellSize)),
+            int(std::floor(r / cellSize)), int(std::floor(b / cellSize)) };
         if (span.x1 - span.x0 > maxCellsPerSide || span.y1 - span.y0 > maxCellsPerSide)
             return std::nullopt;
         return span;
     }
 
-    QHash<quint64, QList<QRectF>> _cells;
+    QHash<quint64, std::vector<QRectF>> _cells;
     QList<QRectF> _wide;
 };
 
