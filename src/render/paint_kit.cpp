@@ -193,14 +193,10 @@ const QImage& keptStamp(
         return *it;
     const bool turned = key.quarterX < 0;
     const QPointF offset = turned ? QPointF() : QPointF(key.quarterX / 4.0, key.quarterY / 4.0);
-    QImage image(int(std::ceil(outer.width() * key.scaleX + offset.x())),
-        int(std::ceil(outer.height() * key.scaleY + offset.y())), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
     // Texts inside are measured as on the painter's device.
-    if (dpi > 0) {
-        image.setDotsPerMeterX(qRound(dpi / 0.0254));
-        image.setDotsPerMeterY(qRound(dpi / 0.0254));
-    }
+    QImage image = clearImage(QSize(int(std::ceil(outer.width() * key.scaleX + offset.x())),
+                                  int(std::ceil(outer.height() * key.scaleY + offset.y()))),
+        dpi);
     QPainter p(&image);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     p.translate(offset);
@@ -692,6 +688,55 @@ void drawStamped(QPainter& painter, const StampLook& look, const QRectF& box, do
         { look, t.m11(), t.m22(), int(qx - pixel.x() * 4), int(qy - pixel.y() * 4) }, outer, dpi, draw);
     painter.setWorldTransform(rest.inverted());
     painter.drawImage(pixel, image);
+    painter.setWorldTransform(world);
+}
+
+QImage clearImage(QSize size, int dpi)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    image.fill(Qt::transparent);
+    if (dpi > 0) {
+        image.setDotsPerMeterX(qRound(dpi / 0.0254));
+        image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    }
+    return image;
+}
+
+std::optional<DevicePlacement> devicePlacement(const QPainter& painter)
+{
+    const QPaintDevice* device = painter.device();
+    const QTransform t = painter.deviceTransform();
+    const bool finite = std::isfinite(t.m11()) && std::isfinite(t.m12()) && std::isfinite(t.m21())
+        && std::isfinite(t.m22()) && std::isfinite(t.dx()) && std::isfinite(t.dy());
+    if (!device || !finite || t.type() == QTransform::TxProject)
+        return std::nullopt;
+    DevicePlacement out;
+    out.world = painter.worldTransform();
+    if (out.world != t) {
+        bool invertible = false;
+        out.toDevice = out.world.inverted(&invertible) * t;
+        if (!invertible || out.toDevice.type() > QTransform::TxScale)
+            return std::nullopt;
+    }
+    // Whole pixels of offset move an image without changing it.
+    out.whole = QPointF(std::floor(t.dx()), std::floor(t.dy()));
+    out.local
+        = QTransform(t.m11(), t.m12(), t.m21(), t.m22(), t.dx() - out.whole.x(), t.dy() - out.whole.y());
+    // Devices that count logical pixels are counted at their pixel ratio, which only widens this.
+    const double ratio = std::max(1.0, device->devicePixelRatio());
+    QRectF reached(0, 0, device->width() * ratio, device->height() * ratio);
+    if (painter.hasClipping())
+        reached &= t.mapRect(painter.clipBoundingRect());
+    out.reached = reached.translated(-out.whole);
+    return out;
+}
+
+void DevicePlacement::copy(QPainter& painter, QPoint at, const QImage& image) const
+{
+    painter.setWorldTransform(toDevice.inverted());
+    painter.drawImage(QPointF(at) + whole, image);
     painter.setWorldTransform(world);
 }
 

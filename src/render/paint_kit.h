@@ -4,14 +4,17 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
 #include <QPolygonF>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QTransform>
 #include <array>
 #include <functional>
 #include <optional>
@@ -132,6 +135,25 @@ struct StampLook {
 // at the device scale and turned. Anything else is drawn directly.
 void drawStamped(QPainter& painter, const StampLook& look, const QRectF& box, double margin,
     const std::function<void(QPainter&)>& draw);
+
+// The painter's device transform split for drawings kept as device images: an image drawn under
+// `local` is copied `whole` device pixels further, without changing a pixel.
+struct DevicePlacement {
+    QTransform local; // the device transform less its whole pixels of offset
+    QPointF whole;
+    QRectF reached; // the device pixels the painter reaches (device and clip), less `whole`
+    QTransform world; // the painter's
+    QTransform toDevice; // from the painter's world to its device (a pixel ratio)
+
+    // Copies the image with its top left corner on that pixel (less `whole`).
+    void copy(QPainter& painter, QPoint at, const QImage& image) const;
+};
+// Nothing when the painter's drawing cannot be kept so: no device, a transform that projects or
+// is not finite, or a device reached from the world other than by scaling.
+std::optional<DevicePlacement> devicePlacement(const QPainter& painter);
+
+// A transparent image to draw on, its texts measured at that resolution (none: the default).
+QImage clearImage(QSize size, int dpi);
 
 void fillPath(QPainter& painter, const QPainterPath& path, const QColor& color);
 void fillPolygon(QPainter& painter, const QPolygonF& polygon, const QColor& color);

@@ -7,10 +7,13 @@
 #include "modules/sequence/render/painter_kit.h"
 #include "text/number_format.h"
 
+#include <QHash>
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace kvq {
@@ -21,6 +24,8 @@ constexpr double kDeg = std::numbers::pi / 180.0;
 
 // Zone colours do not follow the theme.
 constexpr std::array<Argb, 5> zoneColors { 0xFF4CC9F0, 0xFF7C5CFF, 0xFF34D399, 0xFFFFD166, 0xFFF472B6 };
+
+constexpr TextStyle actionLabelStyle { 11, 700 };
 
 // Chips carry two ids; very long ids are cut so that a chip stays a label.
 constexpr double maxChipText = 220;
@@ -35,6 +40,7 @@ struct CircularDerived {
     QList<double> chipWidths;
     QList<QString> actionLabels; // of each action, in project order
     QList<double> labelRooms;
+    QList<double> laneLabelAngles; // of each drawn lane
 };
 
 struct CircularScene {
@@ -44,8 +50,26 @@ struct CircularScene {
     const CircularDerived& d;
     const CircularLayout& layout;
 
+    const QSet<QString>& criticalEdges;
+    const std::optional<QString>& selectedDep;
+
     QPointF at(double r, double angle) const { return polar(layout.center(), r, angle); }
+    // The same scene drawn on another painter (a kept image of a part of it).
+    CircularScene on(QPainter& other) const
+    {
+        return { other, project, t, d, layout, criticalEdges, selectedDep };
+    }
 };
+
+// The bounds of a box centred on the point at (r, angle) and turned along the ring as alongRing
+// turns it.
+QRectF turnedBounds(const CircularScene& s, double r, double angle, QSizeF size)
+{
+    QTransform turn;
+    turn.translate(s.at(r, angle).x(), s.at(r, angle).y());
+    turn.rotate(angle > 90 && angle < 270 ? angle + 180 : angle);
+    return turn.mapRect(QRectF(-size.width() / 2, -size.height() / 2, size.width(), size.height()));
+}
 
 // An annular sector from a0 to a1 between the radii r ± w / 2, its corners rounded.
 QPainterPath bandPath(const CircularScene& s, double r, double w, double a0, double a1)
@@ -93,7 +117,8 @@ void arcLabel(
     if (!std::isfinite(angle))
         return;
     alongRing(s, r, angle, [&] {
-        drawTextLine(s.p, text, { 0, 0 }, QColor::fromRgba(color), { 11, 700 }, TextAlign::center, maxWidth);
+        drawTextLine(
+            s.p, text, { 0, 0 }, QColor::fromRgba(color), actionLabelStyle, TextAlign::center, maxWidth);
     });
 }
 
@@ -154,49 +179,61 @@ void laneLabels(const CircularScene& s)
 {
     const QList<int> drawn = s.project.renderLanes();
     for (int i = 0; i < drawn.size(); ++i) {
-        QList<Action> laneActions;
-        for (const Action& a : s.project.actions)
-            if (a.layer == drawn[i])
-                laneActions.append(a);
         const double r
             = s.layout.radiusFor(drawn[i], 0) + (s.project.slotsOf(drawn[i]) - 1) * s.layout.pitch() / 2;
-        drawTextLine(s.p, QStringLiteral("L") + QString::number(i + 1), s.at(r, laneFreeAngle(laneActions)),
+        drawTextLine(s.p, QStringLiteral("L") + QString::number(i + 1), s.at(r, s.d.laneLabelAngles[i]),
             QColor::fromRgba(s.t.slotLine), { 10, 700 }, TextAlign::center);
     }
 }
 
-void dependencies(
-    const CircularScene& s, const QSet<QString>& criticalEdges, const std::optional<QString>& selectedDep)
+// How a route is drawn.
+struct RouteInk {
+    QColor color;
+    double width = 1;
+    std::optional<QColor> glow; // of a critical route
+};
+
+RouteInk routeInk(const CircularScene& s, const ArcDepRoute& route)
 {
-    QList<QColor> chipColors;
-    chipColors.reserve(s.d.routes.size());
-    for (qsizetype i = 0; i < s.d.routes.size(); ++i) {
-        const ArcDepRoute& route = s.d.routes[i];
-        const bool fs = route.dep.type == DepType::fs;
-        const QColor typeColor = QColor::fromRgba(fs ? s.t.depFs : s.t.depOther);
-        const bool critical = criticalEdges.contains(route.key());
-        const bool selected = selectedDep && *selectedDep == route.key();
-        const QColor drawColor = selected ? QColor::fromRgba(s.t.accent) : typeColor;
-        if (!route.labelOnly) {
-            const QPainterPath& path = s.d.routePaths[i];
-            if (critical)
-                strokePath(s.p, path, colorAt(typeColor.rgba(), 0.2), 5, Qt::RoundCap);
-            strokePath(s.p, path, drawColor, selected ? 2.2 : critical ? 1.2 : fs ? 1.0 : 0.9, Qt::RoundCap);
-            fillPolygon(s.p, arrowHead(route.p3(), route.tipDir(), 6, 3), drawColor);
-        }
-        chipColors.append(drawColor);
-    }
-    for (qsizetype i = 0; i < s.d.chipTexts.size(); ++i) {
-        const double w = s.d.chipWidths[i];
-        alongRing(s, s.d.chipRadii[i], s.d.routes[i].labelAngle, [&] {
-            drawChip(s.p, QRectF(-w / 2, -7, w, 14), s.d.chipTexts[i], chipColors[i],
-                QColor::fromRgba(s.t.chipBg), chipStyle, TextAlign::center);
-        });
-    }
+    const bool fs = route.dep.type == DepType::fs;
+    const QColor typeColor = QColor::fromRgba(fs ? s.t.depFs : s.t.depOther);
+    const bool critical = s.criticalEdges.contains(route.key());
+    const bool selected = s.selectedDep && *s.selectedDep == route.key();
+    RouteInk ink { selected ? QColor::fromRgba(s.t.accent) : typeColor,
+        selected       ? 2.2
+            : critical ? 1.2
+            : fs       ? 1.0
+                       : 0.9,
+        std::nullopt };
+    if (critical)
+        ink.glow = colorAt(typeColor.rgba(), 0.2);
+    return ink;
 }
 
-void action(const CircularScene& s, const Action& a, int number, bool selected, bool critical)
+void drawRoute(const CircularScene& s, qsizetype i, const RouteInk& ink)
 {
+    const ArcDepRoute& route = s.d.routes[i];
+    if (route.labelOnly)
+        return;
+    const QPainterPath& path = s.d.routePaths[i];
+    if (ink.glow)
+        strokePath(s.p, path, *ink.glow, 5, Qt::RoundCap);
+    strokePath(s.p, path, ink.color, ink.width, Qt::RoundCap);
+    fillPolygon(s.p, arrowHead(route.p3(), route.tipDir(), 6, 3), ink.color);
+}
+
+void drawChip(const CircularScene& s, qsizetype i, const QColor& color)
+{
+    const double w = s.d.chipWidths[i];
+    alongRing(s, s.d.chipRadii[i], s.d.routes[i].labelAngle, [&] {
+        drawChip(s.p, QRectF(-w / 2, -7, w, 14), s.d.chipTexts[i], color, QColor::fromRgba(s.t.chipBg),
+            chipStyle, TextAlign::center);
+    });
+}
+
+void drawAction(const CircularScene& s, qsizetype k, bool selected, bool critical)
+{
+    const Action& a = s.project.actions[k];
     const double r = s.layout.radiusFor(a.layer, s.layout.slotOf(a));
     const double th = s.layout.ringWidth();
     const double end = a.startAngle + a.durationAngle;
@@ -220,14 +257,482 @@ void action(const CircularScene& s, const Action& a, int number, bool selected, 
         drawHandle(s.p, s.at(r, a.startAngle), accent);
         drawHandle(s.p, s.at(r, std::min(end, 360.0)), accent);
     }
-    const qsizetype k = number - 1;
     arcLabel(s, s.d.actionLabels[k], s.t.onBar, r, (a.startAngle + end) / 2, s.d.labelRooms[k]);
+}
+
+// The dial, the lane rings, the centre and the phase ring.
+void background(const CircularScene& s)
+{
+    const ViewState& view = s.project.viewState;
+    dial(s);
+    if (view.showRingBg)
+        laneRings(s);
+    fillPath(s.p, circlePath(s.layout.center(), std::max(58 - s.layout.ringWidth() / 2, 8.0)),
+        QColor::fromRgba(s.t.ringBg));
+    if (view.showPhaseBands)
+        phaseRing(s);
+}
+
+// Everything the background and the lane labels depend on, and what every item shares (the
+// layout's centre, ring width and pitch, the palette).
+QList<double> backgroundLook(const CircularScene& s, QString& text)
+{
+    const ViewState& view = s.project.viewState;
+    const CircularLayout& l = s.layout;
+    QList<double> numbers { l.center().x(), l.center().y(), l.tickR(), l.ringWidth(), l.pitch(),
+        double(view.showRingBg), double(view.showPhaseBands), double(view.showLayerLabels),
+        double(view.showDeps) };
+    for (const Argb c : { s.t.ringBg, s.t.borderStrong, s.t.ringEdge, s.t.laneBgAlt, s.t.laneBg, s.t.tickRing,
+             s.t.onBar, s.t.slotLine, s.t.chipBg, s.t.critical, s.t.accent })
+        numbers << double(c);
+    numbers << s.t.ghostOpacity;
+    for (const int lane : s.project.renderLanes())
+        numbers << l.radiusFor(lane, 0) << double(s.project.slotsOf(lane));
+    for (const double angle : s.d.laneLabelAngles)
+        numbers << angle;
+    for (const PhaseZone& z : s.project.phaseZones) {
+        numbers << z.startAngle << z.endAngle << double(z.name.size());
+        text += z.name;
+    }
+    return numbers;
+}
+
+// The bounds of the ring sector between the radii from a0 to a1 degrees (a0 <= a1).
+QRectF sectorBounds(QPointF center, double inner, double outer, double a0, double a1)
+{
+    if (!(a1 - a0 < 360))
+        return QRectF(center - QPointF(outer, outer), QSizeF(2 * outer, 2 * outer));
+    QPolygonF corners;
+    const auto add
+        = [&](double angle) { corners << polar(center, inner, angle) << polar(center, outer, angle); };
+    add(a0);
+    add(a1);
+    double quarter = std::ceil(a0 / 90) * 90;
+    for (int k = 0; k < 4 && quarter < a1; ++k, quarter += 90)
+        add(quarter);
+    return corners.boundingRect();
+}
+
+// The bounds of what drawAction draws: the band, a selection's arc and handles, the label.
+QRectF actionBounds(const CircularScene& s, qsizetype k, bool selected)
+{
+    const Action& a = s.project.actions[k];
+    const double r = s.layout.radiusFor(a.layer, s.layout.slotOf(a));
+    const double th = s.layout.ringWidth();
+    const double end = a.startAngle + a.durationAngle;
+    const double outer = r + th / 2 + (selected ? 10 : 1);
+    const double inner = r - (selected ? std::max(th / 2, 7.0) : th / 2) - 1;
+    const double margin = selected ? 8 / std::max(r, 1.0) / kDeg : 0;
+    QRectF box;
+    for (const auto& [a0, a1] : splitArcs(a.startAngle, end))
+        box |= sectorBounds(s.layout.center(), inner, outer, a0 - margin, a1 + margin);
+    const double room = s.d.labelRooms[k];
+    const double mid = (a.startAngle + end) / 2;
+    if (std::isfinite(mid) && (room > 4 || room == 0)) {
+        const QPaintDevice* device = s.p.device();
+        const double width
+            = room > 0 ? room : FontMeasurer(device).width(s.d.actionLabels[k], actionLabelStyle);
+        box |= turnedBounds(s, r, mid, QSizeF(width + 8, textLineHeight(actionLabelStyle, device) + 8));
+    }
+    return box;
+}
+
+// Tiles of a kept picture, a few device pixels a side, and which of them an item's pixels reach.
+class TileGrid {
+public:
+    static constexpr int side = 64;
+
+    TileGrid(QSize pixels, QTransform toImage)
+        : _columns((pixels.width() + side - 1) / side)
+        , _rows((pixels.height() + side - 1) / side)
+        , _toImage(toImage)
+        , _scale(std::sqrt(std::abs(toImage.determinant())))
+    {
+    }
+
+    int count() const { return _columns * _rows; }
+    QRect rect(int tile) const { return QRect(tile % _columns * side, tile / _columns * side, side, side); }
+
+    // The tiles within `margin` pixels of the box, in picture pixels.
+    void addPixels(QList<int>& tiles, const QRectF& r, double margin) const
+    {
+        const QRectF m = r.adjusted(-margin, -margin, margin, margin);
+        if (!(m.left() < double(_columns) * side && m.right() > 0 && m.top() < double(_rows) * side
+                && m.bottom() > 0))
+            return;
+        const int c0 = int(std::max(m.left(), 0.0)) / side;
+        const int c1 = int(std::min(m.right(), double(_columns) * side - 1)) / side;
+        const int r0 = int(std::max(m.top(), 0.0)) / side;
+        const int r1 = int(std::min(m.bottom(), double(_rows) * side - 1)) / side;
+        for (int y = r0; y <= r1; ++y)
+            for (int x = c0; x <= c1; ++x)
+                tiles.append(y * _columns + x);
+    }
+
+    void addBox(QList<int>& tiles, const QRectF& box, double margin) const
+    {
+        addPixels(tiles, _toImage.mapRect(box), margin);
+    }
+
+    // The tiles the stroke `width` wide through the points at(t), t from 0 to 1, reaches.
+    template <typename At> void addStroke(QList<int>& tiles, double width, double length, At at) const
+    {
+        // Samples at most `step` pixels apart: every pixel of the stroke lies within half a step,
+        // the half width and a margin for the edges of the nearest sample.
+        constexpr double step = 8;
+        const double pixels = length * _scale;
+        if (!std::isfinite(pixels) || pixels > 1e5) {
+            for (int tile = 0; tile < count(); ++tile)
+                tiles.append(tile);
+            return;
+        }
+        const int samples = int(std::ceil(pixels / step));
+        const double reach = width / 2 * _scale + step / 2 + 3;
+        for (int i = 0; i <= samples; ++i) {
+            const QPointF p = _toImage.map(at(samples == 0 ? 0.0 : double(i) / samples));
+            addPixels(tiles, QRectF(p, p), reach);
+        }
+    }
+
+    void addArc(QList<int>& tiles, QPointF center, double r, double a0, double a1, double width) const
+    {
+        addStroke(tiles, width, std::abs(a1 - a0) * kDeg * std::abs(r),
+            [&](double f) { return polar(center, r, a0 + (a1 - a0) * f); });
+    }
+
+    void addLine(QList<int>& tiles, QPointF a, QPointF b, double width) const
+    {
+        addStroke(tiles, width, std::hypot(b.x() - a.x(), b.y() - a.y()),
+            [&](double f) { return a + (b - a) * f; });
+    }
+
+private:
+    int _columns;
+    int _rows;
+    QTransform _toImage;
+    double _scale;
+};
+
+// One drawn item of the picture above the background: a route, a chip or an action.
+struct ItemLook {
+    QString text;
+    std::array<double, 12> numbers {};
+    bool operator==(const ItemLook&) const = default;
+};
+
+struct PictureItem {
+    enum class Kind { route, chip, action };
+    Kind kind;
+    qsizetype index;
+    ItemLook look;
+    bool selected = false;
+    bool critical = false;
+};
+
+QList<PictureItem> pictureItems(
+    const CircularScene& s, const QSet<QString>& selectedIds, const QSet<QString>& criticalIds)
+{
+    QList<PictureItem> items;
+    const qsizetype routes = s.project.viewState.showDeps ? s.d.routes.size() : 0;
+    items.reserve(routes * 2 + s.project.actions.size());
+    QList<QColor> colors;
+    colors.reserve(routes);
+    for (qsizetype i = 0; i < routes; ++i) {
+        const ArcDepRoute& r = s.d.routes[i];
+        const RouteInk ink = routeInk(s, r);
+        colors.append(ink.color);
+        items.append({ PictureItem::Kind::route, i,
+            { {},
+                { r.r0, r.r1, r.routeR, r.tipR, r.a0, r.a1,
+                    double(
+                        int(r.direct) | int(r.clockwise) << 1 | int(r.largeArc) << 2 | int(r.labelOnly) << 3),
+                    double(ink.color.rgba()), ink.width, ink.glow ? double(ink.glow->rgba()) : -1 } } });
+    }
+    for (qsizetype i = 0; i < routes; ++i)
+        items.append({ PictureItem::Kind::chip, i,
+            { s.d.chipTexts[i],
+                { s.d.chipRadii[i], s.d.routes[i].labelAngle, s.d.chipWidths[i],
+                    double(colors[i].rgba()) } } });
+    for (qsizetype k = 0; k < s.project.actions.size(); ++k) {
+        const Action& a = s.project.actions[k];
+        const bool selected = selectedIds.contains(a.id);
+        const bool critical = criticalIds.contains(a.id);
+        items.append({ PictureItem::Kind::action, k,
+            { s.d.actionLabels[k],
+                { s.layout.radiusFor(a.layer, s.layout.slotOf(a)), a.startAngle, a.durationAngle,
+                    double(a.color), s.d.labelRooms[k], double(selected), double(critical) } },
+            selected, critical });
+    }
+    return items;
+}
+
+// The picture beneath the overlays, kept as an image of what the painter reaches: background and
+// lane labels, routes, chips, then the actions. A drag step changes a few items: only the tiles
+// their old and new pixels reach are drawn again, with every item that reaches them, in the same
+// order. A picture is kept from the second paint under the same transform on: a single paint (an
+// export, a frame of a pan) is drawn directly.
+class KeptPicture {
+public:
+    void paint(const CircularScene& s, const QSet<QString>& selectedIds, const QSet<QString>& criticalIds);
+
+private:
+    struct Key {
+        QString text;
+        QList<double> background;
+        std::array<double, 6> transform {};
+        QRect pixels;
+        int dpi = 0;
+        int hints = 0;
+        bool operator==(const Key&) const = default;
+    };
+
+    // An item as kept: its look, the tiles it reaches, and for an action its place and, once
+    // drawn within a tile, its image.
+    struct Kept {
+        ItemLook look;
+        QList<int> tiles;
+        QRect at;
+        QImage image;
+    };
+
+    Kept keep(const CircularScene& s, const PictureItem& item) const;
+    void draw(const CircularScene& s, const PictureItem& item, Kept& kept, bool tile) const;
+    void place(qsizetype i, bool add);
+
+    std::optional<Key> _key;
+    Key _lastKey; // of the last paint
+    QTransform _toImage;
+    QImage _under; // the pixels the picture was drawn on
+    QImage _base; // with the background and the lane labels
+    QImage _picture;
+    QList<Kept> _items;
+    QList<QList<qsizetype>> _tileItems; // the items reaching each tile, in drawing order
+};
+
+void drawItem(const CircularScene& s, const PictureItem& item)
+{
+    switch (item.kind) {
+    case PictureItem::Kind::route:
+        drawRoute(s, item.index, routeInk(s, s.d.routes[item.index]));
+        return;
+    case PictureItem::Kind::chip:
+        drawChip(s, item.index, routeInk(s, s.d.routes[item.index]).color);
+        return;
+    case PictureItem::Kind::action:
+        drawAction(s, item.index, item.selected, item.critical);
+        return;
+    }
+}
+
+KeptPicture::Kept KeptPicture::keep(const CircularScene& s, const PictureItem& item) const
+{
+    const TileGrid grid(_picture.size(), _toImage);
+    Kept out { item.look, {}, {}, {} };
+    if (item.kind == PictureItem::Kind::route) {
+        const ArcDepRoute& r = s.d.routes[item.index];
+        if (r.labelOnly)
+            return out;
+        const RouteInk ink = routeInk(s, r);
+        const double width = ink.glow ? 5 : ink.width;
+        if (r.direct) {
+            grid.addLine(out.tiles, r.q0(), r.p3(), width);
+        } else {
+            grid.addLine(out.tiles, r.p0(), r.p1(), width);
+            grid.addArc(out.tiles, s.layout.center(), r.routeR, r.a0, r.a1, width);
+            grid.addLine(out.tiles, r.p2(), r.p3(), width);
+        }
+        // The arrow head reaches 6.7 from its tip.
+        grid.addBox(out.tiles, QRectF(r.p3() - QPointF(8, 8), QSizeF(16, 16)), 3);
+    } else if (item.kind == PictureItem::Kind::chip) {
+        grid.addBox(out.tiles,
+            turnedBounds(s, s.d.chipRadii[item.index], s.d.routes[item.index].labelAngle,
+                QSizeF(s.d.chipWidths[item.index] + 6, 20)),
+            2);
+    } else {
+        out.at = (_toImage.mapRect(actionBounds(s, item.index, item.selected)).adjusted(-2, -2, 2, 2)
+            & QRectF(_picture.rect()))
+                     .toAlignedRect();
+        grid.addPixels(out.tiles, out.at, 0);
+    }
+    std::sort(out.tiles.begin(), out.tiles.end());
+    out.tiles.erase(std::unique(out.tiles.begin(), out.tiles.end()), out.tiles.end());
+    return out;
+}
+
+// Draws the item on the picture's painter, its world transform the picture's. Within a tile, an
+// action is copied from an image of it, made on its first use: drawn again, a band and its turned
+// label cost many times more.
+void KeptPicture::draw(const CircularScene& s, const PictureItem& item, Kept& kept, bool tile) const
+{
+    if (item.kind != PictureItem::Kind::action || !tile) {
+        drawItem(s, item);
+        return;
+    }
+    if (kept.image.isNull() && !kept.at.isEmpty()) {
+        kept.image = clearImage(kept.at.size(), _key->dpi);
+        if (kept.image.isNull())
+            return;
+        QPainter p(&kept.image);
+        p.setRenderHints(s.p.renderHints());
+        p.setWorldTransform(_toImage * QTransform::fromTranslate(-kept.at.left(), -kept.at.top()));
+        drawItem(s.on(p), item);
+    }
+    s.p.setWorldTransform(QTransform());
+    s.p.drawImage(kept.at.topLeft(), kept.image);
+    s.p.setWorldTransform(_toImage);
+}
+
+void KeptPicture::place(qsizetype i, bool add)
+{
+    for (const int tile : _items[i].tiles) {
+        QList<qsizetype>& members = _tileItems[tile];
+        const auto at = std::lower_bound(members.begin(), members.end(), i);
+        if (add)
+            members.insert(at, i);
+        else if (at != members.end() && *at == i)
+            members.erase(at);
+    }
+}
+
+// Whether the image holds the kept pixels in the rectangle.
+bool holds(const QImage& image, const QRect& rect, const QImage& kept)
+{
+    if (kept.size() != rect.size() || kept.format() != image.format())
+        return false;
+    const size_t bytes = size_t(rect.width()) * 4;
+    for (int y = 0; y < rect.height(); ++y)
+        if (std::memcmp(
+                image.constScanLine(rect.top() + y) + size_t(rect.left()) * 4, kept.constScanLine(y), bytes)
+            != 0)
+            return false;
+    return true;
+}
+
+void KeptPicture::paint(
+    const CircularScene& s, const QSet<QString>& selectedIds, const QSet<QString>& criticalIds)
+{
+    QPainter& painter = s.p;
+    const QList<PictureItem> items = pictureItems(s, selectedIds, criticalIds);
+    const auto drawDirectly = [&] {
+        background(s);
+        if (s.project.viewState.showLayerLabels)
+            laneLabels(s);
+        for (const PictureItem& item : items)
+            drawItem(s, item);
+    };
+    // The picture starts from the pixels beneath it, so that it is the very picture a direct
+    // drawing leaves: only an image of 32-bit pixels is read so.
+    auto* target = dynamic_cast<QImage*>(painter.device());
+    const std::optional<DevicePlacement> placement = devicePlacement(painter);
+    // The painter's clip, a rectangle or none, is the picture's edge: the raster engine fills
+    // edges a little differently within a clip.
+    if (!target || !placement
+        || (target->format() != QImage::Format_RGB32
+            && target->format() != QImage::Format_ARGB32_Premultiplied)
+        || (painter.hasClipping() && painter.clipRegion().rectCount() != 1)) {
+        drawDirectly();
+        return;
+    }
+    const QRect onTarget = placement->reached.translated(placement->whole).toAlignedRect() & target->rect();
+    // A view panned far off the device reaches nothing a picture could hold.
+    const QPointF whole = placement->whole;
+    if (onTarget.isEmpty() || !(std::abs(whole.x()) < 1e6 && std::abs(whole.y()) < 1e6)) {
+        drawDirectly();
+        return;
+    }
+    const QRect pixels = onTarget.translated(-whole.toPoint());
+    const QTransform& local = placement->local;
+    Key key { {}, {}, { local.m11(), local.m12(), local.m21(), local.m22(), local.dx(), local.dy() }, pixels,
+        textDpi(painter), int(painter.renderHints()) };
+    key.background = backgroundLook(s, key.text);
+    if (!_key || !(*_key == key) || !holds(*target, onTarget, _under)) {
+        _key.reset();
+        _items.clear();
+        _under = _base = _picture = QImage();
+        if (!(_lastKey == key)) {
+            _lastKey = std::move(key);
+            drawDirectly();
+            return;
+        }
+        _under = target->copy(onTarget);
+        _base = _under.copy();
+        _base.setDevicePixelRatio(1);
+        _toImage = local * QTransform::fromTranslate(-pixels.left(), -pixels.top());
+        QPainter p(&_base);
+        p.setRenderHints(painter.renderHints());
+        if (painter.hasClipping())
+            p.setClipRect(_base.rect());
+        p.setWorldTransform(_toImage);
+        const CircularScene on = s.on(p);
+        background(on);
+        if (s.project.viewState.showLayerLabels)
+            laneLabels(on);
+        p.end();
+        _key = std::move(key);
+    }
+
+    const TileGrid grid(pixels.size(), _toImage);
+    QList<bool> dirty(grid.count(), false);
+    if (_items.size() != items.size()) {
+        // Drawn whole, directly.
+        _picture = _base.copy();
+        _items.clear();
+        _tileItems = QList<QList<qsizetype>>(grid.count());
+        QPainter p(&_picture);
+        p.setRenderHints(painter.renderHints());
+        if (painter.hasClipping())
+            p.setClipRect(_picture.rect());
+        p.setWorldTransform(_toImage);
+        const CircularScene on = s.on(p);
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            drawItem(on, items[i]);
+            _items.append(keep(s, items[i]));
+            place(i, true);
+        }
+    } else {
+        bool changed = false;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items[i].look == _items[i].look)
+                continue;
+            changed = true;
+            for (const int tile : _items[i].tiles)
+                dirty[tile] = true;
+            place(i, false);
+            _items[i] = keep(s, items[i]);
+            place(i, true);
+            for (const int tile : _items[i].tiles)
+                dirty[tile] = true;
+        }
+        if (changed) {
+            // Tile by tile: within a small clip, the raster engine fills the few spans of a route
+            // at once instead of handing them to its thread pool.
+            QPainter p(&_picture);
+            p.setRenderHints(painter.renderHints());
+            const CircularScene on = s.on(p);
+            for (int tile = 0; tile < grid.count(); ++tile) {
+                if (!dirty[tile])
+                    continue;
+                const QRect r = grid.rect(tile);
+                p.setWorldTransform(QTransform());
+                p.setClipRect(r);
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+                p.drawImage(r.topLeft(), _base, r);
+                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                p.setWorldTransform(_toImage);
+                for (const qsizetype i : _tileItems[tile])
+                    draw(on, items[i], _items[i], true);
+            }
+        }
+    }
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    placement->copy(painter, pixels.topLeft(), _picture);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 CircularDerived deriveCircular(const Project& project, QSizeF size, const QPaintDevice* device)
 {
     const FontMeasurer measurer(device);
-    CircularDerived out { CircularLayout(project, size), {}, {}, {}, {}, {}, {}, {} };
+    CircularDerived out { CircularLayout(project, size), {}, {}, {}, {}, {}, {}, {}, {} };
     const CircularLayout& layout = out.layout;
     out.routes = buildArcDepRoutes(project, layout);
     QList<ArcChipSpot> chips;
@@ -241,6 +746,11 @@ CircularDerived deriveCircular(const Project& project, QSizeF size, const QPaint
         out.chipWidths.append(arcChipWidth(measurer, chips.last().text));
     }
     out.chipRadii = placeArcChips(measurer, chips, layout.center());
+    QHash<int, QList<Action>> byLane;
+    for (const Action& a : project.actions)
+        byLane[a.layer].append(a);
+    for (const int lane : project.renderLanes())
+        out.laneLabelAngles.append(laneFreeAngle(byLane.value(lane)));
     for (qsizetype i = 0; i < project.actions.size(); ++i) {
         const Action& a = project.actions[i];
         const double r = layout.radiusFor(a.layer, layout.slotOf(a));
@@ -318,25 +828,13 @@ void CircularPainter::paint(QPainter& painter, QSizeF size) const
     const std::shared_ptr<const CircularDerived> derived = cache.get(_in.project, size, _in.tokens,
         textDpi(painter), [&] { return deriveCircular(_in.project, size, painter.device()); });
     const CircularLayout& layout = derived->layout;
-    const CircularScene s { painter, _in.project, _in.tokens, *derived, layout };
+    thread_local KeptPicture picture;
+    const CircularScene s { painter, _in.project, _in.tokens, *derived, layout, _in.criticalEdges,
+        _overlays.selectedDep };
     const ViewState& view = _in.project.viewState;
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    dial(s);
-    if (view.showRingBg)
-        laneRings(s);
-    fillPath(painter, circlePath(layout.center(), std::max(58 - layout.ringWidth() / 2, 8.0)),
-        QColor::fromRgba(_in.tokens.ringBg));
-    if (view.showPhaseBands)
-        phaseRing(s);
-    if (view.showLayerLabels)
-        laneLabels(s);
-    if (view.showDeps)
-        dependencies(s, _in.criticalEdges, _overlays.selectedDep);
-    for (qsizetype i = 0; i < _in.project.actions.size(); ++i) {
-        const Action& a = _in.project.actions[i];
-        action(s, a, static_cast<int>(i + 1), _in.selectedIds.contains(a.id), _in.criticalIds.contains(a.id));
-    }
+    picture.paint(s, _in.selectedIds, _in.criticalIds);
     if (_overlays.guideAngle)
         guide(s, *_overlays.guideAngle);
     startMarker(s);

@@ -5,6 +5,8 @@
 #include "modules/sequence/render/render_probe.h"
 
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace kvq {
 namespace {
@@ -68,6 +70,95 @@ TEST(CircularPainter, DependencyArrowPhaseRingAndMarkers)
     EXPECT_TRUE(towards(image, polar(l.center(), 37, 135), tk.accent, tk.ringBg));
 }
 
+// Thirty actions on six lanes, their dependencies crossing the ring, a few wrapping past 360, and
+// one on a seventh lane on its own.
+Project crowded()
+{
+    Project p = bareProject();
+    for (int i = 0; i < 30; ++i) {
+        QList<Dependency> deps;
+        if (i > 0)
+            deps.append(depOn(QStringLiteral("A%1").arg(i - 1), QStringLiteral("A%1").arg(i)));
+        if (i >= 7)
+            deps.append(depOn(QStringLiteral("A%1").arg(i - 7), QStringLiteral("A%1").arg(i), DepType::ss));
+        p.actions.append(
+            act(QStringLiteral("A%1").arg(i), std::fmod(i * 47.0, 340), 25 + i % 4 * 10, i % 6, -1, deps));
+    }
+    p.actions.append(act("Z", 300, 20, 6));
+    return p;
+}
+
+// The images differ at most in specks of a few pixels, as edges drawn within a pixel of each
+// other do; a shape left behind or missing differs over a line or an area.
+bool sameButSpecks(const QImage& a, const QImage& b)
+{
+    const int w = a.width();
+    const int h = a.height();
+    std::vector<char> differs(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            differs[size_t(y) * w + x] = colorDistance(a.pixel(x, y), b.pixel(x, y)) > 24;
+    for (size_t start = 0; start < differs.size(); ++start) {
+        if (!differs[start])
+            continue;
+        std::vector<size_t> speck { start };
+        differs[start] = 0;
+        for (size_t k = 0; k < speck.size(); ++k) {
+            const int x = int(speck[k] % w);
+            const int y = int(speck[k] / w);
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const size_t n = size_t(y + dy) * w + (x + dx);
+                    if (x + dx >= 0 && x + dx < w && y + dy >= 0 && y + dy < h && differs[n]) {
+                        differs[n] = 0;
+                        speck.push_back(n);
+                    }
+                }
+            if (speck.size() > 6)
+                return false;
+        }
+    }
+    return true;
+}
+
+TEST(CircularPainter, EachStepOfADragPaintsWhatAFreshPaintDraws)
+{
+    struct Step {
+        const char* name;
+        std::function<void(Project&, QSet<QString>&, QSet<QString>&, CircularOverlays&)> change;
+    };
+    const QList<Step> steps {
+        { "move an action with dependencies",
+            [](Project& p, auto&, auto&, auto&) { p.actions[12].startAngle += 7; } },
+        { "move it again", [](Project& p, auto&, auto&, auto&) { p.actions[12].startAngle += 1; } },
+        { "move the lone action across the ring",
+            [](Project& p, auto&, auto&, auto&) { p.actions[30].startAngle = 100; } },
+        { "wrap an action past 360", [](Project& p, auto&, auto&, auto&) { p.actions[3].startAngle = 350; } },
+        { "select it", [](Project&, auto& selected, auto&, auto&) { selected = { "A3" }; } },
+        { "mark the critical path",
+            [](Project&, auto&, auto& critical, auto&) {
+                critical = { "A4", "A5", "A11" };
+            } },
+        { "select a dependency",
+            [](Project&, auto&, auto&, CircularOverlays& o) { o.selectedDep = "A4->A5"; } },
+        { "hide the dependencies", [](Project& p, auto&, auto&, auto&) { p.viewState.showDeps = false; } },
+    };
+    Project p = crowded();
+    QSet<QString> selected;
+    QSet<QString> critical;
+    CircularOverlays overlays;
+    // The first paint of a view draws directly, the second keeps the picture the later ones change.
+    paintRings(p);
+    paintRings(p);
+    for (const Step& step : steps) {
+        step.change(p, selected, critical, overlays);
+        const QImage kept = paintRings(p, critical, selected, overlays);
+        QImage fresh;
+        std::thread([&] { fresh = paintRings(p, critical, selected, overlays); }).join();
+        EXPECT_TRUE(sameButSpecks(kept, fresh)) << step.name;
+    }
+}
+
 TEST(CircularPainter, EmptyProjectAndBadInputDrawTheDial)
 {
     const QImage empty = paintRings(bareProject());
@@ -86,6 +177,17 @@ TEST(CircularPainter, EmptyProjectAndBadInputDrawTheDial)
     // The long label is cut to its arc: the ring beyond A's end stays bare.
     const CircularLayout lb(bad, kSize);
     EXPECT_TRUE(pixelNear(image, polar(lb.center(), lb.radiusFor(0), 225), tk.laneBgAlt, 4));
+
+    // Far off the page, twice (the second paint keeps a picture): nothing lands on it.
+    for (int i = 0; i < 2; ++i) {
+        QImage far(kSize, QImage::Format_ARGB32_Premultiplied);
+        far.fill(QColor::fromRgba(bg));
+        QPainter p(&far);
+        p.translate(1e12, -1e12);
+        CircularPainter({ bad, tk, {}, {}, {} }).paint(p, QSizeF(kSize));
+        p.end();
+        EXPECT_FALSE(hasInk(far, far.rect(), bg));
+    }
 }
 
 } // namespace
