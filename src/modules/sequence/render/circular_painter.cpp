@@ -47,6 +47,7 @@ struct CircularDerived {
     double cycleMs = 0;
     double pitch = 0;
     QList<double> actionRadii;
+    QList<ArcChipSpot> chipSpots;
 };
 
 struct CircularScene {
@@ -750,7 +751,7 @@ CircularDerived deriveCircular(
 {
     const FontMeasurer measurer(device);
     CircularDerived out { CircularLayout(project, size), {}, {}, {}, {}, {}, {}, {}, {}, dpi, project.units,
-        project.cycle.durationMs, 0, {} };
+        project.cycle.durationMs, 0, {}, {} };
     const CircularLayout& layout = out.layout;
     out.pitch = layout.pitch();
     out.routes = buildArcDepRoutes(project, layout);
@@ -778,7 +779,11 @@ CircularDerived deriveCircular(
         }
         chips.append({ route.labelR, route.labelAngle, out.chipTexts.last() });
     }
-    out.chipRadii = placeArcChips(measurer, chips, layout.center());
+    const bool sameSpots = sameTexts && before->layout.center() == layout.center();
+    out.chipRadii = placeArcChips(measurer, chips, layout.center(),
+        sameSpots ? before->chipSpots : QList<ArcChipSpot>(),
+        sameSpots ? before->chipRadii : QList<double>());
+    out.chipSpots = std::move(chips);
     QHash<int, QList<Action>> byLane;
     for (const Action& a : project.actions)
         byLane[a.layer].append(a);
