@@ -41,6 +41,13 @@ struct CircularDerived {
     QList<QString> actionLabels; // of each action, in project order
     QList<double> labelRooms;
     QList<double> laneLabelAngles; // of each drawn lane
+    // What the texts were derived from besides the routes and actions.
+    int dpi = 0;
+    UnitSettings units;
+    double cycleMs = 0;
+    double pitch = 0;
+    QList<double> actionRadii;
+    QList<ArcChipSpot> chipSpots;
 };
 
 struct CircularScene {
@@ -641,6 +648,15 @@ void KeptPicture::paint(
         return;
     }
     const QRect pixels = onTarget.translated(-whole.toPoint());
+    // Draws on the whole of a kept image as on the painter.
+    const auto drawOn = [&](QImage& image, const auto& draw) {
+        QPainter p(&image);
+        p.setRenderHints(painter.renderHints());
+        if (painter.hasClipping())
+            p.setClipRect(image.rect());
+        p.setWorldTransform(_toImage);
+        draw(s.on(p));
+    };
     const QTransform& local = placement->local;
     Key key { {}, {}, { local.m11(), local.m12(), local.m21(), local.m22(), local.dx(), local.dy() }, pixels,
         textDpi(painter), int(painter.renderHints()) };
@@ -658,16 +674,11 @@ void KeptPicture::paint(
         _base = _under.copy();
         _base.setDevicePixelRatio(1);
         _toImage = local * QTransform::fromTranslate(-pixels.left(), -pixels.top());
-        QPainter p(&_base);
-        p.setRenderHints(painter.renderHints());
-        if (painter.hasClipping())
-            p.setClipRect(_base.rect());
-        p.setWorldTransform(_toImage);
-        const CircularScene on = s.on(p);
-        background(on);
-        if (s.project.viewState.showLayerLabels)
-            laneLabels(on);
-        p.end();
+        drawOn(_base, [&](const CircularScene& on) {
+            background(on);
+            if (s.project.viewState.showLayerLabels)
+                laneLabels(on);
+        });
         _key = std::move(key);
     }
 
@@ -678,17 +689,13 @@ void KeptPicture::paint(
         _picture = _base.copy();
         _items.clear();
         _tileItems = QList<QList<qsizetype>>(grid.count());
-        QPainter p(&_picture);
-        p.setRenderHints(painter.renderHints());
-        if (painter.hasClipping())
-            p.setClipRect(_picture.rect());
-        p.setWorldTransform(_toImage);
-        const CircularScene on = s.on(p);
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            drawItem(on, items[i]);
-            _items.append(keep(s, items[i]));
-            place(i, true);
-        }
+        drawOn(_picture, [&](const CircularScene& on) {
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                drawItem(on, items[i]);
+                _items.append(keep(s, items[i]));
+                place(i, true);
+            }
+        });
     } else {
         bool changed = false;
         for (qsizetype i = 0; i < items.size(); ++i) {
@@ -729,31 +736,73 @@ void KeptPicture::paint(
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
-CircularDerived deriveCircular(const Project& project, QSizeF size, const QPaintDevice* device)
+bool sameRouteShape(const ArcDepRoute& a, const ArcDepRoute& b)
+{
+    return a.center == b.center && a.r0 == b.r0 && a.r1 == b.r1 && a.routeR == b.routeR && a.tipR == b.tipR
+        && a.a0 == b.a0 && a.a1 == b.a1 && a.direct == b.direct && a.clockwise == b.clockwise
+        && a.largeArc == b.largeArc && a.labelOnly == b.labelOnly;
+}
+
+// Derives the view anew. A drag step changes one action of a thousand: what `before` derived
+// from the same inputs (a route's shape, a dependency's chip text, an action's label) is taken
+// from it instead of being built again.
+CircularDerived deriveCircular(
+    const Project& project, QSizeF size, const QPaintDevice* device, int dpi, const CircularDerived* before)
 {
     const FontMeasurer measurer(device);
-    CircularDerived out { CircularLayout(project, size), {}, {}, {}, {}, {}, {}, {}, {} };
+    CircularDerived out { CircularLayout(project, size), {}, {}, {}, {}, {}, {}, {}, {}, dpi, project.units,
+        project.cycle.durationMs, 0, {}, {} };
     const CircularLayout& layout = out.layout;
+    out.pitch = layout.pitch();
     out.routes = buildArcDepRoutes(project, layout);
+    const bool sameTexts = before && before->dpi == dpi;
+    const bool sameChips = sameTexts && before->units == project.units && before->cycleMs == out.cycleMs;
     QList<ArcChipSpot> chips;
     chips.reserve(out.routes.size());
-    for (const ArcDepRoute& route : out.routes) {
-        out.routePaths.append(route.labelOnly ? QPainterPath() : route.buildPath());
-        const QString text = route.dep.fromId + QStringLiteral("→") + route.dep.toId + QLatin1Char(' ')
-            + depTypeMark(route.dep, project);
-        chips.append({ route.labelR, route.labelAngle, elideText(text, chipStyle, device, maxChipText) });
-        out.chipTexts.append(chips.last().text);
-        out.chipWidths.append(arcChipWidth(measurer, chips.last().text));
+    for (qsizetype i = 0; i < out.routes.size(); ++i) {
+        const ArcDepRoute& route = out.routes[i];
+        const bool known = before && i < before->routes.size();
+        if (route.labelOnly)
+            out.routePaths.append(QPainterPath());
+        else if (known && sameRouteShape(route, before->routes[i]))
+            out.routePaths.append(before->routePaths[i]);
+        else
+            out.routePaths.append(route.buildPath());
+        if (sameChips && known && route.dep == before->routes[i].dep) {
+            out.chipTexts.append(before->chipTexts[i]);
+            out.chipWidths.append(before->chipWidths[i]);
+        } else {
+            const QString text = route.dep.fromId + QStringLiteral("→") + route.dep.toId + QLatin1Char(' ')
+                + depTypeMark(route.dep, project);
+            out.chipTexts.append(elideText(text, chipStyle, device, maxChipText));
+            out.chipWidths.append(arcChipWidth(measurer, out.chipTexts.last()));
+        }
+        chips.append({ route.labelR, route.labelAngle, out.chipTexts.last() });
     }
-    out.chipRadii = placeArcChips(measurer, chips, layout.center());
+    const bool sameSpots = sameTexts && before->layout.center() == layout.center();
+    out.chipRadii = placeArcChips(measurer, chips, layout.center(),
+        sameSpots ? before->chipSpots : QList<ArcChipSpot>(),
+        sameSpots ? before->chipRadii : QList<double>());
+    out.chipSpots = std::move(chips);
     QHash<int, QList<Action>> byLane;
     for (const Action& a : project.actions)
         byLane[a.layer].append(a);
     for (const int lane : project.renderLanes())
         out.laneLabelAngles.append(laneFreeAngle(byLane.value(lane)));
+    const ActionList* earlier = before ? &before->layout.project().actions : nullptr;
     for (qsizetype i = 0; i < project.actions.size(); ++i) {
         const Action& a = project.actions[i];
         const double r = layout.radiusFor(a.layer, layout.slotOf(a));
+        out.actionRadii.append(r);
+        if (sameTexts && i < earlier->size() && before->actionRadii[i] == r && before->pitch == out.pitch) {
+            const Action& b = (*earlier)[i];
+            if (b.id == a.id && b.name == a.name && b.startAngle == a.startAngle
+                && b.durationAngle == a.durationAngle) {
+                out.labelRooms.append(before->labelRooms[i]);
+                out.actionLabels.append(before->actionLabels[i]);
+                continue;
+            }
+        }
         // Half the ring pitch keeps a long straight label off the neighbouring rings.
         const double room = circularLabelRoom(a, r, layout.pitch() / 2);
         out.labelRooms.append(room);
@@ -825,8 +874,11 @@ CircularPainter::CircularPainter(SequencePaintInput input, CircularOverlays over
 void CircularPainter::paint(QPainter& painter, QSizeF size) const
 {
     thread_local DerivedCache<CircularDerived> cache;
-    const std::shared_ptr<const CircularDerived> derived = cache.get(_in.project, size, _in.tokens,
-        textDpi(painter), [&] { return deriveCircular(_in.project, size, painter.device()); });
+    thread_local std::shared_ptr<const CircularDerived> last;
+    const int dpi = textDpi(painter);
+    const std::shared_ptr<const CircularDerived> derived = cache.get(_in.project, size, _in.tokens, dpi,
+        [&] { return deriveCircular(_in.project, size, painter.device(), dpi, last.get()); });
+    last = derived;
     const CircularLayout& layout = derived->layout;
     thread_local KeptPicture picture;
     const CircularScene s { painter, _in.project, _in.tokens, *derived, layout, _in.criticalEdges,

@@ -88,9 +88,8 @@ public:
     // Whether any box added overlaps the candidate, grown by `grow` on every side first.
     bool hits(const QRectF& candidate, double grow) const
     {
-        const auto meets = [&](const QRectF& b) {
-            return boxesOverlap(candidate, b.adjusted(-grow, -grow, grow, grow));
-        };
+        const auto meets
+            = [&](const QRectF& b) { return boxesOverlap(candidate, b.adjusted(-grow, -grow, grow, grow)); };
         if (std::any_of(_wide.cbegin(), _wide.cend(), meets))
             return true;
         const std::optional<CellSpan> span = cellsOf(candidate, grow + slack);
@@ -180,21 +179,56 @@ double arcChipWidth(const TextMeasurer& measurer, const QString& text)
 
 QList<double> placeArcChips(const TextMeasurer& measurer, const QList<ArcChipSpot>& chips, QPointF center)
 {
+    return placeArcChips(measurer, chips, center, {}, {});
+}
+
+QList<double> placeArcChips(const TextMeasurer& measurer, const QList<ArcChipSpot>& chips, QPointF center,
+    const QList<ArcChipSpot>& earlier, const QList<double>& earlierRadii)
+{
     constexpr std::array<double, 10> steps { 0, 14, -14, 28, -28, 42, -42, 56, -56, 70 };
+    constexpr double grow = 1.5;
     BoxGrid placed;
+    // The boxes placed otherwise than in the earlier placement, where they were and where they are.
+    QList<QRectF> moved;
     QList<double> radii;
     radii.reserve(chips.size());
-    for (const ArcChipSpot& chip : chips) {
+    for (qsizetype k = 0; k < chips.size(); ++k) {
+        const ArcChipSpot& chip = chips[k];
         const double w = arcChipWidth(measurer, chip.text);
         const auto boxAt = [&](double r) {
             const QPointF c = polar(center, r, chip.angle);
             return QRectF(c.x() - w / 2, c.y() - 7, w, 14);
         };
+        const bool known = k < earlier.size() && k < earlierRadii.size();
+        const bool same = known && earlier[k].radius == chip.radius && earlier[k].angle == chip.angle
+            && earlier[k].text == chip.text;
+        // The same chip lands where it landed before unless a moved box reaches one of its places.
+        bool reuse = same;
+        if (reuse && !moved.isEmpty()) {
+            QRectF reach;
+            for (const double step : steps)
+                reach |= boxAt(chip.radius + step);
+            reach.adjust(-grow, -grow, grow, grow);
+            reuse = std::none_of(
+                moved.cbegin(), moved.cend(), [&](const QRectF& b) { return b.intersects(reach); });
+        }
         double radius = chip.radius - 70;
-        for (const double step : steps) {
-            if (!placed.hits(boxAt(chip.radius + step), 1.5)) {
-                radius = chip.radius + step;
-                break;
+        if (reuse) {
+            radius = earlierRadii[k];
+        } else {
+            for (const double step : steps) {
+                if (!placed.hits(boxAt(chip.radius + step), grow)) {
+                    radius = chip.radius + step;
+                    break;
+                }
+            }
+        }
+        if (!same || radius != earlierRadii[k]) {
+            moved.append(boxAt(radius));
+            if (known) {
+                const QPointF c = polar(center, earlierRadii[k], earlier[k].angle);
+                const double wk = arcChipWidth(measurer, earlier[k].text);
+                moved.append(QRectF(c.x() - wk / 2, c.y() - 7, wk, 14));
             }
         }
         placed.add(boxAt(radius));

@@ -2,6 +2,7 @@
 #include "modules/sequence/layout/layout_fixtures.h"
 #include "modules/sequence/render/label_placement.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace kvq {
@@ -103,6 +104,33 @@ TEST(ArcChips, OutwardsThenInwardsElseFarInside)
     // inside without a test.
     const QList<ArcChipSpot> up(6, { 200, 0, QStringLiteral("A1→A2 FS") });
     EXPECT_EQ(placeArcChips(measurer, up, c), QList<double>({ 200, 228, 172, 256, 144, 130 }));
+}
+
+TEST(ArcChips, AfterOneChipMovesThePlacementIsAFreshOne)
+{
+    const QPointF c(960, 558);
+    // Chips crowding twelve and three o'clock, where moving one pushes the others about.
+    QList<ArcChipSpot> before;
+    for (int i = 0; i < 12; ++i)
+        before.append({ 200.0 + (i % 3) * 10, i < 6 ? 0.0 : 90.0, QStringLiteral("A%1→B FS").arg(i) });
+    const QList<double> earlier = placeArcChips(measurer, before, c);
+    const struct {
+        const char* name;
+        std::function<void(QList<ArcChipSpot>&)> change;
+    } rows[] {
+        { "none", [](auto&) {} },
+        { "first chip onto the others", [](auto& chips) { chips[0].angle = 90; } },
+        { "a middle chip away", [](auto& chips) { chips[3].angle = 200; } },
+        { "a middle chip out", [](auto& chips) { chips[7].radius = 260; } },
+        { "a longer text", [](auto& chips) { chips[2].text += QStringLiteral(" SS+12ms"); } },
+        { "one chip fewer", [](auto& chips) { chips.removeAt(4); } },
+    };
+    for (const auto& row : rows) {
+        QList<ArcChipSpot> after = before;
+        row.change(after);
+        EXPECT_EQ(placeArcChips(measurer, after, c, before, earlier), placeArcChips(measurer, after, c))
+            << row.name;
+    }
 }
 
 TEST(LaneHeader, LineLimitAndSubLine)
