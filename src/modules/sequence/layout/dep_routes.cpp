@@ -4,6 +4,7 @@
 #include <QLineF>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <utility>
 
 namespace kvq {
@@ -158,14 +159,28 @@ QList<BarDepRoute> buildBarDepRoutes(const Project& project, const BarLayout& la
         laneLeft[i] = std::min(laneLeft[i], r.left());
     }
 
-    QHash<QString, int> groups;
+    // Routes fan out by group: level routes by their lane, the others by the lanes they join and
+    // whether those are near.
+    enum GroupKind : quint64 { level, nearLanes, farLanes };
+    const auto groupKey = [](GroupKind kind, int from, int to) {
+        return (quint64(kind) << 62) | (quint64(quint32(from) & 0x7fffffffu) << 31)
+            | (quint32(to) & 0x7fffffffu);
+    };
+    QHash<quint64, int> groups;
     QList<BarDepRoute> out;
+    // Routes are not moved in memory cheaply: the list is grown once.
+    out.reserve(std::accumulate(project.actions.cbegin(), project.actions.cend(), qsizetype(0),
+        [](qsizetype n, const Action& a) { return n + a.deps.size(); }));
     for (const Action& t : layout.ordered()) {
+        if (t.deps.isEmpty())
+            continue;
+        const int it = rects.indexOf.value(t.id);
         for (const Dependency& d : t.deps) {
-            if (d.fromId.isNull() || !rects.indexOf.contains(d.fromId))
+            const auto source
+                = d.fromId.isNull() ? rects.indexOf.constEnd() : rects.indexOf.constFind(d.fromId);
+            if (source == rects.indexOf.constEnd())
                 continue;
-            const int is = rects.indexOf.value(d.fromId);
-            const int it = rects.indexOf.value(t.id);
+            const int is = *source;
             const QRectF fs = rects.rects[is];
             const QRectF ft = rects.rects[it];
             const int o = rects.laneIndex[is];
@@ -176,9 +191,7 @@ QList<BarDepRoute> buildBarDepRoutes(const Project& project, const BarLayout& la
             const int w = (d.type == DepType::fs || d.type == DepType::ff) ? 1 : -1;
             const int sideB = (d.type == DepType::fs || d.type == DepType::ss) ? -1 : 1;
             const bool near = std::abs(u - o) < 2;
-            const QString key = b == 0 ? QStringLiteral("S%1").arg(o)
-                                       : (near ? QStringLiteral("A") : QStringLiteral("M"))
-                    + QString::number(o) + kArrow + QString::number(u);
+            const quint64 key = b == 0 ? groupKey(level, o, 0) : groupKey(near ? nearLanes : farLanes, o, u);
             const double m = fanOffset(groups[key]++);
             const double shift = m + d.routeOffset;
             const int a = b != 0 ? b : (shift >= 0 ? 1 : -1);

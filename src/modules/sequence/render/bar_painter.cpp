@@ -349,7 +349,40 @@ void dependencies(
     }
 }
 
-BarDerived deriveBarView(const Project& project, QSizeF size, const QPaintDevice* device)
+// The lanes of an earlier derivation whose items hold for this one as they are: lanes of the same
+// place, slots and actions, under the same size, pitch, units, cycle and stations. A drag changes
+// one or two lanes; the others keep their texts and label places.
+QHash<int, qsizetype> reusableLanes(
+    const Project& project, const BarLayout& layout, const BarDerived* previous)
+{
+    QHash<int, qsizetype> out;
+    if (!previous)
+        return out;
+    const BarLayout& before = previous->layout;
+    if (before.size() != layout.size() || before.pitch() != layout.pitch()
+        || !(before.project().units == project.units) || !(before.project().cycle == project.cycle)
+        || before.project().stations != project.stations)
+        return out;
+    for (qsizetype i = 0; i < previous->lanes.size(); ++i)
+        out.insert(previous->lanes[i].lane, i);
+    return out;
+}
+
+// Whether the earlier lane item holds for the lane with these ordered actions.
+bool laneHolds(const LaneItem& before, const BarDerived& previous, const Project& project,
+    const BarLayout& layout, int lane, const QList<Action>& ordered, const QList<int>& members)
+{
+    if (before.y != layout.yForLane(lane) || before.slots != project.slotsOf(lane)
+        || before.bars.size() != members.size())
+        return false;
+    for (qsizetype k = 0; k < members.size(); ++k)
+        if (!(previous.bars[before.bars[k]].action == ordered[members[k]]))
+            return false;
+    return true;
+}
+
+BarDerived deriveBarView(
+    const Project& project, QSizeF size, const QPaintDevice* device, const BarDerived* previous)
 {
     const FontMeasurer measurer(device);
     BarDerived out { BarLayout(project, size), {}, {}, {}, {}, {}, {} };
@@ -359,8 +392,21 @@ BarDerived deriveBarView(const Project& project, QSizeF size, const QPaintDevice
     QHash<int, QList<int>> byLane;
     for (int i = 0; i < ordered.size(); ++i)
         byLane[ordered[i].layer].append(i);
+    const QHash<int, qsizetype> earlier = reusableLanes(project, layout, previous);
+    out.bars.reserve(ordered.size());
     for (const int lane : project.renderLanes()) {
         const QList<int> members = byLane.value(lane);
+        const auto kept = earlier.constFind(lane);
+        if (kept != earlier.constEnd()
+            && laneHolds(previous->lanes[*kept], *previous, project, layout, lane, ordered, members)) {
+            LaneItem item = previous->lanes[*kept];
+            for (int& b : item.bars) {
+                out.bars.append(previous->bars[b]);
+                b = int(out.bars.size()) - 1;
+            }
+            out.lanes.append(std::move(item));
+            continue;
+        }
         QList<QRectF> laneBars;
         laneBars.reserve(members.size());
         for (const int i : members)
@@ -411,8 +457,13 @@ BarPainter::BarPainter(SequencePaintInput input, BarOverlays overlays)
 void BarPainter::paint(QPainter& painter, QSizeF size) const
 {
     thread_local DerivedCache<BarDerived> cache;
-    const std::shared_ptr<const BarDerived> derived = cache.get(_in.project, size, _in.tokens, textDpi(painter),
-        [&] { return deriveBarView(_in.project, size, painter.device()); });
+    // The last derivation at each text resolution, whose unchanged lanes the next one takes over.
+    thread_local QHash<int, std::shared_ptr<const BarDerived>> last;
+    const int dpi = textDpi(painter);
+    std::shared_ptr<const BarDerived>& previous = last[dpi];
+    const std::shared_ptr<const BarDerived> derived = cache.get(_in.project, size, _in.tokens, dpi,
+        [&] { return deriveBarView(_in.project, size, painter.device(), previous.get()); });
+    previous = derived;
     const BarScene s { painter, _in.project, _in.tokens, *derived, derived->layout, paintedArea(painter),
         size.width() };
     const ViewState& view = _in.project.viewState;

@@ -70,9 +70,19 @@ namespace {
 // Boxes filed by the cells of a uniform grid that they cover, so that a box meets only its
 // neighbours; boxes too large or too far out for the grid are checked one by one. Two boxes
 // that overlap share a point inside both, so they share a cell: a query looks only at the
-// cells its box covers, widened by a hair against rounding of the grown sides.
+// cells its box covers, widened by a hair against rounding of the grown sides. Cells within the
+// region given are held in one table, the others by their key.
 class BoxGrid {
 public:
+    explicit BoxGrid(const QRectF& region = {})
+    {
+        const std::optional<CellSpan> span = region.isValid() ? cellsOf(region, 0) : std::nullopt;
+        if (!span)
+            return;
+        _dense = *span;
+        _heads.assign(std::size_t(_dense.x1 - _dense.x0 + 1) * std::size_t(_dense.y1 - _dense.y0 + 1), -1);
+    }
+
     void add(const QRectF& box)
     {
         const std::optional<CellSpan> span = cellsOf(box, 0);
@@ -80,9 +90,13 @@ public:
             _wide.append(box);
             return;
         }
-        for (int y = span->y0; y <= span->y1; ++y)
-            for (int x = span->x0; x <= span->x1; ++x)
-                _cells[cellKey(x, y)].push_back(box);
+        for (int y = span->y0; y <= span->y1; ++y) {
+            for (int x = span->x0; x <= span->x1; ++x) {
+                int& head = headOf(x, y);
+                _entries.push_back({ box, head });
+                head = int(_entries.size()) - 1;
+            }
+        }
     }
 
     // Whether any box added overlaps the candidate, grown by `grow` on every side first.
@@ -93,32 +107,57 @@ public:
         if (std::any_of(_wide.cbegin(), _wide.cend(), meets))
             return true;
         const std::optional<CellSpan> span = cellsOf(candidate, grow + slack);
-        if (!span) {
-            for (const std::vector<QRectF>& cell : _cells)
-                if (std::any_of(cell.cbegin(), cell.cend(), meets))
-                    return true;
-            return false;
-        }
-        for (int y = span->y0; y <= span->y1; ++y) {
-            for (int x = span->x0; x <= span->x1; ++x) {
-                const auto it = _cells.constFind(cellKey(x, y));
-                if (it != _cells.constEnd() && std::any_of(it->cbegin(), it->cend(), meets))
-                    return true;
-            }
-        }
+        if (!span)
+            return std::any_of(
+                _entries.cbegin(), _entries.cend(), [&](const Entry& e) { return meets(e.box); });
+        for (int y = span->y0; y <= span->y1; ++y)
+            for (int x = span->x0; x <= span->x1; ++x)
+                for (int i = findHead(x, y); i >= 0; i = _entries[std::size_t(i)].next)
+                    if (meets(_entries[std::size_t(i)].box))
+                        return true;
         return false;
     }
 
 private:
     static constexpr double cellSize = 32;
-    static constexpr int maxCellsPerSide = 128;
+    static constexpr int maxCellsPerSide = 256;
     static constexpr double slack = 1.0 / 64;
 
     struct CellSpan {
-        int x0, y0, x1, y1;
+        int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    };
+    // A box filed in a cell, and the box filed in that cell before it (-1 for none).
+    struct Entry {
+        QRectF box;
+        int next;
     };
 
     static quint64 cellKey(int x, int y) { return (quint64(quint32(x)) << 32) | quint32(y); }
+
+    bool inDense(int x, int y) const
+    {
+        return x >= _dense.x0 && x <= _dense.x1 && y >= _dense.y0 && y <= _dense.y1;
+    }
+    std::size_t denseIndex(int x, int y) const
+    {
+        return std::size_t(y - _dense.y0) * std::size_t(_dense.x1 - _dense.x0 + 1)
+            + std::size_t(x - _dense.x0);
+    }
+    int& headOf(int x, int y)
+    {
+        if (inDense(x, y))
+            return _heads[denseIndex(x, y)];
+        auto it = _sparse.find(cellKey(x, y));
+        if (it == _sparse.end())
+            it = _sparse.insert(cellKey(x, y), -1);
+        return *it;
+    }
+    int findHead(int x, int y) const
+    {
+        if (inDense(x, y))
+            return _heads[denseIndex(x, y)];
+        return _sparse.value(cellKey(x, y), -1);
+    }
 
     // The cells a box grown by `margin` covers; none for a box that is not finite, lies beyond a
     // billion or covers too many cells.
@@ -136,7 +175,10 @@ private:
         return span;
     }
 
-    QHash<quint64, std::vector<QRectF>> _cells;
+    CellSpan _dense;
+    std::vector<int> _heads;
+    QHash<quint64, int> _sparse;
+    std::vector<Entry> _entries;
     QList<QRectF> _wide;
 };
 
@@ -145,10 +187,17 @@ private:
 QList<QRectF> placeBarChips(
     const TextMeasurer& measurer, const QList<BarChip>& chips, const QList<QRectF>& obstacles)
 {
-    BoxGrid bars;
+    // The chips and bars mostly lie around the bars and anchors: those cells go in the table.
+    QRectF region;
+    for (const QRectF& r : obstacles)
+        region |= r;
+    for (const BarChip& chip : chips)
+        region |= QRectF(chip.anchor, chip.anchor);
+    region.adjust(-160, -80, 160, 80);
+    BoxGrid bars(region);
     for (const QRectF& r : obstacles)
         bars.add(r.adjusted(-1, -1, 1, 1));
-    BoxGrid placedChips;
+    BoxGrid placedChips(region);
     QList<QRectF> placed;
     placed.reserve(chips.size());
     for (const BarChip& chip : chips) {
@@ -161,7 +210,7 @@ QList<QRectF> placeBarChips(
         QRectF taken = box;
         for (const QPointF& shift : shifts) {
             const QRectF candidate = box.translated(shift);
-            if (!placedChips.hits(candidate, 1.5) && !bars.hits(candidate, 0)) {
+            if (!bars.hits(candidate, 0) && !placedChips.hits(candidate, 1.5)) {
                 taken = candidate;
                 break;
             }

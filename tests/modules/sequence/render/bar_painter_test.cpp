@@ -5,6 +5,7 @@
 #include "modules/sequence/render/label_placement.h"
 #include "modules/sequence/render/render_probe.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace kvq {
@@ -139,6 +140,52 @@ TEST(BarPainter, BadNamesAndAnglesStayInTheirPlaces)
     const double rightLimit = 1920 - 60 - FontMeasurer(&image).width(QStringLiteral("Δ20°"), { 10 }) - 8;
     EXPECT_TRUE(sameIn(good, image, QRect(int(rightLimit) + 1, 0, 1920, 1080)));
     EXPECT_TRUE(hasInk(image, QRect(60, 210, 142, 30), bg));
+}
+
+// A frame right after a change takes over what the unchanged lanes derived; it must equal the
+// frame of the same project painted with nothing kept from before.
+TEST(BarPainter, FrameAfterAChangeMatchesOnePaintedAfresh)
+{
+    Project base = bareProject();
+    base.actions = { act("A", 0, 30, 0), act("B", 40, 8, 0, -1, { depOn("A", "B") }), act("C", 60, 90, 0),
+        act("D", 10, 6, 1, -1, { depOn("B", "D", DepType::ss) }), act("E", 20, 40, 1), act("F", 200, 5, 2),
+        act("G", 300, 80, 2, -1, { depOn("F", "G", DepType::ff) }) };
+    base.laneSlots = base.laneSlots.with(0, 2);
+    const auto changed = [&](const std::function<void(Project&)>& change) {
+        Project p = base;
+        change(p);
+        return p;
+    };
+    const QSize narrower(kSize.width() - 40, kSize.height());
+    const struct {
+        const char* what;
+        Project project;
+        QSize size = kSize;
+    } cases[] = {
+        { "a bar dragged within its lane", changed([](Project& p) { p.actions[1].startAngle = 52.25; }) },
+        { "a bar dragged past its neighbour", changed([](Project& p) { p.actions[1].startAngle = 160; }) },
+        { "a bar moved to another lane", changed([](Project& p) { p.actions[4].layer = 2; }) },
+        { "a longer bar", changed([](Project& p) { p.actions[3].durationAngle = 70; }) },
+        { "a renamed action", changed([](Project& p) { p.actions[5].name = QStringLiteral("夹紧气缸"); }) },
+        { "a first lane of three slots", changed([](Project& p) { p.laneSlots = p.laneSlots.with(0, 3); }) },
+        { "a renamed station",
+            changed([](Project& p) { p.stations = { Station { .name = QStringLiteral("夹具工位") } }; }) },
+        { "times in milliseconds", changed([](Project& p) { p.units.timeUnit = TimeUnit::ms; }) },
+        { "a longer cycle", changed([](Project& p) { p.cycle.durationMs *= 2; }) },
+        { "empty lanes below that narrow the lanes", changed([](Project& p) { p.minLaneCount = 12; }) },
+        { "a narrower canvas", base, narrower },
+    };
+    const auto paint = [](const Project& p, QSize size) {
+        return renderWith(BarPainter({ p, tk, {}, {}, {} }), size, bg);
+    };
+    for (const auto& c : cases) {
+        paint(base, kSize);
+        const QImage next = paint(c.project, c.size);
+        // Frames of three other projects at a third size push out everything kept.
+        for (int i = 0; i < 3; ++i)
+            paint(lanesProject(i + 1), QSize(kSize.width(), kSize.height() - 40));
+        EXPECT_EQ(next, paint(c.project, c.size)) << c.what;
+    }
 }
 
 } // namespace
