@@ -505,6 +505,7 @@ private:
     Kept keep(const CircularScene& s, const PictureItem& item) const;
     void draw(const CircularScene& s, const PictureItem& item, Kept& kept, bool tile) const;
     void place(qsizetype i, bool add);
+    bool tilesCostMore(const QList<PictureItem>& items, const QList<bool>& dirty) const;
 
     std::optional<Key> _key;
     Key _lastKey; // of the last paint
@@ -587,6 +588,37 @@ void KeptPicture::draw(const CircularScene& s, const PictureItem& item, Kept& ke
     s.p.setWorldTransform(QTransform());
     s.p.drawImage(kept.at.topLeft(), kept.image);
     s.p.setWorldTransform(_toImage);
+}
+
+// Whether drawing the dirty tiles again costs more than drawing the picture whole. A route wider
+// than a pixel (a critical or a selected one) is stroked whole for every tile it crosses at many
+// times the cost of a hairline; the weights are rough costs of each drawing on the raster engine.
+bool KeptPicture::tilesCostMore(const QList<PictureItem>& items, const QList<bool>& dirty) const
+{
+    const auto wide = [](const PictureItem& item) {
+        return item.kind == PictureItem::Kind::route
+            && (item.look.numbers[8] > 1 || item.look.numbers[9] != -1);
+    };
+    const auto cost = [&](const PictureItem& item, bool tile) {
+        switch (item.kind) {
+        case PictureItem::Kind::route:
+            return wide(item) ? 100.0 : tile ? 5.0 : 10.0;
+        case PictureItem::Kind::chip:
+            return 10.0;
+        case PictureItem::Kind::action:
+            return tile ? 2.0 : 50.0;
+        }
+        return 0.0;
+    };
+    double whole = 0;
+    for (const PictureItem& item : items)
+        whole += cost(item, false);
+    double tiles = 0;
+    for (qsizetype tile = 0; tile < dirty.size(); ++tile)
+        if (dirty[tile])
+            for (const qsizetype i : _tileItems[tile])
+                tiles += cost(items[i], true);
+    return tiles > whole;
 }
 
 void KeptPicture::place(qsizetype i, bool add)
@@ -710,7 +742,13 @@ void KeptPicture::paint(
             for (const int tile : _items[i].tiles)
                 dirty[tile] = true;
         }
-        if (changed) {
+        if (changed && tilesCostMore(items, dirty)) {
+            _picture = _base.copy();
+            drawOn(_picture, [&](const CircularScene& on) {
+                for (const PictureItem& item : items)
+                    drawItem(on, item);
+            });
+        } else if (changed) {
             // Tile by tile: within a small clip, the raster engine fills the few spans of a route
             // at once instead of handing them to its thread pool.
             QPainter p(&_picture);
