@@ -56,7 +56,7 @@ struct BarDerived {
     QList<BarDepRoute> routes;
     QList<QRectF> routeBounds; // each route with its glow and arrow
     QList<QString> chipTexts;
-    QList<QRectF> chipBoxes;
+    BarChipPlacement chips; // the chips, the bars they keep off and the boxes they take
 };
 
 // Everything one paint needs; lives for that paint only.
@@ -337,8 +337,8 @@ void dependencies(
             head.boundingRect(), 1, [&](QPainter& p) { fillPolygon(p, head, drawColor); });
     }
     const QColor chipFill = QColor::fromRgba(s.t.chipBg);
-    for (qsizetype i = 0; i < s.d.chipBoxes.size(); ++i) {
-        const QRectF& box = s.d.chipBoxes[i];
+    for (qsizetype i = 0; i < s.d.chips.boxes.size(); ++i) {
+        const QRectF& box = s.d.chips.boxes[i];
         if (!s.shows(box.adjusted(-2, -2, 2, 2)))
             continue;
         const BarDepRoute& route = s.d.routes[i];
@@ -420,18 +420,20 @@ BarDerived deriveBarView(
     }
 
     out.routes = buildBarDepRoutes(project, layout);
-    QList<BarChip> chips;
+    QList<BarChip>& chips = out.chips.chips;
     chips.reserve(out.routes.size());
     for (const BarDepRoute& route : out.routes) {
         out.routeBounds.append(routeBounds(route));
         chips.append({ route.label, depTypeMark(route.dep, project) });
         out.chipTexts.append(chips.last().text);
     }
-    QList<QRectF> obstacles;
+    QList<QRectF>& obstacles = out.chips.obstacles;
     obstacles.reserve(project.actions.size());
     for (const Action& a : project.actions)
         obstacles.append(layout.rectFor(a));
-    out.chipBoxes = placeBarChips(measurer, chips, obstacles);
+    // A drag moves one bar: the chips it does not reach keep their places.
+    out.chips.boxes
+        = placeBarChips(measurer, chips, obstacles, previous ? previous->chips : BarChipPlacement {});
     return out;
 }
 

@@ -187,6 +187,22 @@ private:
 QList<QRectF> placeBarChips(
     const TextMeasurer& measurer, const QList<BarChip>& chips, const QList<QRectF>& obstacles)
 {
+    return placeBarChips(measurer, chips, obstacles, {});
+}
+
+namespace {
+
+bool sameBox(const QRectF& a, const QRectF& b)
+{
+    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+}
+
+} // namespace
+
+QList<QRectF> placeBarChips(const TextMeasurer& measurer, const QList<BarChip>& chips,
+    const QList<QRectF>& obstacles, const BarChipPlacement& earlier)
+{
+    constexpr double grow = 1.5;
     // The chips and bars mostly lie around the bars and anchors: those cells go in the table.
     QRectF region;
     for (const QRectF& r : obstacles)
@@ -197,23 +213,58 @@ QList<QRectF> placeBarChips(
     BoxGrid bars(region);
     for (const QRectF& r : obstacles)
         bars.add(r.adjusted(-1, -1, 1, 1));
+    // The boxes that are not as they were in the earlier placement, where they were and where they are.
+    QList<QRectF> moved;
+    const bool usable
+        = earlier.obstacles.size() == obstacles.size() && earlier.boxes.size() == earlier.chips.size();
+    if (usable) {
+        for (qsizetype i = 0; i < obstacles.size(); ++i) {
+            if (!sameBox(obstacles[i], earlier.obstacles[i])) {
+                moved.append(obstacles[i].adjusted(-1, -1, 1, 1));
+                moved.append(earlier.obstacles[i].adjusted(-1, -1, 1, 1));
+            }
+        }
+    }
     BoxGrid placedChips(region);
     QList<QRectF> placed;
     placed.reserve(chips.size());
-    for (const BarChip& chip : chips) {
+    for (qsizetype k = 0; k < chips.size(); ++k) {
+        const BarChip& chip = chips[k];
         const double tw = measurer.width(chip.text, chipStyle);
         const QRectF box(chip.anchor.x() - (tw + 12) / 2, chip.anchor.y() - 7, tw + 12, 14);
         const double s = tw + 18;
         const std::array<QPointF, 13> shifts { QPointF(0, 0), QPointF(0, -17), QPointF(0, 17),
             QPointF(0, -34), QPointF(0, 34), QPointF(0, -51), QPointF(0, 51), QPointF(s, 0), QPointF(-s, 0),
             QPointF(s, -17), QPointF(-s, -17), QPointF(s, 17), QPointF(-s, 17) };
+        const bool known = usable && k < earlier.chips.size();
+        const bool same = known && earlier.chips[k].anchor.x() == chip.anchor.x()
+            && earlier.chips[k].anchor.y() == chip.anchor.y() && earlier.chips[k].text == chip.text;
+        // The same chip lands where it landed before unless a moved box reaches one of its places.
+        bool reuse = same;
+        if (reuse && !moved.isEmpty()) {
+            // Every place lies within `s` across and 51 up or down of the first.
+            const double across = s + grow + 1;
+            const double upDown = 51 + grow + 1;
+            const QRectF reach = box.adjusted(-across, -upDown, across, upDown);
+            reuse = std::none_of(
+                moved.cbegin(), moved.cend(), [&](const QRectF& b) { return boxesOverlap(b, reach); });
+        }
         QRectF taken = box;
-        for (const QPointF& shift : shifts) {
-            const QRectF candidate = box.translated(shift);
-            if (!bars.hits(candidate, 0) && !placedChips.hits(candidate, 1.5)) {
-                taken = candidate;
-                break;
+        if (reuse) {
+            taken = earlier.boxes[k];
+        } else {
+            for (const QPointF& shift : shifts) {
+                const QRectF candidate = box.translated(shift);
+                if (!bars.hits(candidate, 0) && !placedChips.hits(candidate, grow)) {
+                    taken = candidate;
+                    break;
+                }
             }
+        }
+        if (usable && (!same || !sameBox(taken, earlier.boxes[k]))) {
+            moved.append(taken);
+            if (known)
+                moved.append(earlier.boxes[k]);
         }
         placed.append(taken);
         placedChips.add(taken);

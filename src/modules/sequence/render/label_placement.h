@@ -51,6 +51,17 @@ struct BarChip {
 };
 QList<QRectF> placeBarChips(
     const TextMeasurer& measurer, const QList<BarChip>& chips, const QList<QRectF>& obstacles);
+// The earlier placement a new one may start from: its chips, obstacles and the boxes it gave.
+struct BarChipPlacement {
+    QList<BarChip> chips;
+    QList<QRectF> obstacles;
+    QList<QRectF> boxes;
+};
+// The same placement for chips and obstacles that mostly are those of an earlier placement (a bar
+// moved): a chip found unchanged keeps its earlier box unless a box that is not as it was before
+// reaches one of its places, which spares most of the search.
+QList<QRectF> placeBarChips(const TextMeasurer& measurer, const QList<BarChip>& chips,
+    const QList<QRectF>& obstacles, const BarChipPlacement& earlier);
 
 // The chips of the circular view, moved outwards and inwards along their radius until they meet
 // no placed chip; returns the radius taken by each.

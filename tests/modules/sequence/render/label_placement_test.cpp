@@ -92,6 +92,42 @@ TEST(BarChips, ShiftAroundChipsAndBarsElseStayOnTheAnchor)
     EXPECT_EQ(buried[0].center(), anchor);
 }
 
+TEST(BarChips, AfterOneBarOrChipMovesThePlacementIsAFreshOne)
+{
+    // Chips crowding two bars in neighbouring rows and chips crowding a free spot, where moving
+    // one thing pushes the others about.
+    BarChipPlacement before;
+    before.obstacles = { QRectF(400, 292, 200, 18), QRectF(380, 316, 120, 18), QRectF(900, 292, 60, 18) };
+    for (int i = 0; i < 14; ++i)
+        before.chips.append(
+            { QPointF(440.0 + (i % 4) * 12, i < 8 ? 300.0 : 325.0), QStringLiteral("FS%1").arg(i) });
+    for (int i = 0; i < 6; ++i)
+        before.chips.append({ QPointF(700.0 + (i % 2) * 10, 400), QStringLiteral("SF%1").arg(i) });
+    before.boxes = placeBarChips(measurer, before.chips, before.obstacles);
+    const struct {
+        const char* name;
+        std::function<void(BarChipPlacement&)> change;
+    } rows[] {
+        { "none", [](auto&) {} },
+        { "a bar onto the chips", [](auto& p) { p.obstacles[2].moveTo(430, 300); } },
+        { "a bar onto the free chips", [](auto& p) { p.obstacles[2].moveTo(690, 395); } },
+        { "the first chip onto the free ones", [](auto& p) { p.chips[0].anchor = QPointF(705, 400); } },
+        { "a bar away from them", [](auto& p) { p.obstacles[0].moveTo(1200, 600); } },
+        { "the first chip away", [](auto& p) { p.chips[0].anchor = QPointF(1500, 900); } },
+        { "a far chip onto the others", [](auto& p) { p.chips[13].anchor = QPointF(452, 300); } },
+        { "a longer text", [](auto& p) { p.chips[2].text += QStringLiteral(" SS+12ms"); } },
+        { "one chip fewer", [](auto& p) { p.chips.removeAt(4); } },
+        { "one bar fewer", [](auto& p) { p.obstacles.removeAt(1); } },
+    };
+    for (const auto& row : rows) {
+        BarChipPlacement after = before;
+        row.change(after);
+        EXPECT_EQ(placeBarChips(measurer, after.chips, after.obstacles, before),
+            placeBarChips(measurer, after.chips, after.obstacles))
+            << row.name;
+    }
+}
+
 TEST(ArcChips, OutwardsThenInwardsElseFarInside)
 {
     const QPointF c(960, 558);
