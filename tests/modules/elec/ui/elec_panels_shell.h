@@ -8,21 +8,10 @@
 #include "modules/elec/elec_commands.h"
 #include "modules/elec/ui/elec_left_panel.h"
 #include "modules/sequence/sequence_shell.h"
+#include "support/link_items.h"
 #include "ui/widgets.h"
 
 namespace kvq::test {
-
-// Every text of the items below `root`, depth first.
-inline QStringList allTexts(const LinkItem* root)
-{
-    QStringList out;
-    for (const LinkItem* item : root->items()) {
-        if (!item->text().isEmpty())
-            out.append(item->text());
-        out += allTexts(item);
-    }
-    return out;
-}
 
 // Sets an AI key for the process's settings while it lives; the key is removed again after.
 struct ScopedAiKey {

@@ -2,6 +2,7 @@
 
 #include "modules/linkage/linkage_command_fixture.h"
 #include "modules/linkage/ui/linkage_panel.h"
+#include "support/link_items.h"
 #include "ui/dialogs/dialog_test_util.h"
 
 #include <QApplication>
@@ -52,24 +53,8 @@ inline QStringList textsOf(const QList<LinkItem*>& items)
     return out;
 }
 
-// Every text below the item, depth first.
-inline QStringList allTexts(const LinkItem* root)
-{
-    QStringList out;
-    for (const LinkItem* item : root->items()) {
-        if (!item->text().isEmpty())
-            out.append(item->text());
-        out += allTexts(item);
-    }
-    return out;
-}
-
-// The one visible item with that text below root.
-inline LinkItem* byText(const LinkItem* root, const QString& text)
-{
-    const QList<LinkItem*> found = root->findText(text);
-    return found.isEmpty() ? nullptr : found.first();
-}
+using test::allTexts;
+using test::byText;
 
 // Runs step on the next modal dialog once it is shown (the panels open theirs after the tap).
 inline void whenDialog(std::function<void(QWidget*)> step, int tries = 200)

@@ -7,6 +7,7 @@
 #include "modules/structure/ui/structure_canvas.h"
 #include "modules/structure/ui/structure_ui.h"
 #include "state/app_controller.h"
+#include "support/link_items.h"
 #include "support/manual_timing.h"
 #include "support/temp_storage.h"
 #include "theme/qt_theme.h"
@@ -36,23 +37,6 @@ void settle()
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-}
-
-QStringList allTexts(const LinkItem* root)
-{
-    QStringList out;
-    for (const LinkItem* item : root->items()) {
-        if (!item->text().isEmpty())
-            out.append(item->text());
-        out += allTexts(item);
-    }
-    return out;
-}
-
-LinkItem* byText(const LinkItem* root, const QString& text)
-{
-    const QList<LinkItem*> found = root->findText(text);
-    return found.isEmpty() ? nullptr : found.first();
 }
 
 // The value of the statistic row whose label is `label`.
