@@ -17,8 +17,8 @@ namespace {
 
 // One frame of a sequence view on a 1920 x 1080 canvas, as the canvas paints it: background,
 // then the view. `changed` gives every frame a project that differs from every earlier one (one
-// action moved a quarter degree further, up to 30 degrees, as a drag step does), so nothing a painter keeps from
-// earlier frames fits it; otherwise the same project is painted again.
+// action moved a quarter degree further, up to 30 degrees, as a drag step does), so nothing a
+// painter keeps from earlier frames fits it; otherwise the same project is painted again.
 template <typename Painter> void paintFrames(benchmark::State& state, ViewMode mode, bool changed)
 {
     const int actions = int(state.range(0));

@@ -8,9 +8,8 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QtMath>
 #include <QVBoxLayout>
-
+#include <QtMath>
 #include <algorithm>
 
 namespace kvq {
@@ -59,7 +58,8 @@ template <typename W> W* withRole(W* widget, const char* role)
     return widget;
 }
 
-QLabel* richLabel(const MdRuns& runs, const Tokens& t, const char* role, double px, int weight, double lineHeight)
+QLabel* richLabel(
+    const MdRuns& runs, const Tokens& t, const char* role, double px, int weight, double lineHeight)
 {
     auto* label = new QLabel(QStringLiteral("<div style=\"line-height:%1%\">%2</div>")
                                  .arg(qRound(lineHeight * 100))
@@ -267,7 +267,9 @@ private:
         for (qsizetype l = 0; l < lines.size(); ++l) {
             const double free = box.width() - lineWidths[l];
             const double left = box.left()
-                + (align == MdAlign::center ? free / 2 : align == MdAlign::right ? free : 0);
+                + (align == MdAlign::center       ? free / 2
+                        : align == MdAlign::right ? free
+                                                  : 0);
             const double y = top + l * lh;
             for (const Piece& piece : lines[l]) {
                 const QFont& font = fontOf(*piece.run, header);
@@ -361,13 +363,14 @@ MarkdownView::MarkdownView(
     auto* column = new QWidget;
     column->setObjectName(QStringLiteral("mdColumn"));
     column->setStyleSheet(
-        QStringLiteral("#mdColumn,QScrollArea,#qt_scrollarea_viewport{background:transparent}"
-                       "QLabel{background:transparent}"
-                       "QLabel[md=\"text\"]{color:%1}QLabel[md=\"sub\"]{color:%2}QLabel[md=\"mute\"]{color:%3}"
-                       "QLabel[md=\"accent\"]{color:%4}QLabel[md=\"dim\"]{color:%5}"
-                       "QFrame[md=\"line\"]{background:%6;border:none}"
-                       "#mdCode{background:%7;border:1px solid %6;border-radius:8px}"
-                       "#mdQuote{background:%8;border-left:3px solid %4;border-radius:6px}")
+        QStringLiteral(
+            "#mdColumn,QScrollArea,#qt_scrollarea_viewport{background:transparent}"
+            "QLabel{background:transparent}"
+            "QLabel[md=\"text\"]{color:%1}QLabel[md=\"sub\"]{color:%2}QLabel[md=\"mute\"]{color:%3}"
+            "QLabel[md=\"accent\"]{color:%4}QLabel[md=\"dim\"]{color:%5}"
+            "QFrame[md=\"line\"]{background:%6;border:none}"
+            "#mdCode{background:%7;border:1px solid %6;border-radius:8px}"
+            "#mdQuote{background:%8;border-left:3px solid %4;border-radius:6px}")
             .arg(css(tokens.text), css(tokens.textSub), css(tokens.textMute), css(tokens.accent),
                 css(tokens.textDim), css(tokens.border),
                 tokens.brightness == Brightness::dark ? QStringLiteral("#0B1220") : QStringLiteral("#F3F5F8"),
