@@ -97,10 +97,15 @@ std::pair<int, int> CircularLayout::laneSlotAtRadius(double r) const
     return { 0, 0 };
 }
 
-QPointF polar(QPointF center, double r, double angle)
+QPointF ringStep(double angle)
 {
     const double phi = (angle - 90) * kDeg;
-    return { center.x() + r * std::cos(phi), center.y() + r * std::sin(phi) };
+    return { std::cos(phi), std::sin(phi) };
+}
+
+QPointF polar(QPointF center, double r, double angle)
+{
+    return alongRay(center, r, ringStep(angle));
 }
 
 double angleOf(QPointF center, QPointF point)

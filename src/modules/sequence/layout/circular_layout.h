@@ -51,6 +51,12 @@ private:
 // The only conversion between cycle angles (degrees clockwise from twelve o'clock, screen y
 // down) and points.
 QPointF polar(QPointF center, double r, double angle);
+// The unit step along the ray at that angle: polar(center, r, angle) is exactly alongRay(center, r, step).
+QPointF ringStep(double angle);
+inline QPointF alongRay(QPointF center, double r, QPointF step)
+{
+    return { center.x() + r * step.x(), center.y() + r * step.y() };
+}
 // Degrees clockwise from twelve o'clock, in [0, 360).
 double angleOf(QPointF center, QPointF point);
 

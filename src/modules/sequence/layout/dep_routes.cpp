@@ -19,8 +19,6 @@ double fanOffset(int n)
     return (n % 2 == 1 ? -1.0 : 1.0) * ((n + 1) / 2) * 6.0;
 }
 
-const QString kArrow = QStringLiteral("\u2192");
-
 // Bar rectangles by action id (a later action replaces an earlier one of the same id), and by
 // rows of 24 units, the reach of barEndBlocked.
 struct BarRects {
@@ -50,6 +48,12 @@ struct BarRects {
         }
     }
 };
+
+qsizetype dependencyCount(const Project& project)
+{
+    return std::accumulate(project.actions.cbegin(), project.actions.cend(), qsizetype(0),
+        [](qsizetype n, const Action& a) { return n + a.deps.size(); });
+}
 
 struct BarEnd {
     QPointF point;
@@ -169,8 +173,7 @@ QList<BarDepRoute> buildBarDepRoutes(const Project& project, const BarLayout& la
     QHash<quint64, int> groups;
     QList<BarDepRoute> out;
     // Routes are not moved in memory cheaply: the list is grown once.
-    out.reserve(std::accumulate(project.actions.cbegin(), project.actions.cend(), qsizetype(0),
-        [](qsizetype n, const Action& a) { return n + a.deps.size(); }));
+    out.reserve(dependencyCount(project));
     for (const Action& t : layout.ordered()) {
         if (t.deps.isEmpty())
             continue;
@@ -294,8 +297,10 @@ QList<BarDepRoute> buildBarDepRoutes(const Project& project, const BarLayout& la
 
 QList<ArcDepRoute> buildArcDepRoutes(const Project& project, const CircularLayout& layout)
 {
-    QHash<QString, int> groups;
+    // Routes fan out by the lanes they join (whether those are far apart follows from them).
+    QHash<quint64, int> groups;
     QList<ArcDepRoute> out;
+    out.reserve(dependencyCount(project));
     const ActionIndex index(project.actions);
     const double rMax = layout.rMax();
     const double rw = layout.ringWidth();
@@ -314,8 +319,7 @@ QList<ArcDepRoute> buildArcDepRoutes(const Project& project, const CircularLayou
             r.a0 = std::min(p->startAngle + p->durationAngle, 360.0);
             r.a1 = q->startAngle;
             const bool far = std::abs(qint64(p->layer) - qint64(q->layer)) > 1;
-            const QString key = QString(far ? QChar(u'K') : QChar(u'N')) + QString::number(p->layer) + kArrow
-                + QString::number(q->layer);
+            const quint64 key = (quint64(quint32(p->layer)) << 32) | quint32(q->layer);
             const double f = fanOffset(groups[key]++);
             double base;
             if (far)

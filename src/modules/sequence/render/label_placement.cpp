@@ -287,16 +287,25 @@ QList<double> placeArcChips(const TextMeasurer& measurer, const QList<ArcChipSpo
 {
     constexpr std::array<double, 10> steps { 0, 14, -14, 28, -28, 42, -42, 56, -56, 70 };
     constexpr double grow = 1.5;
-    BoxGrid placed;
+    QList<double> widths;
+    widths.reserve(chips.size());
+    // The chips lie within the ring their radii and widths reach: those cells go in the table.
+    double reach = 0;
+    for (const ArcChipSpot& chip : chips) {
+        widths.append(arcChipWidth(measurer, chip.text));
+        reach = std::max(reach, std::abs(chip.radius) + 70 + widths.last());
+    }
+    BoxGrid placed(QRectF(center, center).adjusted(-reach, -reach, reach, reach));
     // The boxes placed otherwise than in the earlier placement, where they were and where they are.
     QList<QRectF> moved;
     QList<double> radii;
     radii.reserve(chips.size());
     for (qsizetype k = 0; k < chips.size(); ++k) {
         const ArcChipSpot& chip = chips[k];
-        const double w = arcChipWidth(measurer, chip.text);
+        const double w = widths[k];
+        const QPointF step = ringStep(chip.angle);
         const auto boxAt = [&](double r) {
-            const QPointF c = polar(center, r, chip.angle);
+            const QPointF c = alongRay(center, r, step);
             return QRectF(c.x() - w / 2, c.y() - 7, w, 14);
         };
         const bool known = k < earlier.size() && k < earlierRadii.size();
@@ -305,20 +314,20 @@ QList<double> placeArcChips(const TextMeasurer& measurer, const QList<ArcChipSpo
         // The same chip lands where it landed before unless a moved box reaches one of its places.
         bool reuse = same;
         if (reuse && !moved.isEmpty()) {
-            QRectF reach;
-            for (const double step : steps)
-                reach |= boxAt(chip.radius + step);
-            reach.adjust(-grow, -grow, grow, grow);
+            QRectF places;
+            for (const double s : steps)
+                places |= boxAt(chip.radius + s);
+            places.adjust(-grow, -grow, grow, grow);
             reuse = std::none_of(
-                moved.cbegin(), moved.cend(), [&](const QRectF& b) { return b.intersects(reach); });
+                moved.cbegin(), moved.cend(), [&](const QRectF& b) { return b.intersects(places); });
         }
         double radius = chip.radius - 70;
         if (reuse) {
             radius = earlierRadii[k];
         } else {
-            for (const double step : steps) {
-                if (!placed.hits(boxAt(chip.radius + step), grow)) {
-                    radius = chip.radius + step;
+            for (const double s : steps) {
+                if (!placed.hits(boxAt(chip.radius + s), grow)) {
+                    radius = chip.radius + s;
                     break;
                 }
             }
