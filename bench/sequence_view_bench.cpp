@@ -28,7 +28,8 @@ template <typename Painter> void paintFrames(benchmark::State& state, ViewMode m
     for (int i = 0; i < actions; i += 10)
         critical.insert(QStringLiteral("A%1").arg(i));
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-    const qsizetype moved = actions / 2;
+    // An action in the middle of the document on a lane the canvas shows (the fourth of 40).
+    const qsizetype moved = actions / 2 - actions / 2 % 40 + 3;
     const double start = project.actions[moved].startAngle;
     int step = 0;
     for (auto _ : state) {

@@ -5,6 +5,7 @@
 #include "modules/sequence/layout/dep_routes.h"
 #include "modules/sequence/render/label_placement.h"
 #include "modules/sequence/render/painter_kit.h"
+#include "render/tiled_picture.h"
 #include "text/number_format.h"
 
 #include <QHash>
@@ -72,6 +73,8 @@ struct BarScene {
     double right() const { return w - BarLayout::rightMargin; }
     bool shows(const QRectF& box) const { return box.intersects(area); }
     bool showsRows(double top, double bottom) const { return top < area.bottom() && bottom > area.top(); }
+    // The same scene drawn on another painter (a kept picture of it).
+    BarScene on(QPainter& other) const { return { other, project, t, d, layout, area, w }; }
 };
 
 void dashedLine(const BarScene& s, QPointF a, QPointF b, const QColor& color, double width)
@@ -267,37 +270,29 @@ BarItem deriveBar(const Project& project, const BarLayout& layout, const FontMea
     return out;
 }
 
-void lanes(const BarScene& s, const QSet<QString>& selectedIds, const QSet<QString>& criticalIds)
+// A lane's band, slot lines and base line, beneath its header and bars.
+void drawLane(const BarScene& s, int i)
 {
-    const double pitch = s.layout.pitch();
-    for (int i = 0; i < s.d.lanes.size(); ++i) {
-        const LaneItem& lane = s.d.lanes[i];
-        if (!s.showsRows(lane.top(), lane.bottom()))
-            continue;
-        const int n = lane.slots;
-        const double y = lane.y;
-        if (i % 2 == 0) {
-            // Every other lane has the same band, kept as an image.
-            const QRectF band(laneLeft, y - 8, s.right() - laneLeft, n == 1 ? 36 : lane.height);
-            const QColor fill = colorAt(s.t.surfaceAlt, 0.5);
-            drawStamped(s.p,
-                { QStringLiteral("lane band"), { band.width(), band.height(), double(fill.rgba()) } }, band,
-                1, [&](QPainter& p) { fillPath(p, roundedRect(band, 10), fill); });
-        }
-        for (int j = 1; j < n; ++j) {
-            const double yj = y + j * pitch - 8;
-            dashedLine(s, { BarLayout::plotLeft, yj }, { s.right(), yj }, colorAt(s.t.borderStrong, 0.75), 1);
-        }
-        laneHeader(s, i, lane);
-        const double yl = n == 1 ? y + 32 : y + lane.height - 4;
-        strokePath(s.p, linePath({ BarLayout::plotLeft, yl }, { s.right(), yl }),
-            QColor::fromRgba(s.t.borderStrong), 1.3);
-        for (const int b : lane.bars) {
-            const BarItem& item = s.d.bars[b];
-            bar(s, item, selectedIds.contains(item.action.id), criticalIds.contains(item.action.id));
-        }
+    const LaneItem& lane = s.d.lanes[i];
+    const int n = lane.slots;
+    const double y = lane.y;
+    if (i % 2 == 0) {
+        // Every other lane has the same band, kept as an image.
+        const QRectF band(laneLeft, y - 8, s.right() - laneLeft, n == 1 ? 36 : lane.height);
+        const QColor fill = colorAt(s.t.surfaceAlt, 0.5);
+        drawStamped(s.p, { QStringLiteral("lane band"), { band.width(), band.height(), double(fill.rgba()) } },
+            band, 1, [&](QPainter& p) { fillPath(p, roundedRect(band, 10), fill); });
     }
+    for (int j = 1; j < n; ++j) {
+        const double yj = y + j * s.layout.pitch() - 8;
+        dashedLine(s, { BarLayout::plotLeft, yj }, { s.right(), yj }, colorAt(s.t.borderStrong, 0.75), 1);
+    }
+    const double yl = n == 1 ? y + 32 : y + lane.height - 4;
+    strokePath(s.p, linePath({ BarLayout::plotLeft, yl }, { s.right(), yl }), QColor::fromRgba(s.t.borderStrong),
+        1.3);
 }
+
+bool laneShows(const BarScene& s, const LaneItem& lane) { return s.showsRows(lane.top(), lane.bottom()); }
 
 QRectF routeBounds(const BarDepRoute& route)
 {
@@ -308,45 +303,67 @@ QRectF routeBounds(const BarDepRoute& route)
     return box.adjusted(-8, -8, 8, 8);
 }
 
-void dependencies(
-    const BarScene& s, const QSet<QString>& criticalEdges, const std::optional<QString>& selectedDep)
+// How a dependency's route and chip are drawn.
+struct RouteInk {
+    QColor color; // of the line, the head and the chip
+    bool critical = false;
+    bool selected = false;
+};
+
+RouteInk routeInk(const BarScene& s, const BarDepRoute& route, const QSet<QString>& criticalEdges,
+    const std::optional<QString>& selectedDep)
 {
-    const QColor background = QColor::fromRgba(s.t.canvasBg);
-    for (qsizetype i = 0; i < s.d.routes.size(); ++i) {
-        const BarDepRoute& route = s.d.routes[i];
-        if (route.labelOnly || route.points.size() < 2 || !s.shows(s.d.routeBounds[i]))
-            continue;
-        const QColor typeColor = QColor::fromRgba(route.dep.type == DepType::fs ? s.t.depFs : s.t.depOther);
-        const QString key = route.key();
-        const bool critical = criticalEdges.contains(key);
-        const bool selected = selectedDep && *selectedDep == key;
-        const QColor drawColor = selected ? QColor::fromRgba(s.t.accent) : typeColor;
-        if (critical) {
-            QPainterPath path(route.points.first());
-            for (qsizetype k = 1; k < route.points.size(); ++k)
-                path.lineTo(route.points[k]);
-            strokePath(s.p, path, colorAt(typeColor.rgba(), 0.18), 5, Qt::RoundCap);
-        }
-        const QColor lineColor = selected ? drawColor : colorAt(drawColor.rgba(), 0.95);
-        drawOrthogonalLine(s.p, route.points, selected ? 2 : critical ? 1.1 : 0.85, lineColor, background);
-        // Arrow heads point four ways in a few colours: each look is kept as an image.
-        const QPolygonF head = arrowHead(route.tip, route.tipDir, 6.5, 3.25);
-        drawStamped(s.p,
-            { QStringLiteral("arrow head"),
-                { route.tipDir.x(), route.tipDir.y(), double(drawColor.rgba()) } },
-            head.boundingRect(), 1, [&](QPainter& p) { fillPolygon(p, head, drawColor); });
-    }
-    const QColor chipFill = QColor::fromRgba(s.t.chipBg);
-    for (qsizetype i = 0; i < s.d.chips.boxes.size(); ++i) {
-        const QRectF& box = s.d.chips.boxes[i];
-        if (!s.shows(box.adjusted(-2, -2, 2, 2)))
-            continue;
-        const BarDepRoute& route = s.d.routes[i];
-        const bool selected = selectedDep && *selectedDep == route.key();
-        const QColor color = QColor::fromRgba(
-            selected ? s.t.accent : route.dep.type == DepType::fs ? s.t.depFs : s.t.depOther);
-        drawChip(s.p, box, s.d.chipTexts[i], color, chipFill, chipStyle, TextAlign::left);
-    }
+    if (criticalEdges.isEmpty() && !selectedDep)
+        return { QColor::fromRgba(route.dep.type == DepType::fs ? s.t.depFs : s.t.depOther), false, false };
+    const QString key = route.key();
+    const bool selected = selectedDep && *selectedDep == key;
+    return { QColor::fromRgba(selected ? s.t.accent : route.dep.type == DepType::fs ? s.t.depFs : s.t.depOther),
+        criticalEdges.contains(key), selected };
+}
+
+bool routeDrawn(const BarScene& s, qsizetype i)
+{
+    const BarDepRoute& route = s.d.routes[i];
+    return !route.labelOnly && route.points.size() >= 2 && s.shows(s.d.routeBounds[i]);
+}
+
+// A critical route's glow beneath its line.
+void drawGlow(const BarScene& s, qsizetype i)
+{
+    const BarDepRoute& route = s.d.routes[i];
+    const QColor typeColor = QColor::fromRgba(route.dep.type == DepType::fs ? s.t.depFs : s.t.depOther);
+    QPainterPath path(route.points.first());
+    for (qsizetype k = 1; k < route.points.size(); ++k)
+        path.lineTo(route.points[k]);
+    strokePath(s.p, path, colorAt(typeColor.rgba(), 0.18), 5, Qt::RoundCap);
+}
+
+double lineWidth(const RouteInk& ink) { return ink.selected ? 2 : ink.critical ? 1.1 : 0.85; }
+
+// The route's line through the points, or its piece from points[piece] to the next.
+void drawLine(const BarScene& s, qsizetype i, const RouteInk& ink, int piece = -1)
+{
+    const QList<QPointF>& points = s.d.routes[i].points;
+    const QColor lineColor = ink.selected ? ink.color : colorAt(ink.color.rgba(), 0.95);
+    drawOrthogonalLine(s.p, piece < 0 ? points : points.mid(piece, 2), lineWidth(ink), lineColor,
+        QColor::fromRgba(s.t.canvasBg));
+}
+
+void drawHead(const BarScene& s, qsizetype i, const RouteInk& ink)
+{
+    const BarDepRoute& route = s.d.routes[i];
+    // Arrow heads point four ways in a few colours: each look is kept as an image.
+    const QPolygonF head = arrowHead(route.tip, route.tipDir, 6.5, 3.25);
+    drawStamped(s.p, { QStringLiteral("arrow head"), { route.tipDir.x(), route.tipDir.y(), double(ink.color.rgba()) } },
+        head.boundingRect(), 1, [&](QPainter& p) { fillPolygon(p, head, ink.color); });
+}
+
+bool chipShows(const BarScene& s, qsizetype i) { return s.shows(s.d.chips.boxes[i].adjusted(-2, -2, 2, 2)); }
+
+void drawDepChip(const BarScene& s, qsizetype i, const QColor& color)
+{
+    drawChip(s.p, s.d.chips.boxes[i], s.d.chipTexts[i], color, QColor::fromRgba(s.t.chipBg), chipStyle,
+        TextAlign::left);
 }
 
 // The lanes of an earlier derivation whose items hold for this one as they are: lanes of the same
@@ -448,6 +465,309 @@ void guide(const BarScene& s, double angle)
         s.p, formatFixed(angle, 1) + QStringLiteral("°"), { x, 74 }, accent, { 11, 700 }, TextAlign::center);
 }
 
+// One drawn item of the picture beneath the guide: a lane, a bar, a piece of a route or a chip.
+struct BarPictureItem {
+    // A route is its glow when critical, its line (or each straight piece of it) and its head.
+    enum class Kind { lane, header, bar, glow, line, head, chip };
+    Kind kind;
+    qsizetype index; // into the lanes, bars, routes or chips
+    bool shown = false;
+    PictureLook look;
+    bool selected = false;
+    bool critical = false;
+    RouteInk ink {};
+    int piece = -1; // of a line drawn piece by piece: the piece from that point to the next
+};
+
+// Whether each piece of the route is horizontal or vertical.
+bool orthogonal(const QList<QPointF>& points)
+{
+    for (qsizetype k = 1; k < points.size(); ++k)
+        if (points[k].x() != points[k - 1].x() && points[k].y() != points[k - 1].y())
+            return false;
+    return true;
+}
+
+// The bar view beneath the guide as a kept picture: phase bands, drop highlight, ruler and cycle
+// boundaries, then each lane with its bars, the routes and the chips. A straight piece of a
+// route's line is an item of its own where the line is drawn as pixel-aligned rectangles: a
+// dragged bar moves a few pieces of long routes, and only those are drawn again.
+class BarPicture final : public PictureSource {
+public:
+    BarPicture(const BarScene& s, const SequencePaintInput& in, const BarOverlays& overlays);
+
+    PictureLook backgroundLook() const override;
+    void drawBackground(QPainter& p) const override;
+    qsizetype count() const override { return _items.size(); }
+    const PictureLook& look(qsizetype item) const override { return _items[item].look; }
+    void draw(QPainter& p, qsizetype item) const override;
+    QList<QRect> reach(qsizetype item, const TileGrid& grid, QRect& copyBox) const override;
+    double cost(qsizetype item, bool within) const override;
+
+private:
+    void addRoute(qsizetype i, const RouteInk& ink, bool pieces);
+
+    const BarScene& _s;
+    const BarOverlays& _overlays;
+    QList<BarPictureItem> _items;
+};
+
+BarPicture::BarPicture(const BarScene& s, const SequencePaintInput& in, const BarOverlays& overlays)
+    : _s(s)
+    , _overlays(overlays)
+{
+    const BarDerived& d = s.d;
+    const bool deps = s.project.viewState.showDeps;
+    _items.reserve(d.lanes.size() + d.bars.size() + (deps ? d.routes.size() * 6 : 0));
+    using Kind = BarPictureItem::Kind;
+    for (qsizetype i = 0; i < d.lanes.size(); ++i) {
+        const LaneItem& lane = d.lanes[i];
+        const bool shown = laneShows(s, lane);
+        const Argb badge = lane.bars.isEmpty() ? s.t.accent : d.bars[lane.bars.first()].action.color;
+        _items.append({ Kind::lane, i, shown, { {}, { double(shown), lane.y, double(lane.slots), lane.height } } });
+        // Left of the plot, apart from the lane's lines.
+        _items.append({ Kind::header, i, shown,
+            { lane.names.lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + lane.sub,
+                { double(shown), lane.y, double(lane.slots), lane.height, double(badge), lane.subY.value_or(-1e300),
+                    lane.names.lineHeight, double(lane.bars.size()) } } });
+        for (const int b : lane.bars) {
+            const BarItem& item = d.bars[b];
+            const Action& a = item.action;
+            const bool selected = in.selectedIds.contains(a.id);
+            const bool critical = in.criticalIds.contains(a.id);
+            const QRectF& r = item.rect;
+            _items.append({ Kind::bar, b, shown,
+                { item.label + QLatin1Char('\n') + item.mark,
+                    { double(shown), r.x(), r.y(), r.width(), r.height(), double(a.color), double(selected),
+                        double(critical), double(item.place.side), item.place.x, item.place.maxWidth,
+                        a.startAngle + a.durationAngle } },
+                selected, critical });
+        }
+    }
+    if (!deps)
+        return;
+    // Pieces drawn one by one fill the very pixels of the whole line only where it is drawn as
+    // rectangles: while the painter only moves and scales.
+    const bool pieces = s.p.combinedTransform().type() <= QTransform::TxScale;
+    QList<RouteInk> inks;
+    inks.reserve(d.routes.size());
+    for (qsizetype i = 0; i < d.routes.size(); ++i) {
+        inks.append(routeInk(s, d.routes[i], in.criticalEdges, overlays.selectedDep));
+        addRoute(i, inks.last(), pieces);
+    }
+    for (qsizetype i = 0; i < d.chips.boxes.size(); ++i) {
+        const QRectF& box = d.chips.boxes[i];
+        const RouteInk& ink = inks[i];
+        const bool shown = chipShows(s, i);
+        _items.append({ Kind::chip, i, shown,
+            { d.chipTexts[i],
+                { double(shown), box.x(), box.y(), box.width(), box.height(), double(ink.color.rgba()) } },
+            ink.selected, ink.critical, ink });
+    }
+}
+
+void BarPicture::addRoute(qsizetype i, const RouteInk& ink, bool pieces)
+{
+    using Kind = BarPictureItem::Kind;
+    const BarDepRoute& route = _s.d.routes[i];
+    const bool shown = routeDrawn(_s, i);
+    if (!shown) {
+        _items.append({ Kind::line, i, false, {}, ink.selected, ink.critical, ink });
+        return;
+    }
+    QList<double> points;
+    points.reserve(route.points.size() * 2);
+    for (const QPointF& point : route.points)
+        points << point.x() << point.y();
+    const double color = double(ink.color.rgba());
+    const double look = ink.selected ? 2 : 1; // a selected line is drawn opaque
+    if (ink.critical)
+        _items.append({ Kind::glow, i, true, { {}, { double(route.dep.type) }, points }, ink.selected, true, ink });
+    if (pieces && orthogonal(route.points)) {
+        for (int k = 0; k + 1 < route.points.size(); ++k) {
+            const QPointF a = route.points[k];
+            const QPointF b = route.points[k + 1];
+            _items.append({ Kind::line, i, true, { {}, { look, color, lineWidth(ink), a.x(), a.y(), b.x(), b.y() } },
+                ink.selected, ink.critical, ink, k });
+        }
+    } else {
+        _items.append({ Kind::line, i, true, { {}, { look, color, lineWidth(ink) }, points }, ink.selected,
+            ink.critical, ink });
+    }
+    _items.append({ Kind::head, i, true,
+        { {}, { color, route.tip.x(), route.tip.y(), route.tipDir.x(), route.tipDir.y() } }, ink.selected,
+        ink.critical, ink });
+}
+
+PictureLook BarPicture::backgroundLook() const
+{
+    const BarScene& s = _s;
+    const ViewState& view = s.project.viewState;
+    const UnitSettings& units = s.project.units;
+    PictureLook look;
+    QList<double>& n = look.more;
+    n = { s.w, s.layout.xFor(0), s.layout.xFor(360), s.layout.plotBottom(), s.layout.pitch(), s.area.x(),
+        s.area.y(), s.area.width(), s.area.height(), double(view.showPhaseBands), double(view.showRuler),
+        double(view.showDeps), double(units.phaseUnit), double(units.timeUnit), double(units.autoSplitWrap),
+        s.project.cycle.durationMs, _overlays.dropValid ? 1.0 : 0.0 };
+    if (_overlays.dropLane && s.project.renderLanes().contains(*_overlays.dropLane))
+        n << double(*_overlays.dropLane) << s.layout.yForLane(*_overlays.dropLane)
+          << double(s.layout.slotsOf(*_overlays.dropLane));
+    for (const Argb c : { s.t.accent, s.t.borderStrong, s.t.border, s.t.textDim, s.t.danger, s.t.ok, s.t.warn,
+             s.t.surfaceAlt, s.t.chipBg, s.t.text, s.t.textMute, s.t.shadow, s.t.ink, s.t.critical, s.t.onBar,
+             s.t.depFs, s.t.depOther, s.t.canvasBg })
+        n << double(c);
+    n << s.t.shadowOpacity << s.t.ghostOpacity;
+    for (const PhaseZone& zone : s.project.phaseZones) {
+        n << zone.startAngle << zone.endAngle << double(zone.name.size());
+        look.text += zone.name;
+    }
+    return look;
+}
+
+void BarPicture::drawBackground(QPainter& p) const
+{
+    const BarScene s = _s.on(p);
+    const ViewState& view = s.project.viewState;
+    if (view.showPhaseBands)
+        phaseBands(s);
+    if (_overlays.dropLane && s.project.renderLanes().contains(*_overlays.dropLane))
+        dropHighlight(s, *_overlays.dropLane, _overlays.dropValid);
+    if (view.showRuler)
+        ruler(s);
+    boundaries(s);
+}
+
+void BarPicture::draw(QPainter& p, qsizetype i) const
+{
+    const BarPictureItem& item = _items[i];
+    if (!item.shown)
+        return;
+    const BarScene s = _s.on(p);
+    switch (item.kind) {
+    case BarPictureItem::Kind::lane:
+        drawLane(s, int(item.index));
+        return;
+    case BarPictureItem::Kind::header:
+        laneHeader(s, int(item.index), s.d.lanes[item.index]);
+        return;
+    case BarPictureItem::Kind::bar:
+        bar(s, s.d.bars[item.index], item.selected, item.critical);
+        return;
+    case BarPictureItem::Kind::glow:
+        drawGlow(s, item.index);
+        return;
+    case BarPictureItem::Kind::line:
+        drawLine(s, item.index, item.ink, item.piece);
+        return;
+    case BarPictureItem::Kind::head:
+        drawHead(s, item.index, item.ink);
+        return;
+    case BarPictureItem::Kind::chip:
+        drawDepChip(s, item.index, item.ink.color);
+        return;
+    }
+}
+
+// Generous boxes of what each item draws: stamps reach two units beyond their boxes, texts are
+// measured, lines reach half their width and a pixel of rounding beyond their points.
+QList<QRect> BarPicture::reach(qsizetype i, const TileGrid& grid, QRect&) const
+{
+    const BarPictureItem& item = _items[i];
+    if (!item.shown)
+        return {};
+    const BarScene& s = _s;
+    QList<QRect> boxes;
+    const auto add = [&](const QRectF& box) { boxes.append(grid.pixelBox(box, 2)); };
+    const auto text = [&](double left, double width, double midY) {
+        add(QRectF(left - 3, midY - 12, width + 6, 24));
+    };
+    const auto line = [&](QPointF a, QPointF b, double width) {
+        const double m = width / 2 + 1;
+        add(QRectF(a, b).normalized().adjusted(-m, -m, m, m));
+    };
+    const QList<QPointF>& points = s.d.routes.value(item.index).points;
+    switch (item.kind) {
+    case BarPictureItem::Kind::lane: {
+        const LaneItem& lane = s.d.lanes[item.index];
+        add(QRectF(QPointF(laneLeft, lane.top()), QPointF(s.right(), lane.bottom())).adjusted(-3, -3, 3, 3));
+        break;
+    }
+    case BarPictureItem::Kind::header: {
+        const LaneItem& lane = s.d.lanes[item.index];
+        add(QRectF(QPointF(laneLeft, lane.top()), QPointF(BarLayout::plotLeft, lane.bottom())).adjusted(-3, -3, 0, 3));
+        break;
+    }
+    case BarPictureItem::Kind::bar: {
+        const FontMeasurer measurer(s.p.device());
+        const BarItem& b = s.d.bars[item.index];
+        const QRectF& r = b.rect;
+        const double midY = r.center().y();
+        add(r.adjusted(-8, -8, 8, 8));
+        using Side = BarLabelPlacement::Side;
+        if (b.place.maxWidth >= 0) {
+            const TextStyle style = b.place.side == Side::inside ? barLabelInsideStyle : barLabelOutsideStyle;
+            const double full = measurer.width(b.label, style);
+            const double width = b.place.maxWidth > 0 ? std::min(full, b.place.maxWidth) : full;
+            text(b.place.side == Side::left ? b.place.x - width : b.place.x, width, midY);
+        }
+        const double mark = measurer.width(b.mark, { 10 });
+        text(s.w - 60 - mark, mark, midY);
+        const double end = b.action.startAngle + b.action.durationAngle;
+        if (end > 360.0001 && s.project.units.autoSplitWrap) {
+            const double right = std::max(s.layout.xFor(end - 360), BarLayout::plotLeft + 2);
+            add(QRectF(QPointF(BarLayout::plotLeft, r.top()), QPointF(right, r.bottom())).adjusted(-3, -3, 3, 3));
+            const QString wrap = QStringLiteral("跨循环延续 ") + formatFixed(end - 360, 0) + QStringLiteral("°");
+            text(right + 18, measurer.width(wrap, { 10 }), midY);
+        }
+        break;
+    }
+    case BarPictureItem::Kind::glow:
+    case BarPictureItem::Kind::line:
+        if (item.piece >= 0) {
+            line(points[item.piece], points[item.piece + 1], lineWidth(item.ink));
+            break;
+        }
+        for (qsizetype k = 1; k < points.size(); ++k)
+            line(points[k - 1], points[k], item.kind == BarPictureItem::Kind::glow ? 5 : lineWidth(item.ink));
+        break;
+    case BarPictureItem::Kind::head: {
+        const QPointF tip = s.d.routes[item.index].tip;
+        add(QRectF(tip - QPointF(9, 9), QSizeF(18, 18)));
+        break;
+    }
+    case BarPictureItem::Kind::chip:
+        add(s.d.chips.boxes[item.index].adjusted(-3, -3, 3, 3));
+        break;
+    }
+    boxes.removeIf([](const QRect& box) { return box.isEmpty(); });
+    return boxes;
+}
+
+// Rough costs on the raster engine: a wide anti-aliased glow is stroked whole for every box it
+// meets; stamps, pixel-aligned lines and texts cost little within a box.
+double BarPicture::cost(qsizetype i, bool within) const
+{
+    const BarPictureItem& item = _items[i];
+    if (!item.shown)
+        return 0;
+    switch (item.kind) {
+    case BarPictureItem::Kind::lane:
+    case BarPictureItem::Kind::header:
+        return within ? 4.0 : 10.0;
+    case BarPictureItem::Kind::bar:
+    case BarPictureItem::Kind::chip:
+        return within ? 3.0 : 10.0;
+    case BarPictureItem::Kind::glow:
+        return 100.0;
+    case BarPictureItem::Kind::line:
+        return item.piece >= 0 ? 1.0 : within ? 3.0 : 10.0;
+    case BarPictureItem::Kind::head:
+        return within ? 1.0 : 3.0;
+    }
+    return 0;
+}
+
 } // namespace
 
 BarPainter::BarPainter(SequencePaintInput input, BarOverlays overlays)
@@ -468,19 +788,11 @@ void BarPainter::paint(QPainter& painter, QSizeF size) const
     previous = derived;
     const BarScene s { painter, _in.project, _in.tokens, *derived, derived->layout, paintedArea(painter),
         size.width() };
-    const ViewState& view = _in.project.viewState;
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    if (view.showPhaseBands)
-        phaseBands(s);
-    if (_overlays.dropLane && _in.project.renderLanes().contains(*_overlays.dropLane))
-        dropHighlight(s, *_overlays.dropLane, _overlays.dropValid);
-    if (view.showRuler)
-        ruler(s);
-    boundaries(s);
-    lanes(s, _in.selectedIds, _in.criticalIds);
-    if (view.showDeps)
-        dependencies(s, _in.criticalEdges, _overlays.selectedDep);
+    // A drag step changes a few bars, routes and chips: the rest of the picture is kept.
+    thread_local TiledPicture picture;
+    picture.paint(painter, BarPicture(s, _in, _overlays));
     if (_overlays.guideAngle)
         guide(s, *_overlays.guideAngle);
     painter.restore();

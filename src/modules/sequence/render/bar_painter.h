@@ -19,7 +19,8 @@ struct BarOverlays {
 };
 
 // Draws the bar view of a project in layout coordinates; the canvas's zoom and pan, or the
-// export's fit, is the painter's transform. Builds its layout and routes anew on every paint.
+// export's fit, is the painter's transform. Keeps what it derived for the last few documents and,
+// per thread, the picture it drew last: a drag step draws again only what the step changed.
 class BarPainter {
 public:
     explicit BarPainter(SequencePaintInput input, BarOverlays overlays = {});

@@ -5,15 +5,14 @@
 #include "modules/sequence/layout/dep_routes.h"
 #include "modules/sequence/render/label_placement.h"
 #include "modules/sequence/render/painter_kit.h"
+#include "render/tiled_picture.h"
 #include "text/number_format.h"
 
 #include <QHash>
 #include <QPainter>
-#include <QRegion>
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 
 namespace kvq {
@@ -282,7 +281,7 @@ void background(const CircularScene& s)
 
 // Everything the background and the lane labels depend on, and what every item shares (the
 // layout's centre, ring width and pitch, the palette).
-QList<double> backgroundLook(const CircularScene& s, QString& text)
+QList<double> backgroundNumbers(const CircularScene& s, QString& text)
 {
     const ViewState& view = s.project.viewState;
     const CircularLayout& l = s.layout;
@@ -344,177 +343,14 @@ QRectF actionBounds(const CircularScene& s, qsizetype k, bool selected)
     return box;
 }
 
-// Tiles of a kept picture, a few device pixels a side, and which of them an item's pixels reach.
-class TileGrid {
-public:
-    static constexpr int side = 64;
-
-    TileGrid(QSize pixels, QTransform toImage)
-        : _columns((pixels.width() + side - 1) / side)
-        , _rows((pixels.height() + side - 1) / side)
-        , _toImage(toImage)
-        , _scale(std::sqrt(std::abs(toImage.determinant())))
-    {
-    }
-
-    int count() const { return _columns * _rows; }
-    QRect rect(int tile) const { return QRect(tile % _columns * side, tile / _columns * side, side, side); }
-
-    // The tiles within `margin` pixels of the box, in picture pixels.
-    void addPixels(QList<int>& tiles, const QRectF& r, double margin) const
-    {
-        const QRectF m = r.adjusted(-margin, -margin, margin, margin);
-        if (!(m.left() < double(_columns) * side && m.right() > 0 && m.top() < double(_rows) * side
-                && m.bottom() > 0))
-            return;
-        const int c0 = int(std::max(m.left(), 0.0)) / side;
-        const int c1 = int(std::min(m.right(), double(_columns) * side - 1)) / side;
-        const int r0 = int(std::max(m.top(), 0.0)) / side;
-        const int r1 = int(std::min(m.bottom(), double(_rows) * side - 1)) / side;
-        for (int y = r0; y <= r1; ++y)
-            for (int x = c0; x <= c1; ++x)
-                tiles.append(y * _columns + x);
-    }
-
-    void addBox(QList<int>& tiles, const QRectF& box, double margin) const
-    {
-        addPixels(tiles, _toImage.mapRect(box), margin);
-    }
-
-    // The tiles the stroke `width` wide through the points at(t), t from 0 to 1, reaches.
-    template <typename At> void addStroke(QList<int>& tiles, double width, double length, At at) const
-    {
-        // Samples at most `step` pixels apart: every pixel of the stroke lies within half a step,
-        // the half width and a margin for the edges of the nearest sample.
-        constexpr double step = 8;
-        const double pixels = length * _scale;
-        if (!std::isfinite(pixels) || pixels > 1e5) {
-            for (int tile = 0; tile < count(); ++tile)
-                tiles.append(tile);
-            return;
-        }
-        const int samples = int(std::ceil(pixels / step));
-        const double reach = width / 2 * _scale + step / 2 + 3;
-        for (int i = 0; i <= samples; ++i) {
-            const QPointF p = _toImage.map(at(samples == 0 ? 0.0 : double(i) / samples));
-            addPixels(tiles, QRectF(p, p), reach);
-        }
-    }
-
-    void addArc(QList<int>& tiles, QPointF center, double r, double a0, double a1, double width) const
-    {
-        addStroke(tiles, width, std::abs(a1 - a0) * kDeg * std::abs(r),
-            [&](double f) { return polar(center, r, a0 + (a1 - a0) * f); });
-    }
-
-    void addLine(QList<int>& tiles, QPointF a, QPointF b, double width) const
-    {
-        addStroke(tiles, width, std::hypot(b.x() - a.x(), b.y() - a.y()),
-            [&](double f) { return a + (b - a) * f; });
-    }
-
-private:
-    int _columns;
-    int _rows;
-    QTransform _toImage;
-    double _scale;
-};
-
 // One drawn item of the picture above the background: a route, a chip or an action.
-struct ItemLook {
-    QString text;
-    std::array<double, 12> numbers {};
-    bool operator==(const ItemLook&) const = default;
-};
-
 struct PictureItem {
     enum class Kind { route, chip, action };
     Kind kind;
     qsizetype index;
-    ItemLook look;
+    PictureLook look;
     bool selected = false;
     bool critical = false;
-};
-
-QList<PictureItem> pictureItems(
-    const CircularScene& s, const QSet<QString>& selectedIds, const QSet<QString>& criticalIds)
-{
-    QList<PictureItem> items;
-    const qsizetype routes = s.project.viewState.showDeps ? s.d.routes.size() : 0;
-    items.reserve(routes * 2 + s.project.actions.size());
-    QList<QColor> colors;
-    colors.reserve(routes);
-    for (qsizetype i = 0; i < routes; ++i) {
-        const ArcDepRoute& r = s.d.routes[i];
-        const RouteInk ink = routeInk(s, r);
-        colors.append(ink.color);
-        items.append({ PictureItem::Kind::route, i,
-            { {},
-                { r.r0, r.r1, r.routeR, r.tipR, r.a0, r.a1,
-                    double(
-                        int(r.direct) | int(r.clockwise) << 1 | int(r.largeArc) << 2 | int(r.labelOnly) << 3),
-                    double(ink.color.rgba()), ink.width, ink.glow ? double(ink.glow->rgba()) : -1 } } });
-    }
-    for (qsizetype i = 0; i < routes; ++i)
-        items.append({ PictureItem::Kind::chip, i,
-            { s.d.chipTexts[i],
-                { s.d.chipRadii[i], s.d.routes[i].labelAngle, s.d.chipWidths[i],
-                    double(colors[i].rgba()) } } });
-    for (qsizetype k = 0; k < s.project.actions.size(); ++k) {
-        const Action& a = s.project.actions[k];
-        const bool selected = selectedIds.contains(a.id);
-        const bool critical = criticalIds.contains(a.id);
-        items.append({ PictureItem::Kind::action, k,
-            { s.d.actionLabels[k],
-                { s.layout.radiusFor(a.layer, s.layout.slotOf(a)), a.startAngle, a.durationAngle,
-                    double(a.color), s.d.labelRooms[k], double(selected), double(critical) } },
-            selected, critical });
-    }
-    return items;
-}
-
-// The picture beneath the overlays, kept as an image of what the painter reaches: background and
-// lane labels, routes, chips, then the actions. A drag step changes a few items: only the tiles
-// their old and new pixels reach are drawn again, with every item that reaches them, in the same
-// order. A picture is kept from the second paint under the same transform on: a single paint (an
-// export, a frame of a pan) is drawn directly.
-class KeptPicture {
-public:
-    void paint(const CircularScene& s, const QSet<QString>& selectedIds, const QSet<QString>& criticalIds);
-
-private:
-    struct Key {
-        QString text;
-        QList<double> background;
-        std::array<double, 6> transform {};
-        QRect pixels;
-        int dpi = 0;
-        int hints = 0;
-        bool operator==(const Key&) const = default;
-    };
-
-    // An item as kept: its look, the tiles it reaches, and for an action its place and, once
-    // drawn within a tile, its image.
-    struct Kept {
-        ItemLook look;
-        QList<int> tiles;
-        QRect at;
-        QImage image;
-    };
-
-    Kept keep(const CircularScene& s, const PictureItem& item) const;
-    void draw(const CircularScene& s, const PictureItem& item, Kept& kept, bool tile) const;
-    void place(qsizetype i, bool add);
-    bool tilesCostMore(const QList<PictureItem>& items, const QList<bool>& dirty) const;
-
-    std::optional<Key> _key;
-    Key _lastKey; // of the last paint
-    QTransform _toImage;
-    QImage _under; // the pixels the picture was drawn on
-    QImage _base; // with the background and the lane labels
-    QImage _picture;
-    QList<Kept> _items;
-    QList<QList<qsizetype>> _tileItems; // the items reaching each tile, in drawing order
 };
 
 void drawItem(const CircularScene& s, const PictureItem& item)
@@ -532,246 +368,124 @@ void drawItem(const CircularScene& s, const PictureItem& item)
     }
 }
 
-KeptPicture::Kept KeptPicture::keep(const CircularScene& s, const PictureItem& item) const
-{
-    const TileGrid grid(_picture.size(), _toImage);
-    Kept out { item.look, {}, {}, {} };
-    if (item.kind == PictureItem::Kind::route) {
-        const ArcDepRoute& r = s.d.routes[item.index];
-        if (r.labelOnly)
-            return out;
-        const RouteInk ink = routeInk(s, r);
-        const double width = ink.glow ? 5 : ink.width;
-        if (r.direct) {
-            grid.addLine(out.tiles, r.q0(), r.p3(), width);
-        } else {
-            grid.addLine(out.tiles, r.p0(), r.p1(), width);
-            grid.addArc(out.tiles, s.layout.center(), r.routeR, r.a0, r.a1, width);
-            grid.addLine(out.tiles, r.p2(), r.p3(), width);
-        }
-        // The arrow head reaches 6.7 from its tip.
-        grid.addBox(out.tiles, QRectF(r.p3() - QPointF(8, 8), QSizeF(16, 16)), 3);
-    } else if (item.kind == PictureItem::Kind::chip) {
-        grid.addBox(out.tiles,
-            turnedBounds(s, s.d.chipRadii[item.index], s.d.routes[item.index].labelAngle,
-                QSizeF(s.d.chipWidths[item.index] + 6, 20)),
-            2);
-    } else {
-        out.at = (_toImage.mapRect(actionBounds(s, item.index, item.selected)).adjusted(-2, -2, 2, 2)
-            & QRectF(_picture.rect()))
-                     .toAlignedRect();
-        grid.addPixels(out.tiles, out.at, 0);
+// The view beneath the overlays as a kept picture: background and lane labels, then routes,
+// chips and the actions.
+class CircularPicture final : public PictureSource {
+public:
+    CircularPicture(const CircularScene& s, const QSet<QString>& selectedIds, const QSet<QString>& criticalIds);
+
+    PictureLook backgroundLook() const override
+    {
+        PictureLook look;
+        look.more = backgroundNumbers(_s, look.text);
+        return look;
     }
-    std::sort(out.tiles.begin(), out.tiles.end());
-    out.tiles.erase(std::unique(out.tiles.begin(), out.tiles.end()), out.tiles.end());
-    return out;
-}
-
-// Draws the item on the picture's painter, its world transform the picture's. Within a tile, an
-// action is copied from an image of it, made on its first use: drawn again, a band and its turned
-// label cost many times more.
-void KeptPicture::draw(const CircularScene& s, const PictureItem& item, Kept& kept, bool tile) const
-{
-    if (item.kind != PictureItem::Kind::action || !tile) {
-        drawItem(s, item);
-        return;
+    void drawBackground(QPainter& p) const override
+    {
+        const CircularScene on = _s.on(p);
+        background(on);
+        if (_s.project.viewState.showLayerLabels)
+            laneLabels(on);
     }
-    if (kept.image.isNull() && !kept.at.isEmpty()) {
-        kept.image = clearImage(kept.at.size(), _key->dpi);
-        if (kept.image.isNull())
-            return;
-        QPainter p(&kept.image);
-        p.setRenderHints(s.p.renderHints());
-        p.setWorldTransform(_toImage * QTransform::fromTranslate(-kept.at.left(), -kept.at.top()));
-        drawItem(s.on(p), item);
-    }
-    s.p.setWorldTransform(QTransform());
-    s.p.drawImage(kept.at.topLeft(), kept.image);
-    s.p.setWorldTransform(_toImage);
-}
+    qsizetype count() const override { return _items.size(); }
+    const PictureLook& look(qsizetype item) const override { return _items[item].look; }
+    void draw(QPainter& p, qsizetype item) const override { drawItem(_s.on(p), _items[item]); }
+    QList<QRect> reach(qsizetype item, const TileGrid& grid, QRect& copyBox) const override;
+    double cost(qsizetype item, bool within) const override;
 
-// Whether drawing the dirty tiles again costs more than drawing the picture whole. A route wider
-// than a pixel (a critical or a selected one) is stroked whole for every tile it crosses at many
-// times the cost of a hairline; the weights are rough costs of each drawing on the raster engine.
-bool KeptPicture::tilesCostMore(const QList<PictureItem>& items, const QList<bool>& dirty) const
-{
-    const auto wide = [](const PictureItem& item) {
-        return item.kind == PictureItem::Kind::route
-            && (item.look.numbers[8] > 1 || item.look.numbers[9] != -1);
-    };
-    const auto cost = [&](const PictureItem& item, bool tile) {
-        switch (item.kind) {
-        case PictureItem::Kind::route:
-            return wide(item) ? 100.0 : tile ? 5.0 : 10.0;
-        case PictureItem::Kind::chip:
-            return 10.0;
-        case PictureItem::Kind::action:
-            return tile ? 2.0 : 50.0;
-        }
-        return 0.0;
-    };
-    double whole = 0;
-    for (const PictureItem& item : items)
-        whole += cost(item, false);
-    double tiles = 0;
-    for (qsizetype tile = 0; tile < dirty.size(); ++tile)
-        if (dirty[tile])
-            for (const qsizetype i : _tileItems[tile])
-                tiles += cost(items[i], true);
-    return tiles > whole;
-}
+private:
+    const CircularScene& _s;
+    QList<PictureItem> _items;
+};
 
-void KeptPicture::place(qsizetype i, bool add)
-{
-    for (const int tile : _items[i].tiles) {
-        QList<qsizetype>& members = _tileItems[tile];
-        const auto at = std::lower_bound(members.begin(), members.end(), i);
-        if (add)
-            members.insert(at, i);
-        else if (at != members.end() && *at == i)
-            members.erase(at);
-    }
-}
-
-// Whether the image holds the kept pixels in the rectangle.
-bool holds(const QImage& image, const QRect& rect, const QImage& kept)
-{
-    if (kept.size() != rect.size() || kept.format() != image.format())
-        return false;
-    const size_t bytes = size_t(rect.width()) * 4;
-    for (int y = 0; y < rect.height(); ++y)
-        if (std::memcmp(
-                image.constScanLine(rect.top() + y) + size_t(rect.left()) * 4, kept.constScanLine(y), bytes)
-            != 0)
-            return false;
-    return true;
-}
-
-void KeptPicture::paint(
+CircularPicture::CircularPicture(
     const CircularScene& s, const QSet<QString>& selectedIds, const QSet<QString>& criticalIds)
+    : _s(s)
 {
-    QPainter& painter = s.p;
-    const QList<PictureItem> items = pictureItems(s, selectedIds, criticalIds);
-    const auto drawDirectly = [&] {
-        background(s);
-        if (s.project.viewState.showLayerLabels)
-            laneLabels(s);
-        for (const PictureItem& item : items)
-            drawItem(s, item);
-    };
-    // The picture starts from the pixels beneath it, so that it is the very picture a direct
-    // drawing leaves: only an image of 32-bit pixels is read so.
-    auto* target = dynamic_cast<QImage*>(painter.device());
-    const std::optional<DevicePlacement> placement = devicePlacement(painter);
-    // The painter's clip, a rectangle or none, is the picture's edge: the raster engine fills
-    // edges a little differently within a clip.
-    if (!target || !placement
-        || (target->format() != QImage::Format_RGB32
-            && target->format() != QImage::Format_ARGB32_Premultiplied)
-        || (painter.hasClipping() && painter.clipRegion().rectCount() != 1)) {
-        drawDirectly();
-        return;
+    const qsizetype routes = s.project.viewState.showDeps ? s.d.routes.size() : 0;
+    _items.reserve(routes * 2 + s.project.actions.size());
+    QList<QColor> colors;
+    colors.reserve(routes);
+    for (qsizetype i = 0; i < routes; ++i) {
+        const ArcDepRoute& r = s.d.routes[i];
+        const RouteInk ink = routeInk(s, r);
+        colors.append(ink.color);
+        _items.append({ PictureItem::Kind::route, i,
+            { {},
+                { r.r0, r.r1, r.routeR, r.tipR, r.a0, r.a1,
+                    double(
+                        int(r.direct) | int(r.clockwise) << 1 | int(r.largeArc) << 2 | int(r.labelOnly) << 3),
+                    double(ink.color.rgba()), ink.width, ink.glow ? double(ink.glow->rgba()) : -1 } } });
     }
-    const QRect onTarget = placement->reached.translated(placement->whole).toAlignedRect() & target->rect();
-    // A view panned far off the device reaches nothing a picture could hold.
-    const QPointF whole = placement->whole;
-    if (onTarget.isEmpty() || !(std::abs(whole.x()) < 1e6 && std::abs(whole.y()) < 1e6)) {
-        drawDirectly();
-        return;
+    for (qsizetype i = 0; i < routes; ++i)
+        _items.append({ PictureItem::Kind::chip, i,
+            { s.d.chipTexts[i],
+                { s.d.chipRadii[i], s.d.routes[i].labelAngle, s.d.chipWidths[i], double(colors[i].rgba()) } } });
+    for (qsizetype k = 0; k < s.project.actions.size(); ++k) {
+        const Action& a = s.project.actions[k];
+        const bool selected = selectedIds.contains(a.id);
+        const bool critical = criticalIds.contains(a.id);
+        _items.append({ PictureItem::Kind::action, k,
+            { s.d.actionLabels[k],
+                { s.layout.radiusFor(a.layer, s.layout.slotOf(a)), a.startAngle, a.durationAngle,
+                    double(a.color), s.d.labelRooms[k], double(selected), double(critical) } },
+            selected, critical });
     }
-    const QRect pixels = onTarget.translated(-whole.toPoint());
-    // Draws on the whole of a kept image as on the painter.
-    const auto drawOn = [&](QImage& image, const auto& draw) {
-        QPainter p(&image);
-        p.setRenderHints(painter.renderHints());
-        if (painter.hasClipping())
-            p.setClipRect(image.rect());
-        p.setWorldTransform(_toImage);
-        draw(s.on(p));
-    };
-    const QTransform& local = placement->local;
-    Key key { {}, {}, { local.m11(), local.m12(), local.m21(), local.m22(), local.dx(), local.dy() }, pixels,
-        textDpi(painter), int(painter.renderHints()) };
-    key.background = backgroundLook(s, key.text);
-    if (!_key || !(*_key == key) || !holds(*target, onTarget, _under)) {
-        _key.reset();
-        _items.clear();
-        _under = _base = _picture = QImage();
-        if (!(_lastKey == key)) {
-            _lastKey = std::move(key);
-            drawDirectly();
-            return;
-        }
-        _under = target->copy(onTarget);
-        _base = _under.copy();
-        _base.setDevicePixelRatio(1);
-        _toImage = local * QTransform::fromTranslate(-pixels.left(), -pixels.top());
-        drawOn(_base, [&](const CircularScene& on) {
-            background(on);
-            if (s.project.viewState.showLayerLabels)
-                laneLabels(on);
-        });
-        _key = std::move(key);
-    }
+}
 
-    const TileGrid grid(pixels.size(), _toImage);
-    QList<bool> dirty(grid.count(), false);
-    if (_items.size() != items.size()) {
-        // Drawn whole, directly.
-        _picture = _base.copy();
-        _items.clear();
-        _tileItems = QList<QList<qsizetype>>(grid.count());
-        drawOn(_picture, [&](const CircularScene& on) {
-            for (qsizetype i = 0; i < items.size(); ++i) {
-                drawItem(on, items[i]);
-                _items.append(keep(s, items[i]));
-                place(i, true);
-            }
-        });
-    } else {
-        bool changed = false;
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            if (items[i].look == _items[i].look)
-                continue;
-            changed = true;
-            for (const int tile : _items[i].tiles)
-                dirty[tile] = true;
-            place(i, false);
-            _items[i] = keep(s, items[i]);
-            place(i, true);
-            for (const int tile : _items[i].tiles)
-                dirty[tile] = true;
-        }
-        if (changed && tilesCostMore(items, dirty)) {
-            _picture = _base.copy();
-            drawOn(_picture, [&](const CircularScene& on) {
-                for (const PictureItem& item : items)
-                    drawItem(on, item);
-            });
-        } else if (changed) {
-            // Tile by tile: within a small clip, the raster engine fills the few spans of a route
-            // at once instead of handing them to its thread pool.
-            QPainter p(&_picture);
-            p.setRenderHints(painter.renderHints());
-            const CircularScene on = s.on(p);
-            for (int tile = 0; tile < grid.count(); ++tile) {
-                if (!dirty[tile])
-                    continue;
-                const QRect r = grid.rect(tile);
-                p.setWorldTransform(QTransform());
-                p.setClipRect(r);
-                p.setCompositionMode(QPainter::CompositionMode_Source);
-                p.drawImage(r.topLeft(), _base, r);
-                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                p.setWorldTransform(_toImage);
-                for (const qsizetype i : _tileItems[tile])
-                    draw(on, items[i], _items[i], true);
-            }
-        }
+// A route reaches the tiles along its line and arc; a chip its turned box. An action is copied
+// within a box from an image of it: drawn again, a band and its turned label cost many times more.
+QList<QRect> CircularPicture::reach(qsizetype i, const TileGrid& grid, QRect& copyBox) const
+{
+    const PictureItem& item = _items[i];
+    if (item.kind == PictureItem::Kind::chip)
+        return { grid.pixelBox(turnedBounds(_s, _s.d.chipRadii[item.index], _s.d.routes[item.index].labelAngle,
+                                   QSizeF(_s.d.chipWidths[item.index] + 6, 20)),
+            2) };
+    if (item.kind == PictureItem::Kind::action) {
+        copyBox = grid.pixelBox(actionBounds(_s, item.index, item.selected), 2);
+        return { copyBox };
     }
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    placement->copy(painter, pixels.topLeft(), _picture);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    QList<int> tiles;
+    const ArcDepRoute& r = _s.d.routes[item.index];
+    if (r.labelOnly)
+        return {};
+    const RouteInk ink = routeInk(_s, r);
+    const double width = ink.glow ? 5 : ink.width;
+    if (r.direct) {
+        grid.addLine(tiles, r.q0(), r.p3(), width);
+    } else {
+        grid.addLine(tiles, r.p0(), r.p1(), width);
+        grid.addStroke(tiles, width, std::abs(r.a1 - r.a0) * kDeg * std::abs(r.routeR),
+            [&](double f) { return polar(_s.layout.center(), r.routeR, r.a0 + (r.a1 - r.a0) * f); });
+        grid.addLine(tiles, r.p2(), r.p3(), width);
+    }
+    // The arrow head reaches 6.7 from its tip.
+    grid.addBox(tiles, QRectF(r.p3() - QPointF(8, 8), QSizeF(16, 16)), 3);
+    std::sort(tiles.begin(), tiles.end());
+    tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
+    QList<QRect> boxes;
+    boxes.reserve(tiles.size());
+    for (const int tile : std::as_const(tiles))
+        boxes.append(grid.rect(tile));
+    return boxes;
+}
+
+// A route wider than a pixel (a critical or a selected one) is stroked whole for every tile it
+// crosses at many times the cost of a hairline; the weights are rough costs of each drawing on
+// the raster engine.
+double CircularPicture::cost(qsizetype i, bool within) const
+{
+    const PictureItem& item = _items[i];
+    switch (item.kind) {
+    case PictureItem::Kind::route:
+        return item.look.numbers[8] > 1 || item.look.numbers[9] != -1 ? 100.0 : within ? 5.0 : 10.0;
+    case PictureItem::Kind::chip:
+        return 10.0;
+    case PictureItem::Kind::action:
+        return within ? 2.0 : 50.0;
+    }
+    return 0.0;
 }
 
 bool sameRouteShape(const ArcDepRoute& a, const ArcDepRoute& b)
@@ -918,13 +632,13 @@ void CircularPainter::paint(QPainter& painter, QSizeF size) const
         [&] { return deriveCircular(_in.project, size, painter.device(), dpi, last.get()); });
     last = derived;
     const CircularLayout& layout = derived->layout;
-    thread_local KeptPicture picture;
+    thread_local TiledPicture picture;
     const CircularScene s { painter, _in.project, _in.tokens, *derived, layout, _in.criticalEdges,
         _overlays.selectedDep };
     const ViewState& view = _in.project.viewState;
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    picture.paint(s, _in.selectedIds, _in.criticalIds);
+    picture.paint(painter, CircularPicture(s, _in.selectedIds, _in.criticalIds));
     if (_overlays.guideAngle)
         guide(s, *_overlays.guideAngle);
     startMarker(s);

@@ -2,6 +2,8 @@
 
 #include "model/project.h"
 
+#include <cmath>
+
 namespace kvq::testing {
 
 // A bare project: no actions, stations or zones, empty lanes kept.
@@ -39,6 +41,23 @@ inline Project lanesProject(int n)
     Project p = bareProject();
     for (int i = 0; i < n; ++i)
         p.actions.append(act(QStringLiteral("A%1").arg(i), 10.0 * i, 20, i));
+    return p;
+}
+
+// Actions A0 .. A(count-1) spread over the lanes at 47 degrees apart, each after the one before
+// it (FS) and starting with the one seven before it (SS): routes that cross many lanes.
+inline Project chainedProject(int count, int lanes, double lastStart, double shortest, double step)
+{
+    Project p = bareProject();
+    for (int i = 0; i < count; ++i) {
+        QList<Dependency> deps;
+        if (i > 0)
+            deps.append(depOn(QStringLiteral("A%1").arg(i - 1), QStringLiteral("A%1").arg(i)));
+        if (i >= 7)
+            deps.append(depOn(QStringLiteral("A%1").arg(i - 7), QStringLiteral("A%1").arg(i), DepType::ss));
+        p.actions.append(act(QStringLiteral("A%1").arg(i), std::fmod(i * 47.0, lastStart), shortest + i % 4 * step,
+            i % lanes, -1, deps));
+    }
     return p;
 }
 

@@ -6,6 +6,7 @@
 #include "modules/sequence/render/render_probe.h"
 
 #include <functional>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace kvq {
@@ -185,6 +186,64 @@ TEST(BarPainter, FrameAfterAChangeMatchesOnePaintedAfresh)
         for (int i = 0; i < 3; ++i)
             paint(lanesProject(i + 1), QSize(kSize.width(), kSize.height() - 40));
         EXPECT_EQ(next, paint(c.project, c.size)) << c.what;
+    }
+}
+
+// A hundred and twenty bars on eight lanes with chains of dependencies, the first lane of two
+// slots: enough that a drag step draws again a few tiles rather than the whole picture.
+Project crowdedLanes()
+{
+    Project p = chainedProject(120, 8, 330, 12, 9);
+    p.laneSlots = p.laneSlots.with(0, 2);
+    return p;
+}
+
+// A drag step draws again only what it changed and keeps the rest of the picture: each step must
+// draw what a paint with nothing kept draws.
+TEST(BarPainter, EachStepOfADragPaintsWhatAFreshPaintDraws)
+{
+    struct State {
+        Project project = crowdedLanes();
+        QSet<QString> critical;
+        QSet<QString> criticalEdges;
+        QSet<QString> selected;
+        BarOverlays overlays;
+    };
+    const struct {
+        const char* what;
+        std::function<void(State&)> change;
+    } steps[] = {
+        { "drag a bar with dependencies", [](State& s) { s.project.actions[12].startAngle += 7; } },
+        { "a quarter degree further", [](State& s) { s.project.actions[12].startAngle += 0.25; } },
+        { "past its neighbours", [](State& s) { s.project.actions[12].startAngle = 20; } },
+        { "past the end of the cycle", [](State& s) { s.project.actions[3].startAngle = 350; } },
+        { "select it", [](State& s) { s.selected = { "A3" }; } },
+        { "a longer bar", [](State& s) { s.project.actions[3].durationAngle = 60; } },
+        { "mark the critical path",
+            [](State& s) {
+                s.critical = { "A4", "A5", "A11" };
+                s.criticalEdges = { "A4->A5", "A4->A11" };
+            } },
+        { "select a dependency", [](State& s) { s.overlays.selectedDep = "A5->A6"; } },
+        { "the guide follows", [](State& s) { s.overlays.guideAngle = 130; } },
+        { "a lane to drop on", [](State& s) { s.overlays.dropLane = 2; } },
+        { "drag on over it", [](State& s) { s.project.actions[9].startAngle += 3; } },
+        { "hide the dependencies", [](State& s) { s.project.viewState.showDeps = false; } },
+    };
+    State state;
+    const auto paint = [](const State& s) {
+        return renderWith(
+            BarPainter({ s.project, tk, s.critical, s.criticalEdges, s.selected }, s.overlays), kSize, bg);
+    };
+    // The first paint of a view draws directly, the second keeps the picture the later ones change.
+    paint(state);
+    paint(state);
+    for (const auto& step : steps) {
+        step.change(state);
+        const QImage kept = paint(state);
+        QImage fresh;
+        std::thread([&] { fresh = paint(state); }).join();
+        EXPECT_EQ(kept, fresh) << step.what;
     }
 }
 

@@ -74,16 +74,7 @@ TEST(CircularPainter, DependencyArrowPhaseRingAndMarkers)
 // one on a seventh lane on its own.
 Project crowded()
 {
-    Project p = bareProject();
-    for (int i = 0; i < 30; ++i) {
-        QList<Dependency> deps;
-        if (i > 0)
-            deps.append(depOn(QStringLiteral("A%1").arg(i - 1), QStringLiteral("A%1").arg(i)));
-        if (i >= 7)
-            deps.append(depOn(QStringLiteral("A%1").arg(i - 7), QStringLiteral("A%1").arg(i), DepType::ss));
-        p.actions.append(
-            act(QStringLiteral("A%1").arg(i), std::fmod(i * 47.0, 340), 25 + i % 4 * 10, i % 6, -1, deps));
-    }
+    Project p = chainedProject(30, 6, 340, 25, 10);
     p.actions.append(act("Z", 300, 20, 6));
     return p;
 }

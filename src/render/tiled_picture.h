@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QTransform>
+#include <array>
+#include <cmath>
+#include <optional>
+
+class QPainter;
+
+namespace kvq {
+
+// Tiles of a kept picture, a few device pixels a side, and which of them a drawing's pixels reach.
+class TileGrid {
+public:
+    static constexpr int side = 64;
+
+    TileGrid(QSize pixels, QTransform toImage);
+
+    int count() const { return _columns * _rows; }
+    QRect rect(int tile) const { return QRect(tile % _columns * side, tile / _columns * side, side, side); }
+    // From the picture's world to its pixels.
+    const QTransform& toImage() const { return _toImage; }
+
+    // The tiles within `margin` pixels of the box, in picture pixels.
+    void addPixels(QList<int>& tiles, const QRectF& r, double margin) const;
+    // The same for a box in the picture's world.
+    void addBox(QList<int>& tiles, const QRectF& box, double margin) const;
+    void addLine(QList<int>& tiles, QPointF a, QPointF b, double width) const;
+    // The picture pixels of a box in its world grown by `margin` pixels, within the grid; empty
+    // when that is nothing.
+    QRect pixelBox(const QRectF& box, double margin) const;
+
+    // The tiles the stroke `width` wide through the points at(t), t from 0 to 1, reaches.
+    template <typename At> void addStroke(QList<int>& tiles, double width, double length, At at) const
+    {
+        // Samples at most `step` pixels apart: every pixel of the stroke lies within half a step,
+        // the half width and a margin for the edges of the nearest sample.
+        constexpr double step = 8;
+        const double pixels = length * _scale;
+        if (!std::isfinite(pixels) || pixels > 1e5) {
+            for (int tile = 0; tile < count(); ++tile)
+                tiles.append(tile);
+            return;
+        }
+        const int samples = int(std::ceil(pixels / step));
+        const double reach = width / 2 * _scale + step / 2 + 3;
+        for (int i = 0; i <= samples; ++i) {
+            const QPointF p = _toImage.map(at(samples == 0 ? 0.0 : double(i) / samples));
+            addPixels(tiles, QRectF(p, p), reach);
+        }
+    }
+
+private:
+    int _columns;
+    int _rows;
+    QTransform _toImage;
+    double _scale;
+};
+
+// What a drawing's pixels depend on besides its place in the order: a text and up to twelve
+// numbers, and any further numbers.
+struct PictureLook {
+    PictureLook() = default;
+    PictureLook(QString text, std::array<double, 12> numbers, QList<double> more = {})
+        : text(std::move(text))
+        , numbers(numbers)
+        , more(std::move(more))
+    {
+    }
+
+    QString text;
+    std::array<double, 12> numbers {};
+    QList<double> more;
+    bool operator==(const PictureLook&) const = default;
+};
+
+// A picture of a background and items drawn over it in order, as a painter describes it to the
+// TiledPicture that keeps it.
+class PictureSource {
+public:
+    virtual ~PictureSource() = default;
+
+    // Everything the background's pixels depend on, and what every item shares.
+    virtual PictureLook backgroundLook() const = 0;
+    virtual void drawBackground(QPainter& painter) const = 0;
+
+    virtual qsizetype count() const = 0;
+    virtual const PictureLook& look(qsizetype item) const = 0;
+    virtual void draw(QPainter& painter, qsizetype item) const = 0;
+    // Boxes in picture pixels that hold all of the item's pixels. When a look changes, the boxes
+    // of the old and the new look are drawn again, each with every item reaching it: tight boxes
+    // (a box for each piece of a line) draw again little. An item that sets `copyBox` (picture
+    // pixels holding all of it) is copied within a box from an image of it, made on first use:
+    // for items that cost many times more to draw than to copy.
+    virtual QList<QRect> reach(qsizetype item, const TileGrid& grid, QRect& copyBox) const = 0;
+    // Rough costs of drawing the item whole and within a box, to weigh drawing boxes again
+    // against drawing the picture whole.
+    virtual double cost(qsizetype item, bool within) const = 0;
+};
+
+// A picture kept as an image of what a painter reaches: the pixels found beneath it, the
+// background, then the items. A change of a few items draws again only the boxes their old and
+// new pixels reach, with every item that reaches them, in the same order. A picture is kept from
+// the second paint under the same transform on: a single paint (an export, a frame of a pan) is
+// drawn directly. Kept once per painter and thread.
+class TiledPicture {
+public:
+    void paint(QPainter& painter, const PictureSource& source);
+
+private:
+    struct Key {
+        PictureLook background;
+        std::array<double, 6> transform {};
+        QRect pixels;
+        int dpi = 0;
+        int hints = 0;
+        bool operator==(const Key&) const = default;
+    };
+
+    struct Kept {
+        PictureLook look;
+        QList<QRect> boxes;
+        QList<int> tiles;
+        QRect copyBox;
+        QImage image;
+    };
+
+    Kept keep(const PictureSource& source, qsizetype item, const TileGrid& grid) const;
+    void drawWithin(QPainter& p, const PictureSource& source, qsizetype item);
+    void place(qsizetype item, bool add);
+    // The items with a box meeting the rectangle, in drawing order.
+    QList<qsizetype> itemsMeeting(const QRect& rect, const TileGrid& grid) const;
+
+    std::optional<Key> _key;
+    Key _lastKey; // of the last paint
+    QTransform _toImage;
+    QImage _under; // the pixels the picture was drawn on
+    QImage _base; // with the background
+    QImage _picture;
+    QList<Kept> _items;
+    QList<QList<qsizetype>> _tileItems; // the items with a box meeting each tile, in drawing order
+};
+
+} // namespace kvq
