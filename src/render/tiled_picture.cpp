@@ -33,14 +33,27 @@ void TileGrid::addPixels(QList<int>& tiles, const QRectF& r, double margin) cons
             tiles.append(y * _columns + x);
 }
 
-void TileGrid::addBox(QList<int>& tiles, const QRectF& box, double margin) const
+void TileGrid::addPart(Parts& parts, const QRectF& r) const
 {
-    addPixels(tiles, _toImage.mapRect(box), margin);
+    QList<int> tiles;
+    addPixels(tiles, r, 0);
+    for (const int tile : std::as_const(tiles)) {
+        const QRect part = QRectF(r & QRectF(rect(tile))).toAlignedRect() & rect(tile);
+        if (part.isEmpty())
+            continue;
+        QRect& joined = parts[tile];
+        joined = joined.isNull() ? part : joined | part;
+    }
 }
 
-void TileGrid::addLine(QList<int>& tiles, QPointF a, QPointF b, double width) const
+void TileGrid::addBox(Parts& parts, const QRectF& box, double margin) const
 {
-    addStroke(tiles, width, std::hypot(b.x() - a.x(), b.y() - a.y()), [&](double f) { return a + (b - a) * f; });
+    addPart(parts, _toImage.mapRect(box).adjusted(-margin, -margin, margin, margin));
+}
+
+void TileGrid::addLine(Parts& parts, QPointF a, QPointF b, double width) const
+{
+    addStroke(parts, width, std::hypot(b.x() - a.x(), b.y() - a.y()), [&](double f) { return a + (b - a) * f; });
 }
 
 QRect TileGrid::pixelBox(const QRectF& box, double margin) const

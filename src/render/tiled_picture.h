@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QMap>
 #include <QRect>
 #include <QString>
 #include <QTransform>
@@ -27,30 +28,34 @@ public:
 
     // The tiles within `margin` pixels of the box, in picture pixels.
     void addPixels(QList<int>& tiles, const QRectF& r, double margin) const;
-    // The same for a box in the picture's world.
-    void addBox(QList<int>& tiles, const QRectF& box, double margin) const;
-    void addLine(QList<int>& tiles, QPointF a, QPointF b, double width) const;
     // The picture pixels of a box in its world grown by `margin` pixels, within the grid; empty
     // when that is nothing.
     QRect pixelBox(const QRectF& box, double margin) const;
 
-    // The tiles the stroke `width` wide through the points at(t), t from 0 to 1, reaches.
-    template <typename At> void addStroke(QList<int>& tiles, double width, double length, At at) const
+    // What a drawing reaches, as a box within each tile it meets: tighter than its bounds or
+    // whole tiles for a long line or arc.
+    using Parts = QMap<int, QRect>;
+    // The part of the box (picture pixels) within each tile it meets, joined to what is there.
+    void addPart(Parts& parts, const QRectF& r) const;
+    // A box in the picture's world grown by `margin` pixels.
+    void addBox(Parts& parts, const QRectF& box, double margin) const;
+    void addLine(Parts& parts, QPointF a, QPointF b, double width) const;
+    // The stroke `width` wide through the points at(t), t from 0 to 1.
+    template <typename At> void addStroke(Parts& parts, double width, double length, At at) const
     {
         // Samples at most `step` pixels apart: every pixel of the stroke lies within half a step,
         // the half width and a margin for the edges of the nearest sample.
         constexpr double step = 8;
         const double pixels = length * _scale;
         if (!std::isfinite(pixels) || pixels > 1e5) {
-            for (int tile = 0; tile < count(); ++tile)
-                tiles.append(tile);
+            addPart(parts, QRectF(0, 0, double(_columns) * side, double(_rows) * side));
             return;
         }
         const int samples = int(std::ceil(pixels / step));
         const double reach = width / 2 * _scale + step / 2 + 3;
         for (int i = 0; i <= samples; ++i) {
             const QPointF p = _toImage.map(at(samples == 0 ? 0.0 : double(i) / samples));
-            addPixels(tiles, QRectF(p, p), reach);
+            addPart(parts, QRectF(p, p).adjusted(-reach, -reach, reach, reach));
         }
     }
 

@@ -224,7 +224,16 @@ void drawRoute(const CircularScene& s, qsizetype i, const RouteInk& ink)
     const QPainterPath& path = s.d.routePaths[i];
     if (ink.glow)
         strokePath(s.p, path, *ink.glow, 5, Qt::RoundCap);
-    strokePath(s.p, path, ink.color, ink.width, Qt::RoundCap);
+    const double scale = std::sqrt(std::abs(s.p.combinedTransform().determinant()));
+    if (ink.width * scale <= 1) {
+        // A line at most a device pixel wide, drawn by the raster engine's own line walker: the
+        // outline of a thin stroke costs many times more.
+        QPen pen(ink.color, 1, Qt::SolidLine, Qt::RoundCap);
+        pen.setCosmetic(true);
+        s.p.strokePath(path, pen);
+    } else {
+        strokePath(s.p, path, ink.color, ink.width, Qt::RoundCap);
+    }
     fillPolygon(s.p, arrowHead(route.p3(), route.tipDir(), 6, 3), ink.color);
 }
 
@@ -433,7 +442,7 @@ CircularPicture::CircularPicture(
     }
 }
 
-// A route reaches the tiles along its line and arc; a chip its turned box. An action is copied
+// A route reaches a box in each tile along its line and arc; a chip its turned box. An action is copied
 // within a box from an image of it: drawn again, a band and its turned label cost many times more.
 QList<QRect> CircularPicture::reach(qsizetype i, const TileGrid& grid, QRect& copyBox) const
 {
@@ -446,29 +455,23 @@ QList<QRect> CircularPicture::reach(qsizetype i, const TileGrid& grid, QRect& co
         copyBox = grid.pixelBox(actionBounds(_s, item.index, item.selected), 2);
         return { copyBox };
     }
-    QList<int> tiles;
     const ArcDepRoute& r = _s.d.routes[item.index];
     if (r.labelOnly)
         return {};
     const RouteInk ink = routeInk(_s, r);
     const double width = ink.glow ? 5 : ink.width;
+    TileGrid::Parts parts;
     if (r.direct) {
-        grid.addLine(tiles, r.q0(), r.p3(), width);
+        grid.addLine(parts, r.q0(), r.p3(), width);
     } else {
-        grid.addLine(tiles, r.p0(), r.p1(), width);
-        grid.addStroke(tiles, width, std::abs(r.a1 - r.a0) * kDeg * std::abs(r.routeR),
+        grid.addLine(parts, r.p0(), r.p1(), width);
+        grid.addStroke(parts, width, std::abs(r.a1 - r.a0) * kDeg * std::abs(r.routeR),
             [&](double f) { return polar(_s.layout.center(), r.routeR, r.a0 + (r.a1 - r.a0) * f); });
-        grid.addLine(tiles, r.p2(), r.p3(), width);
+        grid.addLine(parts, r.p2(), r.p3(), width);
     }
     // The arrow head reaches 6.7 from its tip.
-    grid.addBox(tiles, QRectF(r.p3() - QPointF(8, 8), QSizeF(16, 16)), 3);
-    std::sort(tiles.begin(), tiles.end());
-    tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
-    QList<QRect> boxes;
-    boxes.reserve(tiles.size());
-    for (const int tile : std::as_const(tiles))
-        boxes.append(grid.rect(tile));
-    return boxes;
+    grid.addBox(parts, QRectF(r.p3() - QPointF(8, 8), QSizeF(16, 16)), 3);
+    return parts.values();
 }
 
 // A route wider than a pixel (a critical or a selected one) is stroked whole for every tile it
