@@ -5,7 +5,9 @@
 #include "modules/sequence/render/label_placement.h"
 #include "modules/sequence/render/render_probe.h"
 
+#include <QPainter>
 #include <functional>
+#include <limits>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -245,6 +247,33 @@ TEST(BarPainter, EachStepOfADragPaintsWhatAFreshPaintDraws)
         std::thread([&] { fresh = paint(state); }).join();
         EXPECT_EQ(kept, fresh) << step.what;
     }
+}
+
+// A view panned far off, or under a transform that is no number, draws nothing, also from a
+// kept picture (the second paint of the same view keeps one).
+TEST(BarPainter, FarOrBadTransformsDrawNothing)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* what;
+        QTransform transform;
+    } cases[] = {
+        { "panned far off", QTransform::fromTranslate(1e12, -1e12) },
+        { "a pan that is no number", QTransform::fromTranslate(nan, 0) },
+        { "zoomed to nothing", QTransform::fromScale(0, 0) },
+        { "a zoom that is no number", QTransform::fromScale(nan, nan) },
+    };
+    const Project p = crowdedLanes();
+    for (const auto& c : cases)
+        for (int i = 0; i < 2; ++i) {
+            QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor::fromRgba(bg));
+            QPainter painter(&image);
+            painter.setTransform(c.transform);
+            BarPainter({ p, tk, {}, {}, {} }).paint(painter, QSizeF(kSize));
+            painter.end();
+            EXPECT_FALSE(hasInk(image, image.rect(), bg)) << c.what;
+        }
 }
 
 } // namespace
