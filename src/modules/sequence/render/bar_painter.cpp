@@ -495,7 +495,12 @@ bool orthogonal(const QList<QPointF>& points)
 // dragged bar moves a few pieces of long routes, and only those are drawn again.
 class BarPicture final : public PictureSource {
 public:
-    BarPicture(const BarScene& s, const SequencePaintInput& in, const BarOverlays& overlays);
+    BarPicture(const BarScene& s, const BarOverlays& overlays, QList<BarPictureItem> items)
+        : _s(s)
+        , _overlays(overlays)
+        , _items(std::move(items))
+    {
+    }
 
     PictureLook backgroundLook() const override;
     void drawBackground(QPainter& p) const override;
@@ -506,28 +511,62 @@ public:
     double cost(qsizetype item, bool within) const override;
 
 private:
-    void addRoute(qsizetype i, const RouteInk& ink, bool pieces);
-
     const BarScene& _s;
     const BarOverlays& _overlays;
     QList<BarPictureItem> _items;
 };
 
-BarPicture::BarPicture(const BarScene& s, const SequencePaintInput& in, const BarOverlays& overlays)
-    : _s(s)
-    , _overlays(overlays)
+void addRoute(QList<BarPictureItem>& items, const BarScene& s, qsizetype i, const RouteInk& ink, bool pieces)
 {
+    using Kind = BarPictureItem::Kind;
+    const BarDepRoute& route = s.d.routes[i];
+    const bool shown = routeDrawn(s, i);
+    if (!shown) {
+        items.append({ Kind::line, i, false, {}, ink.selected, ink.critical, ink });
+        return;
+    }
+    const auto points = [&] {
+        QList<double> out;
+        out.reserve(route.points.size() * 2);
+        for (const QPointF& point : route.points)
+            out << point.x() << point.y();
+        return out;
+    };
+    const double color = double(ink.color.rgba());
+    const double look = ink.selected ? 2 : 1; // a selected line is drawn opaque
+    if (ink.critical)
+        items.append({ Kind::glow, i, true, { {}, { double(route.dep.type) }, points() }, ink.selected, true, ink });
+    if (pieces && orthogonal(route.points)) {
+        for (int k = 0; k + 1 < route.points.size(); ++k) {
+            const QPointF a = route.points[k];
+            const QPointF b = route.points[k + 1];
+            items.append({ Kind::line, i, true, { {}, { look, color, lineWidth(ink), a.x(), a.y(), b.x(), b.y() } },
+                ink.selected, ink.critical, ink, k });
+        }
+    } else {
+        items.append({ Kind::line, i, true, { {}, { look, color, lineWidth(ink) }, points() }, ink.selected,
+            ink.critical, ink });
+    }
+    items.append({ Kind::head, i, true,
+        { {}, { color, route.tip.x(), route.tip.y(), route.tipDir.x(), route.tipDir.y() } }, ink.selected,
+        ink.critical, ink });
+}
+
+// The items of the picture in drawing order.
+QList<BarPictureItem> barPictureItems(const BarScene& s, const SequencePaintInput& in, const BarOverlays& overlays)
+{
+    QList<BarPictureItem> items;
     const BarDerived& d = s.d;
     const bool deps = s.project.viewState.showDeps;
-    _items.reserve(d.lanes.size() + d.bars.size() + (deps ? d.routes.size() * 6 : 0));
+    items.reserve(d.lanes.size() + d.bars.size() + (deps ? d.routes.size() * 6 : 0));
     using Kind = BarPictureItem::Kind;
     for (qsizetype i = 0; i < d.lanes.size(); ++i) {
         const LaneItem& lane = d.lanes[i];
         const bool shown = laneShows(s, lane);
         const Argb badge = lane.bars.isEmpty() ? s.t.accent : d.bars[lane.bars.first()].action.color;
-        _items.append({ Kind::lane, i, shown, { {}, { double(shown), lane.y, double(lane.slots), lane.height } } });
+        items.append({ Kind::lane, i, shown, { {}, { double(shown), lane.y, double(lane.slots), lane.height } } });
         // Left of the plot, apart from the lane's lines.
-        _items.append({ Kind::header, i, shown,
+        items.append({ Kind::header, i, shown,
             { lane.names.lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + lane.sub,
                 { double(shown), lane.y, double(lane.slots), lane.height, double(badge), lane.subY.value_or(-1e300),
                     lane.names.lineHeight, double(lane.bars.size()) } } });
@@ -537,8 +576,9 @@ BarPicture::BarPicture(const BarScene& s, const SequencePaintInput& in, const Ba
             const bool selected = in.selectedIds.contains(a.id);
             const bool critical = in.criticalIds.contains(a.id);
             const QRectF& r = item.rect;
-            _items.append({ Kind::bar, b, shown,
-                { item.label + QLatin1Char('\n') + item.mark,
+            // The duration mark follows from the bar's width.
+            items.append({ Kind::bar, b, shown,
+                { item.label,
                     { double(shown), r.x(), r.y(), r.width(), r.height(), double(a.color), double(selected),
                         double(critical), double(item.place.side), item.place.x, item.place.maxWidth,
                         a.startAngle + a.durationAngle } },
@@ -546,7 +586,7 @@ BarPicture::BarPicture(const BarScene& s, const SequencePaintInput& in, const Ba
         }
     }
     if (!deps)
-        return;
+        return items;
     // Pieces drawn one by one fill the very pixels of the whole line only where it is drawn as
     // rectangles: while the painter only moves and scales.
     const bool pieces = s.p.combinedTransform().type() <= QTransform::TxScale;
@@ -554,50 +594,18 @@ BarPicture::BarPicture(const BarScene& s, const SequencePaintInput& in, const Ba
     inks.reserve(d.routes.size());
     for (qsizetype i = 0; i < d.routes.size(); ++i) {
         inks.append(routeInk(s, d.routes[i], in.criticalEdges, overlays.selectedDep));
-        addRoute(i, inks.last(), pieces);
+        addRoute(items, s, i, inks.last(), pieces);
     }
     for (qsizetype i = 0; i < d.chips.boxes.size(); ++i) {
         const QRectF& box = d.chips.boxes[i];
         const RouteInk& ink = inks[i];
         const bool shown = chipShows(s, i);
-        _items.append({ Kind::chip, i, shown,
+        items.append({ Kind::chip, i, shown,
             { d.chipTexts[i],
                 { double(shown), box.x(), box.y(), box.width(), box.height(), double(ink.color.rgba()) } },
             ink.selected, ink.critical, ink });
     }
-}
-
-void BarPicture::addRoute(qsizetype i, const RouteInk& ink, bool pieces)
-{
-    using Kind = BarPictureItem::Kind;
-    const BarDepRoute& route = _s.d.routes[i];
-    const bool shown = routeDrawn(_s, i);
-    if (!shown) {
-        _items.append({ Kind::line, i, false, {}, ink.selected, ink.critical, ink });
-        return;
-    }
-    QList<double> points;
-    points.reserve(route.points.size() * 2);
-    for (const QPointF& point : route.points)
-        points << point.x() << point.y();
-    const double color = double(ink.color.rgba());
-    const double look = ink.selected ? 2 : 1; // a selected line is drawn opaque
-    if (ink.critical)
-        _items.append({ Kind::glow, i, true, { {}, { double(route.dep.type) }, points }, ink.selected, true, ink });
-    if (pieces && orthogonal(route.points)) {
-        for (int k = 0; k + 1 < route.points.size(); ++k) {
-            const QPointF a = route.points[k];
-            const QPointF b = route.points[k + 1];
-            _items.append({ Kind::line, i, true, { {}, { look, color, lineWidth(ink), a.x(), a.y(), b.x(), b.y() } },
-                ink.selected, ink.critical, ink, k });
-        }
-    } else {
-        _items.append({ Kind::line, i, true, { {}, { look, color, lineWidth(ink) }, points }, ink.selected,
-            ink.critical, ink });
-    }
-    _items.append({ Kind::head, i, true,
-        { {}, { color, route.tip.x(), route.tip.y(), route.tipDir.x(), route.tipDir.y() } }, ink.selected,
-        ink.critical, ink });
+    return items;
 }
 
 PictureLook BarPicture::backgroundLook() const
@@ -791,9 +799,14 @@ void BarPainter::paint(QPainter& painter, QSizeF size) const
         size.width() };
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    thread_local KeptItems<BarDerived, BarPictureItem> items;
+    const QList<BarPictureItem>& made = items.get({ derived, _in.project.viewState, _in.criticalIds,
+                                                      _in.criticalEdges, _in.selectedIds, _overlays.selectedDep,
+                                                      s.area, painter.combinedTransform().type() },
+        [&] { return barPictureItems(s, _in, _overlays); });
     // A drag step changes a few bars, routes and chips: the rest of the picture is kept.
     thread_local TiledPicture picture;
-    picture.paint(painter, BarPicture(s, _in, _overlays));
+    picture.paint(painter, BarPicture(s, _overlays, made));
     if (_overlays.guideAngle)
         guide(s, *_overlays.guideAngle);
     painter.restore();

@@ -203,8 +203,10 @@ RouteInk routeInk(const CircularScene& s, const ArcDepRoute& route)
 {
     const bool fs = route.dep.type == DepType::fs;
     const QColor typeColor = QColor::fromRgba(fs ? s.t.depFs : s.t.depOther);
-    const bool critical = s.criticalEdges.contains(route.key());
-    const bool selected = s.selectedDep && *s.selectedDep == route.key();
+    const bool marked = !s.criticalEdges.isEmpty() || s.selectedDep;
+    const QString key = marked ? route.key() : QString();
+    const bool critical = marked && s.criticalEdges.contains(key);
+    const bool selected = marked && s.selectedDep && *s.selectedDep == key;
     RouteInk ink { selected ? QColor::fromRgba(s.t.accent) : typeColor,
         selected       ? 2.2
             : critical ? 1.2
@@ -381,7 +383,11 @@ void drawItem(const CircularScene& s, const PictureItem& item)
 // chips and the actions.
 class CircularPicture final : public PictureSource {
 public:
-    CircularPicture(const CircularScene& s, const QSet<QString>& selectedIds, const QSet<QString>& criticalIds);
+    CircularPicture(const CircularScene& s, QList<PictureItem> items)
+        : _s(s)
+        , _items(std::move(items))
+    {
+    }
 
     PictureLook backgroundLook() const override
     {
@@ -407,19 +413,20 @@ private:
     QList<PictureItem> _items;
 };
 
-CircularPicture::CircularPicture(
+// The items of the picture in drawing order.
+QList<PictureItem> circularPictureItems(
     const CircularScene& s, const QSet<QString>& selectedIds, const QSet<QString>& criticalIds)
-    : _s(s)
 {
+    QList<PictureItem> items;
     const qsizetype routes = s.project.viewState.showDeps ? s.d.routes.size() : 0;
-    _items.reserve(routes * 2 + s.project.actions.size());
+    items.reserve(routes * 2 + s.project.actions.size());
     QList<QColor> colors;
     colors.reserve(routes);
     for (qsizetype i = 0; i < routes; ++i) {
         const ArcDepRoute& r = s.d.routes[i];
         const RouteInk ink = routeInk(s, r);
         colors.append(ink.color);
-        _items.append({ PictureItem::Kind::route, i,
+        items.append({ PictureItem::Kind::route, i,
             { {},
                 { r.r0, r.r1, r.routeR, r.tipR, r.a0, r.a1,
                     double(
@@ -427,19 +434,20 @@ CircularPicture::CircularPicture(
                     double(ink.color.rgba()), ink.width, ink.glow ? double(ink.glow->rgba()) : -1 } } });
     }
     for (qsizetype i = 0; i < routes; ++i)
-        _items.append({ PictureItem::Kind::chip, i,
+        items.append({ PictureItem::Kind::chip, i,
             { s.d.chipTexts[i],
                 { s.d.chipRadii[i], s.d.routes[i].labelAngle, s.d.chipWidths[i], double(colors[i].rgba()) } } });
     for (qsizetype k = 0; k < s.project.actions.size(); ++k) {
         const Action& a = s.project.actions[k];
         const bool selected = selectedIds.contains(a.id);
         const bool critical = criticalIds.contains(a.id);
-        _items.append({ PictureItem::Kind::action, k,
+        items.append({ PictureItem::Kind::action, k,
             { s.d.actionLabels[k],
                 { s.layout.radiusFor(a.layer, s.layout.slotOf(a)), a.startAngle, a.durationAngle,
                     double(a.color), s.d.labelRooms[k], double(selected), double(critical) } },
             selected, critical });
     }
+    return items;
 }
 
 // A route reaches a box in each tile along its line and arc; a chip its turned box. An action is copied
@@ -635,13 +643,18 @@ void CircularPainter::paint(QPainter& painter, QSizeF size) const
         [&] { return deriveCircular(_in.project, size, painter.device(), dpi, last.get()); });
     last = derived;
     const CircularLayout& layout = derived->layout;
+    thread_local KeptItems<CircularDerived, PictureItem> items;
     thread_local TiledPicture picture;
     const CircularScene s { painter, _in.project, _in.tokens, *derived, layout, _in.criticalEdges,
         _overlays.selectedDep };
     const ViewState& view = _in.project.viewState;
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    picture.paint(painter, CircularPicture(s, _in.selectedIds, _in.criticalIds));
+    const QList<PictureItem>& made = items.get({ derived, view, _in.criticalIds, _in.criticalEdges, _in.selectedIds,
+                                                   _overlays.selectedDep, paintedArea(painter),
+                                                   painter.combinedTransform().type() },
+        [&] { return circularPictureItems(s, _in.selectedIds, _in.criticalIds); });
+    picture.paint(painter, CircularPicture(s, made));
     if (_overlays.guideAngle)
         guide(s, *_overlays.guideAngle);
     startMarker(s);

@@ -5,10 +5,13 @@
 #include "theme/tokens.h"
 
 #include <QList>
+#include <QRectF>
+#include <QTransform>
 #include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace kvq {
 
@@ -40,6 +43,9 @@ public:
             if (e.size.width() == size.width() && e.size.height() == size.height() && e.dpi == dpi
                 && e.tokens == tokens && sameSequenceDocument(e.project, project)) {
                 _entries.move(i, 0);
+                // An equal document held apart (loaded again, an edit undone) would be compared
+                // item by item on every paint: the entry shares this one's data from now on.
+                _entries.first().project = project;
                 return _entries.first().derived;
             }
         }
@@ -59,6 +65,36 @@ private:
         std::shared_ptr<const Derived> derived;
     };
     QList<Entry> _entries;
+};
+
+// The items of a painter's kept picture, made again only when what they are made from changes:
+// a repaint of the same document, marks and view takes them as they are.
+template <typename Derived, typename Item> class KeptItems {
+public:
+    struct Key {
+        std::shared_ptr<const Derived> derived;
+        ViewState view;
+        QSet<QString> criticalIds;
+        QSet<QString> criticalEdges;
+        QSet<QString> selectedIds;
+        std::optional<QString> selectedDep;
+        QRectF area; // what reaches the device
+        QTransform::TransformationType transform;
+        bool operator==(const Key&) const = default;
+    };
+
+    template <typename Make> const QList<Item>& get(Key key, Make make)
+    {
+        if (!_key || !(*_key == key)) {
+            _items = make();
+            _key = std::move(key);
+        }
+        return _items;
+    }
+
+private:
+    std::optional<Key> _key;
+    QList<Item> _items;
 };
 
 } // namespace kvq
