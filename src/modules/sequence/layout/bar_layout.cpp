@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <vector>
 
 namespace kvq {
 
@@ -16,12 +18,19 @@ int effectiveSlot(const Project& project, const Action& action)
     return 0;
 }
 
-QList<Action> orderActions(const Project& project)
+QList<int> actionOrder(const Project& project)
 {
     // NaN sorts as +inf so that the order stays strict and weak.
     const auto angle = [](double v) { return std::isnan(v) ? std::numeric_limits<double>::infinity() : v; };
-    QList<Action> out = project.actions;
-    std::stable_sort(out.begin(), out.end(), [&](const Action& a, const Action& b) {
+    std::vector<const Action*> actions;
+    actions.reserve(std::size_t(project.actions.size()));
+    for (const Action& a : project.actions)
+        actions.push_back(&a);
+    QList<int> out(project.actions.size());
+    std::iota(out.begin(), out.end(), 0);
+    std::stable_sort(out.begin(), out.end(), [&](int i, int j) {
+        const Action& a = *actions[std::size_t(i)];
+        const Action& b = *actions[std::size_t(j)];
         if (a.layer != b.layer)
             return a.layer < b.layer;
         if (angle(a.startAngle) != angle(b.startAngle))
@@ -50,8 +59,11 @@ BarLayout::BarLayout(Project project, QSizeF size)
     : _project(std::move(project))
     , _size(size)
     , _stack(_project)
-    , _ordered(orderActions(_project))
+    , _order(actionOrder(_project))
 {
+    _ordered.reserve(_order.size());
+    for (const int i : std::as_const(_order))
+        _ordered.append(_project.actions.at(i));
     const int s = _stack.totalSlots;
     const int n = _stack.count();
     if (s == 0) {

@@ -12,11 +12,18 @@
 
 namespace kvq {
 
+// Exactly the same rectangle (QRectF's == allows for rounding).
+inline bool sameRect(const QRectF& a, const QRectF& b)
+{
+    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+}
+
 // The slot an action is drawn in: its row limited to the lane's slots, 0 for a lane of one slot.
 int effectiveSlot(const Project& project, const Action& action);
 
-// The project's actions by lane, start angle and id: the drawing order of the bars.
-QList<Action> orderActions(const Project& project);
+// The project's actions by lane, start angle and id: the drawing order of the bars, as the
+// actions' indices in the project.
+QList<int> actionOrder(const Project& project);
 
 // Drawn lanes and their slot counts, shared by the bar and circular layouts.
 struct LaneStack {
@@ -57,6 +64,8 @@ public:
     int slotsOf(int lane) const { return _project.slotsOf(lane); }
     QRectF rectFor(const Action& action) const;
     const QList<Action>& ordered() const { return _ordered; }
+    // Where each of ordered() stands in the project's actions.
+    const QList<int>& order() const { return _order; }
     QList<Action> actionsInLane(int lane) const;
     std::optional<Action> hitTest(QPointF point) const;
     std::pair<int, int> laneSlotAt(double y) const;
@@ -70,6 +79,7 @@ private:
     Project _project;
     QSizeF _size;
     LaneStack _stack;
+    QList<int> _order;
     QList<Action> _ordered;
     double _pitch = 58;
 };

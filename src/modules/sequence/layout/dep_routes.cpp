@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace kvq {
 
@@ -19,16 +21,67 @@ double fanOffset(int n)
     return (n % 2 == 1 ? -1.0 : 1.0) * ((n + 1) / 2) * 6.0;
 }
 
-// Bar rectangles by action id (a later action replaces an earlier one of the same id), and by
-// rows of 24 units, the reach of barEndBlocked.
-struct BarRects {
+// The bars as routes meet them: rectangles by action id (a later action replaces an earlier one of
+// the same id), filed by rows of 24 units, the reach of barEndBlocked; and the extent of the bars
+// of each drawn lane, for rails that pass lanes in between.
+struct BarField {
     static constexpr double rowHeight = 24;
 
     QList<QRectF> rects;
     QList<int> laneIndex;
     QHash<QString, int> indexOf;
+    QList<int> slotOf; // of each action of the project, its place in rects
+    QList<double> laneRight;
+    QList<double> laneLeft;
+    double plotRight = 0;
     QHash<qint64, QList<int>> byRow;
     QList<int> unfiled; // rectangles whose top is not a usable number
+    bool filed = false;
+    int unfiledLooks = 0;
+
+    // The field of the layout's bars; `ids` (when given) is a field of a project whose actions
+    // have the same ids in the same places, whose table of ids it shares.
+    BarField(const Project& project, const BarLayout& layout, const BarField* ids = nullptr)
+        : laneRight(layout.stack().count(), 0.0)
+        , laneLeft(layout.stack().count(), std::numeric_limits<double>::infinity())
+        , plotRight(layout.plotRight())
+    {
+        const LaneStack& stack = layout.stack();
+        if (ids) {
+            indexOf = ids->indexOf;
+            slotOf = ids->slotOf;
+            rects.resize(ids->rects.size());
+            laneIndex.resize(ids->rects.size());
+        } else {
+            slotOf.reserve(project.actions.size());
+            indexOf.reserve(project.actions.size());
+        }
+        qsizetype j = 0;
+        for (const Action& a : project.actions) {
+            const QRectF r = layout.rectFor(a);
+            const int lane = stack.index(a.layer);
+            int k;
+            if (ids) {
+                k = slotOf[j];
+            } else {
+                const auto it = indexOf.constFind(a.id);
+                k = it != indexOf.constEnd() ? *it : int(rects.size());
+                if (k == rects.size()) {
+                    indexOf.insert(a.id, k);
+                    rects.append(r);
+                    laneIndex.append(lane);
+                }
+                slotOf.append(k);
+            }
+            rects[k] = r;
+            laneIndex[k] = lane;
+            if (lane >= 0) {
+                laneRight[lane] = std::max(laneRight[lane], r.right());
+                laneLeft[lane] = std::min(laneLeft[lane], r.left());
+            }
+            ++j;
+        }
+    }
 
     static std::optional<qint64> rowOf(double y)
     {
@@ -38,14 +91,22 @@ struct BarRects {
         return qint64(row);
     }
 
-    void file()
+    // Whether the bars are filed by row for the next look; the first few looks (all a drag step
+    // takes) go through every bar instead.
+    bool file()
     {
+        if (filed)
+            return true;
+        if (++unfiledLooks <= 16)
+            return false;
+        filed = true;
         for (int i = 0; i < rects.size(); ++i) {
             if (const auto row = rowOf(rects[i].top()))
                 byRow[*row].append(i);
             else
                 unfiled.append(i);
         }
+        return true;
     }
 };
 
@@ -62,51 +123,66 @@ struct BarEnd {
     int vSign = 0;
 };
 
-// Another bar lies within 9 pixels beyond the end, level with the bar's centre line.
-bool barEndBlocked(const BarRects& rects, int skip, double x, int c, double y)
+// The strip barEndBlocked looks at beyond an end of a bar: 9 pixels out towards dir, within 3 of
+// the bar's centre line.
+struct EndStrip {
+    double x1;
+    double x2;
+    double y;
+
+    EndStrip(const QRectF& rect, int dir)
+        : y(rect.center().y())
+    {
+        const double x = dir < 0 ? rect.left() : rect.right();
+        x1 = std::min(x, x + 9.0 * dir);
+        x2 = std::max(x, x + 9.0 * dir);
+    }
+
+    bool meets(const QRectF& r) const
+    {
+        return r.right() > x1 && r.left() < x2 && r.bottom() > y - 3 && r.top() < y + 3;
+    }
+};
+
+// Another bar lies within the strip beyond the end.
+bool barEndBlocked(BarField& field, int skip, const EndStrip& strip)
 {
-    const double x1 = std::min(x, x + 9.0 * c);
-    const double x2 = std::max(x, x + 9.0 * c);
-    const auto blocks = [&](int i) {
-        const QRectF& r = rects.rects[i];
-        return i != skip && r.right() > x1 && r.left() < x2 && r.bottom() > y - 3 && r.top() < y + 3;
-    };
-    if (std::any_of(rects.unfiled.cbegin(), rects.unfiled.cend(), blocks))
+    const auto blocks = [&](int i) { return i != skip && strip.meets(field.rects[i]); };
+    const bool filed = field.file();
+    if (std::any_of(field.unfiled.cbegin(), field.unfiled.cend(), blocks))
         return true;
     // A bar is 18 high: one that meets y within 3 has its top within 21 above y and 3 below.
-    const auto low = BarRects::rowOf(y - 21);
-    const auto high = BarRects::rowOf(y + 3);
-    if (!low || !high) {
-        for (int i = 0; i < rects.rects.size(); ++i)
+    const auto low = BarField::rowOf(strip.y - 21);
+    const auto high = BarField::rowOf(strip.y + 3);
+    if (!filed || !low || !high) {
+        for (int i = 0; i < field.rects.size(); ++i)
             if (blocks(i))
                 return true;
         return false;
     }
     for (qint64 row = *low; row <= *high; ++row) {
-        const auto it = rects.byRow.constFind(row);
-        if (it != rects.byRow.constEnd() && std::any_of(it->cbegin(), it->cend(), blocks))
+        const auto it = field.byRow.constFind(row);
+        if (it != field.byRow.constEnd() && std::any_of(it->cbegin(), it->cend(), blocks))
             return true;
     }
     return false;
 }
 
-BarEnd startEnd(
-    const QRectF& rect, int dir, int vSign, const BarRects& rects, int skip, bool forceCorner = false)
+BarEnd startEnd(const QRectF& rect, int dir, int vSign, BarField& field, int skip, bool forceCorner = false)
 {
     const double x = dir < 0 ? rect.left() : rect.right();
     const double yc = rect.center().y();
-    if (!forceCorner && !barEndBlocked(rects, skip, x, dir, yc))
+    if (!forceCorner && !barEndBlocked(field, skip, EndStrip(rect, dir)))
         return { { x + 2.0 * dir, yc }, { double(dir), 0 }, false, 0 };
     const int v = vSign == 0 ? 1 : vSign;
     return { { x + 1.5 * dir, v < 0 ? rect.top() + 2 : rect.bottom() - 2 }, { 0, double(v) }, true, v };
 }
 
-BarEnd targetEnd(
-    const QRectF& rect, int dir, int vSign, const BarRects& rects, int skip, bool forceCorner = false)
+BarEnd targetEnd(const QRectF& rect, int dir, int vSign, BarField& field, int skip, bool forceCorner = false)
 {
     const double x = dir < 0 ? rect.left() : rect.right();
     const double yc = rect.center().y();
-    if (!forceCorner && !barEndBlocked(rects, skip, x, dir, yc))
+    if (!forceCorner && !barEndBlocked(field, skip, EndStrip(rect, dir)))
         return { { x + 2.0 * dir, yc }, { double(-dir), 0 }, false, 0 };
     const int v = vSign == 0 ? 1 : vSign;
     return { { x + 1.5 * dir, v < 0 ? rect.top() - 2 : rect.bottom() + 2 }, { 0, double(-v) }, true, v };
@@ -131,168 +207,345 @@ void appendLeave(QList<QPointF>& points, const BarEnd& start, double y)
     points.append({ stubX, y });
 }
 
+// The side a route leaves its source from (+1 its right end) and the side it enters its target.
+int startSide(const Dependency& d)
+{
+    return (d.type == DepType::fs || d.type == DepType::ff) ? 1 : -1;
+}
+int targetSide(const Dependency& d)
+{
+    return (d.type == DepType::fs || d.type == DepType::ss) ? -1 : 1;
+}
+
+// One route to draw: its dependency, the index in the project of the action that holds it, the
+// bars it joins and its member number within its fan group.
+struct RouteSlot {
+    const Dependency* dep;
+    int holder;
+    int source;
+    int target;
+    int fan;
+};
+
+// The lanes between two lanes, clamped to the drawn ones.
+std::pair<int, int> lanesBetween(int o, int u, int laneCount)
+{
+    return { std::max(std::min(o, u) + 1, 0), std::min(std::max(o, u) - 1, laneCount - 1) };
+}
+
+// Counts the routes of each fan group. Routes fan out by group: level routes by their lane, the
+// others by the lanes they join and whether those are near. Lanes are given by their place among
+// the drawn ones, -1 for one not drawn; a few dozen lanes are counted in a table.
+class FanGroups {
+public:
+    enum Kind { level, nearLanes, farLanes };
+
+    explicit FanGroups(int lanes)
+        : _side(quint64(lanes) + 1)
+    {
+        if (lanes <= 64)
+            _table.assign(std::size_t(3 * _side * _side), 0);
+    }
+
+    // The member number of the next route of the group.
+    int next(Kind kind, int from, int to)
+    {
+        const quint64 key = (quint64(kind) * _side + quint64(from + 1)) * _side + quint64(to + 1);
+        return _table.empty() ? _spilled[key]++ : _table[std::size_t(key)]++;
+    }
+
+private:
+    quint64 _side;
+    std::vector<int> _table;
+    QHash<quint64, int> _spilled;
+};
+
+// The routes of the layout's dependencies in drawing order, and where the routes of each action
+// of the project begin among them (-1 for an action without dependencies).
+struct RouteSlots {
+    const ActionList& actions;
+    QList<RouteSlot> slots;
+    QList<int> firstOf;
+
+    // `like` (when given) holds the slots of a project whose actions have the same ids in the same
+    // places: an action whose dependencies are as they are there has the same sources.
+    RouteSlots(const Project& project, const BarLayout& layout, const BarField& field,
+        const RouteSlots* like = nullptr)
+        : actions(project.actions)
+        , firstOf(project.actions.size(), -1)
+    {
+        slots.reserve(dependencyCount(project));
+        FanGroups groups(int(field.laneRight.size()));
+        const auto add = [&](const Dependency* d, int j, int is, int it) {
+            const int o = field.laneIndex[is];
+            const int u = field.laneIndex[it];
+            const double cs = field.rects[is].center().y();
+            const double ct = field.rects[it].center().y();
+            const bool near = std::abs(u - o) < 2;
+            const bool level = !(ct > cs) && !(ct < cs);
+            const int fan = level ? groups.next(FanGroups::level, o, -1)
+                                  : groups.next(near ? FanGroups::nearLanes : FanGroups::farLanes, o, u);
+            slots.append({ d, j, is, it, fan });
+        };
+        const QList<Action>& ordered = layout.ordered();
+        for (qsizetype n = 0; n < ordered.size(); ++n) {
+            const Action& t = ordered[n];
+            if (t.deps.isEmpty())
+                continue;
+            const int j = layout.order()[n];
+            const int it = field.slotOf[j];
+            firstOf[j] = int(slots.size());
+            if (like && like->actions[j].deps == t.deps) {
+                for (qsizetype i = like->firstOf[j]; i < like->slots.size() && like->slots[i].holder == j;
+                     ++i)
+                    add(like->slots[i].dep, j, like->slots[i].source, it);
+                continue;
+            }
+            for (const Dependency& d : t.deps) {
+                const auto source
+                    = d.fromId.isNull() ? field.indexOf.constEnd() : field.indexOf.constFind(d.fromId);
+                if (source != field.indexOf.constEnd())
+                    add(&d, j, *source, it);
+            }
+        }
+    }
+};
+
+BarDepRoute buildRoute(const RouteSlot& slot, BarField& field)
+{
+    const Dependency& d = *slot.dep;
+    const int is = slot.source;
+    const int it = slot.target;
+    const QRectF fs = field.rects[is];
+    const QRectF ft = field.rects[it];
+    const int o = field.laneIndex[is];
+    const int u = field.laneIndex[it];
+    const double cs = fs.center().y();
+    const double ct = ft.center().y();
+    const int b = ct > cs ? 1 : (ct < cs ? -1 : 0);
+    const int w = startSide(d);
+    const int sideB = targetSide(d);
+    const bool near = std::abs(u - o) < 2;
+    const double m = fanOffset(slot.fan);
+    const double shift = m + d.routeOffset;
+    const int a = b != 0 ? b : (shift >= 0 ? 1 : -1);
+    const double xs = fs.center().x();
+    const double xt = ft.center().x();
+    const double xm = (xs + xt) / 2;
+
+    BarDepRoute route;
+    route.dep = d;
+    route.axis = RouteAxis::vertical;
+    if (b == 0) {
+        if (std::abs(ft.left() - fs.right()) <= 4 || std::abs(fs.left() - ft.right()) <= 4) {
+            route.labelOnly = true;
+            route.tip = { 0, 0 };
+            route.tipDir = { 1, 0 };
+            const double x = xs <= xt ? (fs.right() + ft.left()) / 2 : (fs.left() + ft.right()) / 2;
+            route.label = { x, fs.top() - 10 };
+            return route;
+        }
+        route.points.reserve(5);
+        const bool forward = (xt - xs) * w >= 0;
+        const bool arriving = (xs - xt) * sideB >= 0;
+        BarEnd start = startEnd(fs, w, a, field, is);
+        BarEnd target = targetEnd(ft, sideB, a, field, it);
+        if (!start.corner && !target.corner && forward && arriving) {
+            const double y = cs + shift;
+            route.points << QPointF(start.point.x(), y) << QPointF(target.point.x(), y);
+            route.tip = { target.point.x(), y };
+            route.tipDir = target.dir;
+            route.label = { (start.point.x() + target.point.x()) / 2, y - 18 };
+            return route;
+        }
+        if (!forward || start.corner)
+            start = startEnd(fs, w, a, field, is, true);
+        if (!arriving || target.corner)
+            target = targetEnd(ft, sideB, a, field, it, true);
+        double y = cs + a * 19 + shift;
+        y = a < 0 ? std::min(y, fs.top() - 6) : std::max(y, fs.bottom() + 6);
+        const double xa = approachX(target);
+        route.points << start.point << QPointF(start.point.x(), y) << QPointF(xa, y);
+        if (!target.corner)
+            route.points.append({ xa, target.point.y() });
+        route.points.append(target.point);
+        route.tip = target.point;
+        route.tipDir = target.dir;
+        route.label = { xm, y + 18.0 * a };
+        return route;
+    }
+
+    route.points.reserve(8);
+    const BarEnd start = startEnd(fs, w, b, field, is);
+    const BarEnd target = targetEnd(ft, sideB, -b, field, it);
+    const double xa = approachX(target);
+    route.tip = target.point;
+    route.tipDir = target.dir;
+    if (near) {
+        const double y = (cs + ct) / 2 + shift;
+        appendLeave(route.points, start, y);
+        route.points.append({ xa, y });
+        if (!target.corner)
+            route.points.append({ xa, target.point.y() });
+        route.points.append(target.point);
+        route.label = { xm, y };
+        return route;
+    }
+    // Far: a vertical rail beside the bars of the lanes in between.
+    double hi = 0;
+    double lo = std::numeric_limits<double>::infinity();
+    const auto [from, to] = lanesBetween(o, u, int(field.laneRight.size()));
+    for (int k = from; k <= to; ++k) {
+        hi = std::max(hi, field.laneRight[k]);
+        lo = std::min(lo, field.laneLeft[k]);
+    }
+    const double railShift = 2 * m + d.routeOffset;
+    double railX = std::max({ start.point.x(), target.point.x(), hi }) + 28 + railShift;
+    if (railX > field.plotRight - 16)
+        railX = std::min({ start.point.x(), target.point.x(), lo }) - 28 - railShift;
+    const double y1 = cs + 23.0 * b;
+    const double y2 = ct - 15.0 * b;
+    appendLeave(route.points, start, y1);
+    route.points.append({ railX, y1 });
+    route.points.append({ railX, y2 });
+    if (target.corner) {
+        route.points.append({ target.point.x(), y2 });
+    } else {
+        route.points.append({ xa, y2 });
+        route.points.append({ xa, target.point.y() });
+    }
+    route.points.append(target.point);
+    route.label = { (railX + target.point.x()) / 2, y2 - 10 };
+    route.axis = RouteAxis::horizontal;
+    return route;
+}
+
+// Whether the two lists hold actions of the same ids in the same places.
+bool sameIds(const ActionList& a, const ActionList& b)
+{
+    if (a.size() != b.size())
+        return false;
+    // Lists of one size have blocks of the same sizes; blocks that share their data hold the same
+    // actions.
+    for (qsizetype k = 0; k < a.blocks().size(); ++k) {
+        const QList<Action>& x = a.blocks()[k];
+        const QList<Action>& y = b.blocks()[k];
+        if (x.constData() == y.constData())
+            continue;
+        for (qsizetype i = 0; i < x.size(); ++i)
+            if (x[i].id != y[i].id)
+                return false;
+    }
+    return true;
+}
+
+// What an earlier set of routes offers a new one: the routes whose dependency, bars, lanes and fan
+// place are as they were, and whose bar ends no bar that moved comes near, are as they were.
+class EarlierRoutes {
+public:
+    // Beyond this many moved bars the routes are built anew.
+    static constexpr qsizetype maxMoved = 32;
+
+    EarlierRoutes(const Project& project, const BarLayout& layout, const BarField& field,
+        const RouteSlots& slots, const BarLayout& before, const QList<BarDepRoute>& routes)
+        : _routes(routes)
+        , _project(project)
+        , _before(before.project())
+    {
+        if (before.size() != layout.size() || before.plotRight() != layout.plotRight()
+            || before.stack().count() != layout.stack().count() || !sameIds(_before.actions, project.actions))
+            return;
+        _field.emplace(_before, before, &field);
+        _slots.emplace(_before, before, *_field, &slots);
+        if (_slots->slots.size() != routes.size())
+            return;
+        for (qsizetype k = 0; k < field.rects.size(); ++k) {
+            if (!sameRect(field.rects[k], _field->rects[k])) {
+                if (_moved.size() >= maxMoved)
+                    return;
+                _moved.append(field.rects[k]);
+                _moved.append(_field->rects[k]);
+            }
+        }
+        _lanesChangedBefore.append(0);
+        for (qsizetype k = 0; k < field.laneRight.size(); ++k) {
+            const bool changed
+                = field.laneRight[k] != _field->laneRight[k] || field.laneLeft[k] != _field->laneLeft[k];
+            _lanesChangedBefore.append(_lanesChangedBefore.last() + (changed ? 1 : 0));
+        }
+        _usable = true;
+    }
+
+    // The earlier route for the route in that slot, the n-th of its action.
+    const BarDepRoute* find(const RouteSlot& slot, int n, const BarField& field) const
+    {
+        if (!_usable)
+            return nullptr;
+        const int j = slot.holder;
+        const int first = _slots->firstOf[j];
+        if (first < 0 || _project.actions[j].deps != _before.actions[j].deps)
+            return nullptr;
+        const RouteSlot& then = _slots->slots[first + n];
+        const auto same = [&](int k) {
+            return sameRect(field.rects[k], _field->rects[k]) && field.laneIndex[k] == _field->laneIndex[k];
+        };
+        if (then.fan != slot.fan || !same(slot.source) || !same(slot.target))
+            return nullptr;
+        const EndStrip starts(field.rects[slot.source], startSide(*slot.dep));
+        const EndStrip ends(field.rects[slot.target], targetSide(*slot.dep));
+        if (std::any_of(_moved.cbegin(), _moved.cend(),
+                [&](const QRectF& r) { return starts.meets(r) || ends.meets(r); }))
+            return nullptr;
+        const auto [from, to] = lanesBetween(
+            field.laneIndex[slot.source], field.laneIndex[slot.target], int(field.laneRight.size()));
+        if (from <= to && _lanesChangedBefore[to + 1] != _lanesChangedBefore[from])
+            return nullptr;
+        return &_routes[first + n];
+    }
+
+private:
+    const QList<BarDepRoute>& _routes;
+    const Project& _project;
+    const Project& _before;
+    std::optional<BarField> _field;
+    std::optional<RouteSlots> _slots;
+    QList<QRectF> _moved;
+    QList<int> _lanesChangedBefore;
+    bool _usable = false;
+};
+
+QList<BarDepRoute> buildBarRoutes(const Project& project, const BarLayout& layout, const BarLayout* before,
+    const QList<BarDepRoute>& earlier)
+{
+    BarField field(project, layout);
+    const RouteSlots slots(project, layout, field);
+    std::optional<EarlierRoutes> reuse;
+    if (before)
+        reuse.emplace(project, layout, field, slots, *before, earlier);
+    QList<BarDepRoute> out;
+    // Routes are not moved in memory cheaply: the list is grown once.
+    out.reserve(slots.slots.size());
+    for (qsizetype i = 0; i < slots.slots.size(); ++i) {
+        const RouteSlot& slot = slots.slots[i];
+        // The routes of an action follow each other: this is its n-th.
+        const int n = int(i) - slots.firstOf[slot.holder];
+        const BarDepRoute* kept = reuse ? reuse->find(slot, n, field) : nullptr;
+        out.append(kept ? *kept : buildRoute(slot, field));
+    }
+    return out;
+}
+
 } // namespace
 
 QList<BarDepRoute> buildBarDepRoutes(const Project& project, const BarLayout& layout)
 {
-    const LaneStack& stack = layout.stack();
-    BarRects rects;
-    for (const Action& a : project.actions) {
-        const QRectF r = layout.rectFor(a);
-        const int lane = stack.index(a.layer);
-        const auto it = rects.indexOf.constFind(a.id);
-        if (it != rects.indexOf.constEnd()) {
-            rects.rects[*it] = r;
-            rects.laneIndex[*it] = lane;
-        } else {
-            rects.indexOf.insert(a.id, static_cast<int>(rects.rects.size()));
-            rects.rects.append(r);
-            rects.laneIndex.append(lane);
-        }
-    }
-    rects.file();
-    // Extent of the bars of each drawn lane, for rails that pass lanes in between.
-    QList<double> laneRight(stack.count(), 0.0);
-    QList<double> laneLeft(stack.count(), std::numeric_limits<double>::infinity());
-    for (const Action& a : project.actions) {
-        const int i = stack.index(a.layer);
-        if (i < 0)
-            continue;
-        const QRectF r = layout.rectFor(a);
-        laneRight[i] = std::max(laneRight[i], r.right());
-        laneLeft[i] = std::min(laneLeft[i], r.left());
-    }
+    return buildBarRoutes(project, layout, nullptr, {});
+}
 
-    // Routes fan out by group: level routes by their lane, the others by the lanes they join and
-    // whether those are near.
-    enum GroupKind : quint64 { level, nearLanes, farLanes };
-    const auto groupKey = [](GroupKind kind, int from, int to) {
-        return (quint64(kind) << 62) | (quint64(quint32(from) & 0x7fffffffu) << 31)
-            | (quint32(to) & 0x7fffffffu);
-    };
-    QHash<quint64, int> groups;
-    QList<BarDepRoute> out;
-    // Routes are not moved in memory cheaply: the list is grown once.
-    out.reserve(dependencyCount(project));
-    for (const Action& t : layout.ordered()) {
-        if (t.deps.isEmpty())
-            continue;
-        const int it = rects.indexOf.value(t.id);
-        for (const Dependency& d : t.deps) {
-            const auto source
-                = d.fromId.isNull() ? rects.indexOf.constEnd() : rects.indexOf.constFind(d.fromId);
-            if (source == rects.indexOf.constEnd())
-                continue;
-            const int is = *source;
-            const QRectF fs = rects.rects[is];
-            const QRectF ft = rects.rects[it];
-            const int o = rects.laneIndex[is];
-            const int u = rects.laneIndex[it];
-            const double cs = fs.center().y();
-            const double ct = ft.center().y();
-            const int b = ct > cs ? 1 : (ct < cs ? -1 : 0);
-            const int w = (d.type == DepType::fs || d.type == DepType::ff) ? 1 : -1;
-            const int sideB = (d.type == DepType::fs || d.type == DepType::ss) ? -1 : 1;
-            const bool near = std::abs(u - o) < 2;
-            const quint64 key = b == 0 ? groupKey(level, o, 0) : groupKey(near ? nearLanes : farLanes, o, u);
-            const double m = fanOffset(groups[key]++);
-            const double shift = m + d.routeOffset;
-            const int a = b != 0 ? b : (shift >= 0 ? 1 : -1);
-            const double xs = fs.center().x();
-            const double xt = ft.center().x();
-            const double xm = (xs + xt) / 2;
-
-            BarDepRoute route;
-            route.dep = d;
-            route.axis = RouteAxis::vertical;
-            if (b == 0) {
-                if (std::abs(ft.left() - fs.right()) <= 4 || std::abs(fs.left() - ft.right()) <= 4) {
-                    route.labelOnly = true;
-                    route.tip = { 0, 0 };
-                    route.tipDir = { 1, 0 };
-                    const double x = xs <= xt ? (fs.right() + ft.left()) / 2 : (fs.left() + ft.right()) / 2;
-                    route.label = { x, fs.top() - 10 };
-                    out.append(route);
-                    continue;
-                }
-                const bool forward = (xt - xs) * w >= 0;
-                const bool arriving = (xs - xt) * sideB >= 0;
-                BarEnd start = startEnd(fs, w, a, rects, is);
-                BarEnd target = targetEnd(ft, sideB, a, rects, it);
-                if (!start.corner && !target.corner && forward && arriving) {
-                    const double y = cs + shift;
-                    route.points = { { start.point.x(), y }, { target.point.x(), y } };
-                    route.tip = { target.point.x(), y };
-                    route.tipDir = target.dir;
-                    route.label = { (start.point.x() + target.point.x()) / 2, y - 18 };
-                    out.append(route);
-                    continue;
-                }
-                if (!forward || start.corner)
-                    start = startEnd(fs, w, a, rects, is, true);
-                if (!arriving || target.corner)
-                    target = targetEnd(ft, sideB, a, rects, it, true);
-                double y = cs + a * 19 + shift;
-                y = a < 0 ? std::min(y, fs.top() - 6) : std::max(y, fs.bottom() + 6);
-                const double xa = approachX(target);
-                route.points = { start.point, { start.point.x(), y }, { xa, y } };
-                if (!target.corner)
-                    route.points.append({ xa, target.point.y() });
-                route.points.append(target.point);
-                route.tip = target.point;
-                route.tipDir = target.dir;
-                route.label = { xm, y + 18.0 * a };
-                out.append(route);
-                continue;
-            }
-
-            const BarEnd start = startEnd(fs, w, b, rects, is);
-            const BarEnd target = targetEnd(ft, sideB, -b, rects, it);
-            const double xa = approachX(target);
-            route.tip = target.point;
-            route.tipDir = target.dir;
-            if (near) {
-                const double y = (cs + ct) / 2 + shift;
-                appendLeave(route.points, start, y);
-                route.points.append({ xa, y });
-                if (!target.corner)
-                    route.points.append({ xa, target.point.y() });
-                route.points.append(target.point);
-                route.label = { xm, y };
-                out.append(route);
-                continue;
-            }
-            // Far: a vertical rail beside the bars of the lanes in between.
-            double hi = 0;
-            double lo = std::numeric_limits<double>::infinity();
-            const int from = std::max(std::min(o, u) + 1, 0);
-            const int to = std::min(std::max(o, u) - 1, stack.count() - 1);
-            for (int k = from; k <= to; ++k) {
-                hi = std::max(hi, laneRight[k]);
-                lo = std::min(lo, laneLeft[k]);
-            }
-            const double railShift = 2 * m + d.routeOffset;
-            double railX = std::max({ start.point.x(), target.point.x(), hi }) + 28 + railShift;
-            if (railX > layout.plotRight() - 16)
-                railX = std::min({ start.point.x(), target.point.x(), lo }) - 28 - railShift;
-            const double y1 = cs + 23.0 * b;
-            const double y2 = ct - 15.0 * b;
-            appendLeave(route.points, start, y1);
-            route.points.append({ railX, y1 });
-            route.points.append({ railX, y2 });
-            if (target.corner) {
-                route.points.append({ target.point.x(), y2 });
-            } else {
-                route.points.append({ xa, y2 });
-                route.points.append({ xa, target.point.y() });
-            }
-            route.points.append(target.point);
-            route.label = { (railX + target.point.x()) / 2, y2 - 10 };
-            route.axis = RouteAxis::horizontal;
-            out.append(route);
-        }
-    }
-    return out;
+QList<BarDepRoute> buildBarDepRoutes(const Project& project, const BarLayout& layout, const BarLayout& before,
+    const QList<BarDepRoute>& earlier)
+{
+    return buildBarRoutes(project, layout, &before, earlier);
 }
 
 QList<ArcDepRoute> buildArcDepRoutes(const Project& project, const CircularLayout& layout)

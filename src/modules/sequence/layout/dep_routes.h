@@ -63,6 +63,11 @@ struct ArcDepRoute {
 };
 
 QList<BarDepRoute> buildBarDepRoutes(const Project& project, const BarLayout& layout);
+// The same routes, taking over those built earlier on `before` (which mostly is this layout: a bar
+// moved) where all a route is built from is as it was: its dependency, bars, lanes and place in its
+// fan, the bars near its two ends and the lanes its rail passes.
+QList<BarDepRoute> buildBarDepRoutes(const Project& project, const BarLayout& layout, const BarLayout& before,
+    const QList<BarDepRoute>& earlier);
 QList<ArcDepRoute> buildArcDepRoutes(const Project& project, const CircularLayout& layout);
 
 // The route nearest to p strictly within the tolerance; the earlier one at equal distance.

@@ -436,7 +436,8 @@ BarDerived deriveBarView(
         out.lanes.append(deriveLane(project, layout, device, lane, items, out.bars));
     }
 
-    out.routes = buildBarDepRoutes(project, layout);
+    out.routes = previous ? buildBarDepRoutes(project, layout, previous->layout, previous->routes)
+                          : buildBarDepRoutes(project, layout);
     QList<BarChip>& chips = out.chips.chips;
     chips.reserve(out.routes.size());
     for (const BarDepRoute& route : out.routes) {

@@ -1,6 +1,7 @@
 #include "modules/sequence/render/label_placement.h"
 
 #include "model/units.h"
+#include "modules/sequence/layout/bar_layout.h"
 #include "modules/sequence/layout/circular_layout.h"
 
 #include <QHash>
@@ -190,15 +191,6 @@ QList<QRectF> placeBarChips(
     return placeBarChips(measurer, chips, obstacles, {});
 }
 
-namespace {
-
-bool sameBox(const QRectF& a, const QRectF& b)
-{
-    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
-}
-
-} // namespace
-
 QList<QRectF> placeBarChips(const TextMeasurer& measurer, const QList<BarChip>& chips,
     const QList<QRectF>& obstacles, const BarChipPlacement& earlier)
 {
@@ -219,7 +211,7 @@ QList<QRectF> placeBarChips(const TextMeasurer& measurer, const QList<BarChip>& 
         = earlier.obstacles.size() == obstacles.size() && earlier.boxes.size() == earlier.chips.size();
     if (usable) {
         for (qsizetype i = 0; i < obstacles.size(); ++i) {
-            if (!sameBox(obstacles[i], earlier.obstacles[i])) {
+            if (!sameRect(obstacles[i], earlier.obstacles[i])) {
                 moved.append(obstacles[i].adjusted(-1, -1, 1, 1));
                 moved.append(earlier.obstacles[i].adjusted(-1, -1, 1, 1));
             }
@@ -261,7 +253,7 @@ QList<QRectF> placeBarChips(const TextMeasurer& measurer, const QList<BarChip>& 
                 }
             }
         }
-        if (usable && (!same || !sameBox(taken, earlier.boxes[k]))) {
+        if (usable && (!same || !sameRect(taken, earlier.boxes[k]))) {
             moved.append(taken);
             if (known)
                 moved.append(earlier.boxes[k]);

@@ -1,6 +1,7 @@
 #include "modules/sequence/layout/dep_routes.h"
 #include "modules/sequence/layout/layout_fixtures.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace kvq {
@@ -80,6 +81,26 @@ TEST(BarRoutes, SameRow)
     EXPECT_DOUBLE_EQ(r[0].label.y(), a.top() - 10);
 }
 
+TEST(BarRoutes, ABlockedEndIsFoundForFewAndForManyRoutes)
+{
+    // Forty routes leave A's right end, which C blocks: every one leaves at the corner, whether
+    // it is among the first looks at the bars or among the later ones.
+    Project p = lanesProject(1);
+    p.actions = { act("A", 0, 30) };
+    const BarLayout l0(p, kPage);
+    const QRectF a = l0.rectFor(p.actions[0]);
+    p.actions.append(act("C", l0.angleAt(a.right() + 5), 10));
+    for (int i = 0; i < 40; ++i) {
+        const QString id = QStringLiteral("T%1").arg(i);
+        p.actions.append(act(id, 40.0 + 7 * i, 5, 1 + i % 3, -1, { depOn("A", id) }));
+    }
+    const QList<BarDepRoute> r = barRoutes(p);
+    ASSERT_EQ(r.size(), 40);
+    for (const BarDepRoute& route : r)
+        EXPECT_EQ(route.points.first(), QPointF(a.right() + 1.5, a.bottom() - 2))
+            << route.key().toStdString();
+}
+
 TEST(BarRoutes, FarRailBesideTheLanesBetween)
 {
     Project p = lanesProject(4);
@@ -112,6 +133,75 @@ TEST(BarRoutes, MissingAndOddInputs)
     const QList<BarDepRoute> r = barRoutes(p);
     EXPECT_EQ(r.size(), 3);
     EXPECT_TRUE(barRoutes(bareProject()).isEmpty());
+}
+
+// Every number of a route written out in full, so that routes compare exactly.
+QStringList routeFacts(const QList<BarDepRoute>& routes)
+{
+    QStringList out;
+    const auto n = [](double v) { return QString::number(v, 'g', 17); };
+    for (const BarDepRoute& r : routes) {
+        QString f = r.key() + QLatin1Char(' ') + QString::number(int(r.dep.type)) + QLatin1Char(' ')
+            + n(r.dep.routeOffset) + QLatin1Char(' ') + QString::number(int(r.axis))
+            + (r.labelOnly ? u'L' : u'-');
+        for (const QPointF& q : r.points)
+            f += QLatin1Char(' ') + n(q.x()) + QLatin1Char(',') + n(q.y());
+        for (const QPointF& q : { r.tip, r.tipDir, r.label })
+            f += QLatin1Char(' ') + n(q.x()) + QLatin1Char(',') + n(q.y());
+        out.append(f);
+    }
+    return out;
+}
+
+TEST(BarRoutes, AfterABarMovesTheRoutesAreFreshOnes)
+{
+    // Lane 0: P and R, sources; the blocker B away from everything, L a level successor of R.
+    // Lane 1: M then H, both after P (one fan); C ends 5 pixels before S, so S's start-to-start
+    // route enters at a corner. Lane 2: W, between R and its far successor F in lane 3.
+    Project before = bareProject();
+    before.actions = { act("P", 0, 20, 0), act("R", 100, 20, 0), act("B", 200, 5, 0),
+        act("L", 300, 10, 0, -1, { depOn("R", "L") }), act("M", 40, 10, 1, -1, { depOn("P", "M") }),
+        act("H", 60, 10, 1, -1, { depOn("P", "H") }),
+        act("S", 150, 20, 1, -1, { depOn("R", "S", DepType::ss) }), act("W", 200, 30, 2),
+        act("F", 250, 20, 3, -1, { depOn("R", "F") }) };
+    const BarLayout draft(before, kPage);
+    before.actions.append(act("C", draft.angleAt(draft.rectFor(before.actions[6]).left() - 5) - 5, 5, 1));
+    const BarLayout page(before, kPage);
+    const QList<BarDepRoute> earlier = buildBarDepRoutes(before, page);
+    const auto at = [](Project& p, const char* id) -> Action& {
+        for (Action& a : p.actions)
+            if (a.id == QLatin1String(id))
+                return a;
+        throw std::logic_error(id);
+    };
+    const struct {
+        const char* name;
+        std::function<void(Project&)> change;
+        QSizeF size = kPage;
+    } rows[] {
+        { "nothing", [](Project&) {} },
+        { "M past H, which takes M's place in the fan", [&](Project& p) { at(p, "M").startAngle = 80; } },
+        { "B just after R's end",
+            [&](Project& p) { at(p, "B").startAngle = page.angleAt(page.rectFor(at(p, "R")).right() + 5); } },
+        { "C away from S", [&](Project& p) { at(p, "C").startAngle = 250; } },
+        { "W along the rail of R to F", [&](Project& p) { at(p, "W").durationAngle = 100; } },
+        { "R itself", [&](Project& p) { at(p, "R").startAngle = 110; } },
+        { "M to lane 2", [&](Project& p) { at(p, "M").layer = 2; } },
+        { "an offset on H's route", [&](Project& p) { at(p, "H").deps[0].routeOffset = 8; } },
+        { "a dependency more", [&](Project& p) { at(p, "W").deps.append(depOn("P", "W")); } },
+        { "an action fewer", [](Project& p) { p.actions.removeAt(2); } },
+        { "a wider page", [](Project&) {}, QSizeF(2400, 1080) },
+    };
+    for (const auto& row : rows) {
+        Project after = before;
+        row.change(after);
+        const BarLayout layout(after, row.size);
+        const QList<BarDepRoute> kept = buildBarDepRoutes(after, layout, page, earlier);
+        EXPECT_EQ(routeFacts(kept), routeFacts(buildBarDepRoutes(after, layout))) << row.name;
+        if (std::string_view(row.name) == "nothing")
+            for (qsizetype i = 0; i < kept.size(); ++i)
+                EXPECT_EQ(kept[i].points.constData(), earlier[i].points.constData()) << "taken over: " << i;
+    }
 }
 
 TEST(BarRoutes, HitTest)
