@@ -38,6 +38,7 @@ struct LaneStack {
 
     int count() const { return static_cast<int>(lanes.size()); }
     int index(int lane) const { return indexOf.value(lane, -1); }
+    bool operator==(const LaneStack&) const = default;
 };
 
 // Geometry of the bar view: the cycle runs left to right, lanes top to bottom. Built anew for

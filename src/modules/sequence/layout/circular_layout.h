@@ -36,6 +36,7 @@ public:
     double tickR() const { return rMax() + _ringWidth / 2 + 38; }
     std::optional<Action> hitTest(QPointF point, double slop = 3) const;
     std::pair<int, int> laneSlotAtRadius(double r) const;
+    const LaneStack& stack() const { return _stack; }
 
 private:
     double _laneGap() const { return _stack.multi ? 18 : 0; }

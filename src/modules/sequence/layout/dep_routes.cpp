@@ -548,52 +548,141 @@ QList<BarDepRoute> buildBarDepRoutes(const Project& project, const BarLayout& la
     return buildBarRoutes(project, layout, &before, earlier);
 }
 
-QList<ArcDepRoute> buildArcDepRoutes(const Project& project, const CircularLayout& layout)
+namespace {
+
+ArcDepRoute buildArcRoute(const Project& project, const CircularLayout& layout, const Dependency& d,
+    const Action& p, const Action& q, int fan)
 {
-    // Routes fan out by the lanes they join (whether those are far apart follows from them).
-    QHash<quint64, int> groups;
-    QList<ArcDepRoute> out;
-    out.reserve(dependencyCount(project));
-    const ActionIndex index(project.actions);
     const double rMax = layout.rMax();
     const double rw = layout.ringWidth();
     const double gap = std::max(layout.pitch() - rw, 8.0);
+    ArcDepRoute r;
+    r.dep = d;
+    r.fan = fan;
+    r.center = layout.center();
+    r.r0 = layout.radiusFor(p.layer, effectiveSlot(project, p));
+    r.r1 = layout.radiusFor(q.layer, effectiveSlot(project, q));
+    r.a0 = std::min(p.startAngle + p.durationAngle, 360.0);
+    r.a1 = q.startAngle;
+    const bool far = std::abs(qint64(p.layer) - qint64(q.layer)) > 1;
+    const double f = fanOffset(fan);
+    double base;
+    if (far)
+        base = rMax + 24;
+    else if (std::abs(r.r0 - r.r1) >= 0.35 * layout.pitch())
+        base = (r.r0 + r.r1) / 2;
+    else
+        base = r.r0 + 0.55 * gap;
+    r.routeR = std::clamp(base + 1.5 * f + d.routeOffset, 18.0, rMax + 170);
+    r.tipR = r.routeR >= r.r1 ? r.r1 + rw / 2 + 4 : r.r1 - rw / 2 - 4;
+    const double sweep = std::abs(r.a1 - r.a0);
+    r.direct = sweep < 0.5;
+    r.clockwise = r.a0 <= r.a1;
+    r.largeArc = sweep > 180;
+    r.labelR = r.routeR;
+    r.labelAngle = r.direct ? r.a1 : (r.a0 + r.a1) / 2;
+    r.labelOnly = sweep <= 2;
+    return r;
+}
+
+// The ids of the actions that moved along the ring (another start or length) from one list to the
+// other; nothing when the lists differ in more than that for a route (ids, lanes, rows,
+// dependencies), or in many actions.
+std::optional<QList<QString>> movedAlongRing(const ActionList& before, const ActionList& now)
+{
+    constexpr qsizetype maxMoved = 32;
+    if (before.size() != now.size())
+        return std::nullopt;
+    QList<QString> moved;
+    // Lists of one size have blocks of the same sizes; blocks that share their data hold the same
+    // actions.
+    for (qsizetype k = 0; k < now.blocks().size(); ++k) {
+        const QList<Action>& x = before.blocks()[k];
+        const QList<Action>& y = now.blocks()[k];
+        if (x.constData() == y.constData())
+            continue;
+        for (qsizetype i = 0; i < y.size(); ++i) {
+            const Action& a = x[i];
+            const Action& b = y[i];
+            if (a.id != b.id || a.layer != b.layer || a.row != b.row || a.deps != b.deps)
+                return std::nullopt;
+            if (a.startAngle != b.startAngle || a.durationAngle != b.durationAngle) {
+                if (moved.size() == maxMoved)
+                    return std::nullopt;
+                moved.append(b.id);
+            }
+        }
+    }
+    return moved;
+}
+
+QList<ArcDepRoute> buildArcRoutes(const Project& project, const CircularLayout& layout,
+    const CircularLayout* before, const QList<ArcDepRoute>& earlier)
+{
+    // With the same lanes, actions and dependencies but for where some actions lie along the
+    // ring, the routes are those built before but for the routes of the actions that moved.
+    const std::optional<QList<QString>> moved
+        = before && before->size() == layout.size() && before->stack() == layout.stack()
+        ? movedAlongRing(before->project().actions, project.actions)
+        : std::nullopt;
+    std::optional<ActionIndex> index;
+    QList<ArcDepRoute> out;
+    if (moved) {
+        out.reserve(earlier.size());
+        // A dependency has a route when its actions exist, as it had before: the next earlier
+        // route is its route when it is of this dependency.
+        qsizetype i = 0;
+        for (const Action& holder : project.actions) {
+            for (const Dependency& d : holder.deps) {
+                if (i == earlier.size() || !(earlier[i].dep == d))
+                    continue;
+                const ArcDepRoute& then = earlier[i++];
+                if (!moved->contains(d.fromId) && !moved->contains(d.toId)) {
+                    out.append(then);
+                    continue;
+                }
+                if (!index)
+                    index.emplace(project.actions);
+                const Action* p = index->find(d.fromId);
+                const Action* q = index->find(d.toId);
+                if (!p || !q)
+                    return buildArcRoutes(project, layout, nullptr, {});
+                out.append(buildArcRoute(project, layout, d, *p, *q, then.fan));
+            }
+        }
+        if (i == earlier.size())
+            return out;
+        out.clear();
+    }
+    if (!index)
+        index.emplace(project.actions);
+    // Routes fan out by the lanes they join (whether those are far apart follows from them).
+    QHash<quint64, int> groups;
+    out.reserve(dependencyCount(project));
     for (const Action& holder : project.actions) {
         for (const Dependency& d : holder.deps) {
-            const Action* p = index.find(d.fromId);
-            const Action* q = index.find(d.toId);
+            const Action* p = index->find(d.fromId);
+            const Action* q = index->find(d.toId);
             if (!p || !q)
                 continue;
-            ArcDepRoute r;
-            r.dep = d;
-            r.center = layout.center();
-            r.r0 = layout.radiusFor(p->layer, effectiveSlot(project, *p));
-            r.r1 = layout.radiusFor(q->layer, effectiveSlot(project, *q));
-            r.a0 = std::min(p->startAngle + p->durationAngle, 360.0);
-            r.a1 = q->startAngle;
-            const bool far = std::abs(qint64(p->layer) - qint64(q->layer)) > 1;
             const quint64 key = (quint64(quint32(p->layer)) << 32) | quint32(q->layer);
-            const double f = fanOffset(groups[key]++);
-            double base;
-            if (far)
-                base = rMax + 24;
-            else if (std::abs(r.r0 - r.r1) >= 0.35 * layout.pitch())
-                base = (r.r0 + r.r1) / 2;
-            else
-                base = r.r0 + 0.55 * gap;
-            r.routeR = std::clamp(base + 1.5 * f + d.routeOffset, 18.0, rMax + 170);
-            r.tipR = r.routeR >= r.r1 ? r.r1 + rw / 2 + 4 : r.r1 - rw / 2 - 4;
-            const double sweep = std::abs(r.a1 - r.a0);
-            r.direct = sweep < 0.5;
-            r.clockwise = r.a0 <= r.a1;
-            r.largeArc = sweep > 180;
-            r.labelR = r.routeR;
-            r.labelAngle = r.direct ? r.a1 : (r.a0 + r.a1) / 2;
-            r.labelOnly = sweep <= 2;
-            out.append(r);
+            out.append(buildArcRoute(project, layout, d, *p, *q, groups[key]++));
         }
     }
     return out;
+}
+
+} // namespace
+
+QList<ArcDepRoute> buildArcDepRoutes(const Project& project, const CircularLayout& layout)
+{
+    return buildArcRoutes(project, layout, nullptr, {});
+}
+
+QList<ArcDepRoute> buildArcDepRoutes(const Project& project, const CircularLayout& layout,
+    const CircularLayout& before, const QList<ArcDepRoute>& earlier)
+{
+    return buildArcRoutes(project, layout, &before, earlier);
 }
 
 QPainterPath ArcDepRoute::buildPath() const

@@ -51,6 +51,7 @@ struct ArcDepRoute {
     double labelR = 0;
     double labelAngle = 0;
     bool labelOnly = false;
+    int fan = 0; // the route's member number in its group of routes between the same two lanes
 
     QString key() const { return routeKey(dep.fromId, dep.toId); }
     QPointF p0() const { return polar(center, r0, a0); }
@@ -69,6 +70,10 @@ QList<BarDepRoute> buildBarDepRoutes(const Project& project, const BarLayout& la
 QList<BarDepRoute> buildBarDepRoutes(const Project& project, const BarLayout& layout, const BarLayout& before,
     const QList<BarDepRoute>& earlier);
 QList<ArcDepRoute> buildArcDepRoutes(const Project& project, const CircularLayout& layout);
+// The same routes, taking over those built earlier on `before` where the lanes, actions and
+// dependencies are as they were but for the start or length of a few actions (a drag step).
+QList<ArcDepRoute> buildArcDepRoutes(const Project& project, const CircularLayout& layout,
+    const CircularLayout& before, const QList<ArcDepRoute>& earlier);
 
 // The route nearest to p strictly within the tolerance; the earlier one at equal distance.
 std::optional<BarDepRoute> hitBarDep(const QList<BarDepRoute>& routes, QPointF p, double tolerance);

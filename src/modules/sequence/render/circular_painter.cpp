@@ -517,11 +517,15 @@ CircularDerived deriveCircular(
         project.cycle.durationMs, 0, {}, {} };
     const CircularLayout& layout = out.layout;
     out.pitch = layout.pitch();
-    out.routes = buildArcDepRoutes(project, layout);
+    out.routes = before ? buildArcDepRoutes(project, layout, before->layout, before->routes)
+                        : buildArcDepRoutes(project, layout);
     const bool sameTexts = before && before->dpi == dpi;
     const bool sameChips = sameTexts && before->units == project.units && before->cycleMs == out.cycleMs;
     QList<ArcChipSpot> chips;
     chips.reserve(out.routes.size());
+    out.routePaths.reserve(out.routes.size());
+    out.chipTexts.reserve(out.routes.size());
+    out.chipWidths.reserve(out.routes.size());
     for (qsizetype i = 0; i < out.routes.size(); ++i) {
         const ArcDepRoute& route = out.routes[i];
         const bool known = before && i < before->routes.size();
@@ -544,8 +548,8 @@ CircularDerived deriveCircular(
     }
     const bool sameSpots = sameTexts && before->layout.center() == layout.center();
     out.chipRadii = placeArcChips(measurer, chips, layout.center(),
-        sameSpots ? before->chipSpots : QList<ArcChipSpot>(),
-        sameSpots ? before->chipRadii : QList<double>());
+        sameSpots ? before->chipSpots : QList<ArcChipSpot>(), sameSpots ? before->chipRadii : QList<double>(),
+        out.chipWidths);
     out.chipSpots = std::move(chips);
     QHash<int, QList<Action>> byLane;
     for (const Action& a : project.actions)
@@ -553,6 +557,9 @@ CircularDerived deriveCircular(
     for (const int lane : project.renderLanes())
         out.laneLabelAngles.append(laneFreeAngle(byLane.value(lane)));
     const ActionList* earlier = before ? &before->layout.project().actions : nullptr;
+    out.actionRadii.reserve(project.actions.size());
+    out.labelRooms.reserve(project.actions.size());
+    out.actionLabels.reserve(project.actions.size());
     for (qsizetype i = 0; i < project.actions.size(); ++i) {
         const Action& a = project.actions[i];
         const double r = layout.radiusFor(a.layer, layout.slotOf(a));

@@ -275,18 +275,23 @@ QList<double> placeArcChips(const TextMeasurer& measurer, const QList<ArcChipSpo
 }
 
 QList<double> placeArcChips(const TextMeasurer& measurer, const QList<ArcChipSpot>& chips, QPointF center,
-    const QList<ArcChipSpot>& earlier, const QList<double>& earlierRadii)
+    const QList<ArcChipSpot>& earlier, const QList<double>& earlierRadii, const QList<double>& chipWidths)
 {
     constexpr std::array<double, 10> steps { 0, 14, -14, 28, -28, 42, -42, 56, -56, 70 };
+    constexpr double nearest = std::ranges::min(steps);
+    constexpr double farthest = std::ranges::max(steps);
     constexpr double grow = 1.5;
-    QList<double> widths;
-    widths.reserve(chips.size());
+    QList<double> widths = chipWidths;
+    if (widths.size() != chips.size()) {
+        widths.clear();
+        widths.reserve(chips.size());
+        for (const ArcChipSpot& chip : chips)
+            widths.append(arcChipWidth(measurer, chip.text));
+    }
     // The chips lie within the ring their radii and widths reach: those cells go in the table.
     double reach = 0;
-    for (const ArcChipSpot& chip : chips) {
-        widths.append(arcChipWidth(measurer, chip.text));
-        reach = std::max(reach, std::abs(chip.radius) + 70 + widths.last());
-    }
+    for (qsizetype k = 0; k < chips.size(); ++k)
+        reach = std::max(reach, std::abs(chips[k].radius) + farthest + widths[k]);
     BoxGrid placed(QRectF(center, center).adjusted(-reach, -reach, reach, reach));
     // The boxes placed otherwise than in the earlier placement, where they were and where they are.
     QList<QRectF> moved;
@@ -306,9 +311,8 @@ QList<double> placeArcChips(const TextMeasurer& measurer, const QList<ArcChipSpo
         // The same chip lands where it landed before unless a moved box reaches one of its places.
         bool reuse = same;
         if (reuse && !moved.isEmpty()) {
-            QRectF places;
-            for (const double s : steps)
-                places |= boxAt(chip.radius + s);
+            // The places lie along the ray: those nearest and farthest out bound them all.
+            QRectF places = boxAt(chip.radius + nearest) | boxAt(chip.radius + farthest);
             places.adjust(-grow, -grow, grow, grow);
             reuse = std::none_of(
                 moved.cbegin(), moved.cend(), [&](const QRectF& b) { return b.intersects(places); });

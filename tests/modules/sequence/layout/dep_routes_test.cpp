@@ -135,6 +135,20 @@ TEST(BarRoutes, MissingAndOddInputs)
     EXPECT_TRUE(barRoutes(bareProject()).isEmpty());
 }
 
+// A change to a project, and the page the changed project is laid out on.
+struct ProjectChange {
+    const char* name;
+    std::function<void(Project&)> change;
+    QSizeF size = kPage;
+
+    Project applied(const Project& before) const
+    {
+        Project after = before;
+        change(after);
+        return after;
+    }
+};
+
 // Every number of a route written out in full, so that routes compare exactly.
 QStringList routeFacts(const QList<BarDepRoute>& routes)
 {
@@ -174,11 +188,7 @@ TEST(BarRoutes, AfterABarMovesTheRoutesAreFreshOnes)
                 return a;
         throw std::logic_error(id);
     };
-    const struct {
-        const char* name;
-        std::function<void(Project&)> change;
-        QSizeF size = kPage;
-    } rows[] {
+    const ProjectChange rows[] {
         { "nothing", [](Project&) {} },
         { "M past H, which takes M's place in the fan", [&](Project& p) { at(p, "M").startAngle = 80; } },
         { "B just after R's end",
@@ -192,9 +202,8 @@ TEST(BarRoutes, AfterABarMovesTheRoutesAreFreshOnes)
         { "an action fewer", [](Project& p) { p.actions.removeAt(2); } },
         { "a wider page", [](Project&) {}, QSizeF(2400, 1080) },
     };
-    for (const auto& row : rows) {
-        Project after = before;
-        row.change(after);
+    for (const ProjectChange& row : rows) {
+        const Project after = row.applied(before);
         const BarLayout layout(after, row.size);
         const QList<BarDepRoute> kept = buildBarDepRoutes(after, layout, page, earlier);
         EXPECT_EQ(routeFacts(kept), routeFacts(buildBarDepRoutes(after, layout))) << row.name;
@@ -246,6 +255,51 @@ TEST(ArcRoutes, RadiiFlagsAndFans)
     EXPECT_DOUBLE_EQ(r[7].routeR, 18);
     EXPECT_DOUBLE_EQ(r[7].tipR, l.radiusFor(1) - l.ringWidth() / 2 - 4);
     EXPECT_DOUBLE_EQ(r[6].tipR, l.radiusFor(2) + l.ringWidth() / 2 + 4);
+}
+
+TEST(ArcRoutes, AfterActionsMoveAlongTheRingTheRoutesAreFreshOnes)
+{
+    // P fans out to Q1..Q3 in its lane and reaches L two lanes out; D is an id held twice, and one
+    // dependency names an action that does not exist.
+    Project before = lanesProject(3);
+    before.actions = { act("P", 0, 50, 0), act("D", 300, 10, 1), act("D", 320, 10, 2),
+        act("Q1", 100, 20, 0, -1, { depOn("P", "Q1") }),
+        act("Q2", 120, 20, 0, -1, { depOn("nobody", "Q2"), depOn("P", "Q2") }),
+        act("Q3", 140, 20, 0, -1, { depOn("P", "Q3"), depOn("D", "Q3", DepType::ss) }),
+        act("L", 240, 20, 2, -1, { depOn("P", "L"), depOn("Q1", "L", DepType::ff) }) };
+    const CircularLayout ring(before, kPage);
+    const QList<ArcDepRoute> earlier = buildArcDepRoutes(before, ring);
+    const auto facts = [](const QList<ArcDepRoute>& routes) {
+        QStringList out;
+        const auto n = [](double v) { return QString::number(v, 'g', 17); };
+        for (const ArcDepRoute& r : routes)
+            out.append(QStringList { r.key(), QString::number(int(r.dep.type)), n(r.dep.routeOffset),
+                n(r.center.x()), n(r.center.y()), n(r.r0), n(r.r1), n(r.routeR), n(r.tipR), n(r.a0), n(r.a1),
+                QString::number(r.direct), QString::number(r.clockwise), QString::number(r.largeArc),
+                n(r.labelR), n(r.labelAngle), QString::number(r.labelOnly) }
+                           .join(QLatin1Char(' ')));
+        return out;
+    };
+    const ProjectChange rows[] {
+        { "nothing", [](Project&) {} },
+        { "P later", [](Project& p) { p.actions[0].startAngle = 30; } },
+        { "Q1 longer", [](Project& p) { p.actions[3].durationAngle = 60; } },
+        { "Q3 later", [](Project& p) { p.actions[5].startAngle = 160; } },
+        { "the first D", [](Project& p) { p.actions[1].startAngle = 200; } },
+        { "the second D", [](Project& p) { p.actions[2].startAngle = 200; } },
+        { "an offset on a route", [](Project& p) { p.actions[4].deps[1].routeOffset = 12; } },
+        { "Q2 to lane 1", [](Project& p) { p.actions[4].layer = 1; } },
+        { "a dependency more", [](Project& p) { p.actions[6].deps.append(depOn("Q2", "L")); } },
+        { "an action fewer", [](Project& p) { p.actions.removeAt(3); } },
+        { "a smaller page", [](Project&) {}, QSizeF(1200, 800) },
+    };
+    for (const ProjectChange& row : rows) {
+        const Project after = row.applied(before);
+        const CircularLayout layout(after, row.size);
+        EXPECT_EQ(
+            facts(buildArcDepRoutes(after, layout, ring, earlier)), facts(buildArcDepRoutes(after, layout)))
+            << row.name;
+    }
 }
 
 TEST(ArcRoutes, PathAndHitTest)
