@@ -53,7 +53,8 @@ void TileGrid::addBox(Parts& parts, const QRectF& box, double margin) const
 
 void TileGrid::addLine(Parts& parts, QPointF a, QPointF b, double width) const
 {
-    addStroke(parts, width, std::hypot(b.x() - a.x(), b.y() - a.y()), [&](double f) { return a + (b - a) * f; });
+    addStroke(
+        parts, width, std::hypot(b.x() - a.x(), b.y() - a.y()), [&](double f) { return a + (b - a) * f; });
 }
 
 QRect TileGrid::pixelBox(const QRectF& box, double margin) const
@@ -182,7 +183,8 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
     // The painter's clip, a rectangle or none, is the picture's edge: the raster engine fills
     // edges a little differently within a clip.
     if (!target || !placement
-        || (target->format() != QImage::Format_RGB32 && target->format() != QImage::Format_ARGB32_Premultiplied)
+        || (target->format() != QImage::Format_RGB32
+            && target->format() != QImage::Format_ARGB32_Premultiplied)
         || (painter.hasClipping() && painter.clipRegion().rectCount() != 1)) {
         drawDirectly();
         return;
@@ -206,8 +208,8 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
     };
     const QTransform& local = placement->local;
     Key key { source.backgroundLook(),
-        { local.m11(), local.m12(), local.m21(), local.m22(), local.dx(), local.dy() }, pixels, textDpi(painter),
-        int(painter.renderHints()) };
+        { local.m11(), local.m12(), local.m21(), local.m22(), local.dx(), local.dy() }, pixels,
+        textDpi(painter), int(painter.renderHints()) };
     if (!_key || !(*_key == key) || !holds(*target, onTarget, _under)) {
         _key.reset();
         _items.clear();

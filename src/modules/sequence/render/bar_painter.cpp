@@ -173,9 +173,8 @@ void laneHeader(const BarScene& s, int position, const LaneItem& lane)
             TextAlign::left, textWidth);
 }
 
-LaneItem deriveLane(
-    const Project& project, const BarLayout& layout, const QPaintDevice* device, int lane, QList<int> bars,
-    const QList<BarItem>& items)
+LaneItem deriveLane(const Project& project, const BarLayout& layout, const QPaintDevice* device, int lane,
+    QList<int> bars, const QList<BarItem>& items)
 {
     LaneItem out;
     out.lane = lane;
@@ -251,7 +250,8 @@ void bar(const BarScene& s, const BarItem& item, bool selected, bool critical)
         drawTextLine(s.p, item.label, { place.x, midY }, QColor::fromRgba(action.color), barLabelOutsideStyle,
             place.side == Side::left ? TextAlign::right : TextAlign::left, place.maxWidth);
 
-    drawTextLine(s.p, item.mark, { s.w - 60, midY }, QColor::fromRgba(s.t.textMute), { 10 }, TextAlign::right);
+    drawTextLine(
+        s.p, item.mark, { s.w - 60, midY }, QColor::fromRgba(s.t.textMute), { 10 }, TextAlign::right);
 }
 
 // The bar's texts and where its label goes; `laneBars` are the rectangles of the bars of its lane.
@@ -264,8 +264,8 @@ BarItem deriveBar(const Project& project, const BarLayout& layout, const FontMea
     out.label = action.name + QStringLiteral("  ")
         + tfmt(project.units, action.durationAngle / 360 * project.cycle.durationMs);
     // Outside labels keep off the neighbouring bars and stop short of the duration mark.
-    const auto [leftLimit, rightLimit]
-        = barLabelLimits(out.rect, laneBars, BarLayout::plotLeft, w - 60 - measurer.width(out.mark, { 10 }) - 8);
+    const auto [leftLimit, rightLimit] = barLabelLimits(
+        out.rect, laneBars, BarLayout::plotLeft, w - 60 - measurer.width(out.mark, { 10 }) - 8);
     out.place = placeBarLabel(measurer, out.label, out.rect, layout.plotRight(), leftLimit, rightLimit);
     return out;
 }
@@ -280,19 +280,23 @@ void drawLane(const BarScene& s, int i)
         // Every other lane has the same band, kept as an image.
         const QRectF band(laneLeft, y - 8, s.right() - laneLeft, n == 1 ? 36 : lane.height);
         const QColor fill = colorAt(s.t.surfaceAlt, 0.5);
-        drawStamped(s.p, { QStringLiteral("lane band"), { band.width(), band.height(), double(fill.rgba()) } },
-            band, 1, [&](QPainter& p) { fillPath(p, roundedRect(band, 10), fill); });
+        drawStamped(s.p,
+            { QStringLiteral("lane band"), { band.width(), band.height(), double(fill.rgba()) } }, band, 1,
+            [&](QPainter& p) { fillPath(p, roundedRect(band, 10), fill); });
     }
     for (int j = 1; j < n; ++j) {
         const double yj = y + j * s.layout.pitch() - 8;
         dashedLine(s, { BarLayout::plotLeft, yj }, { s.right(), yj }, colorAt(s.t.borderStrong, 0.75), 1);
     }
     const double yl = n == 1 ? y + 32 : y + lane.height - 4;
-    strokePath(s.p, linePath({ BarLayout::plotLeft, yl }, { s.right(), yl }), QColor::fromRgba(s.t.borderStrong),
-        1.3);
+    strokePath(s.p, linePath({ BarLayout::plotLeft, yl }, { s.right(), yl }),
+        QColor::fromRgba(s.t.borderStrong), 1.3);
 }
 
-bool laneShows(const BarScene& s, const LaneItem& lane) { return s.showsRows(lane.top(), lane.bottom()); }
+bool laneShows(const BarScene& s, const LaneItem& lane)
+{
+    return s.showsRows(lane.top(), lane.bottom());
+}
 
 QRectF routeBounds(const BarDepRoute& route)
 {
@@ -317,7 +321,9 @@ RouteInk routeInk(const BarScene& s, const BarDepRoute& route, const QSet<QStrin
         return { QColor::fromRgba(route.dep.type == DepType::fs ? s.t.depFs : s.t.depOther), false, false };
     const QString key = route.key();
     const bool selected = selectedDep && *selectedDep == key;
-    return { QColor::fromRgba(selected ? s.t.accent : route.dep.type == DepType::fs ? s.t.depFs : s.t.depOther),
+    return { QColor::fromRgba(selected               ? s.t.accent
+                     : route.dep.type == DepType::fs ? s.t.depFs
+                                                     : s.t.depOther),
         criticalEdges.contains(key), selected };
 }
 
@@ -338,7 +344,10 @@ void drawGlow(const BarScene& s, qsizetype i)
     strokePath(s.p, path, colorAt(typeColor.rgba(), 0.18), 5, Qt::RoundCap);
 }
 
-double lineWidth(const RouteInk& ink) { return ink.selected ? 2 : ink.critical ? 1.1 : 0.85; }
+double lineWidth(const RouteInk& ink)
+{
+    return ink.selected ? 2 : ink.critical ? 1.1 : 0.85;
+}
 
 // The route's line through the points, or its piece from points[piece] to the next.
 void drawLine(const BarScene& s, qsizetype i, const RouteInk& ink, int piece = -1)
@@ -354,11 +363,15 @@ void drawHead(const BarScene& s, qsizetype i, const RouteInk& ink)
     const BarDepRoute& route = s.d.routes[i];
     // Arrow heads point four ways in a few colours: each look is kept as an image.
     const QPolygonF head = arrowHead(route.tip, route.tipDir, 6.5, 3.25);
-    drawStamped(s.p, { QStringLiteral("arrow head"), { route.tipDir.x(), route.tipDir.y(), double(ink.color.rgba()) } },
+    drawStamped(s.p,
+        { QStringLiteral("arrow head"), { route.tipDir.x(), route.tipDir.y(), double(ink.color.rgba()) } },
         head.boundingRect(), 1, [&](QPainter& p) { fillPolygon(p, head, ink.color); });
 }
 
-bool chipShows(const BarScene& s, qsizetype i) { return s.shows(s.d.chips.boxes[i].adjusted(-2, -2, 2, 2)); }
+bool chipShows(const BarScene& s, qsizetype i)
+{
+    return s.shows(s.d.chips.boxes[i].adjusted(-2, -2, 2, 2));
+}
 
 void drawDepChip(const BarScene& s, qsizetype i, const QColor& color)
 {
@@ -535,13 +548,15 @@ void addRoute(QList<BarPictureItem>& items, const BarScene& s, qsizetype i, cons
     const double color = double(ink.color.rgba());
     const double look = ink.selected ? 2 : 1; // a selected line is drawn opaque
     if (ink.critical)
-        items.append({ Kind::glow, i, true, { {}, { double(route.dep.type) }, points() }, ink.selected, true, ink });
+        items.append(
+            { Kind::glow, i, true, { {}, { double(route.dep.type) }, points() }, ink.selected, true, ink });
     if (pieces && orthogonal(route.points)) {
         for (int k = 0; k + 1 < route.points.size(); ++k) {
             const QPointF a = route.points[k];
             const QPointF b = route.points[k + 1];
-            items.append({ Kind::line, i, true, { {}, { look, color, lineWidth(ink), a.x(), a.y(), b.x(), b.y() } },
-                ink.selected, ink.critical, ink, k });
+            items.append(
+                { Kind::line, i, true, { {}, { look, color, lineWidth(ink), a.x(), a.y(), b.x(), b.y() } },
+                    ink.selected, ink.critical, ink, k });
         }
     } else {
         items.append({ Kind::line, i, true, { {}, { look, color, lineWidth(ink) }, points() }, ink.selected,
@@ -553,7 +568,8 @@ void addRoute(QList<BarPictureItem>& items, const BarScene& s, qsizetype i, cons
 }
 
 // The items of the picture in drawing order.
-QList<BarPictureItem> barPictureItems(const BarScene& s, const SequencePaintInput& in, const BarOverlays& overlays)
+QList<BarPictureItem> barPictureItems(
+    const BarScene& s, const SequencePaintInput& in, const BarOverlays& overlays)
 {
     QList<BarPictureItem> items;
     const BarDerived& d = s.d;
@@ -564,12 +580,13 @@ QList<BarPictureItem> barPictureItems(const BarScene& s, const SequencePaintInpu
         const LaneItem& lane = d.lanes[i];
         const bool shown = laneShows(s, lane);
         const Argb badge = lane.bars.isEmpty() ? s.t.accent : d.bars[lane.bars.first()].action.color;
-        items.append({ Kind::lane, i, shown, { {}, { double(shown), lane.y, double(lane.slots), lane.height } } });
+        items.append(
+            { Kind::lane, i, shown, { {}, { double(shown), lane.y, double(lane.slots), lane.height } } });
         // Left of the plot, apart from the lane's lines.
         items.append({ Kind::header, i, shown,
             { lane.names.lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + lane.sub,
-                { double(shown), lane.y, double(lane.slots), lane.height, double(badge), lane.subY.value_or(-1e300),
-                    lane.names.lineHeight, double(lane.bars.size()) } } });
+                { double(shown), lane.y, double(lane.slots), lane.height, double(badge),
+                    lane.subY.value_or(-1e300), lane.names.lineHeight, double(lane.bars.size()) } } });
         for (const int b : lane.bars) {
             const BarItem& item = d.bars[b];
             const Action& a = item.action;
@@ -688,9 +705,8 @@ QList<QRect> BarPicture::reach(qsizetype i, const TileGrid& grid, QRect&) const
     const BarScene& s = _s;
     QList<QRect> boxes;
     const auto add = [&](const QRectF& box) { boxes.append(grid.pixelBox(box, 2)); };
-    const auto text = [&](double left, double width, double midY) {
-        add(QRectF(left - 3, midY - 12, width + 6, 24));
-    };
+    const auto text
+        = [&](double left, double width, double midY) { add(QRectF(left - 3, midY - 12, width + 6, 24)); };
     const auto line = [&](QPointF a, QPointF b, double width) {
         const double m = width / 2 + 1;
         add(QRectF(a, b).normalized().adjusted(-m, -m, m, m));
@@ -704,7 +720,8 @@ QList<QRect> BarPicture::reach(qsizetype i, const TileGrid& grid, QRect&) const
     }
     case BarPictureItem::Kind::header: {
         const LaneItem& lane = s.d.lanes[item.index];
-        add(QRectF(QPointF(laneLeft, lane.top()), QPointF(BarLayout::plotLeft, lane.bottom())).adjusted(-3, -3, 0, 3));
+        add(QRectF(QPointF(laneLeft, lane.top()), QPointF(BarLayout::plotLeft, lane.bottom()))
+                .adjusted(-3, -3, 0, 3));
         break;
     }
     case BarPictureItem::Kind::bar: {
@@ -725,8 +742,10 @@ QList<QRect> BarPicture::reach(qsizetype i, const TileGrid& grid, QRect&) const
         const double end = b.action.startAngle + b.action.durationAngle;
         if (end > 360.0001 && s.project.units.autoSplitWrap) {
             const double right = std::max(s.layout.xFor(end - 360), BarLayout::plotLeft + 2);
-            add(QRectF(QPointF(BarLayout::plotLeft, r.top()), QPointF(right, r.bottom())).adjusted(-3, -3, 3, 3));
-            const QString wrap = QStringLiteral("跨循环延续 ") + formatFixed(end - 360, 0) + QStringLiteral("°");
+            add(QRectF(QPointF(BarLayout::plotLeft, r.top()), QPointF(right, r.bottom()))
+                    .adjusted(-3, -3, 3, 3));
+            const QString wrap
+                = QStringLiteral("跨循环延续 ") + formatFixed(end - 360, 0) + QStringLiteral("°");
             text(right + 18, measurer.width(wrap, { 10 }), midY);
         }
         break;
@@ -800,10 +819,10 @@ void BarPainter::paint(QPainter& painter, QSizeF size) const
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     thread_local KeptItems<BarDerived, BarPictureItem> items;
-    const QList<BarPictureItem>& made = items.get({ derived, _in.project.viewState, _in.criticalIds,
-                                                      _in.criticalEdges, _in.selectedIds, _overlays.selectedDep,
-                                                      s.area, painter.combinedTransform().type() },
-        [&] { return barPictureItems(s, _in, _overlays); });
+    const QList<BarPictureItem>& made
+        = items.get({ derived, _in.project.viewState, _in.criticalIds, _in.criticalEdges, _in.selectedIds,
+                        _overlays.selectedDep, s.area, painter.combinedTransform().type() },
+            [&] { return barPictureItems(s, _in, _overlays); });
     // A drag step changes a few bars, routes and chips: the rest of the picture is kept.
     thread_local TiledPicture picture;
     picture.paint(painter, BarPicture(s, _overlays, made));

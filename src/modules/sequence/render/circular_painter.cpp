@@ -236,7 +236,14 @@ void drawRoute(const CircularScene& s, qsizetype i, const RouteInk& ink)
     } else {
         strokePath(s.p, path, ink.color, ink.width, Qt::RoundCap);
     }
-    fillPolygon(s.p, arrowHead(route.p3(), route.tipDir(), 6, 3), ink.color);
+}
+
+// The arrow head at the route's end, over its line.
+void drawHead(const CircularScene& s, qsizetype i, const RouteInk& ink)
+{
+    const ArcDepRoute& route = s.d.routes[i];
+    if (!route.labelOnly)
+        fillPolygon(s.p, arrowHead(route.p3(), route.tipDir(), 6, 3), ink.color);
 }
 
 void drawChip(const CircularScene& s, qsizetype i, const QColor& color)
@@ -354,9 +361,10 @@ QRectF actionBounds(const CircularScene& s, qsizetype k, bool selected)
     return box;
 }
 
-// One drawn item of the picture above the background: a route, a chip or an action.
+// One drawn item of the picture above the background: a route's line, its head, a chip or an
+// action.
 struct PictureItem {
-    enum class Kind { route, chip, action };
+    enum class Kind { route, head, chip, action };
     Kind kind;
     qsizetype index;
     PictureLook look;
@@ -369,6 +377,9 @@ void drawItem(const CircularScene& s, const PictureItem& item)
     switch (item.kind) {
     case PictureItem::Kind::route:
         drawRoute(s, item.index, routeInk(s, s.d.routes[item.index]));
+        return;
+    case PictureItem::Kind::head:
+        drawHead(s, item.index, routeInk(s, s.d.routes[item.index]));
         return;
     case PictureItem::Kind::chip:
         drawChip(s, item.index, routeInk(s, s.d.routes[item.index]).color);
@@ -419,7 +430,7 @@ QList<PictureItem> circularPictureItems(
 {
     QList<PictureItem> items;
     const qsizetype routes = s.project.viewState.showDeps ? s.d.routes.size() : 0;
-    items.reserve(routes * 2 + s.project.actions.size());
+    items.reserve(routes * 3 + s.project.actions.size());
     QList<QColor> colors;
     colors.reserve(routes);
     for (qsizetype i = 0; i < routes; ++i) {
@@ -432,11 +443,17 @@ QList<PictureItem> circularPictureItems(
                     double(
                         int(r.direct) | int(r.clockwise) << 1 | int(r.largeArc) << 2 | int(r.labelOnly) << 3),
                     double(ink.color.rgba()), ink.width, ink.glow ? double(ink.glow->rgba()) : -1 } } });
+        // Apart from the line: a box the line crosses far from its end draws no head.
+        items.append({ PictureItem::Kind::head, i,
+            { {},
+                { r.p3().x(), r.p3().y(), r.tipDir().x(), r.tipDir().y(), double(ink.color.rgba()),
+                    double(r.labelOnly) } } });
     }
     for (qsizetype i = 0; i < routes; ++i)
         items.append({ PictureItem::Kind::chip, i,
             { s.d.chipTexts[i],
-                { s.d.chipRadii[i], s.d.routes[i].labelAngle, s.d.chipWidths[i], double(colors[i].rgba()) } } });
+                { s.d.chipRadii[i], s.d.routes[i].labelAngle, s.d.chipWidths[i],
+                    double(colors[i].rgba()) } } });
     for (qsizetype k = 0; k < s.project.actions.size(); ++k) {
         const Action& a = s.project.actions[k];
         const bool selected = selectedIds.contains(a.id);
@@ -450,14 +467,16 @@ QList<PictureItem> circularPictureItems(
     return items;
 }
 
-// A route reaches a box in each tile along its line and arc; a chip its turned box. An action is copied
-// within a box from an image of it: drawn again, a band and its turned label cost many times more.
+// A route's line reaches a box in each tile along its line and arc; a chip its turned box. An
+// action is copied within a box from an image of it: drawn again, a band and its turned label cost
+// many times more.
 QList<QRect> CircularPicture::reach(qsizetype i, const TileGrid& grid, QRect& copyBox) const
 {
     const PictureItem& item = _items[i];
     if (item.kind == PictureItem::Kind::chip)
-        return { grid.pixelBox(turnedBounds(_s, _s.d.chipRadii[item.index], _s.d.routes[item.index].labelAngle,
-                                   QSizeF(_s.d.chipWidths[item.index] + 6, 20)),
+        return { grid.pixelBox(
+            turnedBounds(_s, _s.d.chipRadii[item.index], _s.d.routes[item.index].labelAngle,
+                QSizeF(_s.d.chipWidths[item.index] + 6, 20)),
             2) };
     if (item.kind == PictureItem::Kind::action) {
         copyBox = grid.pixelBox(actionBounds(_s, item.index, item.selected), 2);
@@ -466,6 +485,9 @@ QList<QRect> CircularPicture::reach(qsizetype i, const TileGrid& grid, QRect& co
     const ArcDepRoute& r = _s.d.routes[item.index];
     if (r.labelOnly)
         return {};
+    // The arrow head reaches 6.7 from its tip.
+    if (item.kind == PictureItem::Kind::head)
+        return { grid.pixelBox(QRectF(r.p3() - QPointF(8, 8), QSizeF(16, 16)), 3) };
     const RouteInk ink = routeInk(_s, r);
     const double width = ink.glow ? 5 : ink.width;
     TileGrid::Parts parts;
@@ -477,8 +499,6 @@ QList<QRect> CircularPicture::reach(qsizetype i, const TileGrid& grid, QRect& co
             [&](double f) { return polar(_s.layout.center(), r.routeR, r.a0 + (r.a1 - r.a0) * f); });
         grid.addLine(parts, r.p2(), r.p3(), width);
     }
-    // The arrow head reaches 6.7 from its tip.
-    grid.addBox(parts, QRectF(r.p3() - QPointF(8, 8), QSizeF(16, 16)), 3);
     return parts.values();
 }
 
@@ -491,6 +511,8 @@ double CircularPicture::cost(qsizetype i, bool within) const
     switch (item.kind) {
     case PictureItem::Kind::route:
         return item.look.numbers[8] > 1 || item.look.numbers[9] != -1 ? 100.0 : within ? 5.0 : 10.0;
+    case PictureItem::Kind::head:
+        return within ? 2.0 : 3.0;
     case PictureItem::Kind::chip:
         return 10.0;
     case PictureItem::Kind::action:
@@ -657,10 +679,10 @@ void CircularPainter::paint(QPainter& painter, QSizeF size) const
     const ViewState& view = _in.project.viewState;
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    const QList<PictureItem>& made = items.get({ derived, view, _in.criticalIds, _in.criticalEdges, _in.selectedIds,
-                                                   _overlays.selectedDep, paintedArea(painter),
-                                                   painter.combinedTransform().type() },
-        [&] { return circularPictureItems(s, _in.selectedIds, _in.criticalIds); });
+    const QList<PictureItem>& made
+        = items.get({ derived, view, _in.criticalIds, _in.criticalEdges, _in.selectedIds,
+                        _overlays.selectedDep, paintedArea(painter), painter.combinedTransform().type() },
+            [&] { return circularPictureItems(s, _in.selectedIds, _in.criticalIds); });
     picture.paint(painter, CircularPicture(s, made));
     if (_overlays.guideAngle)
         guide(s, *_overlays.guideAngle);

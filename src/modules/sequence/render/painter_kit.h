@@ -6,10 +6,10 @@
 
 #include <QList>
 #include <QRectF>
-#include <QTransform>
 #include <QSet>
 #include <QSizeF>
 #include <QString>
+#include <QTransform>
 #include <memory>
 #include <optional>
 

@@ -55,8 +55,8 @@ inline Project chainedProject(int count, int lanes, double lastStart, double sho
             deps.append(depOn(QStringLiteral("A%1").arg(i - 1), QStringLiteral("A%1").arg(i)));
         if (i >= 7)
             deps.append(depOn(QStringLiteral("A%1").arg(i - 7), QStringLiteral("A%1").arg(i), DepType::ss));
-        p.actions.append(act(QStringLiteral("A%1").arg(i), std::fmod(i * 47.0, lastStart), shortest + i % 4 * step,
-            i % lanes, -1, deps));
+        p.actions.append(act(QStringLiteral("A%1").arg(i), std::fmod(i * 47.0, lastStart),
+            shortest + i % 4 * step, i % lanes, -1, deps));
     }
     return p;
 }

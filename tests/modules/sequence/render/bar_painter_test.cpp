@@ -7,9 +7,9 @@
 
 #include <QPainter>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <thread>
-#include <gtest/gtest.h>
 
 namespace kvq {
 namespace {
