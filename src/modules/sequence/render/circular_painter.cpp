@@ -573,11 +573,7 @@ CircularDerived deriveCircular(
         sameSpots ? before->chipSpots : QList<ArcChipSpot>(), sameSpots ? before->chipRadii : QList<double>(),
         out.chipWidths);
     out.chipSpots = std::move(chips);
-    QHash<int, QList<Action>> byLane;
-    for (const Action& a : project.actions)
-        byLane[a.layer].append(a);
-    for (const int lane : project.renderLanes())
-        out.laneLabelAngles.append(laneFreeAngle(byLane.value(lane)));
+    out.laneLabelAngles = laneFreeAngles(project.actions, project.renderLanes());
     const ActionList* earlier = before ? &before->layout.project().actions : nullptr;
     out.actionRadii.reserve(project.actions.size());
     out.labelRooms.reserve(project.actions.size());

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -397,13 +398,48 @@ bool actionCoversAngle(const Action& action, double angle)
     return a >= s - 0.5 || a <= e - 360 + 0.5;
 }
 
+namespace {
+
+// The angles a lane label tries, nearest nine o'clock first.
+constexpr std::array<double, 10> freeAngleTries { 270, 278, 262, 286, 254, 294, 246, 302, 238, 310 };
+
+// The first angle tried that is not covered; 270 when all are.
+template <typename Covered> double firstFreeAngle(Covered covered)
+{
+    for (std::size_t i = 0; i < freeAngleTries.size(); ++i)
+        if (!covered(i))
+            return freeAngleTries[i];
+    return 270;
+}
+
+} // namespace
+
 double laneFreeAngle(const QList<Action>& laneActions)
 {
-    for (const double candidate : { 270.0, 278.0, 262.0, 286.0, 254.0, 294.0, 246.0, 302.0, 238.0, 310.0 })
-        if (std::none_of(laneActions.cbegin(), laneActions.cend(),
-                [&](const Action& a) { return actionCoversAngle(a, candidate); }))
-            return candidate;
-    return 270;
+    return firstFreeAngle([&](std::size_t i) {
+        return std::any_of(laneActions.cbegin(), laneActions.cend(),
+            [&](const Action& a) { return actionCoversAngle(a, freeAngleTries[i]); });
+    });
+}
+
+QList<double> laneFreeAngles(const ActionList& actions, const QList<int>& lanes)
+{
+    QHash<int, std::bitset<freeAngleTries.size()>> covered;
+    for (const int lane : lanes)
+        covered.insert(lane, {});
+    for (const Action& a : actions) {
+        const auto it = covered.find(a.layer);
+        if (it == covered.end())
+            continue;
+        for (std::size_t i = 0; i < freeAngleTries.size(); ++i)
+            if (!it->test(i) && actionCoversAngle(a, freeAngleTries[i]))
+                it->set(i);
+    }
+    QList<double> out;
+    out.reserve(lanes.size());
+    for (const int lane : lanes)
+        out.append(firstFreeAngle([&](std::size_t i) { return covered[lane].test(i); }));
+    return out;
 }
 
 } // namespace kvq

@@ -98,5 +98,7 @@ QString circularActionLabel(const TextMeasurer& measurer, int number, const Acti
 bool actionCoversAngle(const Action& action, double angle);
 // The first angle near nine o'clock that none of the lane's actions covers; 270 when all do.
 double laneFreeAngle(const QList<Action>& laneActions);
+// The same angle for each of the lanes, from the actions of all lanes.
+QList<double> laneFreeAngles(const ActionList& actions, const QList<int>& lanes);
 
 } // namespace kvq

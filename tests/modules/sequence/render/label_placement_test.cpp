@@ -233,6 +233,16 @@ TEST(LaneFreeAngle, FirstUncoveredCandidate)
     EXPECT_FALSE(actionCoversAngle(act("A", 350, 20), 340));
 }
 
+TEST(LaneFreeAngle, EachLaneFromItsOwnActions)
+{
+    // Lane 1 holds two actions that together cover 262 to 283; lane 4 is listed but empty; lane 9
+    // is not listed, and its action (which covers all but 246 and 238) counts for no other lane.
+    const ActionList actions { act("A", 260, 15, 1), act("B", 200, 300, 2), act("C", 275, 8, 1),
+        act("D", 250, 100, 9), act("E", 280, 10, 3) };
+    EXPECT_EQ(laneFreeAngles(actions, { 1, 2, 3, 4 }), QList<double>({ 286, 270, 270, 270 }));
+    EXPECT_TRUE(laneFreeAngles(actions, {}).isEmpty());
+}
+
 TEST(DepTypeMark, TypesAndStartLag)
 {
     Project p = bareProject();
