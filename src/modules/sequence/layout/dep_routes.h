@@ -63,6 +63,7 @@ struct ArcDepRoute {
     QPainterPath buildPath() const;
 };
 
+// The routes of the project's dependencies on a layout of that project.
 QList<BarDepRoute> buildBarDepRoutes(const Project& project, const BarLayout& layout);
 // The same routes, taking over those built earlier on `before` (which mostly is this layout: a bar
 // moved) where all a route is built from is as it was: its dependency, bars, lanes and place in its

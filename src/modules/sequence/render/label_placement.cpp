@@ -223,29 +223,36 @@ QList<QRectF> placeBarChips(const TextMeasurer& measurer, const QList<BarChip>& 
     placed.reserve(chips.size());
     for (qsizetype k = 0; k < chips.size(); ++k) {
         const BarChip& chip = chips[k];
-        const double tw = measurer.width(chip.text, chipStyle);
-        const QRectF box(chip.anchor.x() - (tw + 12) / 2, chip.anchor.y() - 7, tw + 12, 14);
-        const double s = tw + 18;
-        const std::array<QPointF, 13> shifts { QPointF(0, 0), QPointF(0, -17), QPointF(0, 17),
-            QPointF(0, -34), QPointF(0, 34), QPointF(0, -51), QPointF(0, 51), QPointF(s, 0), QPointF(-s, 0),
-            QPointF(s, -17), QPointF(-s, -17), QPointF(s, 17), QPointF(-s, 17) };
+        // A chip's box is centred on its anchor.
+        const auto boxOf = [&](double width) {
+            return QRectF(chip.anchor.x() - width / 2, chip.anchor.y() - 7, width, 14);
+        };
         const bool known = usable && k < earlier.chips.size();
         const bool same = known && earlier.chips[k].anchor.x() == chip.anchor.x()
             && earlier.chips[k].anchor.y() == chip.anchor.y() && earlier.chips[k].text == chip.text;
         // The same chip lands where it landed before unless a moved box reaches one of its places.
         bool reuse = same;
         if (reuse && !moved.isEmpty()) {
-            // Every place lies within `s` across and 51 up or down of the first.
-            const double across = s + grow + 1;
+            // Its earlier box has its width; every place lies within that and 6 more across and 51
+            // up or down of the first.
+            const double width = earlier.boxes[k].width();
+            const double across = width + 6 + grow + 1;
             const double upDown = 51 + grow + 1;
-            const QRectF reach = box.adjusted(-across, -upDown, across, upDown);
+            const QRectF reach = boxOf(width).adjusted(-across, -upDown, across, upDown);
             reuse = std::none_of(
                 moved.cbegin(), moved.cend(), [&](const QRectF& b) { return boxesOverlap(b, reach); });
         }
-        QRectF taken = box;
+        QRectF taken;
         if (reuse) {
             taken = earlier.boxes[k];
         } else {
+            const double tw = measurer.width(chip.text, chipStyle);
+            const QRectF box = boxOf(tw + 12);
+            const double s = tw + 18;
+            const std::array<QPointF, 13> shifts { QPointF(0, 0), QPointF(0, -17), QPointF(0, 17),
+                QPointF(0, -34), QPointF(0, 34), QPointF(0, -51), QPointF(0, 51), QPointF(s, 0),
+                QPointF(-s, 0), QPointF(s, -17), QPointF(-s, -17), QPointF(s, 17), QPointF(-s, 17) };
+            taken = box;
             for (const QPointF& shift : shifts) {
                 const QRectF candidate = box.translated(shift);
                 if (!bars.hits(candidate, 0) && !placedChips.hits(candidate, grow)) {

@@ -128,6 +128,22 @@ TEST(BarChips, AfterOneBarOrChipMovesThePlacementIsAFreshOne)
     }
 }
 
+TEST(BarChips, AChipPushedAsideMovesBackWhenTheBarBesideItLeaves)
+{
+    // A tall bar takes every place up and down, a bar on the right the place right of the first:
+    // the chip goes left. With the right bar gone, the place right is the first free one.
+    BarChipPlacement before;
+    before.obstacles = { QRectF(1740, 600, 20, 200), QRectF(1790, 695, 80, 10) };
+    before.chips = { { QPointF(1750, 700), QStringLiteral("SS+12ms") } };
+    before.boxes = placeBarChips(measurer, before.chips, before.obstacles);
+    ASSERT_LT(before.boxes[0].right(), 1740);
+    BarChipPlacement after = before;
+    after.obstacles[1].moveTo(100, 1000);
+    const QList<QRectF> fresh = placeBarChips(measurer, after.chips, after.obstacles);
+    EXPECT_GT(fresh[0].left(), 1760);
+    EXPECT_EQ(placeBarChips(measurer, after.chips, after.obstacles, before), fresh);
+}
+
 TEST(ArcChips, OutwardsThenInwardsElseFarInside)
 {
     const QPointF c(960, 558);
