@@ -740,6 +740,46 @@ void DevicePlacement::copy(QPainter& painter, QPoint at, const QImage& image) co
     painter.setWorldTransform(world);
 }
 
+QPainterPath piecesNear(const QPainterPath& path, const QRectF& area)
+{
+    QPainterPath out;
+    bool open = false;
+    QPointF last;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element& e = path.elementAt(i);
+        if (e.isMoveTo()) {
+            last = e;
+            open = false;
+            continue;
+        }
+        const int points = e.isCurveTo() && i + 2 < path.elementCount() ? 3 : 1;
+        double left = last.x(), right = last.x(), top = last.y(), bottom = last.y();
+        for (int k = 0; k < points; ++k) {
+            const QPointF p = path.elementAt(i + k);
+            left = std::min(left, p.x());
+            right = std::max(right, p.x());
+            top = std::min(top, p.y());
+            bottom = std::max(bottom, p.y());
+        }
+        const bool near
+            = left <= area.right() && right >= area.left() && top <= area.bottom() && bottom >= area.top();
+        if (near) {
+            if (!open)
+                out.moveTo(last);
+            open = true;
+            if (points == 3)
+                out.cubicTo(path.elementAt(i), path.elementAt(i + 1), path.elementAt(i + 2));
+            else
+                out.lineTo(e);
+        } else {
+            open = false;
+        }
+        last = path.elementAt(i + points - 1);
+        i += points - 1;
+    }
+    return out;
+}
+
 void fillPath(QPainter& painter, const QPainterPath& path, const QColor& color)
 {
     painter.fillPath(path, color);

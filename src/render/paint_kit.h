@@ -114,6 +114,12 @@ QPolygonF arrowHead(QPointF tip, QPointF dir, double back, double halfWidth);
 void drawOrthogonalLine(QPainter& painter, const QList<QPointF>& points, double width, const QColor& color,
     const QColor& background);
 
+// The runs of the path's pieces (lines and curves as they are) whose control points come within
+// the area, each run starting where the piece before it ends. Stroked, it covers within the area
+// what the whole path covers there, as long as the area holds the stroke's reach beyond what is
+// drawn: a wide stroke drawn within a small clip strokes only the pieces near it.
+QPainterPath piecesNear(const QPainterPath& path, const QRectF& area);
+
 // Every contour of the path as an open polyline of horizontal and vertical pieces, `width` wide,
 // filled as rectangles on whole pixels while the painter only moves and scales; ends and corners
 // reach half a width beyond the points. Each pixel of a contour is covered once, so a translucent

@@ -224,9 +224,22 @@ void drawRoute(const CircularScene& s, qsizetype i, const RouteInk& ink)
     if (route.labelOnly)
         return;
     const QPainterPath& path = s.d.routePaths[i];
-    if (ink.glow)
-        strokePath(s.p, path, *ink.glow, 5, Qt::RoundCap);
     const double scale = std::sqrt(std::abs(s.p.combinedTransform().determinant()));
+    // Within a small clip (a part of a kept picture) a wide line strokes only the pieces near it:
+    // the clip grown by the line's half width and a few pixels of edge.
+    const auto stroke = [&](const QColor& color, double width) {
+        if (s.p.hasClipping() && scale > 0) {
+            const double reach = width / 2 + 3 / scale;
+            const QRectF near = s.p.clipBoundingRect().adjusted(-reach, -reach, reach, reach);
+            if (!near.contains(path.controlPointRect())) {
+                strokePath(s.p, piecesNear(path, near), color, width, Qt::RoundCap);
+                return;
+            }
+        }
+        strokePath(s.p, path, color, width, Qt::RoundCap);
+    };
+    if (ink.glow)
+        stroke(*ink.glow, 5);
     if (ink.width * scale <= 1) {
         // A line at most a device pixel wide, drawn by the raster engine's own line walker: the
         // outline of a thin stroke costs many times more.
@@ -234,7 +247,7 @@ void drawRoute(const CircularScene& s, qsizetype i, const RouteInk& ink)
         pen.setCosmetic(true);
         s.p.strokePath(path, pen);
     } else {
-        strokePath(s.p, path, ink.color, ink.width, Qt::RoundCap);
+        stroke(ink.color, ink.width);
     }
 }
 
@@ -502,15 +515,17 @@ QList<QRect> CircularPicture::reach(qsizetype i, const TileGrid& grid, QRect& co
     return parts.values();
 }
 
-// A route wider than a pixel (a critical or a selected one) is stroked whole for every tile it
-// crosses at many times the cost of a hairline; the weights are rough costs of each drawing on
-// the raster engine.
+// A route wider than a pixel (a critical or a selected one) costs many times a hairline drawn
+// whole, and within a tile still twice as much (only its pieces near the tile are stroked); the
+// weights are rough costs of each drawing on the raster engine.
 double CircularPicture::cost(qsizetype i, bool within) const
 {
     const PictureItem& item = _items[i];
     switch (item.kind) {
     case PictureItem::Kind::route:
-        return item.look.numbers[8] > 1 || item.look.numbers[9] != -1 ? 100.0 : within ? 5.0 : 10.0;
+        return item.look.numbers[8] > 1 || item.look.numbers[9] != -1 ? (within ? 10.0 : 100.0)
+            : within                                                  ? 5.0
+                                                                      : 10.0;
     case PictureItem::Kind::head:
         return within ? 2.0 : 3.0;
     case PictureItem::Kind::chip:

@@ -25,9 +25,9 @@ Project rings()
 }
 
 QImage paintRings(const Project& p, QSet<QString> critical = {}, QSet<QString> selected = {},
-    CircularOverlays overlays = {})
+    CircularOverlays overlays = {}, QSet<QString> criticalEdges = {})
 {
-    return renderWith(CircularPainter({ p, tk, critical, {}, selected }, overlays), kSize, bg);
+    return renderWith(CircularPainter({ p, tk, critical, criticalEdges, selected }, overlays), kSize, bg);
 }
 
 TEST(CircularPainter, ArcsWhereTheLayoutPutsThem)
@@ -118,6 +118,7 @@ TEST(CircularPainter, EachStepOfADragPaintsWhatAFreshPaintDraws)
         const char* name;
         std::function<void(Project&, QSet<QString>&, QSet<QString>&, CircularOverlays&)> change;
     };
+    QSet<QString> edges;
     const QList<Step> steps {
         { "move an action with dependencies",
             [](Project& p, auto&, auto&, auto&) { p.actions[12].startAngle += 7; } },
@@ -127,9 +128,13 @@ TEST(CircularPainter, EachStepOfADragPaintsWhatAFreshPaintDraws)
         { "wrap an action past 360", [](Project& p, auto&, auto&, auto&) { p.actions[3].startAngle = 350; } },
         { "select it", [](Project&, auto& selected, auto&, auto&) { selected = { "A3" }; } },
         { "mark the critical path",
-            [](Project&, auto&, auto& critical, auto&) {
+            [&edges](Project&, auto&, auto& critical, auto&) {
                 critical = { "A4", "A5", "A11" };
+                edges = { "A4->A5", "A4->A11" };
             } },
+        { "drag an action of it", [](Project& p, auto&, auto&, auto&) { p.actions[5].startAngle += 3; } },
+        { "drag one across its routes",
+            [](Project& p, auto&, auto&, auto&) { p.actions[8].startAngle += 40; } },
         { "select a dependency",
             [](Project&, auto&, auto&, CircularOverlays& o) { o.selectedDep = "A4->A5"; } },
         { "hide the dependencies", [](Project& p, auto&, auto&, auto&) { p.viewState.showDeps = false; } },
@@ -143,9 +148,9 @@ TEST(CircularPainter, EachStepOfADragPaintsWhatAFreshPaintDraws)
     paintRings(p);
     for (const Step& step : steps) {
         step.change(p, selected, critical, overlays);
-        const QImage kept = paintRings(p, critical, selected, overlays);
+        const QImage kept = paintRings(p, critical, selected, overlays, edges);
         QImage fresh;
-        std::thread([&] { fresh = paintRings(p, critical, selected, overlays); }).join();
+        std::thread([&] { fresh = paintRings(p, critical, selected, overlays, edges); }).join();
         EXPECT_TRUE(sameButSpecks(kept, fresh)) << step.name;
     }
 }
