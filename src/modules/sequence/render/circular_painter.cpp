@@ -480,17 +480,19 @@ QList<PictureItem> circularPictureItems(
     return items;
 }
 
-// A route's line reaches a box in each tile along its line and arc; a chip its turned box. An
-// action is copied within a box from an image of it: drawn again, a band and its turned label cost
-// many times more.
+// A route's line reaches a box in each tile along its line and arc; a chip its turned box. A chip
+// and an action are copied within a box from an image of them: drawn again, a turned chip, a band
+// and its turned label cost many times more.
 QList<QRect> CircularPicture::reach(qsizetype i, const TileGrid& grid, QRect& copyBox) const
 {
     const PictureItem& item = _items[i];
-    if (item.kind == PictureItem::Kind::chip)
-        return { grid.pixelBox(
-            turnedBounds(_s, _s.d.chipRadii[item.index], _s.d.routes[item.index].labelAngle,
-                QSizeF(_s.d.chipWidths[item.index] + 6, 20)),
-            2) };
+    if (item.kind == PictureItem::Kind::chip) {
+        copyBox
+            = grid.pixelBox(turnedBounds(_s, _s.d.chipRadii[item.index], _s.d.routes[item.index].labelAngle,
+                                QSizeF(_s.d.chipWidths[item.index] + 6, 20)),
+                2);
+        return { copyBox };
+    }
     if (item.kind == PictureItem::Kind::action) {
         copyBox = grid.pixelBox(actionBounds(_s, item.index, item.selected), 2);
         return { copyBox };
@@ -529,7 +531,7 @@ double CircularPicture::cost(qsizetype i, bool within) const
     case PictureItem::Kind::head:
         return within ? 2.0 : 3.0;
     case PictureItem::Kind::chip:
-        return 10.0;
+        return within ? 2.0 : 10.0;
     case PictureItem::Kind::action:
         return within ? 2.0 : 50.0;
     }
