@@ -46,11 +46,6 @@ void TileGrid::addPart(Parts& parts, const QRectF& r) const
     }
 }
 
-void TileGrid::addBox(Parts& parts, const QRectF& box, double margin) const
-{
-    addPart(parts, _toImage.mapRect(box).adjusted(-margin, -margin, margin, margin));
-}
-
 void TileGrid::addLine(Parts& parts, QPointF a, QPointF b, double width) const
 {
     addStroke(
@@ -92,7 +87,7 @@ TiledPicture::Kept TiledPicture::keep(const PictureSource& source, qsizetype ite
         if (on.isEmpty())
             continue;
         out.boxes.append(on);
-        grid.addPixels(out.tiles, QRectF(on).adjusted(0, 0, -0.5, -0.5), 0);
+        grid.addTiles(out.tiles, on);
     }
     std::sort(out.tiles.begin(), out.tiles.end());
     out.tiles.erase(std::unique(out.tiles.begin(), out.tiles.end()), out.tiles.end());
@@ -136,7 +131,7 @@ void TiledPicture::place(qsizetype item, bool add)
 QList<qsizetype> TiledPicture::itemsMeeting(const QRect& rect, const TileGrid& grid) const
 {
     QList<int> tiles;
-    grid.addPixels(tiles, QRectF(rect).adjusted(0, 0, -0.5, -0.5), 0);
+    grid.addTiles(tiles, rect);
     QList<qsizetype> out;
     for (const int tile : std::as_const(tiles))
         for (const qsizetype i : _tileItems[tile])

@@ -23,11 +23,14 @@ public:
 
     int count() const { return _columns * _rows; }
     QRect rect(int tile) const { return QRect(tile % _columns * side, tile / _columns * side, side, side); }
-    // From the picture's world to its pixels.
-    const QTransform& toImage() const { return _toImage; }
 
     // The tiles within `margin` pixels of the box, in picture pixels.
     void addPixels(QList<int>& tiles, const QRectF& r, double margin) const;
+    // The tiles holding a pixel of the box.
+    void addTiles(QList<int>& tiles, const QRect& box) const
+    {
+        addPixels(tiles, QRectF(box).adjusted(0, 0, -0.5, -0.5), 0);
+    }
     // The picture pixels of a box in its world grown by `margin` pixels, within the grid; empty
     // when that is nothing.
     QRect pixelBox(const QRectF& box, double margin) const;
@@ -37,8 +40,6 @@ public:
     using Parts = QMap<int, QRect>;
     // The part of the box (picture pixels) within each tile it meets, joined to what is there.
     void addPart(Parts& parts, const QRectF& r) const;
-    // A box in the picture's world grown by `margin` pixels.
-    void addBox(Parts& parts, const QRectF& box, double margin) const;
     void addLine(Parts& parts, QPointF a, QPointF b, double width) const;
     // The stroke `width` wide through the points at(t), t from 0 to 1.
     template <typename At> void addStroke(Parts& parts, double width, double length, At at) const
