@@ -258,8 +258,10 @@ TEST_F(AiDialog, ClosingWhileGeneratingStopsTheRequestAndLoadsNothing)
         SCOPED_TRACE(static_cast<int>(how));
         server.route("/chat/completions", streamOf(goodAnswer, 300));
         open();
+        const qsizetype asked = server.requests().size();
         start(QStringLiteral("sk-x"), QStringLiteral("装配线"));
-        ASSERT_TRUE(waitUntil([&] { return server.openConnections() > 0; }));
+        // The request has arrived whole: a connection alone may still be an idle one the client keeps.
+        ASSERT_TRUE(waitUntil([&] { return server.requests().size() > asked; }));
         switch (how) {
         case Close::cancelButton:
             button(QStringLiteral("取消"))->click();
