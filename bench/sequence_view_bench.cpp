@@ -11,15 +11,21 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 
 namespace kvq {
 namespace {
 
+enum class Frame { changed, same, panned };
+
 // One frame of a sequence view on a 1920 x 1080 canvas, as the canvas paints it: background,
-// then the view. `changed` gives every frame a project that differs from every earlier one (one
-// action moved a quarter degree further, up to 30 degrees, as a drag step does), so nothing a
-// painter keeps from earlier frames fits it; otherwise the same project is painted again.
-template <typename Painter> void paintFrames(benchmark::State& state, ViewMode mode, bool changed)
+// then the view. A changed frame paints a project that differs from every earlier one (one action
+// moved a quarter degree further, up to 30 degrees, as a drag step does), so nothing a painter
+// keeps from earlier frames fits it; a panned frame moves the view by a few whole pixels, as a
+// pointer dragging the canvas reports it (the figure is the mean over a pan of hundreds of pixels,
+// the steps that draw what comes into view among them); otherwise the same project is painted
+// again.
+template <typename Painter> void paintFrames(benchmark::State& state, ViewMode mode, Frame frame)
 {
     const int actions = int(state.range(0));
     Project project = bench::largeSequenceProject(actions, 40, actions * 3 / 2);
@@ -33,38 +39,50 @@ template <typename Painter> void paintFrames(benchmark::State& state, ViewMode m
     const double start = project.actions[moved].startAngle;
     int step = 0;
     for (auto _ : state) {
-        if (changed)
-            project.actions[moved].startAngle = start + (++step % 120) * 0.25;
+        ++step;
+        if (frame == Frame::changed)
+            project.actions[moved].startAngle = start + (step % 120) * 0.25;
+        if (frame == Frame::panned) {
+            // Back and forth along a slanted line, 3 by 2 pixels a frame, 600 by 400 pixels.
+            const int along = std::abs(step % 400 - 200);
+            project.viewState.panX = -3.0 * along;
+            project.viewState.panY = -2.0 * along;
+        }
         image.fill(QColor::fromRgba(Tokens::light.canvasBg));
         QPainter p(&image);
         p.setClipRect(image.rect());
-        Painter({ project, Tokens::light, critical, {}, { QStringLiteral("A5") } }).paint(p, QSizeF(1920, 1080));
+        p.translate(project.viewState.panX, project.viewState.panY);
+        Painter({ project, Tokens::light, critical, {}, { QStringLiteral("A5") } })
+            .paint(p, QSizeF(1920, 1080));
         p.end();
         benchmark::DoNotOptimize(image.constBits());
     }
 }
 
-void BM_View(benchmark::State& state, ViewMode mode, bool changed)
+void BM_View(benchmark::State& state, ViewMode mode, Frame frame)
 {
     switch (mode) {
     case ViewMode::bar:
-        return paintFrames<BarPainter>(state, mode, changed);
+        return paintFrames<BarPainter>(state, mode, frame);
     case ViewMode::circular:
-        return paintFrames<CircularPainter>(state, mode, changed);
+        return paintFrames<CircularPainter>(state, mode, frame);
     case ViewMode::flow:
-        return paintFrames<FlowchartPainter>(state, mode, changed);
+        return paintFrames<FlowchartPainter>(state, mode, frame);
     }
 }
 
-#define VIEW_FRAMES(name, mode, changed)                                                                   \
-    BENCHMARK_CAPTURE(BM_View, name, mode, changed)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)
+#define VIEW_FRAMES(name, mode, frame)                                                                       \
+    BENCHMARK_CAPTURE(BM_View, name, mode, frame)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)
 
-VIEW_FRAMES(BarFirstFrame, ViewMode::bar, true);
-VIEW_FRAMES(BarRepaint, ViewMode::bar, false);
-VIEW_FRAMES(CircularFirstFrame, ViewMode::circular, true);
-VIEW_FRAMES(CircularRepaint, ViewMode::circular, false);
-VIEW_FRAMES(FlowFirstFrame, ViewMode::flow, true);
-VIEW_FRAMES(FlowRepaint, ViewMode::flow, false);
+VIEW_FRAMES(BarFirstFrame, ViewMode::bar, Frame::changed);
+VIEW_FRAMES(BarRepaint, ViewMode::bar, Frame::same);
+VIEW_FRAMES(BarPanFrame, ViewMode::bar, Frame::panned);
+VIEW_FRAMES(CircularFirstFrame, ViewMode::circular, Frame::changed);
+VIEW_FRAMES(CircularRepaint, ViewMode::circular, Frame::same);
+VIEW_FRAMES(CircularPanFrame, ViewMode::circular, Frame::panned);
+VIEW_FRAMES(FlowFirstFrame, ViewMode::flow, Frame::changed);
+VIEW_FRAMES(FlowRepaint, ViewMode::flow, Frame::same);
+VIEW_FRAMES(FlowPanFrame, ViewMode::flow, Frame::panned);
 
 // A repaint of the canvas while nothing it shows has changed (the pointer hovering, a menu
 // closing over it), at 1920 x 1080.
@@ -88,7 +106,7 @@ void BM_CanvasRepaint(benchmark::State& state, ViewMode mode)
     }
 }
 
-#define CANVAS_REPAINT(name, mode)                                                                         \
+#define CANVAS_REPAINT(name, mode)                                                                           \
     BENCHMARK_CAPTURE(BM_CanvasRepaint, name, mode)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)
 
 CANVAS_REPAINT(Bar, ViewMode::bar);

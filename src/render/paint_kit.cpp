@@ -733,10 +733,13 @@ std::optional<DevicePlacement> devicePlacement(const QPainter& painter)
     return out;
 }
 
-void DevicePlacement::copy(QPainter& painter, QPoint at, const QImage& image) const
+void DevicePlacement::copy(QPainter& painter, QPoint at, const QImage& image, const QRect& part) const
 {
     painter.setWorldTransform(toDevice.inverted());
-    painter.drawImage(QPointF(at) + whole, image);
+    if (part.isNull())
+        painter.drawImage(QPointF(at) + whole, image);
+    else
+        painter.drawImage(QPointF(at) + whole, image, part);
     painter.setWorldTransform(world);
 }
 

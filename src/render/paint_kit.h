@@ -151,8 +151,8 @@ struct DevicePlacement {
     QTransform world; // the painter's
     QTransform toDevice; // from the painter's world to its device (a pixel ratio)
 
-    // Copies the image with its top left corner on that pixel (less `whole`).
-    void copy(QPainter& painter, QPoint at, const QImage& image) const;
+    // Copies the image, or a part of it, with its top left corner on that pixel (less `whole`).
+    void copy(QPainter& painter, QPoint at, const QImage& image, const QRect& part = {}) const;
 };
 // Nothing when the painter's drawing cannot be kept so: no device, a transform that projects or
 // is not finite, or a device reached from the world other than by scaling.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <tuple>
+#include <utility>
 
 namespace kvq {
 
@@ -21,6 +22,7 @@ TileGrid::TileGrid(QSize pixels, QTransform toImage)
 void TileGrid::addPixels(QList<int>& tiles, const QRectF& r, double margin) const
 {
     const QRectF m = r.adjusted(-margin, -margin, margin, margin);
+    _asked |= m;
     if (!(m.left() < double(_columns) * side && m.right() > 0 && m.top() < double(_rows) * side
             && m.bottom() > 0))
         return;
@@ -52,45 +54,230 @@ void TileGrid::addLine(Parts& parts, QPointF a, QPointF b, double width) const
         parts, width, std::hypot(b.x() - a.x(), b.y() - a.y()), [&](double f) { return a + (b - a) * f; });
 }
 
+QRect TileGrid::takeAsked() const
+{
+    const QRectF asked = std::exchange(_asked, QRectF());
+    // Far beyond the picture counts as far beyond: the box stays a valid one.
+    const QRectF near = asked & QRectF(-1e6, -1e6, 2e6, 2e6);
+    return near.isEmpty() ? QRect() : near.toAlignedRect();
+}
+
 QRect TileGrid::pixelBox(const QRectF& box, double margin) const
 {
-    const QRectF m = _toImage.mapRect(box).adjusted(-margin, -margin, margin, margin)
-        & QRectF(0, 0, double(_columns) * side, double(_rows) * side);
+    const QRectF asked = _toImage.mapRect(box).adjusted(-margin, -margin, margin, margin);
+    _asked |= asked;
+    const QRectF m = asked & QRectF(0, 0, double(_columns) * side, double(_rows) * side);
     return m.isValid() ? m.toAlignedRect() : QRect();
 }
 
 namespace {
 
-// Whether the image holds the kept pixels in the rectangle.
-bool holds(const QImage& image, const QRect& rect, const QImage& kept)
+// Whether the image holds in the rectangle the pixels of the kept image's part (of the same size).
+bool holds(const QImage& image, const QRect& rect, const QImage& kept, const QRect& part)
 {
-    if (kept.size() != rect.size() || kept.format() != image.format())
+    if (part.size() != rect.size() || !kept.rect().contains(part) || kept.format() != image.format())
         return false;
     const size_t bytes = size_t(rect.width()) * 4;
     for (int y = 0; y < rect.height(); ++y)
-        if (std::memcmp(
-                image.constScanLine(rect.top() + y) + size_t(rect.left()) * 4, kept.constScanLine(y), bytes)
+        if (std::memcmp(image.constScanLine(rect.top() + y) + size_t(rect.left()) * 4,
+                kept.constScanLine(part.top() + y) + size_t(part.left()) * 4, bytes)
             != 0)
             return false;
     return true;
 }
 
+// Moves the pixels of an image of 32-bit pixels `by` further; those moved out are dropped, where
+// none come from is left as it was.
+void moveWithin(QImage& image, QPoint by)
+{
+    const QRect to = image.rect() & image.rect().translated(by);
+    if (to.isEmpty() || by.isNull())
+        return;
+    uchar* bits = image.bits();
+    const qsizetype line = image.bytesPerLine();
+    const size_t bytes = size_t(to.width()) * 4;
+    const auto row = [&](int y) {
+        std::memmove(
+            bits + y * line + to.left() * 4, bits + (y - by.y()) * line + (to.left() - by.x()) * 4, bytes);
+    };
+    if (by.y() > 0)
+        for (int y = to.bottom(); y >= to.top(); --y)
+            row(y);
+    else
+        for (int y = to.top(); y <= to.bottom(); ++y)
+            row(y);
+}
+
+// The one colour of every pixel of the rectangle, if it has one.
+std::optional<QRgb> plainIn(const QImage& image, const QRect& rect)
+{
+    if (rect.isEmpty())
+        return std::nullopt;
+    const QRgb first = reinterpret_cast<const QRgb*>(image.constScanLine(rect.top()))[rect.left()];
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (line[x] != first)
+                return std::nullopt;
+    }
+    return first;
+}
+
+void sortedOnce(QList<int>& list)
+{
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+}
+
 } // namespace
+
+bool TiledPicture::movedOnly(const Key& from, Key& key) const
+{
+    // The same scale and the same offset within a pixel (but for rounding), the same size.
+    if (!(key.background == from.background) || key.pixels.size() != from.pixels.size() || key.dpi != from.dpi
+        || key.hints != from.hints)
+        return false;
+    for (int k = 0; k < 6; ++k)
+        if (k < 4 ? key.transform[k] != from.transform[k]
+                  : !(std::abs(key.transform[k] - from.transform[k]) < 1e-6))
+            return false;
+    key.transform = from.transform;
+    return true;
+}
+
+// Items across the edge of a moved picture larger than this (in pixels) are not looked at
+// closely while the view moves.
+constexpr double roughArea = 256 * 256;
+// How far beyond the view the picture of a moving view reaches, in pixels: a move within it is
+// a copy.
+constexpr int moveMargin = 256;
+
+bool TiledPicture::beneath(const QImage& target, const QRect& onTarget, const QRect& view) const
+{
+    if (_plain)
+        return plainIn(target, onTarget) == _plain;
+    return holds(target, onTarget, _under, view.translated(-_area.topLeft()));
+}
+
+bool TiledPicture::follow(const QImage& target, const QRect& onTarget, const Key& key,
+    const PictureSource& source, const QPainter& painter)
+{
+    const qsizetype count = source.count();
+    if (_items.size() != count)
+        return false;
+    for (qsizetype i = 0; i < count; ++i)
+        if (!(source.look(i) == _items[i].look))
+            return false;
+    // A picture drawn while the view rested, on pixels of one colour, is drawn again with a margin.
+    if (!_plain && plainIn(target, onTarget))
+        return false;
+    // A picture with a margin moves to have the view in its middle again, one without with it.
+    const QRect area
+        = _plain ? key.pixels.adjusted(-moveMargin, -moveMargin, moveMargin, moveMargin) : key.pixels;
+    // The picture's pixel p was its pixel p - by before.
+    const QPoint by = _area.topLeft() - area.topLeft();
+    const QRect all(QPoint(0, 0), area.size());
+    const QRect stays = all & all.translated(by);
+    // What stays was drawn on the pixels now beneath it.
+    if (stays.isEmpty() || area.size() != _area.size()
+        || !(_plain ? plainIn(target, onTarget) == _plain
+                    : holds(target, stays.translated(onTarget.topLeft()), _under, stays.translated(-by))))
+        return false;
+    _key = key;
+    _area = area;
+    if (!_plain) {
+        _under = target.copy(onTarget);
+        _under.setDevicePixelRatio(1);
+    }
+    moveWithin(_base, by);
+    moveWithin(_picture, by);
+    _toImage = key.local() * QTransform::fromTranslate(-area.left(), -area.top());
+    const TileGrid grid(area.size(), _toImage);
+    _tileItems = QList<QList<qsizetype>>(grid.count());
+    for (qsizetype i = 0; i < count; ++i) {
+        Kept& kept = _items[i];
+        const QRect extent = kept.extent.translated(by);
+        if (all.contains(kept.extent) && all.contains(extent)) {
+            // Whole in the picture then and now: its boxes move along.
+            kept.extent = extent;
+            kept.copyBox.translate(by);
+            kept.tiles.clear();
+            for (QRect& box : kept.boxes) {
+                box.translate(by);
+                grid.addTiles(kept.tiles, box);
+            }
+            sortedOnce(kept.tiles);
+        } else if (!extent.intersects(all) && !kept.extent.intersects(all)) {
+            kept.extent = extent; // out of it then and now
+        } else if (double(extent.width()) * extent.height() > roughArea) {
+            // A long line across the edge: all it may reach, until the view rests.
+            kept.extent = extent;
+            kept.boxes = { extent & all };
+            kept.copyBox = QRect();
+            kept.image = QImage();
+            kept.tiles.clear();
+            grid.addTiles(kept.tiles, kept.boxes.first());
+            kept.rough = true;
+        } else {
+            Kept now = keep(source, i, grid);
+            // An image of the item shows the same pixels where it is in the picture whole then and now.
+            if (now.copyBox == kept.copyBox.translated(by))
+                now.image = std::move(kept.image);
+            kept = std::move(now);
+        }
+        place(i, true);
+    }
+    // What comes into the picture: the pixels beneath, the background, the items reaching it,
+    // each drawn once within all of it.
+    const QRegion fresh = QRegion(all) - QRegion(stays);
+    QList<qsizetype> reaching;
+    for (const QRect& r : fresh)
+        reaching << itemsMeeting(r, grid);
+    std::sort(reaching.begin(), reaching.end());
+    reaching.erase(std::unique(reaching.begin(), reaching.end()), reaching.end());
+    for (QImage* image : { &_base, &_picture }) {
+        QPainter p(image);
+        p.setRenderHints(painter.renderHints());
+        p.setClipRegion(fresh);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& r : fresh) {
+            if (image == &_base && _plain)
+                p.fillRect(r, QColor::fromRgba(*_plain));
+            else
+                p.drawImage(r.topLeft(), image == &_base ? _under : _base, r);
+        }
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setWorldTransform(_toImage);
+        if (image == &_base)
+            source.drawBackground(p);
+        else
+            for (const qsizetype i : std::as_const(reaching)) {
+                // An image is made of an item where it changes (a drag), not where it comes in view.
+                if (_items[i].image.isNull())
+                    source.draw(p, i);
+                else
+                    drawWithin(p, source, i);
+            }
+    }
+    return true;
+}
 
 TiledPicture::Kept TiledPicture::keep(const PictureSource& source, qsizetype item, const TileGrid& grid) const
 {
-    Kept out { source.look(item), {}, {}, {}, {} };
+    Kept out { source.look(item), {}, {}, {}, {}, {} };
+    grid.takeAsked();
     const QList<QRect> boxes = source.reach(item, grid, out.copyBox);
+    out.extent = grid.takeAsked();
     out.copyBox &= _picture.rect();
     for (const QRect& box : boxes) {
+        out.extent |= box;
         const QRect on = box & _picture.rect();
         if (on.isEmpty())
             continue;
         out.boxes.append(on);
         grid.addTiles(out.tiles, on);
     }
-    std::sort(out.tiles.begin(), out.tiles.end());
-    out.tiles.erase(std::unique(out.tiles.begin(), out.tiles.end()), out.tiles.end());
+    sortedOnce(out.tiles);
     return out;
 }
 
@@ -205,24 +392,46 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
     Key key { source.backgroundLook(),
         { local.m11(), local.m12(), local.m21(), local.m22(), local.dx(), local.dy() }, pixels,
         textDpi(painter), int(painter.renderHints()) };
-    if (!_key || !(*_key == key) || !holds(*target, onTarget, _under)) {
+    const bool sameLook = _key && movedOnly(*_key, key);
+    const bool moved = sameLook && key.pixels != _key->pixels;
+    bool held = false;
+    if (sameLook && _area.contains(pixels) && beneath(*target, onTarget, pixels)) {
+        _key = key;
+        held = true;
+    } else if (moved) {
+        held = follow(*target, onTarget, key, source, painter);
+    }
+    if (!held) {
         _key.reset();
         _items.clear();
         _under = _base = _picture = QImage();
-        if (!(_lastKey == key)) {
-            _lastKey = std::move(key);
+        // A first paint under a transform is drawn directly; a view moved since keeps a picture,
+        // one with a margin where the pixels beneath are of one colour (a canvas's background).
+        const bool again = movedOnly(_lastKey, key);
+        const bool moving = again && _lastKey.pixels != pixels;
+        _lastKey = key;
+        if (!again) {
             drawDirectly();
             return;
         }
-        _under = target->copy(onTarget);
-        _base = _under.copy();
-        _base.setDevicePixelRatio(1);
-        _toImage = local * QTransform::fromTranslate(-pixels.left(), -pixels.top());
+        _plain = moving ? plainIn(*target, onTarget) : std::nullopt;
+        if (_plain) {
+            _area = pixels.adjusted(-moveMargin, -moveMargin, moveMargin, moveMargin);
+            _base = QImage(_area.size(), target->format());
+            _base.fill(*_plain);
+        } else {
+            _area = pixels;
+            _under = target->copy(onTarget);
+            _under.setDevicePixelRatio(1);
+            _base = _under.copy();
+        }
+        _toImage = key.local() * QTransform::fromTranslate(-_area.left(), -_area.top());
         drawOn(_base, [&](QPainter& p) { source.drawBackground(p); });
-        _key = std::move(key);
+        _key = key;
     }
+    _lastKey = key;
 
-    const TileGrid grid(pixels.size(), _toImage);
+    const TileGrid grid(_area.size(), _toImage);
     const auto drawWhole = [&] {
         _picture = _base.copy();
         drawOn(_picture, [&](QPainter& p) {
@@ -241,10 +450,13 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
     } else {
         QList<QRect> dirty;
         for (qsizetype i = 0; i < count; ++i) {
-            if (source.look(i) == _items[i].look)
+            // Once the view rests, what a moving view looked at roughly is looked at closely.
+            const bool same = source.look(i) == _items[i].look;
+            if (same && (!_items[i].rough || moved))
                 continue;
             Kept kept = keep(source, i, grid);
-            addChanged(dirty, _items[i].boxes, kept.boxes);
+            if (!same)
+                addChanged(dirty, _items[i].boxes, kept.boxes);
             place(i, false);
             _items[i] = std::move(kept);
             place(i, true);
@@ -290,7 +502,7 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
         }
     }
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    placement->copy(painter, pixels.topLeft(), _picture);
+    placement->copy(painter, pixels.topLeft(), _picture, pixels.translated(-_area.topLeft()));
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 

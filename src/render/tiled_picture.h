@@ -34,6 +34,8 @@ public:
     // The picture pixels of a box in its world grown by `margin` pixels, within the grid; empty
     // when that is nothing.
     QRect pixelBox(const QRectF& box, double margin) const;
+    // The picture pixels asked about since the last call, within the grid or not.
+    QRect takeAsked() const;
 
     // What a drawing reaches, as a box within each tile it meets: tighter than its bounds or
     // whole tiles for a long line or arc.
@@ -65,6 +67,7 @@ private:
     int _rows;
     QTransform _toImage;
     double _scale;
+    mutable QRectF _asked;
 };
 
 // What a drawing's pixels depend on besides its place in the order: a text and up to twelve
@@ -97,7 +100,8 @@ public:
     virtual qsizetype count() const = 0;
     virtual const PictureLook& look(qsizetype item) const = 0;
     virtual void draw(QPainter& painter, qsizetype item) const = 0;
-    // Boxes in picture pixels that hold all of the item's pixels. When a look changes, the boxes
+    // Boxes in picture pixels that hold all of the item's pixels, found through the grid (which
+    // notes what was asked of it, in the picture or not). When a look changes, the boxes
     // of the old and the new look are drawn again, each with every item reaching it: tight boxes
     // (a box for each piece of a line) draw again little. An item that sets `copyBox` (picture
     // pixels holding all of it) is copied within a box from an image of it, made on first use:
@@ -110,9 +114,12 @@ public:
 
 // A picture kept as an image of what a painter reaches: the pixels found beneath it, the
 // background, then the items. A change of a few items draws again only the boxes their old and
-// new pixels reach, with every item that reaches them, in the same order. A picture is kept from
-// the second paint under the same transform on: a single paint (an export, a frame of a pan) is
-// drawn directly. Kept once per painter and thread.
+// new pixels reach, with every item that reaches them, in the same order. A view moved by whole
+// pixels (a pan) moves the kept picture along and draws only what comes into it; on pixels of one
+// colour (a canvas's background) the picture of a moving view reaches a margin beyond the view,
+// so that most steps of a pan only copy. A picture is kept from the second paint under the same
+// transform, or one moved so, on: a single paint (an export, a frame of a zoom) is drawn
+// directly. Kept once per painter and thread.
 class TiledPicture {
 public:
     void paint(QPainter& painter, const PictureSource& source);
@@ -125,16 +132,30 @@ private:
         int dpi = 0;
         int hints = 0;
         bool operator==(const Key&) const = default;
+        QTransform local() const
+        {
+            return { transform[0], transform[1], transform[2], transform[3], transform[4], transform[5] };
+        }
     };
 
     struct Kept {
         PictureLook look;
+        QRect extent; // the picture pixels its boxes were asked for, in view or not
         QList<QRect> boxes;
         QList<int> tiles;
         QRect copyBox;
         QImage image;
+        bool rough = false; // one box for all it may reach
     };
 
+    // Whether the key is the kept one but for the view moved by whole pixels; the offset taken
+    // out of `key`'s transform as the picture's own (it may differ by rounding).
+    bool movedOnly(const Key& from, Key& key) const;
+    // Whether the target holds beneath the view what the picture was drawn on.
+    bool beneath(const QImage& target, const QRect& onTarget, const QRect& view) const;
+    // Moves the kept picture with the view; false when it holds nothing that stays in view.
+    bool follow(const QImage& target, const QRect& onTarget, const Key& key, const PictureSource& source,
+        const QPainter& painter);
     Kept keep(const PictureSource& source, qsizetype item, const TileGrid& grid) const;
     void drawWithin(QPainter& p, const PictureSource& source, qsizetype item);
     void place(qsizetype item, bool add);
@@ -144,7 +165,9 @@ private:
     std::optional<Key> _key;
     Key _lastKey; // of the last paint
     QTransform _toImage;
-    QImage _under; // the pixels the picture was drawn on
+    QRect _area; // the local pixels the picture holds: the view's, or more for a moving view
+    std::optional<QRgb> _plain; // the one colour beneath a picture with a margin
+    QImage _under; // the pixels the picture was drawn on, when they are not of one colour
     QImage _base; // with the background
     QImage _picture;
     QList<Kept> _items;

@@ -4,6 +4,7 @@
 #include "modules/sequence/render/circular_painter.h"
 #include "modules/sequence/render/render_probe.h"
 
+#include <QPainter>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -152,6 +153,59 @@ TEST(CircularPainter, EachStepOfADragPaintsWhatAFreshPaintDraws)
         QImage fresh;
         std::thread([&] { fresh = paintRings(p, critical, selected, overlays, edges); }).join();
         EXPECT_TRUE(sameButSpecks(kept, fresh)) << step.name;
+    }
+}
+
+// The view moved by `pan` as the canvas moves it, over the canvas's plain background or one with
+// marks that move with the view.
+QImage paintPanned(const Project& p, QPointF pan, bool marked)
+{
+    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor::fromRgba(bg));
+    QPainter painter(&image);
+    painter.translate(pan);
+    if (marked)
+        for (int k = 0; k < 40; ++k)
+            painter.fillRect(QRectF(k * 97, k * 53 % kSize.height(), 30, 30), QColor(200, 220, 240));
+    CircularPainter({ p, tk, {}, {}, {} }).paint(painter, QSizeF(kSize));
+    painter.end();
+    return image;
+}
+
+TEST(CircularPainter, EachFrameOfAPanPaintsWhatAFreshPaintDraws)
+{
+    struct Frame {
+        const char* name;
+        QPointF pan;
+        double drag = 0;
+    };
+    // From a view with the ring across its left and bottom edges.
+    const QPointF start(-700, 300);
+    const QList<Frame> frames {
+        { "at rest again", start },
+        { "a first step", start + QPointF(3, 2) },
+        { "on within the margin", start + QPointF(40, -25) },
+        { "past the margin sideways", start + QPointF(400, -25) },
+        { "past it upwards", start + QPointF(400, -500) },
+        { "a drag where it rests", start + QPointF(400, -500), 5 },
+        { "moved while dragging", start + QPointF(390, -490), 5 },
+        { "on", start + QPointF(380, -490) },
+        { "by part of a pixel", start + QPointF(380.5, -490) },
+        { "so far that nothing stays", { -5000, 0 } },
+        { "back", start },
+        { "on from there", start + QPointF(-7, 9) },
+    };
+    for (const bool marked : { false, true }) {
+        SCOPED_TRACE(marked ? "marks beneath that move with the view" : "a plain canvas");
+        Project p = crowded();
+        paintPanned(p, start, marked);
+        for (const Frame& f : frames) {
+            p.actions[12].startAngle += f.drag;
+            const QImage kept = paintPanned(p, f.pan, marked);
+            QImage fresh;
+            std::thread([&] { fresh = paintPanned(p, f.pan, marked); }).join();
+            EXPECT_TRUE(sameButSpecks(kept, fresh)) << f.name;
+        }
     }
 }
 
