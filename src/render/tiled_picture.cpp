@@ -123,7 +123,7 @@ std::optional<QRgb> plainIn(const QImage& image, const QRect& rect)
     return first;
 }
 
-void sortedOnce(QList<int>& list)
+template <typename T> void sortedOnce(QList<T>& list)
 {
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());
@@ -201,12 +201,9 @@ bool TiledPicture::follow(const QImage& target, const QRect& onTarget, const Key
             // Whole in the picture then and now: its boxes move along.
             kept.extent = extent;
             kept.copyBox.translate(by);
-            kept.tiles.clear();
-            for (QRect& box : kept.boxes) {
+            for (QRect& box : kept.boxes)
                 box.translate(by);
-                grid.addTiles(kept.tiles, box);
-            }
-            sortedOnce(kept.tiles);
+            kept.tile(grid);
         } else if (!extent.intersects(all) && !kept.extent.intersects(all)) {
             kept.extent = extent; // out of it then and now
         } else if (double(extent.width()) * extent.height() > roughArea) {
@@ -215,8 +212,7 @@ bool TiledPicture::follow(const QImage& target, const QRect& onTarget, const Key
             kept.boxes = { extent & all };
             kept.copyBox = QRect();
             kept.image = QImage();
-            kept.tiles.clear();
-            grid.addTiles(kept.tiles, kept.boxes.first());
+            kept.tile(grid);
             kept.rough = true;
         } else {
             Kept now = keep(source, i, grid);
@@ -233,8 +229,7 @@ bool TiledPicture::follow(const QImage& target, const QRect& onTarget, const Key
     QList<qsizetype> reaching;
     for (const QRect& r : fresh)
         reaching << itemsMeeting(r, grid);
-    std::sort(reaching.begin(), reaching.end());
-    reaching.erase(std::unique(reaching.begin(), reaching.end()), reaching.end());
+    sortedOnce(reaching);
     for (QImage* image : { &_base, &_picture }) {
         QPainter p(image);
         p.setRenderHints(painter.renderHints());
@@ -275,10 +270,17 @@ TiledPicture::Kept TiledPicture::keep(const PictureSource& source, qsizetype ite
         if (on.isEmpty())
             continue;
         out.boxes.append(on);
-        grid.addTiles(out.tiles, on);
     }
-    sortedOnce(out.tiles);
+    out.tile(grid);
     return out;
+}
+
+void TiledPicture::Kept::tile(const TileGrid& grid)
+{
+    tiles.clear();
+    for (const QRect& box : std::as_const(boxes))
+        grid.addTiles(tiles, box);
+    sortedOnce(tiles);
 }
 
 // Draws the item on the picture's painter, its world transform the picture's, within a box.
@@ -325,8 +327,7 @@ QList<qsizetype> TiledPicture::itemsMeeting(const QRect& rect, const TileGrid& g
             if (std::any_of(_items[i].boxes.begin(), _items[i].boxes.end(),
                     [&](const QRect& box) { return box.intersects(rect); }))
                 out.append(i);
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
+    sortedOnce(out);
     return out;
 }
 

@@ -146,6 +146,9 @@ private:
         QRect copyBox;
         QImage image;
         bool rough = false; // one box for all it may reach
+
+        // The tiles its boxes meet.
+        void tile(const TileGrid& grid);
     };
 
     // Whether the key is the kept one but for the view moved by whole pixels; the offset taken
