@@ -3,6 +3,7 @@
 #include "modules/architecture/domain/arch_connectors.h"
 #include "modules/architecture/render/arch_painter.h"
 #include "modules/architecture/ui/arch_ink.h"
+#include "ui/canvas_pointer.h"
 
 #include <QHash>
 #include <QList>
@@ -19,16 +20,8 @@ namespace kvq {
 class AppController;
 class ArchitectureCommands;
 
-enum class ArchPointerKind { mouse, touch, stylus };
-
-// One pointer step of the architecture canvas as the Qt event translator hands it over. Positions
-// are canvas pixels from the top-left corner.
-struct ArchPointerEvent {
-    int id = 0;
-    ArchPointerKind kind = ArchPointerKind::mouse;
-    Qt::MouseButtons buttons = Qt::LeftButton;
-    QPointF pos;
-};
+using ArchPointerKind = CanvasPointerKind;
+using ArchPointerEvent = CanvasPointerEvent;
 
 enum class ArchCursor { arrow, crosshair, grab, grabbing };
 
@@ -45,7 +38,7 @@ struct ArchCanvasHooks {
 // The interaction state of the architecture canvas: pointer dispatch, hit tests, every gesture's
 // preview, keys, wheel and the text edit's bookkeeping, with the ink recognition beside it. It
 // stores results only through the controller's commands, one at the end of a gesture.
-class ArchViewState {
+class ArchViewState final : public CanvasPointerSink {
 public:
     static constexpr qint64 doubleClickMs = 400;
     static constexpr double doubleClickDistance = 28; // px
@@ -60,19 +53,16 @@ public:
     ArchViewState(const ArchViewState&) = delete;
     ArchViewState& operator=(const ArchViewState&) = delete;
 
-    void onDown(const ArchPointerEvent& e);
-    void onMove(const ArchPointerEvent& e);
+    void onDown(const ArchPointerEvent& e) override;
+    void onMove(const ArchPointerEvent& e) override;
     // Release and cancel alike.
-    void onUp(const ArchPointerEvent& e);
-    void onCancel(int pointerId);
-    void onHover(QPointF local);
-    void onLeave();
-    // dy: the scroll in pixels, positive scrolling down (zooms out).
-    void onScroll(QPointF local, double dy);
-    // A touchpad pinch step: the zoom grows by the factor about the point.
-    void onPinchStep(QPointF local, double factor);
-    // Key-down only; true for the keys the canvas handles.
-    bool onKey(int key, bool autoRepeat);
+    void onUp(const ArchPointerEvent& e) override;
+    void onCancel(int pointerId) override;
+    void onHover(QPointF local) override;
+    void onLeave() override;
+    void onScroll(QPointF local, double dy) override;
+    void onPinchStep(QPointF local, double factor) override;
+    bool onKey(int key, bool autoRepeat) override;
     // Drops the stroke, drag, marquee or pan in progress without storing anything.
     void cancelDrafts();
 

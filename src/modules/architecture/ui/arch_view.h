@@ -31,11 +31,9 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    bool _translate(QEvent* event);
     void _refresh();
     void _openEditor(const QString& id, const QString& text);
     void _syncEditor();

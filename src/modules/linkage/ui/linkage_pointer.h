@@ -4,6 +4,7 @@
 #include "modules/linkage/domain/linkage_transmission.h"
 #include "modules/linkage/linkage_draft.h"
 #include "modules/linkage/ui/linkage_hit_test.h"
+#include "ui/canvas_pointer.h"
 
 #include <QList>
 #include <QPointF>
@@ -21,18 +22,8 @@ namespace kvq {
 class AppController;
 class LinkageCommands;
 
-enum class LinkPointerKind { mouse, touch, stylus };
-
-// One pointer step of the mechanism canvas, as the Qt event translator hands it over. Positions
-// are canvas pixels from the top-left corner; the time is milliseconds on one steady clock.
-struct LinkPointerEvent {
-    int id = 0;
-    LinkPointerKind kind = LinkPointerKind::mouse;
-    Qt::MouseButtons buttons = Qt::LeftButton;
-    QPointF pos;
-    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
-    qint64 timeMs = 0;
-};
+using LinkPointerKind = CanvasPointerKind;
+using LinkPointerEvent = CanvasPointerEvent;
 
 enum class LinkCursor { arrow, crosshair, grabbing, grab, move };
 
@@ -51,7 +42,7 @@ struct LinkageCanvasDialogs {
 // The interaction state of the mechanism canvas: every tool's press, move and release, drafts,
 // snaps, marquee, pan, pinch, double click, keys, wheel and the per-frame step. It changes the
 // document only through the controller's mechanism commands; `repaint` asks the canvas to draw.
-class LinkageViewState {
+class LinkageViewState final : public CanvasPointerSink {
 public:
     static constexpr double dragThreshold = 4; // px
     static constexpr qint64 doubleClickMs = 350;
@@ -61,18 +52,15 @@ public:
 
     void setDialogs(LinkageCanvasDialogs dialogs) { _dialogs = std::move(dialogs); }
 
-    void onDown(const LinkPointerEvent& e);
-    void onMove(const LinkPointerEvent& e);
-    void onUp(const LinkPointerEvent& e);
-    void onCancel(int pointerId);
-    void onHover(QPointF local);
-    void onLeave();
-    // dy: the vertical scroll in pixels, positive scrolling down (zooms out).
-    void onScroll(QPointF local, double dy);
-    // A touchpad pinch step: the zoom grows by the factor about the point.
-    void onPinchStep(QPointF local, double factor);
-    // Key-down only; true for the keys the canvas handles.
-    bool onKey(int key, bool autoRepeat);
+    void onDown(const LinkPointerEvent& e) override;
+    void onMove(const LinkPointerEvent& e) override;
+    void onUp(const LinkPointerEvent& e) override;
+    void onCancel(int pointerId) override;
+    void onHover(QPointF local) override;
+    void onLeave() override;
+    void onScroll(QPointF local, double dy) override;
+    void onPinchStep(QPointF local, double factor) override;
+    bool onKey(int key, bool autoRepeat) override;
 
     // The frame ticker: elapsed milliseconds since the ticker's first frame (0 on that frame).
     void tickerStarted() { _lastTickElapsed = 0.0; }

@@ -4,34 +4,25 @@
 #include "modules/linkage/render/linkage_painter.h"
 #include "modules/linkage/ui/linkage_rulers.h"
 #include "modules/linkage/ui/linkage_scene_overlays.h"
-#include "ui/canvas_gestures.h"
 #include "render/paint_kit.h"
 #include "state/app_controller.h"
 #include "text/number_format.h"
 #include "theme/qt_theme.h"
+#include "ui/canvas_pointer.h"
 #include "ui/controller_bridge.h"
 #include "ui/icons.h"
 #include "ui/ui_font.h"
 #include "ui/widgets.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QNativeGestureEvent>
 #include <QPainter>
-#include <QTabletEvent>
 #include <QTimer>
 #include <QToolButton>
-#include <QTouchEvent>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 namespace kvq {
 
 namespace {
-
-constexpr int stylusPointer = 1;
-constexpr int touchPointerBase = 100;
 
 // The ring of the running badge, turned with the simulation time.
 class RunRing : public QWidget {
@@ -75,11 +66,6 @@ Qt::CursorShape cursorShape(LinkCursor c)
         break;
     }
     return Qt::ArrowCursor;
-}
-
-bool isCanvasKey(int key)
-{
-    return key == Qt::Key_Delete || key == Qt::Key_Backspace || key == Qt::Key_Escape || key == Qt::Key_Space;
 }
 
 QWidget* emptyHint(QWidget* parent)
@@ -296,129 +282,11 @@ void LinkageView::paintEvent(QPaintEvent*)
 
 // ---- Input
 
-void LinkageView::keyPressEvent(QKeyEvent* event)
-{
-    if (_state.onKey(event->key(), event->isAutoRepeat()))
-        event->accept();
-    else
-        QWidget::keyPressEvent(event);
-}
-
 bool LinkageView::event(QEvent* event)
 {
-    if (_translate(event))
-        return true;
-    return QWidget::event(event);
-}
-
-bool LinkageView::_translate(QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::ShortcutOverride: {
-        // The canvas's own keys win over the shell's bindings of the same keys while it has focus.
-        auto* e = static_cast<QKeyEvent*>(event);
-        if (e->modifiers() == Qt::NoModifier && isCanvasKey(e->key())) {
-            e->accept();
-            return true;
-        }
-        return false;
-    }
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        // Touches and pens come as their own events; a further button during a gesture is ignored.
-        if (e->source() != Qt::MouseEventNotSynthesized || (e->buttons() & ~e->button()))
-            return true;
-        setFocus(Qt::MouseFocusReason);
-        _state.onDown(
-            { 0, LinkPointerKind::mouse, e->buttons(), e->position(), e->modifiers(), qint64(e->timestamp()) });
-        return true;
-    }
-    case QEvent::MouseMove: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        if (e->source() != Qt::MouseEventNotSynthesized)
-            return true;
-        if (e->buttons() == Qt::NoButton)
-            _state.onHover(e->position());
-        else
-            _state.onMove(
-                { 0, LinkPointerKind::mouse, e->buttons(), e->position(), e->modifiers(), qint64(e->timestamp()) });
-        return true;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        if (e->source() != Qt::MouseEventNotSynthesized || e->buttons() != Qt::NoButton)
-            return true;
-        _state.onUp({ 0, LinkPointerKind::mouse, e->button(), e->position(), e->modifiers(), qint64(e->timestamp()) });
-        return true;
-    }
-    case QEvent::TabletPress:
-    case QEvent::TabletMove:
-    case QEvent::TabletRelease: {
-        auto* e = static_cast<QTabletEvent*>(event);
-        const LinkPointerEvent pointer { stylusPointer, LinkPointerKind::stylus, e->buttons(), e->position(),
-            e->modifiers(), qint64(e->timestamp()) };
-        if (event->type() == QEvent::TabletPress)
-            _state.onDown(pointer);
-        else if (event->type() == QEvent::TabletRelease)
-            _state.onUp(pointer);
-        else if (e->buttons() == Qt::NoButton)
-            _state.onHover(e->position());
-        else
-            _state.onMove(pointer);
-        e->accept();
-        return true;
-    }
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd: {
-        auto* e = static_cast<QTouchEvent*>(event);
-        for (const QEventPoint& point : e->points()) {
-            const LinkPointerEvent pointer { touchPointerBase + point.id(), LinkPointerKind::touch, Qt::LeftButton,
-                point.position(), e->modifiers(), qint64(e->timestamp()) };
-            switch (point.state()) {
-            case QEventPoint::Pressed:
-                _state.onDown(pointer);
-                break;
-            case QEventPoint::Updated:
-                _state.onMove(pointer);
-                break;
-            case QEventPoint::Released:
-                _state.onUp(pointer);
-                break;
-            default:
-                break;
-            }
-        }
-        e->accept();
-        return true;
-    }
-    case QEvent::TouchCancel: {
-        auto* e = static_cast<QTouchEvent*>(event);
-        for (const QEventPoint& point : e->points())
-            _state.onCancel(touchPointerBase + point.id());
-        if (e->points().isEmpty())
-            _state.onCancel(touchPointerBase);
-        return true;
-    }
-    case QEvent::Wheel: {
-        auto* e = static_cast<QWheelEvent*>(event);
-        _state.onScroll(e->position(), wheelScrollPixels(*e).y());
-        return true;
-    }
-    case QEvent::NativeGesture: {
-        auto* e = static_cast<QNativeGestureEvent*>(event);
-        if (e->gestureType() != Qt::ZoomNativeGesture)
-            return false;
-        _state.onPinchStep(e->position(), 1 + e->value());
-        return true;
-    }
-    case QEvent::Leave:
-        _state.onLeave();
-        return false;
-    default:
-        return false;
-    }
+    // The canvas's own keys win over the window's bindings of the same keys while it has focus.
+    static const QList<int> canvasKeys { Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Escape, Qt::Key_Space };
+    return translateCanvasEvent(*this, event, _state, canvasKeys) || QWidget::event(event);
 }
 
 } // namespace kvq

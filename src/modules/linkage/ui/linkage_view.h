@@ -46,11 +46,9 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    bool _translate(QEvent* event);
     void _refresh();
     void _syncTicker();
     void _layoutOverlays();
