@@ -56,6 +56,15 @@ LinkageChain fourBarChain(int loops)
     return { std::make_shared<const LinkageDoc>(std::move(d)), forced };
 }
 
+LinkageDocPtr motorisedChain(int loops)
+{
+    LinkageDoc doc = *fourBarChain(loops).doc;
+    for (const LinkBar& bar : QList<LinkBar>(doc.bars))
+        if (bar.id.startsWith(QStringLiteral("crank")))
+            doc.motors.append({ .id = QStringLiteral("D") + bar.id, .target = bar.id });
+    return std::make_shared<const LinkageDoc>(std::move(doc));
+}
+
 ArchDocPtr unroutedCopy(const ArchDocPtr& doc)
 {
     auto copy = std::make_shared<ArchDoc>(*doc);

@@ -20,6 +20,8 @@ struct LinkageChain {
     LinkPositions forced;
 };
 LinkageChain fourBarChain(int loops);
+// The chain with every crank driven by a motor of its own.
+LinkageDocPtr motorisedChain(int loops);
 
 // An architecture page of `shapes` shapes on a grid over the A0 sheet, every type in turn (library
 // symbols, a few dangling symbol ids, lines, polylines, curves and texts among them; every third

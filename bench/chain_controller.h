@@ -17,12 +17,8 @@ struct ChainController {
         , storage(folders)
         , controller(storage, std::make_unique<QtTicker>(), std::make_unique<SystemClock>())
     {
-        LinkageDoc doc = *bench::fourBarChain(100).doc;
-        for (const LinkBar& bar : QList<LinkBar>(doc.bars))
-            if (bar.id.startsWith(QStringLiteral("crank")))
-                doc.motors.append({ .id = QStringLiteral("D") + bar.id, .target = bar.id });
         controller.setModuleId(ModuleIds::linkage, QString());
-        controller.linkage().loadLinkageDoc(std::make_shared<const LinkageDoc>(std::move(doc)));
+        controller.linkage().loadLinkageDoc(bench::motorisedChain(100));
     }
 
     QTemporaryDir root;
