@@ -53,8 +53,24 @@ QList<LinkageSnapshot> sampleLinkage(
 
 namespace {
 
+// Twelve colours that thin curves on either theme's chart keep apart (at least about 30 apart in
+// CIE L*a*b*), the module's six first.
 constexpr Argb palette[] = { 0xff4cc9f0, 0xff34d399, 0xffffd166, 0xffff8a5c, 0xfff472b6, 0xffa78bfa,
-    0xff38bdf8, 0xfffb923c, 0xff22c55e, 0xffe879f9, 0xfffacc15, 0xff94a3b8 };
+    0xff84cc16, 0xff78716c, 0xffc026d3, 0xffe11d48, 0xff0d9488, 0xfffda4af };
+
+Argb paletteColor(qsizetype slot)
+{
+    return palette[slot % qsizetype(std::size(palette))];
+}
+
+// An element's place in the document the motion starts from, so that its curves keep their colours
+// whatever else is measured; ids the document lacks come after its elements, in the order given.
+template <class T>
+qsizetype elementSlot(const QList<T>& elements, const QStringList& measured, const QString& id)
+{
+    const auto found = std::find_if(elements.begin(), elements.end(), [&](const T& e) { return e.id == id; });
+    return found != elements.end() ? found - elements.begin() : elements.size() + measured.indexOf(id);
+}
 
 using Accelerations = QList<QPointF>; // per snapshot, mm/s²
 
@@ -141,8 +157,6 @@ public:
             _times.append(s.time);
     }
 
-    Argb takeColor() { return palette[_colorIndex++ % std::size(palette)]; }
-
     void make(const QString& valueKey, const QString& label, const QString& unit, Argb color,
         LinkMeasureKind kind, const QList<double>& values)
     {
@@ -168,7 +182,6 @@ public:
 
 private:
     QList<double> _times;
-    int _colorIndex = 0;
 };
 
 // Label suffix and unit of a point's x/y series, and of a bar's angle series, per kind.
@@ -199,27 +212,32 @@ QList<LinkageSeries> buildLinkageSeries(const QList<LinkageSnapshot>& snapshots,
     if (snapshots.isEmpty())
         return {};
     SeriesBuilder b(snapshots);
+    const LinkageDoc& first = *snapshots.first().doc;
+    // A point's X and Y take two neighbouring colours, its reaction (a chart of its own) one; a bar's
+    // angles one.
     for (const QString& pid : pointIds) {
-        const Argb pointColor = b.takeColor();
+        const qsizetype slot = elementSlot(first.points, pointIds, pid);
+        const Argb xColor = paletteColor(2 * slot);
+        const Argb yColor = paletteColor(2 * slot + 1);
         for (LinkMeasureKind kind : kinds) {
             if (kind == LinkMeasureKind::force) {
                 const QList<double> forces
                     = valuesFor(snapshots, pid, Value::force, pointAccelerations(snapshots, pid));
                 b.make(pid + QStringLiteral("#force"), pid + QStringLiteral(" 支反力"), QStringLiteral("N"),
-                    b.takeColor(), kind, forces);
+                    paletteColor(slot), kind, forces);
                 continue;
             }
             const KindText text = kindText(kind);
             b.make(pid + QStringLiteral("#x"),
                 pid + QStringLiteral(" X") + QString::fromUtf16(text.pointSuffix),
-                QString::fromUtf16(text.pointUnit), pointColor, kind, valuesFor(snapshots, pid, Value::x));
+                QString::fromUtf16(text.pointUnit), xColor, kind, valuesFor(snapshots, pid, Value::x));
             b.make(pid + QStringLiteral("#y"),
                 pid + QStringLiteral(" Y") + QString::fromUtf16(text.pointSuffix),
-                QString::fromUtf16(text.pointUnit), b.takeColor(), kind, valuesFor(snapshots, pid, Value::y));
+                QString::fromUtf16(text.pointUnit), yColor, kind, valuesFor(snapshots, pid, Value::y));
         }
     }
     for (const QString& bid : barIds) {
-        const Argb barColor = b.takeColor();
+        const Argb barColor = paletteColor(elementSlot(first.bars, barIds, bid));
         for (LinkMeasureKind kind : kinds) {
             if (kind == LinkMeasureKind::force)
                 continue;

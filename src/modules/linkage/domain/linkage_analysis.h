@@ -39,7 +39,9 @@ QList<LinkageSnapshot> sampleLinkage(
     const LinkageDocPtr& doc, double endSeconds, double fps, double startSeconds = 0, int iterations = 28);
 
 // Displacement, velocity and acceleration of the points (x and y) and of the bars' angles, and the
-// support reaction at the points; the order of the lists decides the order and colours.
+// support reaction at the points; the order of the lists decides the order of the series. Colours
+// follow each element's place in the first snapshot, so a series keeps its colour whatever else is
+// measured, and the curves of one chart differ.
 QList<LinkageSeries> buildLinkageSeries(const QList<LinkageSnapshot>& snapshots, const QStringList& barIds,
     const QList<LinkMeasureKind>& kinds, const QStringList& pointIds);
 

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -26,6 +27,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace kvq {
 
@@ -90,7 +93,67 @@ AnalysisTargets analysisDefaultTargets(
     return targets;
 }
 
+QPoint analysisDialogPlace(const QRect& room, QSize size, const QRectF& mechanism)
+{
+    const int maxX = std::max(room.left(), room.right() + 1 - size.width());
+    const int maxY = std::max(room.top(), room.bottom() + 1 - size.height());
+    const QPoint centred(std::clamp(room.left() + (room.width() - size.width()) / 2, room.left(), maxX),
+        std::clamp(room.top() + (room.height() - size.height()) / 2, room.top(), maxY));
+    if (mechanism.isEmpty())
+        return centred;
+    // The best corner lies against an edge of the room or of the mechanism, or in the middle.
+    const int xs[] = { room.left(), maxX, centred.x(), int(std::floor(mechanism.left())) - size.width(),
+        int(std::ceil(mechanism.right())) };
+    const int ys[] = { room.top(), maxY, centred.y(), int(std::floor(mechanism.top())) - size.height(),
+        int(std::ceil(mechanism.bottom())) };
+    QPoint best = centred;
+    double bestCover = std::numeric_limits<double>::infinity();
+    qint64 bestDistance = 0;
+    for (const int x : xs) {
+        for (const int y : ys) {
+            const QPoint at(std::clamp(x, room.left(), maxX), std::clamp(y, room.top(), maxY));
+            const QRectF covered = QRectF(at, size).intersected(mechanism);
+            const double cover = covered.isEmpty() ? 0 : covered.width() * covered.height();
+            const QPoint off = at - centred;
+            const qint64 distance = qint64(off.x()) * off.x() + qint64(off.y()) * off.y();
+            if (cover < bestCover || (cover == bestCover && distance < bestDistance)) {
+                best = at;
+                bestCover = cover;
+                bestDistance = distance;
+            }
+        }
+    }
+    return best;
+}
+
 namespace {
+
+// The dialog's header: a drag on it moves the dialog.
+class DialogHandle : public QWidget {
+public:
+    DialogHandle() { setCursor(Qt::SizeAllCursor); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return QWidget::mousePressEvent(event);
+        _grab = event->globalPosition().toPoint() - window()->pos();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (_grab && (event->buttons() & Qt::LeftButton))
+            window()->move(event->globalPosition().toPoint() - *_grab);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            _grab.reset();
+    }
+
+private:
+    std::optional<QPoint> _grab;
+};
 
 // A rounded box with a small text: the kind and chart chips (radius 7) and the small buttons
 // (radius 6, never selected).
@@ -192,7 +255,10 @@ LinkageAnalysisDialog::LinkageAnalysisDialog(
     _barIds = targets.barIds;
 
     const Tokens& t = tok();
-    auto* header = new QHBoxLayout;
+    auto* handle = new DialogHandle;
+    handle->setObjectName(QStringLiteral("analysisHeader"));
+    auto* header = new QHBoxLayout(handle);
+    header->setContentsMargins(0, 0, 0, 0);
     auto* icon = new QLabel;
     icon->setPixmap(materialIcon(QStringLiteral("insights"), qcolor(t.accent), 20).pixmap(20, 20));
     header->addWidget(icon);
@@ -209,7 +275,7 @@ LinkageAnalysisDialog::LinkageAnalysisDialog(
     close->setAutoRaise(true);
     connect(close, &QToolButton::clicked, this, [this] { reject(); });
     header->addWidget(close);
-    body()->addLayout(header);
+    body()->addWidget(handle);
 
     auto* columns = new QHBoxLayout;
     columns->setSpacing(14);
@@ -224,6 +290,31 @@ LinkageAnalysisDialog::LinkageAnalysisDialog(
     sample(false);
     // The canvas moves to frame 0 once the dialog has been drawn.
     QTimer::singleShot(0, this, [this] { applyFrame(); });
+}
+
+void LinkageAnalysisDialog::showEvent(QShowEvent* event)
+{
+    AppDialog::showEvent(event);
+    if (!std::exchange(_placed, true))
+        placeBesideMechanism();
+}
+
+void LinkageAnalysisDialog::placeBesideMechanism()
+{
+    QWidget* window = parentWidget();
+    QWidget* canvas = window ? window->findChild<QWidget*>(QStringLiteral("linkageCanvas")) : nullptr;
+    if (!canvas || !canvas->isVisible())
+        return;
+    // Every pose of the sampled motion counts: the dialog must leave the whole of it in sight.
+    QRectF swept = _opening->contentBounds();
+    for (const LinkageSnapshot& s : _snapshots)
+        swept = swept.united(s.doc->contentBounds());
+    const LinkageDoc& d = *_opening;
+    const QRectF shown = QRectF(swept.left() * d.zoom + d.panX, swept.top() * d.zoom + d.panY,
+        swept.width() * d.zoom, swept.height() * d.zoom)
+                             .intersected(QRectF(canvas->rect()));
+    const QRect room = QRect(window->mapToGlobal(QPoint()), window->size()).adjusted(22, 22, -22, -22);
+    move(analysisDialogPlace(room, size(), shown.translated(canvas->mapToGlobal(QPoint()))));
 }
 
 LinkageAnalysisDialog::~LinkageAnalysisDialog()

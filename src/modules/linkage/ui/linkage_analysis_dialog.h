@@ -5,6 +5,7 @@
 #include "ui/dialogs/app_dialog.h"
 
 #include <QList>
+#include <QRect>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -62,6 +63,10 @@ struct AnalysisTargets {
 AnalysisTargets analysisDefaultTargets(
     const LinkageDoc& doc, const QList<LinkPoint>& selectedPoints, const QList<LinkBar>& selectedBars);
 
+// Where a dialog of `size` opens inside `room`: the top-left corner from which it covers the least
+// of `mechanism` (all in one coordinate system), the most central among equal ones.
+QPoint analysisDialogPlace(const QRect& room, QSize size, const QRectF& mechanism);
+
 // The motion analysis dialog. It samples the document it opened on, charts the chosen series and
 // shows frames on the canvas as frames (no undo entry, dirty flag untouched); while it is open the
 // timed save keeps writing the opening document, and closing puts that document back.
@@ -103,8 +108,13 @@ public:
     // The value of the series at the current time; 0 without points.
     double currentValue(const LinkageSeries& series) const;
 
+    // Opens beside the mechanism it animates, as far as the window allows, so that scrubbing can be
+    // watched; the header moves it.
+    void placeBesideMechanism();
+
 protected:
     void done(int result) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* buildLeftColumn();
@@ -135,6 +145,7 @@ private:
     bool _loop = true;
     bool _playing = false;
     bool _restored = false;
+    bool _placed = false;
 
     QLineEdit* _start = nullptr;
     QLineEdit* _end = nullptr;

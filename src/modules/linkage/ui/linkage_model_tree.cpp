@@ -6,6 +6,7 @@
 #include "state/app_controller.h"
 #include "ui/icons.h"
 
+#include <QEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
@@ -44,8 +45,7 @@ void LinkageModelTreePanel::refresh()
     _scroll->setVisible(_open);
     if (!_open)
         return;
-    const QWidget* window = _env.context ? _env.context->window() : this->window();
-    _scroll->setFixedHeight(std::clamp(window ? window->height() - 220 : 260, 260, 1200));
+    _fitListHeight();
     const QList<LinkTreeGroup> groups = _modelTree();
     // A group that went away starts collapsed when it comes back.
     QHash<QString, bool> kept;
@@ -68,6 +68,34 @@ void LinkageModelTreePanel::refresh()
             0);
     list.padding = QMargins(0, 0, 4, 0);
     _list->apply(list);
+}
+
+void LinkageModelTreePanel::_fitListHeight()
+{
+    QWidget* window = _env.context ? _env.context->window() : this->window();
+    if (window != _window) {
+        if (_window)
+            _window->removeEventFilter(this);
+        _window = window;
+        if (_window)
+            _window->installEventFilter(this);
+    }
+    _scroll->setFixedHeight(std::clamp(window ? window->height() - 220 : 260, 260, 1200));
+}
+
+bool LinkageModelTreePanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _window && event->type() == QEvent::Resize && _open)
+        _fitListHeight();
+    return QWidget::eventFilter(watched, event);
+}
+
+void LinkageModelTreePanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Placed in a window only now, perhaps.
+    if (_open)
+        _fitListHeight();
 }
 
 LinkNode LinkageModelTreePanel::_headerNode() const

@@ -7,6 +7,7 @@
 #include "modules/linkage/ui/linkage_panel.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 class QScrollArea;
@@ -35,7 +36,13 @@ public:
     // The groups of the controller's document, in the tree's order; empty groups left out.
     QList<LinkTreeGroup> _modelTree() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // The list is as high as the window less 220 px, held to 260 .. 1200, and follows its resizes.
+    void _fitListHeight();
     LinkNode _treeGroup(const LinkTreeGroup& group) const;
     LinkNode _treeRow(
         const QString& icon, const QString& id, const QString& title, const QString& sub = {}) const;
@@ -51,6 +58,7 @@ private:
     LinkItem* _header = nullptr;
     LinkItem* _list = nullptr;
     QScrollArea* _scroll = nullptr;
+    QPointer<QWidget> _window; // whose resizes the list height follows
 };
 
 } // namespace kvq

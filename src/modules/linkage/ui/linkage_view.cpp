@@ -93,6 +93,14 @@ QWidget* emptyHint(QWidget* parent)
     return hint;
 }
 
+// Records the canvas's size with the controller; a fit that this performs notifies once the
+// layout pass is over, never inside it.
+void recordViewport(QWidget& canvas, AppController& controller)
+{
+    controller.linkage().setLinkageViewport(QSizeF(canvas.width(), canvas.height()));
+    QTimer::singleShot(0, &canvas, [&controller] { controller.linkage().afterLinkageLayout(); });
+}
+
 } // namespace
 
 LinkageFrameTiming& LinkageFrameTiming::current()
@@ -204,6 +212,10 @@ void LinkageView::_refresh()
         setCursor(shape);
     _layoutOverlays();
     _syncTicker();
+    // A fit asked for while the canvas is laid out (new, open, template) is done now, not at the
+    // next resize, which would then throw away the view the user has made since.
+    if (_fitScheduled && lk.linkageFitPending())
+        recordViewport(*this, _controller);
 }
 
 void LinkageView::_layoutOverlays()
@@ -244,10 +256,7 @@ void LinkageView::_syncTicker()
 void LinkageView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    const QSizeF size(width(), height());
-    _controller.linkage().setLinkageViewport(size);
-    // The command's own fit notifies once the layout pass is over, never inside it.
-    QTimer::singleShot(0, this, [this] { _controller.linkage().afterLinkageLayout(); });
+    recordViewport(*this, _controller);
     if (!_fitScheduled && width() > 10 && height() > 10) {
         _fitScheduled = true;
         QTimer::singleShot(0, this, [this] {

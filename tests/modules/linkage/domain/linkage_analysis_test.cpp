@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -59,9 +60,9 @@ TEST(LinkageSeries, OrderIdsLabelsUnitsAndColours)
         (QStringList { "P1 X", "P1 Y", "P1 X 速度", "P1 Y 速度", "P2 X", "P2 Y", "P2 X 速度", "P2 Y 速度",
             "B1 角度", "B1 角速度" }));
     EXPECT_EQ(units, (QStringList { "mm", "mm", "mm/s", "mm/s", "mm", "mm", "mm/s", "mm/s", "°", "°/s" }));
-    EXPECT_EQ(colours,
-        (QList<Argb> { 0xff4cc9f0, 0xff34d399, 0xff4cc9f0, 0xffffd166, 0xffff8a5c, 0xfff472b6, 0xffff8a5c,
-            0xffa78bfa, 0xff38bdf8, 0xff38bdf8 }));
+    EXPECT_EQ(colours[0], colours[2]) << "a point's X keeps its colour from kind to kind";
+    EXPECT_EQ(colours[1], colours[3]);
+    EXPECT_EQ(colours[8], colours[9]);
 
     const auto more = buildLinkageSeries(parabola(4), { "B1" }, { K::acceleration, K::force }, { "P2" });
     QStringList moreIds, moreLabels;
@@ -75,6 +76,80 @@ TEST(LinkageSeries, OrderIdsLabelsUnitsAndColours)
     EXPECT_EQ(moreLabels,
         (QStringList { "P2 X 加速度|mm/s²", "P2 Y 加速度|mm/s²", "P2 支反力|N", "B1 角加速度|°/s²" }));
     EXPECT_TRUE(buildLinkageSeries({}, { "B1" }, { K::displacement }, { "P1" }).isEmpty());
+}
+
+namespace {
+
+// CIE 1976 distance of two colours in L*a*b* (D65): about 2 is the least a reader tells apart, and
+// thin curves need far more.
+double colourDistance(Argb a, Argb b)
+{
+    const auto lab = [](Argb c) {
+        const auto linear = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        const double r = linear((c >> 16) & 0xff), g = linear((c >> 8) & 0xff), bl = linear(c & 0xff);
+        const auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
+        const double x = f((0.4124 * r + 0.3576 * g + 0.1805 * bl) / 0.95047);
+        const double y = f(0.2126 * r + 0.7152 * g + 0.0722 * bl);
+        const double z = f((0.0193 * r + 0.1192 * g + 0.9505 * bl) / 1.08883);
+        return std::array<double, 3> { 116 * y - 16, 500 * (x - y), 200 * (y - z) };
+    };
+    const auto p = lab(a), q = lab(b);
+    return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+}
+
+} // namespace
+
+// The curves of one chart are told apart by colour, and a series keeps its colour while other kinds,
+// points or bars are measured or not.
+TEST(LinkageSeries, ColoursDistinctInAChartAndKeptPerSeries)
+{
+    using K = LinkMeasureKind;
+    EXPECT_LT(colourDistance(0xffff8a5c, 0xfffb923c), 20) << "two oranges no reader tells apart";
+
+    LinkageDoc d;
+    for (int i = 1; i <= 6; ++i)
+        d.points.append(pt(qPrintable(QStringLiteral("P%1").arg(i)), i * 20, i * 7 % 13, i == 1));
+    for (int i = 1; i <= 5; ++i)
+        d.bars.append(bar(qPrintable(QStringLiteral("B%1").arg(i)), qPrintable(QStringLiteral("P%1").arg(i)),
+            qPrintable(QStringLiteral("P%1").arg(i + 1))));
+    const LinkageDocPtr doc = std::make_shared<const LinkageDoc>(d);
+    const QList<LinkageSnapshot> snaps { { 0, doc }, { 0.1, doc }, { 0.2, doc } };
+    const QStringList points { "P1", "P2", "P3", "P4", "P5", "P6" };
+    const QStringList bars { "B1", "B2", "B3", "B4", "B5" };
+    const QList<K> kinds { K::displacement, K::velocity, K::acceleration, K::force };
+
+    const QList<LinkageSeries> all = buildLinkageSeries(snaps, bars, kinds, points);
+    QHash<QString, Argb> colourOf;
+    QHash<QString, QList<const LinkageSeries*>> charts;
+    for (const LinkageSeries& s : all) {
+        colourOf.insert(s.id, s.color);
+        charts[linkEnumName(s.kind) + u'|' + s.unit].append(&s);
+    }
+    ASSERT_EQ(charts.size(), 7);
+    for (const auto& [key, chart] : charts.asKeyValueRange())
+        for (qsizetype i = 0; i < chart.size(); ++i)
+            for (qsizetype j = i + 1; j < chart.size(); ++j)
+                EXPECT_GE(colourDistance(chart[i]->color, chart[j]->color), 25)
+                    << key.toStdString() << ": " << chart[i]->label.toStdString() << " and "
+                    << chart[j]->label.toStdString();
+
+    // Measured in another order, with kinds, points and bars left out: the colours stay.
+    const struct {
+        QList<K> kinds;
+        QStringList points, bars;
+    } toggles[] = {
+        { { K::force }, points, bars },
+        { { K::velocity, K::displacement }, points, bars },
+        { { K::force, K::acceleration }, { "P2", "P1" }, { "B3" } },
+        { kinds, { "P6", "P4" }, { "B5", "B1" } },
+        { { K::displacement }, { "P3" }, {} },
+    };
+    for (const auto& t : toggles)
+        for (const LinkageSeries& s : buildLinkageSeries(snaps, t.bars, t.kinds, t.points))
+            EXPECT_EQ(s.color, colourOf.value(s.id)) << s.label.toStdString();
 }
 
 TEST(LinkageSeries, DifferencesFollowTheMotion)

@@ -1,6 +1,7 @@
 #include "modules/linkage/ui/linkage_analysis_chart.h"
 #include "modules/linkage/ui/linkage_analysis_dialog.h"
 #include "modules/linkage/ui/linkage_export_fixture.h"
+#include "modules/linkage/ui/linkage_view.h"
 #include "persistence/file_io.h"
 #include "support/outside_tool.h"
 #include "ui/dialogs/dialog_test_util.h"
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -164,6 +166,61 @@ TEST_F(LinkageAnalysis, OpensOnTheSelectionWithChartsByKindAndUnit)
     EXPECT_EQ(d->frame(), 30); // rebuilding the series keeps the frame
     EXPECT_EQ(c->project().linkage, d->snapshots()[30].doc);
     EXPECT_NE(c->project().linkage, opening);
+}
+
+// Scrubbing is watched on the canvas: the dialog opens where it covers none of the motion when the
+// window has room for that, and its header moves it.
+TEST_F(LinkageAnalysis, OpensBesideTheMotionAndMovesByItsHeader)
+{
+    view->resize(1900, 1000);
+    auto* canvas = new LinkageView(*c, view.get()); // between the side panels
+    canvas->setGeometry(320, 60, 1240, 900);
+    view->show();
+    QApplication::processEvents();
+    const struct {
+        const char* where;
+        double panX, panY;
+    } views[] = { { "left", 60, 300 }, { "right", 1000, 300 }, { "top", 480, 45 }, { "bottom", 480, 760 } };
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.where);
+        c->linkage().setLinkageView(v.panX, v.panY, 1);
+        QApplication::processEvents();
+        const auto d = open();
+        d->show();
+        QApplication::processEvents();
+        const QRect covered = d->frameGeometry();
+        EXPECT_TRUE(QRect(view->mapToGlobal(QPoint()), view->size()).contains(covered));
+        int points = 0;
+        for (const LinkageSnapshot& s : d->snapshots())
+            for (const LinkPoint& p : s.doc->points) {
+                const QPoint at = canvas->mapToGlobal(QPointF(p.x + v.panX, p.y + v.panY)).toPoint();
+                ASSERT_TRUE(canvas->rect().contains(canvas->mapFromGlobal(at))) << "the motion is on screen";
+                points += covered.contains(at);
+            }
+        EXPECT_EQ(points, 0) << "points of the motion under the dialog";
+        d->reject();
+    }
+
+    const auto d = open();
+    d->show();
+    QApplication::processEvents();
+    auto* header = d->findChild<QWidget*>(QStringLiteral("analysisHeader"));
+    ASSERT_TRUE(header);
+    const QPoint from = d->pos();
+    const QPoint grip(40, header->height() / 2);
+    const QPoint origin = header->mapToGlobal(QPoint()); // where the pointer's path is measured from
+    const auto send = [&](QEvent::Type type, QPoint path, Qt::MouseButton button, Qt::MouseButtons held) {
+        const QPoint global = origin + path;
+        QMouseEvent e(type, header->mapFromGlobal(global), global, button, held, Qt::NoModifier);
+        QApplication::sendEvent(header, &e);
+    };
+    send(QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, grip + QPoint(-60, 20), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, grip + QPoint(-120, 35), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, grip + QPoint(-120, 35), Qt::LeftButton, Qt::NoButton);
+    send(QEvent::MouseMove, grip + QPoint(300, 300), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(d->pos(), from + QPoint(-120, 35));
+    EXPECT_TRUE(d->isVisible());
 }
 
 TEST_F(LinkageAnalysis, ScrubsAndPlaysOnTheTimer)

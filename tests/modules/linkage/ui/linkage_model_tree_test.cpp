@@ -181,6 +181,28 @@ TEST_F(LinkageTreeTest, ExpansionAndScrollSurviveTheRunningSimulation)
     EXPECT_FALSE(treeItem(QStringLiteral("tree-D1")));
 }
 
+// The list is the window's height less 220 px, held to 260 .. 1200, and follows the window as it
+// is resized, with no change of the document or the selection in between.
+TEST_F(LinkageTreeTest, ListHeightFollowsTheWindow)
+{
+    open(everyKind());
+    showRight();
+    showTab("tree");
+    QWidget window; // the panel scrolls inside its window, which may be lower than the panel
+    right->setParent(&window);
+    right->show();
+    window.show();
+    const struct {
+        int window, list;
+    } heights[] = { { 900, 680 }, { 1300, 1080 }, { 400, 260 }, { 1600, 1200 }, { 1000, 780 } };
+    for (const auto& h : heights) {
+        window.resize(340, h.window);
+        settle();
+        EXPECT_EQ(tree()->scrollArea()->height(), h.list) << h.window;
+    }
+    right->setParent(nullptr);
+}
+
 TEST_F(LinkageTreeTest, RowsSelectHideDeleteAndOfferTheirMenu)
 {
     open(everyKind());
