@@ -1,5 +1,5 @@
+#include "modules/structure/domain/structure_simulation.h"
 #include "modules/structure/structure_commands.h"
-
 #include "state/app_controller.h"
 #include "text/number_format.h"
 
@@ -10,13 +10,13 @@ namespace kvq {
 
 namespace {
 
-    constexpr double simFps = 36;
-    constexpr int simIterations = 36;
+constexpr double simFps = 36;
+constexpr int simIterations = 36;
 
-    const LinkPoint* pointIn(const LinkageDoc& doc, const std::optional<QString>& id)
-    {
-        return id ? doc.pointById(*id) : nullptr;
-    }
+const LinkPoint* pointIn(const LinkageDoc& doc, const std::optional<QString>& id)
+{
+    return id ? doc.pointById(*id) : nullptr;
+}
 
 } // namespace
 
@@ -31,17 +31,7 @@ void StructureCommands::_clearStructureSimulationFrames()
 
 double StructureCommands::_structureCycleSeconds(const LinkageDoc& doc)
 {
-    const auto motor = std::find_if(doc.motors.begin(), doc.motors.end(), [](const LinkMotor& m) { return m.enabled; });
-    if (motor == doc.motors.end())
-        return 2;
-    if (motor->curve && motor->curve->isReady())
-        return std::clamp(motor->curve->periodMs / 1000, 0.2, 20.0);
-    if (!motor->expression.trimmed().isEmpty())
-        return 2;
-    const double speed = std::abs(motor->speed);
-    if (speed >= 1e-6)
-        return std::clamp(360 / speed, 0.2, 20.0);
-    return 2;
+    return structureCycleSeconds(doc);
 }
 
 std::optional<QString> StructureCommands::structureEndEffectorId() const
@@ -74,7 +64,8 @@ void StructureCommands::prepareStructureSimulation()
         _say(QStringLiteral("还没有推理成功的机构，无法运行一周期仿真"));
         return;
     }
-    const LinkageDocPtr doc = result->withCurrentBarLengths()->copyWith({ .trails = LinkTrails {}, .timeMs = 0 });
+    const LinkageDocPtr doc
+        = result->withCurrentBarLengths()->copyWith({ .trails = LinkTrails {}, .timeMs = 0 });
     const std::optional<QString> traceId = _structureMechanismTraceId(*doc);
     if (!traceId) {
         _say(QStringLiteral("机构没有可跟踪的铰点"));

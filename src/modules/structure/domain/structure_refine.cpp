@@ -17,7 +17,6 @@ namespace kvq {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr int kRefineSamples = 180;
 constexpr int kRandomTrials = 220;
 constexpr int kRandomBars = 6;
 constexpr std::uint64_t kRandomSeed = 20261124;
@@ -77,9 +76,9 @@ bool structureRefineFeasible(const QList<QPointF>& target, double rms)
     return rms <= 0.08 * structureSpan(target);
 }
 
-QList<QPointF> structureTraceAt(const LinkageDocPtr& mechanism, const QString& pointId, int samples)
+QList<QPointF> structureTraceAt(const LinkageDocPtr& mechanism, const QString& pointId)
 {
-    return structureRecordPaths(mechanism, samples, { pointId }).first();
+    return structureRecordPaths(mechanism, structureCycleSteps(*mechanism), { pointId }).first();
 }
 
 LinkageDocPtr _prepare(const LinkageDocPtr& mechanism, const QString& traceId)
@@ -129,7 +128,7 @@ StructureRefineResult structureRefineBruteForce(const LinkageDocPtr& mechanism, 
 
     const auto evaluate = [&](const LinkageDocPtr& candidate, const QString& action) {
         const LinkageDocPtr measured = candidate->withCurrentBarLengths();
-        const QList<QPointF> trace = structureTraceAt(measured, traceId, kRefineSamples);
+        const QList<QPointF> trace = structureTraceAt(measured, traceId);
         if (trace.size() < 4)
             return;
         const auto [largest, rms] = structureTraceError(target, trace);
@@ -229,7 +228,6 @@ std::optional<StructureBruteForceOutcome> structureTemplateBruteForce(
 {
     if (target.size() < 4)
         return std::nullopt;
-    const double span = structureSpan(target);
     const QPointF targetCenter = structureBounds(target, {}).center();
     static constexpr LinkageTemplate tried[]
         = { LinkageTemplate::fourBar, LinkageTemplate::doubleCrank, LinkageTemplate::sliderCrank,
@@ -237,13 +235,14 @@ std::optional<StructureBruteForceOutcome> structureTemplateBruteForce(
 
     QList<StructureBruteForceCandidate> candidates;
     for (const LinkageTemplate kind : tried) {
-        const StructureSimulationResult first
-            = structureSimulateMechanism(buildLinkageTemplate(kind, origin));
-        if (!usable(first))
+        // The first run picks the output point and its scale from every free point's path.
+        const std::optional<StructurePlacement> first
+            = structureOutputPlacement(buildLinkageTemplate(kind, origin), target, 0.25, 4);
+        if (!first)
             continue;
-        const double scale = std::clamp(span / structureSpan(first.trace), 0.25, 4.0);
+        const double scale = first->scale;
         const StructureSimulationResult second
-            = structureSimulateMechanism(structureScaleMechanism(first.mechanism, origin, scale));
+            = structureSimulateMechanism(structureScaleMechanism(first->mechanism, origin, scale));
         if (!usable(second))
             continue;
         const QPointF offset = targetCenter - structureBounds(second.trace, {}).center();

@@ -59,8 +59,9 @@ StructureRefineResult structureScoreRefine(
 // The RMS is at most 8 % of the target's larger box side.
 bool structureRefineFeasible(const QList<QPointF>& target, double rms);
 
-// The point's positions after each of `samples` steps of 16 ms; empty for a point not there.
-QList<QPointF> structureTraceAt(const LinkageDocPtr& mechanism, const QString& pointId, int samples = 240);
+// The point's positions after each step of one drive cycle (structureCycleSteps); empty for a
+// point not there.
+QList<QPointF> structureTraceAt(const LinkageDocPtr& mechanism, const QString& pointId);
 
 // Points, rails, bar lengths, gear radii and cam half-axes scaled about the centre by the factor
 // (held to 0.1..10); bar lengths then follow the new geometry.

@@ -2,6 +2,7 @@
 
 #include "modules/linkage/domain/linkage_templates.h"
 #include "modules/structure/domain/structure_geometry.h"
+#include "modules/structure/domain/structure_refine.h"
 #include "modules/structure/domain/structure_simulation.h"
 #include "text/number_format.h"
 
@@ -42,37 +43,6 @@ StructureIssue noMotion()
         QStringLiteral("检查驱动目标与杆件连接，确保至少一个铰点随驱动运动"));
 }
 
-// Each point moved from the template's box onto the target's; sliders take the given rail length.
-LinkageDocPtr placed(const LinkageDoc& doc, QPointF from, QPointF to, double scale, double railLength)
-{
-    const auto move = [&](QPointF p) { return (p - from) * scale + to; };
-    QList<LinkPoint> points;
-    for (const LinkPoint& p : doc.points) {
-        LinkPoint q = p;
-        const QPointF at = move(p.pos());
-        q.x = at.x();
-        q.y = at.y();
-        if (p.kind == LinkPointKind::slider) {
-            const QPointF rail = move(p.slideOrigin());
-            q.slideX = rail.x();
-            q.slideY = rail.y();
-            q.slideLength = railLength;
-        }
-        points.append(q);
-    }
-    const LinkageDocPtr moved = doc.copyWith({ .points = points });
-    QList<LinkBar> bars;
-    for (const LinkBar& b : moved->bars) {
-        LinkBar c = b;
-        const LinkPoint* a = moved->pointById(b.a);
-        const LinkPoint* e = moved->pointById(b.b);
-        if (a && e)
-            c.length = QLineF(a->pos(), e->pos()).length();
-        bars.append(c);
-    }
-    return moved->copyWith({ .bars = bars });
-}
-
 } // namespace
 
 QRectF _bounds(const QList<QPointF>& points)
@@ -107,19 +77,19 @@ std::optional<StructureAiProposal> inferStructureLocalProposal(const QList<QPoin
         return std::nullopt;
     const QRectF box = _bounds(target);
     const bool line = _isNearLine(target, box);
+    // Built at the origin, then placed by the path its output runs (StructurePlacement).
     const LinkageDocPtr built
         = buildLinkageTemplate(line ? LinkageTemplate::sliderCrank : LinkageTemplate::fourBar, QPointF(0, 0));
-    const QRectF tb = built->contentBounds();
-    const double scale = std::clamp(
-        std::min(box.width() / std::max(tb.width(), 1.0), box.height() / std::max(tb.height(), 1.0)), 0.2,
-        6.0);
-    const double rail = std::max(1.6 * box.width(), 80.0);
     StructureAiProposal p;
     p.templateId = line ? QStringLiteral("sliderCrank") : QStringLiteral("fourBar");
     p.confidence = 0.35;
     p.reason = line ? QStringLiteral("本地启发式：轨迹接近直线，先生成曲柄滑块初稿。")
                     : QStringLiteral("本地启发式：先生成四杆机构初稿，建议配置 DeepSeek 后重新反推。");
-    p.mechanism = placed(*built, tb.center(), box.center(), scale, rail);
+    p.mechanism = built;
+    if (const std::optional<StructurePlacement> at = structureOutputPlacement(built, target, 0.2, 6)) {
+        const LinkageDocPtr scaled = structureScaleMechanism(at->mechanism, at->pathCenter, at->scale);
+        p.mechanism = structureTranslateMechanism(scaled, box.center() - at->pathCenter);
+    }
     p.model = QStringLiteral("local");
     return p;
 }
@@ -138,7 +108,8 @@ StructureScore scoreStructureMechanism(const LinkageDocPtr& mechanism, const QLi
         score.issues.append(autoMotor());
 
     const QStringList ids = structureFreePointIds(*prepared.doc);
-    const QList<QList<QPointF>> paths = structureRecordPaths(prepared.doc, 300, ids);
+    const QList<QList<QPointF>> paths
+        = structureRecordPaths(prepared.doc, structureCycleSteps(*prepared.doc), ids);
     qsizetype best = -1;
     double bestRms = kInf;
     double bestMax = kInf;

@@ -31,8 +31,9 @@ struct StructureScore {
     QString templateId; // as handed in
 };
 
-// A slider-crank for a near-straight target, else a four-bar, scaled and moved onto the target's
-// box. Nothing for fewer than 3 points.
+// A slider-crank for a near-straight target, else a four-bar, scaled and moved so that the path its
+// output point runs over one drive cycle spans the target and shares its centre
+// (structureOutputPlacement). Nothing for fewer than 3 points.
 std::optional<StructureAiProposal> inferStructureLocalProposal(const QList<QPointF>& target);
 
 // Makes the mechanism move (adding a drive when it has none), takes the free point whose path lies

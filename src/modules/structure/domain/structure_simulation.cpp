@@ -4,6 +4,8 @@
 #include "modules/linkage/domain/linkage_drive.h"
 #include "modules/structure/domain/structure_geometry.h"
 
+#include <QLineF>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -11,7 +13,6 @@ namespace kvq {
 
 namespace {
 
-constexpr int kSimulationSteps = 300;
 constexpr double kStepMs = 16;
 
 bool isAnchored(const LinkageDoc& doc, const QString& pointId)
@@ -41,6 +42,27 @@ double distanceToSegment(QPointF q, QPointF a, QPointF b)
 }
 
 } // namespace
+
+double structureCycleSeconds(const LinkageDoc& doc)
+{
+    const auto motor
+        = std::find_if(doc.motors.begin(), doc.motors.end(), [](const LinkMotor& m) { return m.enabled; });
+    if (motor == doc.motors.end())
+        return 2;
+    if (motor->curve && motor->curve->isReady())
+        return std::clamp(motor->curve->periodMs / 1000, 0.2, 20.0);
+    if (!motor->expression.trimmed().isEmpty())
+        return 2;
+    const double speed = std::abs(motor->speed);
+    if (speed >= 1e-6)
+        return std::clamp(360 / speed, 0.2, 20.0);
+    return 2;
+}
+
+int structureCycleSteps(const LinkageDoc& doc)
+{
+    return static_cast<int>(std::ceil(structureCycleSeconds(doc) * 1000 / kStepMs - 1e-9)) + 1;
+}
 
 LinkageDocPtr structureResetMechanism(const LinkageDoc& doc)
 {
@@ -93,7 +115,7 @@ StructureSimulationResult structureSimulateMechanism(const LinkageDocPtr& doc)
         return { doc, std::nullopt, {} };
     const LinkageDocPtr prepared = structurePrepareMechanism(doc).doc;
     const QStringList ids = structureFreePointIds(*prepared);
-    const QList<QList<QPointF>> paths = structureRecordPaths(prepared, kSimulationSteps, ids);
+    const QList<QList<QPointF>> paths = structureRecordPaths(prepared, structureCycleSteps(*prepared), ids);
 
     qsizetype chosen = -1;
     for (qsizetype i = 0; i < ids.size() && chosen < 0; ++i) {
@@ -116,6 +138,55 @@ StructureSimulationResult structureSimulateMechanism(const LinkageDocPtr& doc)
     if (chosen < 0)
         return { prepared, std::nullopt, {} };
     return { structureWithTracePoint(*prepared, ids[chosen]), ids[chosen], paths[chosen] };
+}
+
+bool structureRunsRoundALoop(const QList<QPointF>& path)
+{
+    if (path.size() < 3)
+        return false;
+    const double span = structureSpan(path);
+    if (QLineF(path.first(), path.last()).length() > 0.15 * span)
+        return false;
+    double twiceArea = 0; // the shoelace formula
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QPointF a = path[i];
+        const QPointF b = path[(i + 1) % path.size()];
+        twiceArea += a.x() * b.y() - b.x() * a.y();
+    }
+    const QRectF box = structureBounds(path, {});
+    // A stroke along a straight line encloses rounding noise only.
+    return std::abs(twiceArea) / 2 > std::max(0.1 * box.width() * box.height(), 1e-3 * span * span);
+}
+
+std::optional<StructurePlacement> structureOutputPlacement(
+    const LinkageDocPtr& mechanism, const QList<QPointF>& target, double minScale, double maxScale)
+{
+    const LinkageDocPtr prepared = structurePrepareMechanism(mechanism).doc;
+    const QStringList ids = structureFreePointIds(*prepared);
+    const QList<QList<QPointF>> paths = structureRecordPaths(prepared, structureCycleSteps(*prepared), ids);
+    const QPointF targetCenter = structureBounds(target, {}).center();
+    const bool loopTarget = structureRunsRoundALoop(target);
+    std::optional<StructurePlacement> best;
+    double bestRms = std::numeric_limits<double>::infinity();
+    bool bestLoop = false;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (paths[i].size() < 4)
+            continue;
+        const QPointF center = structureBounds(paths[i], {}).center();
+        const double scale = std::clamp(structureSpan(target) / structureSpan(paths[i]), minScale, maxScale);
+        QList<QPointF> placed;
+        placed.reserve(paths[i].size());
+        for (const QPointF& p : paths[i])
+            placed.append((p - center) * scale + targetCenter);
+        const double rms = structureTraceError(target, placed).second;
+        const bool loop = loopTarget && structureRunsRoundALoop(paths[i]);
+        if ((loop && !bestLoop) || (loop == bestLoop && rms < bestRms)) {
+            best = StructurePlacement { structureWithTracePoint(*prepared, ids[i]), ids[i], center, scale };
+            bestRms = rms;
+            bestLoop = loop;
+        }
+    }
+    return best;
 }
 
 std::pair<double, double> structureTraceError(const QList<QPointF>& target, const QList<QPointF>& trace)

@@ -1,6 +1,9 @@
 #include "modules/linkage/domain/linkage_templates.h"
 #include "modules/linkage/domain/linkage_test_docs.h"
+#include "modules/structure/domain/structure_geometry.h"
+#include "modules/structure/domain/structure_path_checks.h"
 #include "modules/structure/domain/structure_refine.h"
+#include "modules/structure/domain/structure_shape.h"
 #include "modules/structure/domain/structure_simulation.h"
 
 #include <cmath>
@@ -86,15 +89,15 @@ TEST(StructureRefine, EndPointAndPreparation)
     const LinkageDocPtr longer = _applyFactors(chain, { "B1", "B2", "B9" }, { 1.2, 0.5 });
     EXPECT_NEAR(longer->barGeometricLength("B1"), 60, 1e-6);
     EXPECT_NEAR(longer->barGeometricLength("B2"), 25, 1e-6);
-    EXPECT_EQ(structureTraceAt(chain, "P9", 5), QList<QPointF> {});
-    EXPECT_EQ(structureTraceAt(chain, "P2", 5).size(), 5);
+    EXPECT_EQ(structureTraceAt(chain, "P9"), QList<QPointF> {});
+    EXPECT_EQ(structureTraceAt(_prepare(chain, "P2"), "P2").size(), 376) << "6 s at 60 °/s and one step on";
 }
 
 TEST(StructureRefine, CountsItsEvaluations)
 {
     const LinkageDocPtr sliderCrank = buildLinkageTemplate(LinkageTemplate::sliderCrank, { 0, 0 });
     const QString end = *_traceIdOf(*sliderCrank);
-    const QList<QPointF> own = structureTraceAt(_prepare(sliderCrank, end), end, 180);
+    const QList<QPointF> own = structureTraceAt(_prepare(sliderCrank, end), end);
 
     // A feasible baseline returns at once.
     QList<StructureBruteForceStep> steps { { "earlier", 0, 0, true, {} } };
@@ -120,7 +123,7 @@ TEST(StructureRefine, CountsItsEvaluations)
         EXPECT_TRUE(s.note.isEmpty());
     }
     EXPECT_EQ(grid.rmsError, smallest);
-    EXPECT_EQ(grid.trace.size(), 180);
+    EXPECT_EQ(grid.trace.size(), 226) << "one turn of the crank at 100 °/s and one step on";
 
     // An end point that names no point: nothing is counted.
     steps.clear();
@@ -142,7 +145,7 @@ TEST(StructureRefine, CountsItsEvaluations)
     // The plain score counts nothing.
     const StructureRefineResult plain = structureScoreRefine(sliderCrank, own, end);
     EXPECT_EQ(plain.evaluations, 0);
-    EXPECT_EQ(plain.trace.size(), 240);
+    EXPECT_EQ(plain.trace.size(), 226);
     EXPECT_TRUE(plain.feasible);
 }
 
@@ -196,4 +199,28 @@ TEST(StructureRefine, TemplateSearchFindsATemplatesOwnPath)
     EXPECT_TRUE(first.steps.first().note.startsWith(QStringLiteral("缩放 ")));
     EXPECT_TRUE(first.steps.first().note.contains(QStringLiteral("×，F = 3×(")));
     EXPECT_EQ(first.steps.size(), 1 + first.result.evaluations);
+}
+
+// The standard closed targets at the size the editor offers them. A crank turning about the
+// circle's centre draws it exactly; the ellipse and the figure eight must do no worse than the
+// search did when its candidate paths stopped short of a whole cycle (30.58 and 28.61 mm).
+TEST(StructureRefine, TemplateSearchFindsTheObviousMechanismForAClosedTarget)
+{
+    const struct {
+        StructureShapeKind kind;
+        double rms; // at most
+    } rows[] = {
+        { StructureShapeKind::circle, 0.01 * 180.6 },
+        { StructureShapeKind::ellipse, 30.58 },
+        { StructureShapeKind::figureEight, 28.61 },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(linkEnumName(row.kind).toStdString());
+        const QList<QPointF> target
+            = StructureTrajectoryShape::fromPreset(row.kind, { 10, -20 }, 90.3).points();
+        const auto outcome = structureTemplateBruteForce(structureBounds(target, {}).center(), target);
+        ASSERT_TRUE(outcome);
+        EXPECT_LE(outcome->best.result.rmsError, row.rms) << outcome->best.label.toStdString();
+        EXPECT_TRUE(closesOnItself(outcome->best.result.trace)) << "the path runs a whole cycle";
+    }
 }

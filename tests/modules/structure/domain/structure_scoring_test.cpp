@@ -1,6 +1,9 @@
 #include "modules/linkage/domain/linkage_templates.h"
 #include "modules/linkage/domain/linkage_test_docs.h"
+#include "modules/structure/domain/structure_geometry.h"
+#include "modules/structure/domain/structure_path_checks.h"
 #include "modules/structure/domain/structure_scoring.h"
+#include "modules/structure/domain/structure_shape.h"
 #include "modules/structure/domain/structure_simulation.h"
 #include "text/number_format.h"
 
@@ -54,9 +57,10 @@ TEST(StructureLocalProposal, PicksATemplateAndPlacesItOnTheTarget)
     ASSERT_TRUE(loop);
     EXPECT_EQ(loop->templateId, "fourBar");
     EXPECT_EQ(loop->reason, QStringLiteral("本地启发式：先生成四杆机构初稿，建议配置 DeepSeek 后重新反推。"));
-    const QRectF placed = loop->mechanism->contentBounds();
-    EXPECT_NEAR(placed.center().x(), 300, 25);
-    EXPECT_NEAR(placed.center().y(), 200, 25);
+    int tracedPoints = 0;
+    for (const LinkPoint& p : loop->mechanism->points)
+        tracedPoints += p.trace ? 1 : 0;
+    EXPECT_EQ(tracedPoints, 1) << "the output point";
     for (const LinkBar& b : loop->mechanism->bars)
         EXPECT_NEAR(b.length, loop->mechanism->barGeometricLength(b.id), 1e-9) << b.id.toStdString();
 
@@ -75,24 +79,55 @@ TEST(StructureLocalProposal, PicksATemplateAndPlacesItOnTheTarget)
         EXPECT_EQ(_isNearLine(c.target, _bounds(c.target)), c.line) << c.what;
     EXPECT_EQ(_bounds({}), QRectF(0, 0, 1, 1));
 
-    // Almost no height: the scale stops at 0.2 while the rail follows the target's width.
-    const auto flat = inferStructureLocalProposal({ { 0, 0 }, { 150, 0.01 }, { 300, 0 } });
-    ASSERT_TRUE(flat);
+    // Almost no height: the slider's stroke (twice the crank) spans the target, and the rail
+    // scales with the mechanism. A stroke too short for that stops at the lower scale of 0.2.
     const LinkageDocPtr built = buildLinkageTemplate(LinkageTemplate::sliderCrank, { 0, 0 });
-    const LinkPoint* crankEnd = flat->mechanism->pointById(built->points[1].id);
-    const LinkPoint* frame = flat->mechanism->pointById(built->points[0].id);
-    EXPECT_NEAR(QLineF(frame->pos(), crankEnd->pos()).length(),
-        0.2 * QLineF(built->points[0].pos(), built->points[1].pos()).length(), 1e-9);
-    for (const LinkPoint& p : flat->mechanism->points) {
-        if (p.kind != LinkPointKind::slider)
-            continue;
-        EXPECT_EQ(p.slideLength, 480);
-        EXPECT_NEAR(p.slideY, p.y, 1e-9) << "the rail stays under the slider";
+    const double crank = QLineF(built->points[0].pos(), built->points[1].pos()).length();
+    const double rail = built->points[2].slideLength;
+    const struct {
+        QList<QPointF> stroke;
+        double scale;
+    } strokes[] = { { { { 0, 0 }, { 150, 0.01 }, { 300, 0 } }, 300 / (2 * crank) },
+        { { { 0, 0 }, { 10, 0 }, { 20, 0 } }, 0.2 } };
+    for (const auto& s : strokes) {
+        const auto flat = inferStructureLocalProposal(s.stroke);
+        ASSERT_TRUE(flat);
+        const LinkageDoc& m = *flat->mechanism;
+        // The stroke is measured on the sampled path, a little short of twice the crank.
+        EXPECT_NEAR(
+            QLineF(m.points[0].pos(), m.points[1].pos()).length(), s.scale * crank, 1e-3 * s.scale * crank);
+        EXPECT_NEAR(m.points[2].slideLength, s.scale * rail, 1e-3 * s.scale * rail);
+        EXPECT_NEAR(m.points[2].slideY, m.points[2].y, 1e-9) << "the rail stays under the slider";
+        EXPECT_TRUE(m.points[2].trace) << "the slider is the output";
     }
-    const auto shortStroke = inferStructureLocalProposal({ { 0, 0 }, { 10, 0 }, { 20, 0 } });
-    for (const LinkPoint& p : shortStroke->mechanism->points) {
-        if (p.kind == LinkPointKind::slider)
-            EXPECT_EQ(p.slideLength, 80);
+}
+
+TEST(StructureLocalProposal, DraftForAClosedLoopFollowsIt)
+{
+    const struct {
+        QList<QPointF> target;
+        double rms; // at most
+        const char* what;
+    } rows[] = {
+        { circle({ 300, 200 }, 90.3, 96), 0.01 * 180.6, "a circle: a crank about its centre" },
+        { StructureTrajectoryShape::fromPreset(StructureShapeKind::ellipse, { -40, 60 }, 70)
+                .copyWith({ .radiusX = 70, .radiusY = 25 })
+                .points(),
+            0.2 * 140, "a loop of 140 × 50 mm" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto draft = inferStructureLocalProposal(row.target);
+        ASSERT_TRUE(draft);
+        EXPECT_EQ(draft->templateId, "fourBar");
+        const StructureScore score
+            = scoreStructureMechanism(draft->mechanism, row.target, draft->templateId, draft->confidence);
+        EXPECT_LE(score.rmsError, row.rms);
+        EXPECT_TRUE(closesOnItself(score.trace));
+        const QRectF box = structureBounds(score.trace, {});
+        EXPECT_GT(enclosedArea(score.trace), 0.5 * box.width() * box.height()) << "a loop, not an arc";
+        const QPointF off = box.center() - structureBounds(row.target, {}).center();
+        EXPECT_LT(std::hypot(off.x(), off.y()), 1) << "about the loop's centre";
     }
 }
 

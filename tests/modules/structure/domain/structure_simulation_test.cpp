@@ -1,5 +1,7 @@
 #include "modules/linkage/domain/linkage_templates.h"
 #include "modules/linkage/domain/linkage_test_docs.h"
+#include "modules/structure/domain/structure_geometry.h"
+#include "modules/structure/domain/structure_path_checks.h"
 #include "modules/structure/domain/structure_simulation.h"
 
 #include <cmath>
@@ -31,12 +33,44 @@ TEST(StructureSimulation, MovesATemplateAndTracesItsOutputPoint)
     ASSERT_EQ(traced.size(), 1);
     const StructureSimulationResult r = structureSimulateMechanism(fourBar->copyWith({ .timeMs = 900 }));
     EXPECT_EQ(r.traceId, traced.first());
-    EXPECT_EQ(r.trace.size(), 300);
+    EXPECT_EQ(r.trace.size(), 189) << "one turn at 120 °/s in 16 ms steps, and one more";
     EXPECT_EQ(r.mechanism->timeMs, 0);
     EXPECT_TRUE(r.mechanism->trails.isEmpty());
     EXPECT_EQ(r.mechanism->motors, fourBar->motors) << "a mechanism with a drive gets none added";
     EXPECT_NE(r.trace.first(), r.trace[150]) << "the point moves";
     EXPECT_EQ(r.mechanism->points, fourBar->points) << "the result is the start pose, not the end of the run";
+}
+
+// A closed target can only be matched by a path that runs a whole cycle: a full turn of a rotary
+// drive, one stroke there and back of an oscillating one, and a step more so that it closes.
+TEST(StructureSimulation, RunCoversOneWholeCycleOfTheDrive)
+{
+    LinkMotor swinging = motor("M1", "B1");
+    swinging.oscillate = true; // ±90° at 60 °/s: 6 s
+    const struct {
+        LinkageDocPtr doc;
+        int steps;
+        double span; // of the output's path
+        const char* what;
+    } rows[] = {
+        { buildLinkageTemplate(LinkageTemplate::fourBar, { 0, 0 }), 189, -1, "120 °/s: 3 s" },
+        { buildLinkageTemplate(LinkageTemplate::doubleCrank, { 0, 0 }), 251, -1, "90 °/s: 4 s" },
+        { buildLinkageTemplate(LinkageTemplate::sliderCrank, { 0, 0 }), 226, 120,
+            "100 °/s: 3.6 s; the slider runs twice the crank" },
+        { docOf({ pt("P1", 0, 0, true), pt("P2", 50, 0) }, { bar("B1", "P1", "P2") }), 376, 100,
+            "the automatic drive, 60 °/s: 6 s" },
+        { docOf({ pt("P1", 0, 0, true), pt("P2", 50, 0) }, { bar("B1", "P1", "P2") }, {}, { swinging }), 376,
+            100, "a crank swinging there and back" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const StructureSimulationResult run = structureSimulateMechanism(row.doc);
+        EXPECT_EQ(run.trace.size(), row.steps);
+        EXPECT_TRUE(closesOnItself(run.trace));
+        const QRectF box = structureBounds(run.trace, {});
+        if (row.span > 0)
+            EXPECT_NEAR(std::max(box.width(), box.height()), row.span, 0.5);
+    }
 }
 
 TEST(StructureSimulation, EdgeCasesOfTheRun)
@@ -80,7 +114,7 @@ TEST(StructureSimulation, EdgeCasesOfTheRun)
         { bar("B1", "P1", "P2"), bar("B2", "P2", "P3") }, {}, { off }));
     EXPECT_EQ(still.mechanism->motors.size(), 1);
     EXPECT_EQ(still.traceId, "P2");
-    EXPECT_EQ(still.trace, QList<QPointF>(300, QPointF(40, 0)));
+    EXPECT_EQ(still.trace, QList<QPointF>(126, QPointF(40, 0))) << "a cycle of 2 s without a running drive";
     EXPECT_EQ(tracedIds(*still.mechanism), QStringList { "P2" });
 }
 
