@@ -72,6 +72,21 @@ int colorIndex(Argb color)
     return best;
 }
 
+// A line of text as a TEXT value holds: a tab or a carriage return becomes a blank, every other
+// control character is dropped, as the SVG drops them.
+QString textValue(const QString& line)
+{
+    QString out;
+    out.reserve(line.size());
+    for (const QChar c : line) {
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\r'))
+            out += QLatin1Char(' ');
+        else if (c.category() != QChar::Other_Control)
+            out += c;
+    }
+    return out;
+}
+
 class EntityWriter {
 public:
     EntityWriter(const ArchDoc& doc, QString& out)
@@ -125,9 +140,7 @@ public:
         const double top = anchor.y() - (lines.size() - 1) * 1.25 * height / 2;
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const QPointF at(anchor.x(), top + i * 1.25 * height);
-            QString value = lines[i];
-            value.replace(QLatin1Char('\r'), QLatin1Char(' '));
-            _dxf.pair(0, "TEXT").pair(8, layer).point(0, at).num(40, height).pair(1, value);
+            _dxf.pair(0, "TEXT").pair(8, layer).point(0, at).num(40, height).pair(1, textValue(lines[i]));
             _dxf.pair(72, "1").pair(73, "2").point(1, at);
         }
     }

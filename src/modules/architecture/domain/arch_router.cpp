@@ -23,6 +23,8 @@ constexpr double kApproachPenalty = 80;
 constexpr double kBlockInset = 0.2;
 constexpr double kCleanTolerance = 0.4;
 constexpr double kAxisThreshold = 0.5;
+constexpr double kHastyWeight = 4; // on the estimate, for a search that must end within its budget
+constexpr double kMinGap = 0.8; // narrower gaps in front of a stub hold no route
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 double dist(QPointF a, QPointF b)
@@ -160,6 +162,39 @@ public:
     // Whether the point lies strictly inside some obstacle: every segment from it is blocked.
     bool inside(QPointF p) const { return blocked(p, p); }
 
+    // The stub run out of p along the axis direction d: the length wanted when it ends in the open,
+    // else the middle of the free gap between the obstacles p starts in (its own shape) and the
+    // next one ahead, so that a stub never ends in, or runs through, a neighbouring shape.
+    double stubLength(QPointF p, QPointF d, double wanted) const
+    {
+        std::vector<std::pair<double, double>> spans; // entry and exit distances along d
+        for (const Box& b : _boxes) {
+            if (b.l >= b.r || b.t >= b.b)
+                continue;
+            const bool horizontal = d.x() != 0;
+            const double across = horizontal ? p.y() : p.x();
+            if (!(across > (horizontal ? b.t : b.l) && across < (horizontal ? b.b : b.r)))
+                continue;
+            const double from = horizontal ? p.x() : p.y();
+            const double lo = horizontal ? b.l : b.t, hi = horizontal ? b.r : b.b;
+            const bool forward = (horizontal ? d.x() : d.y()) > 0;
+            const double enter = forward ? lo - from : from - hi, leave = forward ? hi - from : from - lo;
+            if (leave > 0)
+                spans.push_back({ enter, leave });
+        }
+        std::sort(spans.begin(), spans.end());
+        double clear = 0;
+        for (const auto& [enter, leave] : spans) {
+            if (enter > clear) {
+                if (wanted <= clear || wanted < enter || enter - clear < kMinGap)
+                    return wanted;
+                return (clear + enter) / 2;
+            }
+            clear = std::max(clear, leave);
+        }
+        return wanted;
+    }
+
 private:
     struct Box {
         double l, t, r, b;
@@ -182,6 +217,27 @@ int nearestIndex(const std::vector<double>& values, double v)
     if (i > 0 && std::abs(values[i - 1] - v) <= std::abs(values[i] - v))
         --i;
     return i;
+}
+
+// The fewest turns (the approach penalty counted as one) with which a route arriving in direction
+// dir (0 for none yet) can still reach the goal in the open, given whether it must still move
+// horizontally and vertically: a lower bound that, added to the distance, keeps the search from
+// spreading over every route of the same length.
+int fewestTurns(int dir, bool moveH, bool moveV, int goalDir)
+{
+    if (!moveH && !moveV)
+        return dir != 0 && dir != goalDir ? 1 : 0;
+    int best = 4;
+    for (int first = 1; first <= 2; ++first) {
+        for (int legs = 1; legs <= 3; ++legs) {
+            const int last = legs % 2 == 1 ? first : 3 - first;
+            const bool coversH = first == 1 || legs > 1, coversV = first == 2 || legs > 1;
+            if ((moveH && !coversH) || (moveV && !coversV))
+                continue;
+            best = std::min(best, int(dir != 0 && dir != first) + legs - 1 + int(last != goalDir));
+        }
+    }
+    return best;
 }
 
 struct Node {
@@ -250,10 +306,17 @@ private:
     std::unordered_map<qint64, PointSlot> _hash;
 };
 
+struct Search {
+    std::optional<QList<QPointF>> route;
+    bool budgetSpent = false; // stopped by the node budget, not for want of a route
+};
+
 // Best-first search over the candidate grid from s to e. A node waiting in the queue whose cost
-// improves keeps the place of its first entry, as a node standing in an ordered list would.
-std::optional<QList<QPointF>> astar(QPointF s, QPointF e, QPointF nE, const BlockIndex& index,
-    const std::vector<double>& xs, const std::vector<double>& ys)
+// improves keeps the place of its first entry, as a node standing in an ordered list would. With a
+// weight of 1 the route is the cheapest; a greater weight on the estimate heads for the goal and
+// takes the first route that reaches it.
+Search astar(QPointF s, QPointF e, QPointF nE, const BlockIndex& index, const std::vector<double>& xs,
+    const std::vector<double>& ys, double weight)
 {
     const int nx = int(xs.size()), ny = int(ys.size());
     const int ix0 = nearestIndex(xs, s.x()), iy0 = nearestIndex(ys, s.y());
@@ -262,7 +325,7 @@ std::optional<QList<QPointF>> astar(QPointF s, QPointF e, QPointF nE, const Bloc
 
     // A goal inside an obstacle cannot be reached from anywhere else: no need to search.
     if ((ix0 != ixE || iy0 != iyE) && index.inside(QPointF(xs[ixE], ys[iyE])))
-        return std::nullopt;
+        return {};
 
     std::vector<Node> nodes;
     nodes.reserve(4096);
@@ -282,8 +345,11 @@ std::optional<QList<QPointF>> astar(QPointF s, QPointF e, QPointF nE, const Bloc
             known = index.blocked(QPointF(xs[ix], ys[iy]), QPointF(xs[jx], ys[jy])) ? 2 : 1;
         return known == 2;
     };
-    const auto heuristic
-        = [&](int ix, int iy) { return std::abs(xs[ixE] - xs[ix]) + std::abs(ys[iyE] - ys[iy]); };
+    const auto heuristic = [&](int ix, int iy, int dir) {
+        return weight
+            * (std::abs(xs[ixE] - xs[ix]) + std::abs(ys[iyE] - ys[iy])
+                + kTurnPenalty * fewestTurns(dir, ix != ixE, iy != iyE, goalDir));
+    };
 
     std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
     qint64 added = 0;
@@ -299,12 +365,13 @@ std::optional<QList<QPointF>> astar(QPointF s, QPointF e, QPointF nE, const Bloc
 
     const int start = nodeAt(ix0, iy0, 0);
     nodes[start].g = 0;
-    nodes[start].f = heuristic(ix0, iy0);
+    nodes[start].f = heuristic(ix0, iy0, 0);
     enqueue(start);
 
     int best = -1;
     double bestCost = kInf;
     int expanded = 0;
+    bool budgetSpent = false;
     static constexpr int kSteps[4][3] = { { -1, 0, 1 }, { 1, 0, 1 }, { 0, -1, 2 }, { 0, 1, 2 } };
     while (!open.empty()) {
         const Entry top = open.top();
@@ -314,8 +381,12 @@ std::optional<QList<QPointF>> astar(QPointF s, QPointF e, QPointF nE, const Bloc
             continue; // stale: the node was taken from an earlier place
         // The heuristic never overestimates and f never falls along the queue: nothing taken from
         // here on can reach the goal more cheaply.
-        if (n.f >= bestCost || ++expanded > kArchRouteNodeBudget)
+        if (n.f >= bestCost)
             break;
+        if (++expanded > kArchRouteNodeBudget) {
+            budgetSpent = best < 0;
+            break;
+        }
         n.closed = true;
         n.queued = -1;
         const int id = top.node;
@@ -325,6 +396,8 @@ std::optional<QList<QPointF>> astar(QPointF s, QPointF e, QPointF nE, const Bloc
             const double cost = dir != 0 && dir != goalDir ? g + kApproachPenalty : g;
             if (cost < bestCost)
                 best = id, bestCost = cost;
+            if (weight > 1)
+                break;
         }
         if (g > bestCost)
             continue;
@@ -344,17 +417,17 @@ std::optional<QList<QPointF>> astar(QPointF s, QPointF e, QPointF nE, const Bloc
             if (g + cost < m.g) {
                 m.g = g + cost;
                 m.parent = id;
-                m.f = m.g + heuristic(jx, jy);
+                m.f = m.g + heuristic(jx, jy, moveDir);
                 enqueue(next);
             }
         }
     }
     if (best < 0)
-        return std::nullopt;
+        return { std::nullopt, budgetSpent };
     QList<QPointF> path;
     for (int i = best; i >= 0; i = nodes[i].parent)
         path.prepend(QPointF(xs[nodes[i].ix], ys[nodes[i].iy]));
-    return cleanRoute(path);
+    return { cleanRoute(path) };
 }
 
 } // namespace
@@ -397,21 +470,26 @@ ArchOrthoRoute routeOrthogonal(QPointF start, QPointF startNormal, QPointF end, 
     const QPointF nS = axisNormal(startNormal, end - start);
     const QPointF nE = axisNormal(endNormal, start - end);
     const double stub = std::max(stubLength, 0.0);
-    const QPointF s = start + stub * nS;
-    const QPointF e = end + stub * nE;
-
     const ArchRouteObstacles::Prepared& prepared = obstacles.prepared();
+    const QPointF s = start + prepared.index.stubLength(start, nS, stub) * nS;
+    const QPointF e = end + prepared.index.stubLength(end, nE, stub) * nE;
+
     const std::vector<double> xs = candidateCoords(prepared.xLines, s.x(), e.x());
     const std::vector<double> ys = candidateCoords(prepared.yLines, s.y(), e.y());
-    const std::optional<QList<QPointF>> found = astar(s, e, nE, prepared.index, xs, ys);
+    Search found = astar(s, e, nE, prepared.index, xs, ys, 1);
+    // Where the cheapest route is too costly to find, any route around the shapes is better than
+    // none.
+    const bool hasty = found.budgetSpent;
+    if (hasty)
+        found = astar(s, e, nE, prepared.index, xs, ys, kHastyWeight);
     QList<QPointF> all { start };
     if (dist(s, start) > kCleanTolerance)
         all.append(s);
-    all.append(found ? *found : fallbackRoute(s, e, nS, nE));
+    all.append(found.route ? *found.route : fallbackRoute(s, e, nS, nE));
     if (dist(e, end) > kCleanTolerance)
         all.append(e);
     all.append(end);
-    return { cleanRoute(all) };
+    return { cleanRoute(all), hasty };
 }
 
 } // namespace kvq

@@ -248,3 +248,39 @@ TEST(ArchConnectors, BadInputFinishes)
             EXPECT_TRUE(std::isfinite(p.x()) && std::isfinite(p.y()));
     }
 }
+
+// A dense page: 800 shapes of every type on a grid over the sheet, their gaps narrower than a full
+// stub, and 400 connectors between shapes a few columns apart. No route runs through a shape other
+// than its two ends'.
+TEST(ArchConnectors, RoutesKeepOutOfShapesOnADensePage)
+{
+    const int shapes = 800, columns = 34, rows = (shapes + columns - 1) / columns;
+    const double cellW = kArchPage.width() / columns, cellH = kArchPage.height() / rows;
+    auto doc = std::make_shared<ArchDoc>();
+    for (int i = 0; i < shapes; ++i)
+        doc->shapes.append(shape(QStringLiteral("S%1").arg(i),
+            QRectF(i % columns * cellW + cellW * 0.15, i / columns * cellH + cellH * 0.2, cellW * 0.62,
+                cellH * 0.55),
+            static_cast<ArchShapeType>(i % kArchShapeTypeCount)));
+    for (int i = 0; i < 400; ++i) {
+        const ArchShape& from = doc->shapes[i * 7 % shapes];
+        const ArchShape& to = doc->shapes[(i * 7 + 13 + i % 5) % shapes];
+        doc->connectors.append(
+            connector(QStringLiteral("C%1").arg(i), from.id, from.rect.center(), to.id, to.rect.center()));
+    }
+    ASSERT_LT(cellW * 0.38, 14); // a full stub would end in the next shape
+
+    const QList<ArchConnGeometry> routes = archConnectorGeometries(doc);
+    for (qsizetype i = 0; i < doc->connectors.size(); ++i) {
+        const ArchConnector& c = doc->connectors[i];
+        const QList<QPointF>& pts = routes[i].points;
+        for (qsizetype k = 1; k < pts.size(); ++k) {
+            const QRectF span = QRectF(pts[k - 1], pts[k]).normalized();
+            for (const ArchShape& s : doc->shapes)
+                if (s.id != *c.fromId && s.id != *c.toId)
+                    ASSERT_FALSE(span.left() < s.rect.right() && span.right() > s.rect.left()
+                        && span.top() < s.rect.bottom() && span.bottom() > s.rect.top())
+                        << c.id.toStdString() << " segment " << k << " runs through " << s.id.toStdString();
+        }
+    }
+}

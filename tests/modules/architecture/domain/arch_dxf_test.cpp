@@ -259,3 +259,29 @@ TEST(ArchExports, BadInputStillReads)
         EXPECT_EQ(read["auditErrors"].toArray(), QJsonArray {});
     }
 }
+
+// Control characters in a shape text or a connector label never reach the file: the drawing holds
+// no byte below 0x20 inside a text value, and ezdxf reads the texts without them (a tab and a
+// carriage return read as blanks, a line break still starts a new TEXT).
+TEST(ArchDxf, TextsHoldNoControlCharacters)
+{
+    auto doc = std::make_shared<ArchDoc>();
+    doc->layers.first().name = "Main";
+    doc->shapes
+        = { archShape("S1", ArchShapeType::rect, QRectF(0, 0, 100, 60),
+                QString("a") + QChar(0x01) + "b\tc" + QChar(0x1b) + "\r\nd" + QChar(0x7f) + QChar(0x85)),
+              archShape("S2", ArchShapeType::rect, QRectF(300, 0, 100, 60)) };
+    doc->connectors = { archConnector("C1", "S1", "S2", QString("x") + QChar(0x08) + QChar(0x9b) + "y") };
+    anchorAtCentres(*doc);
+    const QByteArray dxf = buildArchDxf(doc);
+    const QStringList texts = valuesOf(dxfOf(doc), "TEXT", 1);
+    EXPECT_EQ(texts, (QStringList { "xy", "ab c ", "d" }));
+    for (const QString& t : texts)
+        EXPECT_TRUE(
+            std::none_of(t.cbegin(), t.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }));
+    if (const QString python = ezdxfPython(); !python.isEmpty()) {
+        const QJsonObject read = readWithEzdxf(python, dxf);
+        EXPECT_EQ(read["texts"].toArray(), (QJsonArray { "xy", "ab c ", "d" }));
+        EXPECT_EQ(read["auditErrors"].toArray(), QJsonArray {});
+    }
+}

@@ -176,6 +176,17 @@ QList<QPointF> route(
 
 } // namespace plain
 
+// What the search pays for a route: its length and 80 for every corner but one at the start stub
+// point s (the approach penalty is the corner at the end's stub point).
+double routeCost(const QList<QPointF>& route, QPointF s)
+{
+    double cost = 0;
+    for (qsizetype i = 1; i < route.size(); ++i)
+        cost += QLineF(route[i - 1], route[i]).length();
+    const qsizetype corners = std::max<qsizetype>(route.size() - 2, 0);
+    return cost + 80 * (corners - (route.size() > 2 && route[1] == s ? 1 : 0));
+}
+
 // Whether a segment passes through the inside of the rectangle.
 bool crosses(QPointF p, QPointF q, const QRectF& r)
 {
@@ -195,6 +206,7 @@ TEST(ArchRouter, RoutesOfSmallScenes)
         QList<QRectF> obstacles;
         double stub;
         QList<QPointF> route;
+        bool asPlain = true; // the plain search finds the same
     };
     const Row rows[] = {
         { "ends 1 apart: no stubs", { 10, 10 }, right, { 11, 10 }, left, {}, 14, { { 10, 10 }, { 11, 10 } } },
@@ -202,11 +214,14 @@ TEST(ArchRouter, RoutesOfSmallScenes)
             grown({ a, b }), 14, { { 100, 30 }, { 114, 30 }, { 114, 130 }, { 300, 130 } } },
         { "facing ends in line: straight", { 100, 30 }, right, { 300, 30 }, left,
             grown({ a, ltrb(300, 0, 400, 60) }), 14, { { 100, 30 }, { 300, 30 } } },
-        { "a start stub inside an obstacle: one-corner fallback, both normals horizontal", { 100, 30 }, right,
+        { "a stub that would end in a neighbour stops halfway across the gap", { 100, 30 }, right,
             { 300, 130 }, left, { ltrb(110, 20, 120, 40) }, 14,
+            { { 100, 30 }, { 105.1, 30 }, { 105.1, 130 }, { 300, 130 } }, false },
+        { "no way out of a start inside an obstacle: one corner across it, both normals horizontal",
+            { 100, 30 }, right, { 300, 130 }, left, { ltrb(90, 20, 130, 40) }, 14,
             { { 100, 30 }, { 114, 30 }, { 114, 130 }, { 300, 130 } } },
-        { "fallback with a vertical end normal turns at the end's x", { 100, 30 }, right, { 300, 130 }, down,
-            { ltrb(110, 20, 120, 40) }, 14, { { 100, 30 }, { 300, 30 }, { 300, 130 } } },
+        { "one corner with a vertical end normal turns at the end's x", { 100, 30 }, right, { 300, 130 },
+            down, { ltrb(90, 20, 130, 40) }, 14, { { 100, 30 }, { 300, 30 }, { 300, 130 } } },
         { "a negative stub is none", { 0, 0 }, right, { 200, 0 }, left, {}, -5, { { 0, 0 }, { 200, 0 } } },
         { "a flat line shape grown by 2 still blocks", { 0, 50 }, right, { 200, 50 }, left,
             grown({ ltrb(60, 50, 140, 50) }), 10,
@@ -223,14 +238,16 @@ TEST(ArchRouter, RoutesOfSmallScenes)
             = routeOrthogonal(row.start, row.startNormal, row.end, row.endNormal, row.obstacles, row.stub)
                   .points;
         EXPECT_EQ(got, row.route);
-        EXPECT_EQ(
-            got, plain::route(row.start, row.startNormal, row.end, row.endNormal, row.obstacles, row.stub));
+        if (row.asPlain)
+            EXPECT_EQ(got,
+                plain::route(row.start, row.startNormal, row.end, row.endNormal, row.obstacles, row.stub));
     }
 }
 
 // Random boxes at least 12 apart, with a connector from the right side of the first to the top of
-// the second: the router gives the plain search's routes exactly, and past its stubs every route
-// keeps out of every box grown by 1.8 (the obstacle's buffer less the blocking inset).
+// the second: the router's routes, once cleaned, cost no more than the plain search's (of equally
+// cheap routes it may take another), and past its stubs every route keeps out of every box grown by 1.8 (the
+// obstacle's buffer less the blocking inset).
 TEST(ArchRouter, AgreesWithThePlainSearchAndKeepsOutOfShapes)
 {
     QRandomGenerator rng(7);
@@ -251,7 +268,10 @@ TEST(ArchRouter, AgreesWithThePlainSearchAndKeepsOutOfShapes)
             end(boxes[1].center().x(), boxes[1].top());
         const QList<QRectF> obstacles = grown(boxes);
         const QList<QPointF> got = routeOrthogonal(start, { 1, 0 }, end, { 0, -1 }, obstacles, 10).points;
-        ASSERT_EQ(got, plain::route(start, { 1, 0 }, end, { 0, -1 }, obstacles, 10)) << "scene " << scene;
+        const QPointF s = start + QPointF(10, 0);
+        ASSERT_LE(
+            routeCost(got, s), routeCost(plain::route(start, { 1, 0 }, end, { 0, -1 }, obstacles, 10), s))
+            << "scene " << scene;
         for (qsizetype i = 1; i < got.size(); ++i) {
             ASSERT_TRUE(got[i - 1].x() == got[i].x() || got[i - 1].y() == got[i].y()) << "scene " << scene;
             for (qsizetype k = 0; k < boxes.size(); ++k) {
@@ -263,4 +283,39 @@ TEST(ArchRouter, AgreesWithThePlainSearchAndKeepsOutOfShapes)
         }
     }
     EXPECT_GT(scenes, 20);
+}
+
+// A field of a few hundred boxes at random places: the cheapest route is not found within the node
+// budget, so the router takes the first route that heads for the goal; it still keeps out of every
+// box. With the end walled in, no route exists and the one-corner route is what is left.
+TEST(ArchRouter, FieldBeyondTheNodeBudget)
+{
+    QRandomGenerator rng(3);
+    QList<QRectF> boxes;
+    for (int i = 0; i < 800; ++i) {
+        const QRectF r(
+            100 + rng.bounded(1800.0), rng.bounded(2000.0), 10 + rng.bounded(20.0), 10 + rng.bounded(20.0));
+        if (std::none_of(boxes.cbegin(), boxes.cend(),
+                [&](const QRectF& o) { return o.adjusted(-10, -10, 10, 10).intersects(r); }))
+            boxes.append(r);
+    }
+    ASSERT_GT(boxes.size(), 500);
+    const QPointF start(50, 1000), end(1990, 1003);
+    const ArchOrthoRoute route = routeOrthogonal(start, { 1, 0 }, end, { 1, 0 }, grown(boxes), 14);
+    EXPECT_TRUE(route.hasty);
+    ASSERT_EQ(route.points.first(), start);
+    ASSERT_EQ(route.points.last(), end);
+    for (qsizetype i = 1; i < route.points.size(); ++i) {
+        const QPointF p = route.points[i - 1], q = route.points[i];
+        // Corners closer than the cleaning tolerance merge into a slant that short.
+        ASSERT_TRUE(std::abs(p.x() - q.x()) < 0.4 || std::abs(p.y() - q.y()) < 0.4) << "segment " << i;
+        for (const QRectF& box : boxes)
+            ASSERT_FALSE(crosses(p, q, box.adjusted(-1.4, -1.4, 1.4, 1.4))) << "segment " << i;
+    }
+
+    QList<QRectF> walled = grown(boxes);
+    walled << ltrb(1960, 960, 2040, 970) << ltrb(1960, 1040, 2040, 1050) << ltrb(1960, 960, 1970, 1050)
+           << ltrb(2030, 960, 2040, 1050);
+    const ArchOrthoRoute none = routeOrthogonal(start, { 1, 0 }, end, { 1, 0 }, walled, 14);
+    EXPECT_EQ(none.points, QList<QPointF>({ start, { 64, 1000 }, { 64, 1003 }, end }));
 }
