@@ -15,12 +15,14 @@ namespace {
 
 // ---- text conventions of the Markdown reports ----
 
-// A table cell: bars escaped, line feeds as spaces.
-QString md(const QString& text)
+// A table cell: bars escaped, every line break a space, so that no text ends the row.
+QString mdCell(const QString& text)
 {
     QString s = text;
     s.replace(QLatin1Char('|'), QStringLiteral("\\|"));
-    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (const QChar breakChar : { QChar(u'\n'), QChar(u'\r'), QChar(u'\u2028'), QChar(u'\u2029') })
+        s.replace(breakChar, QLatin1Char(' '));
     return s;
 }
 
@@ -68,7 +70,11 @@ public:
     }
     void row(const QStringList& cells)
     {
-        _lines.append(QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |"));
+        QStringList escaped;
+        escaped.reserve(cells.size());
+        for (const QString& cell : cells)
+            escaped.append(mdCell(cell));
+        _lines.append(QStringLiteral("| ") + escaped.join(QStringLiteral(" | ")) + QStringLiteral(" |"));
     }
     void header(const QStringList& titles)
     {
@@ -120,8 +126,8 @@ QString a4Wrap(const QString& title, const QString& body, const ElecDoc& doc, co
     out.row({ QStringLiteral("柜体数量"), num(doc.cabinetSpecs.size()) });
     out.row({ QStringLiteral("IO 点数"), num(elecIoRows(doc).size()) });
     out.row({ QStringLiteral("位号规则"), b.tagPrefix + b.tagSeparator + QStringLiteral("流水号") });
-    out.row({ QStringLiteral("品牌要求"), md(b.brand) });
-    out.row({ QStringLiteral("网络 / 总线"), md(b.network + QStringLiteral(" / ") + b.fieldbus) });
+    out.row({ QStringLiteral("品牌要求"), b.brand });
+    out.row({ QStringLiteral("网络 / 总线"), b.network + QStringLiteral(" / ") + b.fieldbus });
     out << QString() << QStringLiteral("---") << QString() << rest;
     return out.text() + QLatin1Char('\n');
 }
@@ -234,9 +240,8 @@ QString elecCabinetMarkdown(const ElecDoc& doc)
             "AO", "电柜", "位置号" });
         for (const ElecDeviceSpec& d : doc.devices) {
             const ElecIoCounts io = elecDeviceIoCounts(d, doc.basis);
-            out.row({ d.tag, md(d.name), md(d.function), md(d.drive), fixed(d.powerKw, 2), md(d.voltage),
-                md(d.model), md(d.supplier), num(io.di), num(io.dout), num(io.ai), num(io.aout),
-                md(d.cabinetCode), md(d.position) });
+            out.row({ d.tag, d.name, d.function, d.drive, fixed(d.powerKw, 2), d.voltage, d.model, d.supplier,
+                num(io.di), num(io.dout), num(io.ai), num(io.aout), d.cabinetCode, d.position });
         }
         out << QString();
     }
@@ -245,7 +250,7 @@ QString elecCabinetMarkdown(const ElecDoc& doc)
         out.header({ "分区", "名称", "区属", "位置", "功率 kW", "DI", "DO", "AI", "AO", "备注" });
         for (const ElecZoneSpec& z : doc.zones)
             out.row({ z.code, z.name, z.areaType, z.location, fixed(z.powerKw, 1), num(z.ioDi), num(z.ioDo),
-                num(z.ioAi), num(z.ioAo), md(z.note) });
+                num(z.ioAi), num(z.ioAo), z.note });
         out << QString();
     }
     out.section(QStringLiteral("## 电柜总清单"));
@@ -253,30 +258,30 @@ QString elecCabinetMarkdown(const ElecDoc& doc)
         "AI", "AO", "变频", "伺服", "PLC/远程站", "中间继电器", "备注" });
     for (const ElecCabinetSpec& c : doc.cabinetSpecs)
         out.row({ c.code, c.name, c.zone, c.areaType + QLatin1Char('/') + c.form,
-            c.material + QLatin1Char('/') + c.size, fixed(c.powerKw, 1), md(c.mainBreaker),
-            md(c.feedFrom + QStringLiteral(" / ") + c.feederBreaker), num(c.ioDi), num(c.ioDo), num(c.ioAi),
-            num(c.ioAo), num(c.vfd), num(c.servo), md(c.plc + QLatin1Char(' ') + c.remoteStation),
-            num(c.relay), md(c.note) });
+            c.material + QLatin1Char('/') + c.size, fixed(c.powerKw, 1), c.mainBreaker,
+            c.feedFrom + QStringLiteral(" / ") + c.feederBreaker, num(c.ioDi), num(c.ioDo), num(c.ioAi),
+            num(c.ioAo), num(c.vfd), num(c.servo), c.plc + QLatin1Char(' ') + c.remoteStation, num(c.relay),
+            c.note });
     out << QString();
     if (!ioRows.isEmpty()) {
         out.section(QStringLiteral("## IO 表"));
         out.header({ "地址", "类型", "点名", "设备", "电柜" });
         for (const ElecIoRow& r : ioRows)
-            out.row({ r.address, elecIoTypeLabel(r.type), md(r.point), md(r.device), md(r.cabinet) });
+            out.row({ r.address, elecIoTypeLabel(r.type), r.point, r.device, r.cabinet });
         out << QString();
     }
     if (!doc.pendingItems.isEmpty()) {
         out.section(QStringLiteral("## 待给项"));
         out.header({ "内容", "影响" });
         for (const ElecPendingItem& p : doc.pendingItems)
-            out.row({ md(p.content), md(p.impact) });
+            out.row({ p.content, p.impact });
         out << QString();
     }
     if (!doc.issues.isEmpty()) {
         out.section(QStringLiteral("## 问题清单 / 逻辑矛盾"));
         out.header({ "级别", "问题", "建议" });
         for (const ElecIssue& i : doc.issues)
-            out.row({ levelWord(i.level), md(i.message), md(i.suggestion) });
+            out.row({ levelWord(i.level), i.message, i.suggestion });
         out << QString();
     }
     out.section(QStringLiteral("## 网络拓扑图（完整）"));
@@ -320,17 +325,16 @@ QString elecCabinetSelectionMarkdown(const ElecDoc& doc, const ElecCabinetSpec& 
         c.form + QStringLiteral(" / ") + c.material + QStringLiteral(" / ") + c.size });
     out.row({ QStringLiteral("安装"), c.mounting });
     out.row({ QStringLiteral("功率"), fixed(c.powerKw, 2) + QStringLiteral(" kW") });
-    out.row({ QStringLiteral("主断路器"), md(c.mainBreaker) });
-    out.row({ QStringLiteral("馈电"), md(c.feedFrom + QStringLiteral(" / ") + c.feederBreaker) });
+    out.row({ QStringLiteral("主断路器"), c.mainBreaker });
+    out.row({ QStringLiteral("馈电"), c.feedFrom + QStringLiteral(" / ") + c.feederBreaker });
     out.row({ QStringLiteral("IO"), ioText(c.ioDi, c.ioDo, c.ioAi, c.ioAo) });
-    out.row({ QStringLiteral("PLC / 远程站"), md(c.plc + QLatin1Char(' ') + c.remoteStation) });
+    out.row({ QStringLiteral("PLC / 远程站"), c.plc + QLatin1Char(' ') + c.remoteStation });
     out << QString();
 
     out.section(QStringLiteral("## 设备"));
     out.header({ "位号", "名称", "功能", "驱动", "功率 kW", "型号", "供应商" });
     for (const ElecDeviceSpec* d : devicesOf(doc, c.code))
-        out.row({ d->tag, md(d->name), md(d->function), md(d->drive), fixed(d->powerKw, 2), md(d->model),
-            md(d->supplier) });
+        out.row({ d->tag, d->name, d->function, d->drive, fixed(d->powerKw, 2), d->model, d->supplier });
     out << QString();
 
     out.section(QStringLiteral("## 柜内选型"));
@@ -346,7 +350,7 @@ QString elecCabinetSelectionMarkdown(const ElecDoc& doc, const ElecCabinetSpec& 
         out.section(QStringLiteral("## 柜内 IO"));
         out.header({ "地址", "类型", "点名", "设备" });
         for (const ElecIoRow& r : rows)
-            out.row({ r.address, elecIoTypeLabel(r.type), md(r.point), md(r.device) });
+            out.row({ r.address, elecIoTypeLabel(r.type), r.point, r.device });
         out << QString();
     }
     out.section(QStringLiteral("## 柜内初步排布"));
@@ -406,13 +410,13 @@ QString elecIoMarkdown(const ElecDoc& doc)
     out.section(QStringLiteral("## IO 点表"));
     out.header({ "柜号", "地址", "类型", "点名", "设备", "备注" });
     for (const ElecIoRow& r : elecIoRows(doc))
-        out.row({ md(r.cabinet), r.address, elecIoTypeLabel(r.type), md(r.point), md(r.device), md(r.note) });
+        out.row({ r.cabinet, r.address, elecIoTypeLabel(r.type), r.point, r.device, r.note });
     out << QString();
     out.section(QStringLiteral("## 设备推理依据"));
     out.header({ "位号", "设备", "类型", "驱动推导", "DI/DO/AI/AO" });
     for (const ElecDeviceSpec& d : doc.devices) {
         const ElecIoCounts io = elecDeviceIoCounts(d, doc.basis);
-        out.row({ d.tag, md(d.name), elecDeviceKindLabel(d.kind), md(elecInferredDriveText(d, doc.basis)),
+        out.row({ d.tag, d.name, elecDeviceKindLabel(d.kind), elecInferredDriveText(d, doc.basis),
             QStringList { num(io.di), num(io.dout), num(io.ai), num(io.aout) }.join(QLatin1Char('/')) });
     }
     return out.text();
@@ -513,15 +517,15 @@ QString elecWiringMarkdown(const ElecDoc& doc)
             if (p.cabinet != c.code)
                 continue;
             ids.insert(p.id);
-            out.row({ p.ref, md(p.label), componentWord(p.kind), md(p.spec),
-                md(p.voltage + QLatin1Char(' ') + p.current), md(p.terminal) });
+            out.row({ p.ref, p.label, componentWord(p.kind), p.spec, p.voltage + QLatin1Char(' ') + p.current,
+                p.terminal });
         }
         out << QString();
         out.section(QStringLiteral("### 柜内导线"));
         out.header({ "线号", "起点", "终点", "类型", "回路" });
         for (const ElecWire& w : doc.wires)
             if (ids.contains(w.a) || ids.contains(w.b))
-                out.row({ w.id, md(w.a), md(w.b), wireWord(w.kind), md(w.net) });
+                out.row({ w.id, w.a, w.b, wireWord(w.kind), w.net });
         out << QString();
     }
     return out.text();

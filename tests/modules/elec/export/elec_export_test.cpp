@@ -8,8 +8,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <cctype>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace kvq {
@@ -88,7 +88,9 @@ const SampleReport kSampleReports[] = {
     { "selection-1Q101DQQD1.md",
         [](const ElecDoc& d, const Clock&) { return elecCabinetSelectionMarkdown(d, d.cabinetSpecs[1]); } },
     { "layout-1Q101DQQD1-a4.md",
-        [](const ElecDoc& d, const Clock& c) { return elecA4CabinetLayoutMarkdown(d, d.cabinetSpecs[1], c); } },
+        [](const ElecDoc& d, const Clock& c) {
+            return elecA4CabinetLayoutMarkdown(d, d.cabinetSpecs[1], c);
+        } },
     { "installation.md", [](const ElecDoc& d, const Clock&) { return elecInstallationMarkdown(d); } },
     { "io.md", [](const ElecDoc& d, const Clock&) { return elecIoMarkdown(d); } },
     { "wiring.md", [](const ElecDoc& d, const Clock&) { return elecWiringMarkdown(d); } },
@@ -266,10 +268,10 @@ TEST_F(ElecExport, HostileTextsAndNumbers)
     const ElecDoc doc = hostileDoc();
     const QString master = elecCabinetMarkdown(doc);
     EXPECT_TRUE(master.contains("置信度 88% · m<1>。\n>\n> a & b\n"));
-    EXPECT_TRUE(
-        master.contains("| T|1 | 名\\|称 第二行 <b>&\"' |  |  | NaN |")); // the tag cell is not escaped
+    EXPECT_TRUE(master.contains("| T\\|1 | 名\\|称 第二行 <b>&\"' |  |  | NaN |"));
     EXPECT_TRUE(master.contains("| 装机合计 | -Infinity kW |"));
-    EXPECT_TRUE(master.contains("| Z|1 |  |  |  | Infinity | 0 |"));
+    EXPECT_TRUE(master.contains("| Z\\|1 |  |  |  | Infinity | 0 |"));
+    EXPECT_TRUE(master.contains(" | 一 二 |\n"));
     EXPECT_TRUE(master.contains("| 1.5e+22 | MCB\\|6 |"));
     EXPECT_TRUE(master.contains("| 错误 | 坏\\|的  |  |"));
     const QString selection = elecCabinetSelectionMarkdown(doc, doc.cabinetSpecs[2]);
@@ -296,10 +298,55 @@ TEST_F(ElecExport, HostileTextsAndNumbers)
     }
     const QString graph = elecCabinetMermaid(doc);
     EXPECT_TRUE(graph.contains("  C____[\"\xF0\x9F\x94\x8C| 柜 | #quot;名#quot;\\n1.5e+22 kW · 0 IO\"]\n"));
-    // Every report survives; the Markdown ones keep their tables whole where cells are escaped.
+    // Every report survives, its tables whole.
     for (const QString& text : { elecIoMarkdown(doc), elecWiringMarkdown(doc), elecProgramMarkdown(doc),
-             elecMasterMarkdown(doc), elecInstallationMarkdown(doc) })
+             elecMasterMarkdown(doc), elecInstallationMarkdown(doc) }) {
         EXPECT_FALSE(text.isEmpty());
+        const int tables = pandocTables(text, "hostile");
+        if (tables >= 0)
+            EXPECT_EQ(tables, text.count(QStringLiteral("\n| --- |")));
+    }
+}
+
+// The sample with the texts that opened files and AI answers may carry in its names, codes, tags
+// and zones: every Markdown report keeps every table whole, row for row.
+TEST_F(ElecExport, HostileSampleKeepsEveryMarkdownTableWhole)
+{
+    ElecDoc doc = *sample;
+    doc.cabinetSpecs[0].name = QStringLiteral("总配|电柜\n第二行");
+    doc.cabinetSpecs[1].code = QStringLiteral("1Q101|DQQD1");
+    doc.zones[0].name = QStringLiteral("原料|前处理");
+    doc.cabinetSpecs[1].zone = QStringLiteral("原料|前处理\r\n");
+    for (ElecDeviceSpec& d : doc.devices) {
+        if (d.cabinetCode == QStringLiteral("1Q101DQQD1"))
+            d.cabinetCode = doc.cabinetSpecs[1].code;
+        d.tag.replace(QStringLiteral("1A"), QStringLiteral("1A|"));
+    }
+    doc.devices[0].tag = QStringLiteral("1A|123");
+    doc.devices[1].name = QStringLiteral("皮带\n输送机");
+    doc.basis.tagPrefix = QStringLiteral("1A|123");
+    const QList<std::pair<const char*, QString>> reports = {
+        { "master", elecCabinetMarkdown(doc) },
+        { "master-full", elecA4MasterMarkdown(doc, clock) },
+        { "selection", elecA4CabinetSelectionMarkdown(doc, doc.cabinetSpecs[1], clock) },
+        { "layout", elecA4CabinetLayoutMarkdown(doc, doc.cabinetSpecs[0], clock) },
+        { "installation", elecA4InstallationMarkdown(doc, clock) },
+        { "io", elecA4IoMarkdown(doc, clock) },
+        { "wiring", elecA4WiringMarkdown(doc, clock) },
+        { "program", elecA4ProgramMarkdown(doc, clock) },
+    };
+    for (const auto& [name, text] : reports) {
+        SCOPED_TRACE(name);
+        // A row line begins and ends with a bar; no cell text breaks one.
+        for (const QString& line : text.split(u'\n'))
+            if (line.startsWith(QStringLiteral("| ")))
+                EXPECT_TRUE(line.endsWith(QStringLiteral(" |"))) << line.toStdString();
+        const int tables = pandocTables(text, name);
+        if (tables >= 0)
+            EXPECT_EQ(tables, text.count(QStringLiteral("\n| --- |")));
+    }
+    EXPECT_TRUE(reports[0].second.contains(QStringLiteral("| 1Q601 | 总配\\|电柜 第二行 |")));
+    EXPECT_TRUE(reports[5].second.contains(QStringLiteral(" | 皮带 输送机 DI")));
 }
 
 TEST_F(ElecExport, IoWiringAndProgramReports)
