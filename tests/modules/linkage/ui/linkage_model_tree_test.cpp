@@ -268,7 +268,8 @@ TEST_F(LinkageTreeTest, RowsSelectHideDeleteAndOfferTheirMenu)
     EXPECT_FALSE(listed(QStringLiteral("tree-P4")));
 }
 
-// A thousand points: the groups stay cheap while collapsed and an expanded group lists every row.
+// A thousand points: the groups stay cheap while collapsed and an expanded group lists every row
+// without a widget of its own.
 TEST_F(LinkageTreeTest, ThousandElementDocument)
 {
     QList<LinkPoint> points;
@@ -288,8 +289,10 @@ TEST_F(LinkageTreeTest, ThousandElementDocument)
     showTab("tree");
     EXPECT_EQ(groupTitles(), (QStringList { "点 / 关节（1000）", "杆件（999）" }));
     EXPECT_EQ(tree()->model()->rowCount(), 2) << "collapsed: the headers alone";
+    const qsizetype widgets = tree()->findChildren<QWidget*>().size();
     expand(QStringLiteral("杆件"));
     EXPECT_EQ(tree()->model()->rowCount(), 2 + 999);
+    EXPECT_EQ(tree()->findChildren<QWidget*>().size(), widgets) << "rows are drawn, not made of widgets";
     EXPECT_EQ(rowTexts("B1000")[0], QStringLiteral("B1000 · P999 → P1000"));
     clickItem(QStringLiteral("tree-B500"));
     EXPECT_EQ(lk().linkageSelection(), QStringList { "B500" });
