@@ -506,6 +506,7 @@ public:
         setFrameShape(QFrame::NoFrame);
         setMouseTracking(false);
         viewport()->setAutoFillBackground(false);
+        viewport()->setCursor(Qt::PointingHandCursor); // every entry is a tap target
         setAutoFillBackground(false);
         setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
     }
