@@ -5,15 +5,540 @@
 #include "modules/linkage/ui/linkage_panel_parts.h"
 #include "state/app_controller.h"
 #include "ui/icons.h"
+#include "ui/ui_font.h"
 
 #include <QEvent>
+#include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
-#include <QScrollArea>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace kvq {
+
+// ---- Groups and rows
+
+namespace {
+
+struct GroupInfo {
+    LinkTreeKind kind;
+    const char* title;
+    const char* icon;
+};
+
+constexpr GroupInfo groupInfos[] = {
+    { LinkTreeKind::points, "点 / 关节", "radio_button_checked" },
+    { LinkTreeKind::bars, "杆件", "horizontal_rule" },
+    { LinkTreeKind::gears, "传动件", "settings" },
+    { LinkTreeKind::cams, "凸轮", "pie_chart_outline" },
+    { LinkTreeKind::eccentrics, "偏心轮", "circle" },
+    { LinkTreeKind::springs, "弹簧", "linear_scale" },
+    { LinkTreeKind::dampers, "阻尼器", "compress" },
+    { LinkTreeKind::dimensions, "尺寸标注", "straighten" },
+    { LinkTreeKind::constraints, "几何约束", "lock_outline" },
+    { LinkTreeKind::motors, "驱动", "rotate_right" },
+    { LinkTreeKind::meshes, "啮合 / 传动", "link" },
+    { LinkTreeKind::lines, "参考线", "timeline" },
+};
+
+qsizetype groupSize(const LinkageDoc& doc, LinkTreeKind kind)
+{
+    switch (kind) {
+    case LinkTreeKind::points:
+        return doc.points.size();
+    case LinkTreeKind::bars:
+        return doc.bars.size();
+    case LinkTreeKind::gears:
+        return doc.gears.size();
+    case LinkTreeKind::cams:
+        return doc.cams.size();
+    case LinkTreeKind::eccentrics:
+        return doc.eccentrics.size();
+    case LinkTreeKind::springs:
+        return doc.springs.size();
+    case LinkTreeKind::dampers:
+        return doc.dampers.size();
+    case LinkTreeKind::dimensions:
+        return doc.dimensions.size();
+    case LinkTreeKind::constraints:
+        return doc.constraints.size();
+    case LinkTreeKind::motors:
+        return doc.motors.size();
+    case LinkTreeKind::meshes:
+        return doc.meshes.size();
+    case LinkTreeKind::lines:
+        return doc.lines.size();
+    }
+    return 0;
+}
+
+} // namespace
+
+QList<LinkTreeGroup> linkageTreeGroups(const LinkageDoc& doc)
+{
+    QList<LinkTreeGroup> groups;
+    for (const GroupInfo& info : groupInfos) {
+        const qsizetype count = groupSize(doc, info.kind);
+        if (count > 0)
+            groups.append(
+                { info.kind, QString::fromUtf8(info.title), QString::fromUtf8(info.icon), int(count) });
+    }
+    return groups;
+}
+
+LinkTreeRow linkageTreeRow(const LinkageDoc& doc, LinkTreeKind kind, int i)
+{
+    const QString dot = QStringLiteral(" · ");
+    const QString both = QStringLiteral(" ↔ ");
+    switch (kind) {
+    case LinkTreeKind::points: {
+        const LinkPoint& p = doc.points[i];
+        const bool slider = p.kind == LinkPointKind::slider;
+        const QString icon = slider ? QStringLiteral("swap_horiz")
+            : p.anchor              ? QStringLiteral("vertical_align_bottom")
+                                    : QStringLiteral("radio_button_checked");
+        const QString shown = slider ? QStringLiteral("滑块")
+            : p.anchor               ? QStringLiteral("机架")
+                                     : QStringLiteral("铰链");
+        const QString sub = slider
+            ? QStringLiteral("导轨 ") + fmt(p.slideAngle, 0) + QStringLiteral("° · L ")
+                + fmt(p.slideLength, 0)
+            : QStringLiteral("x ") + fmt(p.x, 1) + QStringLiteral(" · y ") + fmt(p.y, 1);
+        return { icon, p.id, p.id + dot + shown, sub };
+    }
+    case LinkTreeKind::bars: {
+        const LinkBar& b = doc.bars[i];
+        QString sub = fmt(doc.barLength(b.id) * doc.mmPerUnit, 1) + QStringLiteral(" mm");
+        if (b.aJoint == LinkBarJoint::rigid || b.bJoint == LinkBarJoint::rigid)
+            sub += QStringLiteral(" · 含刚性连接");
+        return { QStringLiteral("horizontal_rule"), b.id, b.id + dot + b.a + QStringLiteral(" → ") + b.b,
+            sub };
+    }
+    case LinkTreeKind::gears: {
+        const LinkGear& g = doc.gears[i];
+        const bool bevel = g.kind == LinkGearKind::bevel;
+        QString sub
+            = QStringLiteral("r ") + fmt(g.radius, 1) + QStringLiteral(" · x ") + fmt(g.profileShift, 2);
+        if (bevel)
+            sub += QStringLiteral(" · Σ ") + fmt(g.shaftAngle, 0) + QStringLiteral("°");
+        return { bevel ? QStringLiteral("hexagon") : QStringLiteral("settings"), g.id,
+            g.id + dot + linkEnumShown(g.kind) + QStringLiteral(" Z") + QString::number(g.teeth), sub };
+    }
+    case LinkTreeKind::cams: {
+        const LinkCam& k = doc.cams[i];
+        QString sub = QStringLiteral("rx ") + fmt(k.rx, 0) + QStringLiteral(" · ry ") + fmt(k.ry, 0);
+        if (!k.follower.isEmpty())
+            sub += QStringLiteral(" · 从动 ") + k.follower;
+        return { QStringLiteral("pie_chart_outline"), k.id, k.id + QStringLiteral(" · 凸轮"), sub };
+    }
+    case LinkTreeKind::eccentrics: {
+        const LinkEccentric& e = doc.eccentrics[i];
+        QString sub
+            = QStringLiteral("r ") + fmt(e.radius, 0) + QStringLiteral(" · e ") + fmt(e.eccentricity, 0);
+        if (!e.follower.isEmpty())
+            sub += QStringLiteral(" · 从动 ") + e.follower;
+        return { QStringLiteral("circle"), e.id, e.id + QStringLiteral(" · 偏心轮"), sub };
+    }
+    case LinkTreeKind::springs: {
+        const LinkSpring& s = doc.springs[i];
+        return { QStringLiteral("linear_scale"), s.id, s.id + QStringLiteral(" · 弹簧"),
+            s.a + both + s.b + QStringLiteral(" · k ") + fmt(s.stiffness, 1) + QStringLiteral(" N/mm") };
+    }
+    case LinkTreeKind::dampers: {
+        const LinkDamper& d = doc.dampers[i];
+        return { QStringLiteral("compress"), d.id, d.id + QStringLiteral(" · 阻尼器"),
+            d.a + both + d.b + QStringLiteral(" · c ") + fmt(d.coefficient, 2) };
+    }
+    case LinkTreeKind::dimensions: {
+        const LinkDimension& d = doc.dimensions[i];
+        QString sub = linkageDimensionRefLabel(doc, d.a) + both + linkageDimensionRefLabel(doc, d.b) + dot
+            + dimensionLabel(d);
+        if (!d.enabled)
+            sub += QStringLiteral(" · 已停用");
+        return { QStringLiteral("straighten"), d.id, d.id + dot + linkEnumShown(d.kind), sub };
+    }
+    case LinkTreeKind::constraints: {
+        const LinkConstraint& k = doc.constraints[i];
+        QString sub = k.a + both + k.b;
+        if (k.kind == LinkConstraintKind::fixedAngle || k.kind == LinkConstraintKind::rigid)
+            sub += dot + fmt(linkDegrees(k.angle), 1) + QStringLiteral("°");
+        return { QStringLiteral("lock_outline"), k.id, k.id + dot + linkEnumShown(k.kind), sub };
+    }
+    case LinkTreeKind::motors: {
+        const LinkMotor& m = doc.motors[i];
+        const bool linear = m.kind == LinkMotorKind::linear;
+        QString sub
+            = m.target + dot + fmt(m.speed, 0) + (linear ? QStringLiteral(" mm/s") : QStringLiteral(" °/s"));
+        if (!m.enabled)
+            sub += QStringLiteral(" · 已停用");
+        return { linear ? QStringLiteral("swap_horiz") : QStringLiteral("rotate_right"), m.id,
+            m.id + dot + (linear ? QStringLiteral("直线驱动") : QStringLiteral("旋转驱动")), sub };
+    }
+    case LinkTreeKind::meshes: {
+        const LinkMesh& m = doc.meshes[i];
+        return { QStringLiteral("link"), m.id, m.id + dot + linkEnumShown(m.kind), m.a + both + m.b };
+    }
+    case LinkTreeKind::lines: {
+        const LinkLine& l = doc.lines[i];
+        return { QStringLiteral("timeline"), l.id, l.id + QStringLiteral(" · 参考线"), {} };
+    }
+    }
+    return {};
+}
+
+// ---- The entries
+
+bool LinkageTreeModel::show(
+    const LinkageDocPtr& doc, const QStringList& selection, const QHash<QString, bool>& expanded)
+{
+    const QList<LinkTreeGroup> groups = linkageTreeGroups(*doc);
+    QList<Item> items;
+    for (int g = 0; g < groups.size(); ++g) {
+        const bool open = expanded.value(groups[g].title);
+        items.append({ Entry::group, g, 0, !open });
+        if (open)
+            for (int i = 0; i < groups[g].count; ++i)
+                items.append({ Entry::row, g, i, i == groups[g].count - 1 });
+    }
+    if (groups.isEmpty())
+        items.append({ Entry::empty, 0, 0, true });
+    const bool relaid = items != _items;
+    if (relaid)
+        beginResetModel();
+    _doc = doc;
+    _selected = QSet<QString>(selection.begin(), selection.end());
+    _expanded = expanded;
+    _groups = groups;
+    _items = std::move(items);
+    _rows.clear();
+    if (relaid)
+        endResetModel();
+    else
+        Q_EMIT dataChanged(index(0), index(int(_items.size()) - 1));
+    return relaid;
+}
+
+int LinkageTreeModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(_items.size());
+}
+
+const LinkTreeRow& LinkageTreeModel::_row(int at) const
+{
+    auto found = _rows.find(at);
+    if (found == _rows.end()) {
+        const Item& item = _items[at];
+        found = _rows.insert(at, linkageTreeRow(*_doc, _groups[item.group].kind, item.index));
+    }
+    return *found;
+}
+
+QVariant LinkageTreeModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= _items.size())
+        return {};
+    const Item& item = _items[index.row()];
+    if (item.entry == Entry::empty) {
+        if (role == Qt::DisplayRole)
+            return QStringLiteral("画布上还没有机构对象。");
+        if (role == keyRole)
+            return QStringLiteral("model-tree-empty");
+        if (role == entryRole)
+            return int(Entry::empty);
+        return {};
+    }
+    const LinkTreeGroup& group = _groups[item.group];
+    switch (role) {
+    case entryRole:
+        return int(item.entry);
+    case groupEndRole:
+        return item.groupEnd;
+    case lastGroupRole:
+        return item.group == _groups.size() - 1;
+    case twoLinesRole:
+        return item.entry == Entry::row && group.kind != LinkTreeKind::lines;
+    case expandedRole:
+        return _expanded.value(group.title);
+    default:
+        break;
+    }
+    if (item.entry == Entry::group) {
+        switch (role) {
+        case Qt::DisplayRole:
+            return QString(
+                group.title + QStringLiteral("（") + QString::number(group.count) + QStringLiteral("）"));
+        case keyRole:
+            return QString(QStringLiteral("tree-group-") + group.title);
+        case iconRole:
+            return group.icon;
+        case idRole:
+            return group.title;
+        default:
+            return {};
+        }
+    }
+    const LinkTreeRow& row = _row(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return row.title;
+    case keyRole:
+        return QString(QStringLiteral("tree-") + row.id);
+    case subRole:
+        return row.sub;
+    case iconRole:
+        return row.icon;
+    case idRole:
+        return row.id;
+    case selectedRole:
+        return _selected.contains(row.id);
+    case hiddenRole:
+        return _doc->isHidden(row.id);
+    default:
+        return {};
+    }
+}
+
+QModelIndex LinkageTreeModel::indexOfKey(const QString& key) const
+{
+    for (int i = 0; i < _items.size(); ++i)
+        if (data(index(i), keyRole).toString() == key)
+            return index(i);
+    return {};
+}
+
+// ---- Drawing and hits
+
+namespace {
+
+constexpr int cardLeft = 8; // inside the card, as its padding
+constexpr int cardRight = 6;
+constexpr int cardPad = 4; // above the header and below the last entry
+constexpr int childGap = 2;
+constexpr int groupGap = 6;
+constexpr int listRight = 4; // room beside the scroll bar
+constexpr int buttonSize = 16; // the eye and delete buttons: 12 px icons and 2 px around
+constexpr int radius = 8;
+
+using Role = LinkageTreeModel::Role;
+using Entry = LinkageTreeModel::Entry;
+
+// Draws the card of a group across its entries and tells every part's place.
+class TreeDelegate : public QStyledItemDelegate {
+public:
+    TreeDelegate(const Tokens& t, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , _t(t)
+        , _group(uiFont(11, 600))
+        , _title(uiFont(11, 500))
+        , _selectedTitle(uiFont(11, 600))
+        , _sub(uiFont(10))
+        , _empty(uiFont(11))
+    {
+        _titleHeight = QFontMetrics(_title).height();
+        _subHeight = QFontMetrics(_sub).height();
+        _headerHeight = std::max(16, QFontMetrics(_group).height()) + 4;
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        const Entry entry = Entry(index.data(Role::entryRole).toInt());
+        if (entry == Entry::empty)
+            return { 100, qRound(11 * 1.5) };
+        const int body = entry == Entry::group ? cardPad + _headerHeight
+                                               : rowHeight(index.data(Role::twoLinesRole).toBool());
+        return { 100, body + below(index) };
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRect r = option.rect;
+        const Entry entry = Entry(index.data(Role::entryRole).toInt());
+        if (entry == Entry::empty) {
+            p->setFont(_empty);
+            p->setPen(QColor::fromRgba(_t.textMute));
+            p->drawText(r.adjusted(0, 0, -listRight, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                p->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, r.width() - listRight));
+            p->restore();
+            return;
+        }
+        paintCard(*p, r, index, entry == Entry::group);
+        if (entry == Entry::group)
+            paintHeader(*p, content(r, index), index);
+        else
+            paintRow(*p, content(r, index), index);
+        p->restore();
+    }
+
+    // The header's or row's own box within the entry.
+    QRect content(const QRect& r, const QModelIndex& index) const
+    {
+        const bool group = Entry(index.data(Role::entryRole).toInt()) == Entry::group;
+        const int top = r.top() + (group ? cardPad : 0);
+        const int height = group ? _headerHeight : rowHeight(index.data(Role::twoLinesRole).toBool());
+        return QRect(r.left() + 1 + cardLeft, top, r.width() - listRight - 2 - cardLeft - cardRight, height);
+    }
+    QRect deleteButton(const QRect& row) const
+    {
+        const QRect inner = row.adjusted(4, 3, -2, -3);
+        return QRect(
+            inner.right() + 1 - buttonSize, inner.center().y() + 1 - buttonSize / 2, buttonSize, buttonSize);
+    }
+    QRect eyeButton(const QRect& row) const { return deleteButton(row).translated(-buttonSize - 6, 0); }
+
+private:
+    int rowHeight(bool twoLines) const
+    {
+        return 6 + std::max(buttonSize, _titleHeight + (twoLines ? _subHeight : 0));
+    }
+    int below(const QModelIndex& index) const
+    {
+        if (!index.data(Role::groupEndRole).toBool())
+            return childGap;
+        return cardPad + (index.data(Role::lastGroupRole).toBool() ? 0 : groupGap);
+    }
+
+    // The slice of the group's rounded card that this entry covers.
+    void paintCard(QPainter& p, const QRect& r, const QModelIndex& index, bool first) const
+    {
+        const bool last = index.data(Role::groupEndRole).toBool();
+        QRectF slice(r.left(), r.top(), r.width() - listRight, r.height());
+        if (last && !index.data(Role::lastGroupRole).toBool())
+            slice.setBottom(slice.bottom() - groupGap);
+        QRectF card = slice.adjusted(0.5, 0.5, -0.5, -0.5);
+        if (!first)
+            card.setTop(card.top() - 2 * radius);
+        if (!last)
+            card.setBottom(card.bottom() + 2 * radius);
+        p.save();
+        p.setClipRect(slice);
+        QPainterPath box;
+        box.addRoundedRect(card, radius, radius);
+        p.fillPath(box, QColor::fromRgba(_t.surfaceAlt));
+        p.setPen(QPen(QColor::fromRgba(_t.border), 1));
+        p.drawPath(box);
+        p.restore();
+    }
+
+    void paintHeader(QPainter& p, const QRect& box, const QModelIndex& index) const
+    {
+        const QRect inner = box.adjusted(2, 2, -2, -2);
+        const bool expanded = index.data(Role::expandedRole).toBool();
+        paintMaterialIcon(p, QRectF(inner.left(), inner.center().y() - 6, 13, 13),
+            index.data(Role::iconRole).toString(), QColor::fromRgba(_t.textDim), 13);
+        const QRect arrow(inner.right() + 1 - 16, inner.center().y() - 7, 16, 16);
+        paintMaterialIcon(p, arrow, expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
+            QColor::fromRgba(expanded ? _t.textDim : _t.textMute), 16);
+        const QRect text(
+            inner.left() + 13 + 4, inner.top(), arrow.left() - 4 - inner.left() - 17, inner.height());
+        p.setFont(_group);
+        p.setPen(QColor::fromRgba(_t.text));
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+            p.fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+    }
+
+    void paintRow(QPainter& p, const QRect& box, const QModelIndex& index) const
+    {
+        const bool selected = index.data(Role::selectedRole).toBool();
+        const bool hidden = index.data(Role::hiddenRole).toBool();
+        if (selected) {
+            QPainterPath fill;
+            fill.addRoundedRect(QRectF(box), 6, 6);
+            p.fillPath(fill, QColor::fromRgba(linkTint(_t.accent, 0.10)));
+        }
+        const QRect inner = box.adjusted(4, 3, -2, -3);
+        paintMaterialIcon(p, QRectF(inner.left(), inner.center().y() - 6, 13, 13),
+            index.data(Role::iconRole).toString(),
+            QColor::fromRgba(hidden ? _t.textMute : (selected ? _t.accent : _t.textDim)), 13);
+        const QRect eye = eyeButton(box);
+        const QRect remove = deleteButton(box);
+        const QColor faint = QColor::fromRgba(_t.textMute);
+        paintMaterialIcon(p, QRectF(eye).adjusted(2, 2, -2, -2),
+            hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"), faint, 12);
+        paintMaterialIcon(p, QRectF(remove).adjusted(2, 2, -2, -2), QStringLiteral("close"), faint, 12);
+
+        const int left = inner.left() + 13 + 6;
+        const int width = eye.left() - 6 - left;
+        const QString sub = index.data(Role::subRole).toString();
+        const int block = _titleHeight + (sub.isEmpty() ? 0 : _subHeight);
+        const int top = inner.top() + std::max(0, (inner.height() - block) / 2);
+        p.setFont(selected ? _selectedTitle : _title);
+        p.setPen(QColor::fromRgba(hidden ? _t.textMute : (selected ? _t.accent : _t.textSub)));
+        p.drawText(QRect(left, top, width, _titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+            p.fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, width));
+        if (sub.isEmpty())
+            return;
+        QColor second = faint;
+        second.setAlphaF(hidden ? 0.7 : 1);
+        p.setFont(_sub);
+        p.setPen(second);
+        p.drawText(QRect(left, top + _titleHeight, width, _subHeight), Qt::AlignLeft | Qt::AlignVCenter,
+            p.fontMetrics().elidedText(sub, Qt::ElideRight, width));
+    }
+
+    Tokens _t;
+    QFont _group, _title, _selectedTitle, _sub, _empty;
+    int _titleHeight = 0;
+    int _subHeight = 0;
+    int _headerHeight = 0;
+};
+
+// The list: a click on an entry, a right click on a row; it takes no focus and selects nothing
+// itself, so the keys stay with the canvas and the shell.
+class TreeList : public QListView {
+public:
+    std::function<void(const QModelIndex&, QPoint)> onTap;
+    std::function<void(const QModelIndex&, QPoint)> onContext; // global position
+
+    TreeList()
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setSelectionMode(QAbstractItemView::NoSelection);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFrameShape(QFrame::NoFrame);
+        setMouseTracking(false);
+        viewport()->setAutoFillBackground(false);
+        viewport()->setCursor(Qt::PointingHandCursor); // every entry is a tap target
+        setAutoFillBackground(false);
+        setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const QModelIndex at = indexAt(event->position().toPoint());
+        if (event->button() == Qt::RightButton) {
+            if (at.isValid() && onContext)
+                onContext(at, event->globalPosition().toPoint());
+            return;
+        }
+        _pressed = event->button() == Qt::LeftButton ? QPersistentModelIndex(at) : QPersistentModelIndex();
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { mousePressEvent(event); }
+    void mouseMoveEvent(QMouseEvent*) override { }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        const QPersistentModelIndex pressed = std::exchange(_pressed, QPersistentModelIndex());
+        const QPoint at = event->position().toPoint();
+        if (event->button() == Qt::LeftButton && pressed.isValid() && indexAt(at) == pressed && onTap)
+            onTap(pressed, at);
+    }
+
+private:
+    QPersistentModelIndex _pressed;
+};
+
+} // namespace
+
+// ---- The panel
 
 LinkageModelTreePanel::LinkageModelTreePanel(const LinkagePanelEnv& env)
     : _env(env)
@@ -24,50 +549,99 @@ LinkageModelTreePanel::LinkageModelTreePanel(const LinkagePanelEnv& env)
     outer->setSpacing(6);
     _header = new LinkItem(_headerNode());
     outer->addWidget(_header);
-    _list = new LinkItem(linkColumn({}, 6));
-    _list->setObjectName(QStringLiteral("model-tree-list"));
-    _scroll = new QScrollArea;
-    _scroll->setObjectName(QStringLiteral("model-tree-scroll"));
-    _scroll->setWidgetResizable(true);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    _scroll->viewport()->setAutoFillBackground(false);
-    _scroll->setWidget(_list);
-    outer->addWidget(_scroll);
+    _model = new LinkageTreeModel;
+    _model->setParent(this);
+    auto* list = new TreeList;
+    list->setObjectName(QStringLiteral("model-tree-scroll"));
+    list->setItemDelegate(new TreeDelegate(_env.tok, list));
+    list->setModel(_model);
+    list->onTap = [this](const QModelIndex& index, QPoint at) { _tap(index, at); };
+    list->onContext = [this](const QModelIndex& index, QPoint at) {
+        if (Entry(index.data(Role::entryRole).toInt()) == Entry::row)
+            _treeContextMenu(index.data(Role::idRole).toString(), at);
+    };
+    _view = list;
+    outer->addWidget(_view);
     outer->addStretch(1);
     refresh();
+}
+
+QAbstractScrollArea* LinkageModelTreePanel::scrollArea() const
+{
+    return _view;
 }
 
 void LinkageModelTreePanel::refresh()
 {
     _header->apply(_headerNode());
-    _scroll->setVisible(_open);
+    _view->setVisible(_open);
     if (!_open)
         return;
     _fitListHeight();
-    const QList<LinkTreeGroup> groups = _modelTree();
+    const AppController& c = *_env.controller;
     // A group that went away starts collapsed when it comes back.
     QHash<QString, bool> kept;
-    QList<LinkNode> column;
-    for (const LinkTreeGroup& g : groups) {
+    for (const LinkTreeGroup& g : linkageTreeGroups(*c.project().linkage))
         if (_expanded.value(g.title))
             kept.insert(g.title, true);
-    }
     _expanded = kept;
-    for (const LinkTreeGroup& g : groups)
-        column.append(_treeGroup(g));
-    if (groups.isEmpty()) {
-        LinkNode empty = linkText(QStringLiteral("画布上还没有机构对象。"), 11, _env.tok.textMute, 400, 0);
-        empty.lineHeight = 1.5;
-        column.append(keyed(empty, QStringLiteral("model-tree-empty")));
+    const int scrolled = _view->verticalScrollBar()->value();
+    const bool anew = std::exchange(_shownGeneration, _collapseGeneration) != _collapseGeneration;
+    if (_model->show(c.project().linkage, c.linkage().linkageSelection(), _expanded)) {
+        // Laid out now, so that the list keeps its place (a new column starts at the top).
+        _view->doItemsLayout();
+        _view->verticalScrollBar()->setValue(anew ? 0 : scrolled);
     }
-    LinkNode list
-        = linkColumn({ linkColumn(column, 6,
-                         QStringLiteral("model-tree-groups-") + QString::number(_collapseGeneration)) },
-            0);
-    list.padding = QMargins(0, 0, 4, 0);
-    _list->apply(list);
+}
+
+QRect LinkageModelTreePanel::showItem(const QString& key)
+{
+    enum class Part { whole, eye, remove } part = Part::whole;
+    QModelIndex index = _model->indexOfKey(key);
+    for (const auto& [prefix, button] : { std::pair { QStringLiteral("tree-eye-"), Part::eye },
+             std::pair { QStringLiteral("tree-del-"), Part::remove } }) {
+        if (!index.isValid() && key.startsWith(prefix)) {
+            index = _model->indexOfKey(QStringLiteral("tree-") + key.mid(prefix.size()));
+            part = button;
+        }
+    }
+    if (!index.isValid() || !_view->isVisible())
+        return {};
+    _view->scrollTo(index);
+    const QRect entry = _view->visualRect(index);
+    const auto* delegate = static_cast<const TreeDelegate*>(_view->itemDelegate());
+    const QRect box = delegate->content(entry, index);
+    switch (part) {
+    case Part::eye:
+        return delegate->eyeButton(box);
+    case Part::remove:
+        return delegate->deleteButton(box);
+    case Part::whole:
+        break;
+    }
+    return box;
+}
+
+void LinkageModelTreePanel::_tap(const QModelIndex& index, QPoint at)
+{
+    const Entry entry = Entry(index.data(Role::entryRole).toInt());
+    const QString id = index.data(Role::idRole).toString();
+    if (entry == Entry::group) {
+        _expanded[id] = !_expanded.value(id);
+        linkLater(this, [this] { refresh(); });
+        return;
+    }
+    if (entry != Entry::row)
+        return;
+    const auto* delegate = static_cast<const TreeDelegate*>(_view->itemDelegate());
+    const QRect box = delegate->content(_view->visualRect(index), index);
+    AppController* c = _env.controller;
+    if (delegate->eyeButton(box).contains(at))
+        c->linkage().toggleLinkageVisibility(id);
+    else if (delegate->deleteButton(box).contains(at))
+        c->linkage().deleteLinkageObject(id);
+    else
+        c->linkage().selectLinkage(id);
 }
 
 void LinkageModelTreePanel::_fitListHeight()
@@ -80,7 +654,7 @@ void LinkageModelTreePanel::_fitListHeight()
         if (_window)
             _window->installEventFilter(this);
     }
-    _scroll->setFixedHeight(std::clamp(window ? window->height() - 220 : 260, 260, 1200));
+    _view->setFixedHeight(std::clamp(window ? window->height() - 220 : 260, 260, 1200));
 }
 
 bool LinkageModelTreePanel::eventFilter(QObject* watched, QEvent* event)
@@ -158,88 +732,6 @@ void LinkageModelTreePanel::_collapseAll()
     linkLater(this, [this] { refresh(); });
 }
 
-LinkNode LinkageModelTreePanel::_treeGroup(const LinkTreeGroup& group) const
-{
-    const Tokens& t = _env.tok;
-    const bool expanded = _expanded.value(group.title);
-    auto* self = const_cast<LinkageModelTreePanel*>(this);
-    LinkNode title
-        = linkText(group.title + QStringLiteral("（") + QString::number(group.count) + QStringLiteral("）"),
-            11, t.text, 600);
-    title.icon = group.icon;
-    title.iconSize = 13;
-    title.iconColor = t.textDim;
-    title.stretch = 1;
-    LinkNode arrow;
-    arrow.icon = expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more");
-    arrow.iconSize = 16;
-    arrow.iconColor = expanded ? t.textDim : t.textMute;
-    LinkNode header = linkRow({ title, arrow }, 4, QStringLiteral("tree-group-head"));
-    header.padding = QMargins(2, 2, 2, 2);
-    header.onTap = [self, title = group.title] {
-        self->_expanded[title] = !self->_expanded.value(title);
-        linkLater(self, [self] { self->refresh(); });
-    };
-    QList<LinkNode> children { header };
-    if (expanded)
-        children += group.rows;
-    LinkNode card = linkColumn(children, 2, QStringLiteral("tree-group-") + group.title);
-    card.fill = t.surfaceAlt;
-    card.frame = t.border;
-    card.radius = 8;
-    card.padding = QMargins(8, 4, 6, 4);
-    return card;
-}
-
-LinkNode LinkageModelTreePanel::_treeRow(
-    const QString& icon, const QString& id, const QString& title, const QString& sub) const
-{
-    const Tokens& t = _env.tok;
-    AppController* c = _env.controller;
-    const LinkageDoc& doc = *c->project().linkage;
-    const bool selected = c->linkage().linkageSelection().contains(id);
-    const bool hidden = doc.isHidden(id);
-    LinkNode glyph;
-    glyph.icon = icon;
-    glyph.iconSize = 13;
-    glyph.iconColor = hidden ? t.textMute : (selected ? t.accent : t.textDim);
-    LinkNode head
-        = linkText(title, 11, hidden ? t.textMute : (selected ? t.accent : t.textSub), selected ? 600 : 500);
-    QList<LinkNode> texts { head };
-    if (!sub.isEmpty()) {
-        LinkNode second = linkText(sub, 10, t.textMute);
-        second.opacity = hidden ? 0.7 : 1;
-        texts.append(second);
-    }
-    LinkNode column = linkColumn(texts, 0);
-    column.stretch = 1;
-    auto button = [&](const QString& name, const QString& key, std::function<void()> onTap) {
-        LinkNode b;
-        b.icon = name;
-        b.iconSize = 12;
-        b.iconColor = t.textMute;
-        b.padding = QMargins(2, 2, 2, 2);
-        b.key = key + id;
-        b.onTap = std::move(onTap);
-        return b;
-    };
-    LinkNode row
-        = linkRow({ glyph, column,
-                      button(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"),
-                          QStringLiteral("tree-eye-"), [c, id] { c->linkage().toggleLinkageVisibility(id); }),
-                      button(QStringLiteral("close"), QStringLiteral("tree-del-"),
-                          [c, id] { c->linkage().deleteLinkageObject(id); }) },
-            6, QStringLiteral("tree-") + id);
-    row.fill = selected ? linkTint(t.accent, 0.10) : 0;
-    row.radius = 6;
-    row.padding = QMargins(4, 3, 2, 3);
-    row.active = selected;
-    row.onTap = [c, id] { c->linkage().selectLinkage(id); };
-    auto* self = const_cast<LinkageModelTreePanel*>(this);
-    row.onContext = [self, id](QPoint at) { self->_treeContextMenu(id, at); };
-    return row;
-}
-
 void LinkageModelTreePanel::_treeContextMenu(const QString& id, QPoint position)
 {
     const Tokens& t = _env.tok;
@@ -282,105 +774,7 @@ void LinkageModelTreePanel::_treeContextMenu(const QString& id, QPoint position)
 
 QList<LinkTreeGroup> LinkageModelTreePanel::_modelTree() const
 {
-    const LinkageDoc& doc = *_env.controller->project().linkage;
-    const QString dot = QStringLiteral(" · ");
-    const QString both = QStringLiteral(" ↔ ");
-    QList<LinkTreeGroup> groups;
-    // Rows are described only for expanded groups: a collapsed group shows its count alone.
-    auto add = [&](const QString& title, const QString& icon, const auto& list, const auto& row) {
-        if (list.isEmpty())
-            return;
-        LinkTreeGroup g { title, icon, static_cast<int>(list.size()), {} };
-        if (_expanded.value(title)) {
-            for (const auto& e : list)
-                g.rows.append(row(e));
-        }
-        groups.append(std::move(g));
-    };
-
-    add(QStringLiteral("点 / 关节"), QStringLiteral("radio_button_checked"), doc.points,
-        [&](const LinkPoint& p) {
-            const bool slider = p.kind == LinkPointKind::slider;
-            const QString icon = slider ? QStringLiteral("swap_horiz")
-                : p.anchor              ? QStringLiteral("vertical_align_bottom")
-                                        : QStringLiteral("radio_button_checked");
-            const QString kind = slider ? QStringLiteral("滑块")
-                : p.anchor              ? QStringLiteral("机架")
-                                        : QStringLiteral("铰链");
-            const QString sub = slider
-                ? QStringLiteral("导轨 ") + fmt(p.slideAngle, 0) + QStringLiteral("° · L ")
-                    + fmt(p.slideLength, 0)
-                : QStringLiteral("x ") + fmt(p.x, 1) + QStringLiteral(" · y ") + fmt(p.y, 1);
-            return _treeRow(icon, p.id, p.id + dot + kind, sub);
-        });
-    add(QStringLiteral("杆件"), QStringLiteral("horizontal_rule"), doc.bars, [&](const LinkBar& b) {
-        QString sub = fmt(doc.barLength(b.id) * doc.mmPerUnit, 1) + QStringLiteral(" mm");
-        if (b.aJoint == LinkBarJoint::rigid || b.bJoint == LinkBarJoint::rigid)
-            sub += QStringLiteral(" · 含刚性连接");
-        return _treeRow(
-            QStringLiteral("horizontal_rule"), b.id, b.id + dot + b.a + QStringLiteral(" → ") + b.b, sub);
-    });
-    add(QStringLiteral("传动件"), QStringLiteral("settings"), doc.gears, [&](const LinkGear& g) {
-        const bool bevel = g.kind == LinkGearKind::bevel;
-        QString sub
-            = QStringLiteral("r ") + fmt(g.radius, 1) + QStringLiteral(" · x ") + fmt(g.profileShift, 2);
-        if (bevel)
-            sub += QStringLiteral(" · Σ ") + fmt(g.shaftAngle, 0) + QStringLiteral("°");
-        return _treeRow(bevel ? QStringLiteral("hexagon") : QStringLiteral("settings"), g.id,
-            g.id + dot + linkEnumShown(g.kind) + QStringLiteral(" Z") + QString::number(g.teeth), sub);
-    });
-    add(QStringLiteral("凸轮"), QStringLiteral("pie_chart_outline"), doc.cams, [&](const LinkCam& k) {
-        QString sub = QStringLiteral("rx ") + fmt(k.rx, 0) + QStringLiteral(" · ry ") + fmt(k.ry, 0);
-        if (!k.follower.isEmpty())
-            sub += QStringLiteral(" · 从动 ") + k.follower;
-        return _treeRow(QStringLiteral("pie_chart_outline"), k.id, k.id + QStringLiteral(" · 凸轮"), sub);
-    });
-    add(QStringLiteral("偏心轮"), QStringLiteral("circle"), doc.eccentrics, [&](const LinkEccentric& e) {
-        QString sub
-            = QStringLiteral("r ") + fmt(e.radius, 0) + QStringLiteral(" · e ") + fmt(e.eccentricity, 0);
-        if (!e.follower.isEmpty())
-            sub += QStringLiteral(" · 从动 ") + e.follower;
-        return _treeRow(QStringLiteral("circle"), e.id, e.id + QStringLiteral(" · 偏心轮"), sub);
-    });
-    add(QStringLiteral("弹簧"), QStringLiteral("linear_scale"), doc.springs, [&](const LinkSpring& s) {
-        return _treeRow(QStringLiteral("linear_scale"), s.id, s.id + QStringLiteral(" · 弹簧"),
-            s.a + both + s.b + QStringLiteral(" · k ") + fmt(s.stiffness, 1) + QStringLiteral(" N/mm"));
-    });
-    add(QStringLiteral("阻尼器"), QStringLiteral("compress"), doc.dampers, [&](const LinkDamper& d) {
-        return _treeRow(QStringLiteral("compress"), d.id, d.id + QStringLiteral(" · 阻尼器"),
-            d.a + both + d.b + QStringLiteral(" · c ") + fmt(d.coefficient, 2));
-    });
-    add(QStringLiteral("尺寸标注"), QStringLiteral("straighten"), doc.dimensions,
-        [&](const LinkDimension& d) {
-            QString sub = linkageDimensionRefLabel(doc, d.a) + both + linkageDimensionRefLabel(doc, d.b) + dot
-                + dimensionLabel(d);
-            if (!d.enabled)
-                sub += QStringLiteral(" · 已停用");
-            return _treeRow(QStringLiteral("straighten"), d.id, d.id + dot + linkEnumShown(d.kind), sub);
-        });
-    add(QStringLiteral("几何约束"), QStringLiteral("lock_outline"), doc.constraints,
-        [&](const LinkConstraint& k) {
-            QString sub = k.a + both + k.b;
-            if (k.kind == LinkConstraintKind::fixedAngle || k.kind == LinkConstraintKind::rigid)
-                sub += dot + fmt(linkDegrees(k.angle), 1) + QStringLiteral("°");
-            return _treeRow(QStringLiteral("lock_outline"), k.id, k.id + dot + linkEnumShown(k.kind), sub);
-        });
-    add(QStringLiteral("驱动"), QStringLiteral("rotate_right"), doc.motors, [&](const LinkMotor& m) {
-        const bool linear = m.kind == LinkMotorKind::linear;
-        QString sub
-            = m.target + dot + fmt(m.speed, 0) + (linear ? QStringLiteral(" mm/s") : QStringLiteral(" °/s"));
-        if (!m.enabled)
-            sub += QStringLiteral(" · 已停用");
-        return _treeRow(linear ? QStringLiteral("swap_horiz") : QStringLiteral("rotate_right"), m.id,
-            m.id + dot + (linear ? QStringLiteral("直线驱动") : QStringLiteral("旋转驱动")), sub);
-    });
-    add(QStringLiteral("啮合 / 传动"), QStringLiteral("link"), doc.meshes, [&](const LinkMesh& m) {
-        return _treeRow(QStringLiteral("link"), m.id, m.id + dot + linkEnumShown(m.kind), m.a + both + m.b);
-    });
-    add(QStringLiteral("参考线"), QStringLiteral("timeline"), doc.lines, [&](const LinkLine& l) {
-        return _treeRow(QStringLiteral("timeline"), l.id, l.id + QStringLiteral(" · 参考线"));
-    });
-    return groups;
+    return linkageTreeGroups(*_env.controller->project().linkage);
 }
 
 } // namespace kvq

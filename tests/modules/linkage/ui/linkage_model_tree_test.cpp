@@ -4,8 +4,9 @@
 #include "modules/linkage/ui/linkage_panel_fixture.h"
 #include "modules/linkage/ui/linkage_panel_parts.h"
 
+#include <QAbstractScrollArea>
+#include <QListView>
 #include <QMenu>
-#include <QScrollArea>
 #include <QScrollBar>
 
 namespace kvq::testing {
@@ -16,30 +17,49 @@ using namespace kvq::test;
 class LinkageTreeTest : public LinkagePanelTest {
 protected:
     LinkageModelTreePanel* tree() const { return right->tree(); }
-    LinkItem* treeItem(const QString& key) const
+    using Role = LinkageTreeModel::Role;
+
+    LinkItem* headerItem(const QString& key) const { return tree()->header()->find(key); }
+    // The list's entry with that key ("tree-" + id, "tree-group-" + title, "model-tree-empty").
+    QModelIndex entry(const QString& key) const { return tree()->model()->indexOfKey(key); }
+    bool listed(const QString& key) const { return entry(key).isValid(); }
+    // A click where the user sees the entry, or a row's eye or delete button.
+    void clickItem(const QString& key, Qt::MouseButton button = Qt::LeftButton)
     {
-        if (LinkItem* h = tree()->header()->find(key))
-            return h;
-        return tree()->list()->find(key);
-    }
-    LinkItem* group(const QString& title) const { return treeItem(QStringLiteral("tree-group-") + title); }
-    void expand(const QString& title)
-    {
-        click(group(title)->find(QStringLiteral("tree-group-head")));
+        const QRect at = tree()->showItem(key);
+        ASSERT_FALSE(at.isEmpty()) << key.toStdString();
+        if (button == Qt::LeftButton)
+            QTest::mouseClick(tree()->view()->viewport(), button, Qt::NoModifier, at.center());
+        else
+            QTest::mousePress(tree()->view()->viewport(), button, Qt::NoModifier, at.center());
         settle();
     }
+    void expand(const QString& title) { clickItem(QStringLiteral("tree-group-") + title); }
     QStringList groupTitles() const
     {
         QStringList out;
-        for (const LinkItem* g : tree()->list()->items()[0]->items())
-            out.append(g->items().isEmpty() ? g->text() : g->items()[0]->items()[0]->text());
+        const LinkageTreeModel& m = *tree()->model();
+        for (int i = 0; i < m.rowCount(); ++i)
+            if (m.index(i).data(Role::entryRole).toInt() == int(LinkageTreeModel::Entry::group))
+                out.append(m.index(i).data().toString());
         return out;
     }
     // The title and second line of a row.
     QStringList rowTexts(const QString& id) const
     {
-        LinkItem* row = treeItem(QStringLiteral("tree-") + id);
-        return row ? textsOf(row->items()[1]->items()) : QStringList { "<none>" };
+        const QModelIndex row = entry(QStringLiteral("tree-") + id);
+        if (!row.isValid())
+            return { "<none>" };
+        QStringList texts { row.data().toString() };
+        if (!row.data(Role::subRole).toString().isEmpty())
+            texts.append(row.data(Role::subRole).toString());
+        return texts;
+    }
+    // The colour the list shows at a point of the entry's box.
+    QColor shownAt(const QString& key, QPoint offset) const
+    {
+        const QRect box = tree()->showItem(key);
+        return tree()->view()->viewport()->grab().toImage().pixelColor(box.topLeft() + offset);
     }
 };
 
@@ -89,8 +109,10 @@ TEST_F(LinkageTreeTest, EmptyDocumentAndOneWithoutCountedElements)
     showTab("tree");
     ASSERT_TRUE(tree());
     EXPECT_EQ(allTexts(tree()->header()), (QStringList { "模型树", "(0)" }));
-    EXPECT_TRUE(treeItem(QStringLiteral("model-tree-empty")));
-    EXPECT_EQ(treeItem(QStringLiteral("model-tree-empty"))->text(), QStringLiteral("画布上还没有机构对象。"));
+    ASSERT_TRUE(listed(QStringLiteral("model-tree-empty")));
+    EXPECT_EQ(entry(QStringLiteral("model-tree-empty")).data().toString(),
+        QStringLiteral("画布上还没有机构对象。"));
+    EXPECT_EQ(tree()->model()->rowCount(), 1);
 
     LinkageDoc d = *docOf({}, {}, {}, {}, { { "M1", "G1", "G2", LinkMeshKind::external, 0 } });
     LinkConstraint k;
@@ -111,7 +133,7 @@ TEST_F(LinkageTreeTest, GroupsAndRowsOfEveryKind)
     EXPECT_EQ(groupTitles(),
         (QStringList { "点 / 关节（4）", "杆件（2）", "传动件（2）", "凸轮（1）", "偏心轮（1）", "弹簧（1）",
             "尺寸标注（1）", "驱动（2）", "啮合 / 传动（1）", "参考线（1）" }));
-    EXPECT_FALSE(treeItem(QStringLiteral("tree-P1"))) << "groups start collapsed";
+    EXPECT_FALSE(listed(QStringLiteral("tree-P1"))) << "groups start collapsed";
     for (const char* g : { "点 / 关节", "杆件", "传动件", "凸轮", "偏心轮", "尺寸标注", "驱动", "参考线" })
         expand(QString::fromUtf8(g));
     EXPECT_EQ(rowTexts("P1"), (QStringList { "P1 · 机架", "x 0.0 · y 0.0" }));
@@ -147,38 +169,38 @@ TEST_F(LinkageTreeTest, ExpansionAndScrollSurviveTheRunningSimulation)
     QScrollBar* bar = tree()->scrollArea()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 100);
     bar->setValue(120);
-    LinkItem* row = treeItem(QStringLiteral("tree-P2"));
+    const int row = entry(QStringLiteral("tree-P2")).row();
     lk().setLinkageRunning(true);
     for (int i = 0; i < 5; ++i) {
         lk().stepLinkage();
         settle();
     }
-    EXPECT_EQ(treeItem(QStringLiteral("tree-P2")), row) << "the row widget stays";
+    EXPECT_EQ(entry(QStringLiteral("tree-P2")).row(), row) << "the group stays expanded";
     EXPECT_NE(rowTexts("P2")[1], QStringLiteral("x 0.0 · y 40.0")) << "and shows the moving point";
-    EXPECT_TRUE(treeItem(QStringLiteral("tree-D1")));
+    EXPECT_TRUE(listed(QStringLiteral("tree-D1")));
     EXPECT_EQ(bar->value(), 120);
     EXPECT_EQ(tree()->collapseGeneration(), 0);
 
-    click(treeItem(QStringLiteral("model-tree-collapse-all")));
-    EXPECT_FALSE(treeItem(QStringLiteral("tree-P2")));
-    EXPECT_FALSE(treeItem(QStringLiteral("tree-D1")));
+    click(headerItem(QStringLiteral("model-tree-collapse-all")));
+    EXPECT_FALSE(listed(QStringLiteral("tree-P2")));
+    EXPECT_FALSE(listed(QStringLiteral("tree-D1")));
     EXPECT_TRUE(tree()->isOpen());
     EXPECT_EQ(tree()->collapseGeneration(), 1);
 
     expand(QStringLiteral("驱动"));
-    click(treeItem(QStringLiteral("model-tree-open-toggle")));
+    click(headerItem(QStringLiteral("model-tree-open-toggle")));
     EXPECT_FALSE(tree()->isOpen());
     EXPECT_FALSE(tree()->scrollArea()->isVisible());
-    click(treeItem(QStringLiteral("model-tree-toggle")));
+    click(headerItem(QStringLiteral("model-tree-toggle")));
     EXPECT_TRUE(tree()->isOpen());
-    EXPECT_FALSE(treeItem(QStringLiteral("tree-D1"))) << "reopened, every group collapsed";
+    EXPECT_FALSE(listed(QStringLiteral("tree-D1"))) << "reopened, every group collapsed";
 
     // Leaving the tab discards the tree's state.
     expand(QStringLiteral("驱动"));
     showTab("object");
     EXPECT_FALSE(tree());
     showTab("tree");
-    EXPECT_FALSE(treeItem(QStringLiteral("tree-D1")));
+    EXPECT_FALSE(listed(QStringLiteral("tree-D1")));
 }
 
 // The list is the window's height less 220 px, held to 260 .. 1200, and follows the window as it
@@ -210,19 +232,20 @@ TEST_F(LinkageTreeTest, RowsSelectHideDeleteAndOfferTheirMenu)
     showRight();
     showTab("tree");
     expand(QStringLiteral("点 / 关节"));
-    click(treeItem(QStringLiteral("tree-P2")));
+    const QColor plain = shownAt(QStringLiteral("tree-P2"), QPoint(2, 2));
+    clickItem(QStringLiteral("tree-P2"));
     EXPECT_EQ(lk().linkageSelection(), QStringList { "P2" }) << "the tree replaces a multiple selection";
-    EXPECT_TRUE(treeItem(QStringLiteral("tree-P2"))->node().active);
+    EXPECT_TRUE(entry(QStringLiteral("tree-P2")).data(Role::selectedRole).toBool());
+    EXPECT_NE(shownAt(QStringLiteral("tree-P2"), QPoint(2, 2)), plain) << "the selected row's fill";
 
-    click(treeItem(QStringLiteral("tree-eye-P2")));
+    clickItem(QStringLiteral("tree-eye-P2"));
     EXPECT_TRUE(doc()->isHidden(QStringLiteral("P2")));
     EXPECT_TRUE(lk().linkageSelection().isEmpty()) << "hiding leaves the selection";
-    click(treeItem(QStringLiteral("tree-P2")));
+    clickItem(QStringLiteral("tree-P2"));
     ASSERT_EQ(lk().linkageSelection(), QStringList { "P2" });
-    LinkItem* row = treeItem(QStringLiteral("tree-P2"));
-    EXPECT_EQ(row->node().fill, linkTint(Tokens::dark.accent, 0.10)) << "still selected";
-    EXPECT_EQ(row->items()[1]->items()[0]->node().color, Tokens::dark.textMute) << "but faint";
-    EXPECT_EQ(row->items()[2]->node().icon, QStringLiteral("visibility_off"));
+    const QModelIndex row = entry(QStringLiteral("tree-P2"));
+    EXPECT_TRUE(row.data(Role::selectedRole).toBool()) << "still selected";
+    EXPECT_TRUE(row.data(Role::hiddenRole).toBool()) << "but faint";
 
     // The context menu: edit, show, delete.
     QStringList items;
@@ -234,18 +257,19 @@ TEST_F(LinkageTreeTest, RowsSelectHideDeleteAndOfferTheirMenu)
         menu->actions()[1]->trigger();
         menu->close();
     });
-    QTest::mousePress(row, Qt::RightButton, Qt::NoModifier, row->rect().center());
+    clickItem(QStringLiteral("tree-P2"), Qt::RightButton);
     QTest::qWait(60);
     settle();
     EXPECT_EQ(items, (QStringList { "编辑参数…", "显示", "删除" }));
     EXPECT_FALSE(doc()->isHidden(QStringLiteral("P2")));
 
-    click(treeItem(QStringLiteral("tree-del-P4")));
+    clickItem(QStringLiteral("tree-del-P4"));
     EXPECT_FALSE(doc()->pointById(QStringLiteral("P4")));
-    EXPECT_FALSE(treeItem(QStringLiteral("tree-P4")));
+    EXPECT_FALSE(listed(QStringLiteral("tree-P4")));
 }
 
-// A thousand points: the groups stay cheap while collapsed and an expanded group lists every row.
+// A thousand points: the groups stay cheap while collapsed and an expanded group lists every row
+// without a widget of its own.
 TEST_F(LinkageTreeTest, ThousandElementDocument)
 {
     QList<LinkPoint> points;
@@ -264,11 +288,13 @@ TEST_F(LinkageTreeTest, ThousandElementDocument)
     showRight();
     showTab("tree");
     EXPECT_EQ(groupTitles(), (QStringList { "点 / 关节（1000）", "杆件（999）" }));
-    EXPECT_EQ(tree()->list()->items()[0]->items()[0]->items().size(), 1) << "collapsed: the header alone";
+    EXPECT_EQ(tree()->model()->rowCount(), 2) << "collapsed: the headers alone";
+    const qsizetype widgets = tree()->findChildren<QWidget*>().size();
     expand(QStringLiteral("杆件"));
-    EXPECT_EQ(group(QStringLiteral("杆件"))->items().size(), 1 + 999);
+    EXPECT_EQ(tree()->model()->rowCount(), 2 + 999);
+    EXPECT_EQ(tree()->findChildren<QWidget*>().size(), widgets) << "rows are drawn, not made of widgets";
     EXPECT_EQ(rowTexts("B1000")[0], QStringLiteral("B1000 · P999 → P1000"));
-    click(treeItem(QStringLiteral("tree-B500")));
+    clickItem(QStringLiteral("tree-B500"));
     EXPECT_EQ(lk().linkageSelection(), QStringList { "B500" });
 }
 

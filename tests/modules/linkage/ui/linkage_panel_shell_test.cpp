@@ -5,6 +5,7 @@
 #include "modules/linkage/ui/linkage_panel.h"
 #include "modules/sequence/sequence_shell.h"
 
+#include <QListView>
 #include <QScrollArea>
 #include <QSlider>
 #include <gtest/gtest.h>
@@ -55,10 +56,11 @@ TEST(LinkagePanelShell, BodiesLiveInTheModulePanelsAndKeepTheirState)
     click(right->tabs()->find(QStringLiteral("right-tab-tree")));
     LinkageModelTreePanel* tree = right->tree();
     ASSERT_TRUE(tree);
-    click(
-        tree->list()->find(QStringLiteral("tree-group-点 / 关节"))->find(QStringLiteral("tree-group-head")));
-    LinkItem* row = tree->list()->find(QStringLiteral("tree-P2"));
-    ASSERT_TRUE(row);
+    const QRect head = tree->showItem(QStringLiteral("tree-group-点 / 关节"));
+    QTest::mouseClick(tree->view()->viewport(), Qt::LeftButton, Qt::NoModifier, head.center());
+    test::settle();
+    const QModelIndex row = tree->model()->indexOfKey(QStringLiteral("tree-P2"));
+    ASSERT_TRUE(row.isValid());
     f.lk().setLinkageRunning(true);
     for (int i = 0; i < 4; ++i) {
         f.lk().stepLinkage();
@@ -67,7 +69,7 @@ TEST(LinkagePanelShell, BodiesLiveInTheModulePanelsAndKeepTheirState)
     EXPECT_EQ(bodyIn<LinkageLeftBody>(f.shell, "linkageLeftBody"), left);
     EXPECT_EQ(bodyIn<LinkageRightBody>(f.shell, "linkageRightBody"), right);
     EXPECT_EQ(right->tree(), tree);
-    EXPECT_EQ(tree->list()->find(QStringLiteral("tree-P2")), row) << "the group stays expanded";
+    EXPECT_EQ(tree->model()->indexOfKey(QStringLiteral("tree-P2")), row) << "the group stays expanded";
     EXPECT_EQ(right->tab(), LinkageRightBody::Tab::tree);
 
     click(right->tabs()->find(QStringLiteral("right-tab-simulate")));
