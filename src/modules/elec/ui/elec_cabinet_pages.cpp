@@ -3,6 +3,7 @@
 #include "modules/elec/elec_commands.h"
 #include "modules/elec/ui/elec_device_dialog.h"
 #include "modules/elec/ui/elec_pages.h"
+#include "modules/elec/ui/elec_table.h"
 #include "modules/elec/ui/elec_ui_parts.h"
 #include "state/app_controller.h"
 #include "text/number_format.h"
@@ -44,8 +45,8 @@ QWidget* zoneCard(const ElecPageContext& ctx, const ElecCabinetSpec& cab, bool s
     column->setContentsMargins(12, 10, 12, 8);
     column->setSpacing(4);
     column->addWidget(elecLabel(cab.code + QStringLiteral(" · ") + cab.name, 11.5, 700, t.text));
-    column->addWidget(elecLabel(cab.zone + QStringLiteral(" · ") + formatFixed(cab.powerKw, 1) + QStringLiteral(" kW · ")
-            + QString::number(elecIoTotal(cab)) + QStringLiteral(" IO"),
+    column->addWidget(elecLabel(cab.zone + QStringLiteral(" · ") + formatFixed(cab.powerKw, 1)
+            + QStringLiteral(" kW · ") + QString::number(elecIoTotal(cab)) + QStringLiteral(" IO"),
         9.5, 400, t.textMute));
     QLabel* names = elecLabel(cab.devices.join(QStringLiteral(" / ")), 9.5, 400, t.textDim);
     names->setWordWrap(true);
@@ -57,7 +58,8 @@ QWidget* zoneCard(const ElecPageContext& ctx, const ElecCabinetSpec& cab, bool s
         auto* button = new QPushButton(text);
         button->setAutoDefault(false);
         setRole(button, "text");
-        QObject::connect(button, &QPushButton::clicked, button, [c, code = cab.code, view = view] { drillInto(*c, code, view); });
+        QObject::connect(button, &QPushButton::clicked, button,
+            [c, code = cab.code, view = view] { drillInto(*c, code, view); });
         buttons->addWidget(button);
     }
     buttons->addStretch(1);
@@ -92,8 +94,8 @@ QWidget* groupCard(const Tokens& t, const ElecCabinetSummary& group)
     icon->setPixmap(materialPixmap(QStringLiteral("inventory_2"), qcolor(t.warn), 16));
     top->addWidget(icon);
     top->addWidget(elecLabel(group.title, 13, 700, t.text), 1);
-    top->addWidget(elecLabel(QString::number(group.count) + QStringLiteral(" 元件 · ") + QString::number(group.ioCount)
-            + QStringLiteral(" IO"),
+    top->addWidget(elecLabel(QString::number(group.count) + QStringLiteral(" 元件 · ")
+            + QString::number(group.ioCount) + QStringLiteral(" IO"),
         10.5, 400, t.text));
     column->addLayout(top);
     QLabel* summary = elecLabel(group.summary, 10.5, 400, t.textMute);
@@ -113,12 +115,13 @@ QWidget* buildElecZonePage(const ElecPageContext& ctx)
     QVBoxLayout* column = elecScrollingColumn(page, 16);
     QLabel* title = elecLabel(QStringLiteral("电柜分区 / 归属"), 15, 800, t.text);
     title->setObjectName(QStringLiteral("elecPageTitle"));
-    column->addWidget(elecWrapRow({ title,
-                                      elecOutlinedButton(QStringLiteral("按分区自动分柜"), QStringLiteral("account_tree"), t,
-                                          [c] { c->elec().autoAssignElecCabinetsByZone(); }),
-                                      elecOutlinedButton(QStringLiteral("刷新柜清单"), QStringLiteral("refresh"), t,
-                                          [c] { c->elec().refreshElecDevicePlan(); }) },
-        10));
+    column->addWidget(
+        elecWrapRow({ title,
+                        elecOutlinedButton(QStringLiteral("按分区自动分柜"), QStringLiteral("account_tree"),
+                            t, [c] { c->elec().autoAssignElecCabinetsByZone(); }),
+                        elecOutlinedButton(QStringLiteral("刷新柜清单"), QStringLiteral("refresh"), t,
+                            [c] { c->elec().refreshElecDevicePlan(); }) },
+            10));
 
     QList<const ElecDeviceSpec*> unassigned;
     for (const ElecDeviceSpec& d : doc.devices)
@@ -126,7 +129,8 @@ QWidget* buildElecZonePage(const ElecPageContext& ctx)
             unassigned.append(&d);
     if (!unassigned.isEmpty()) {
         column->addWidget(elecLabel(
-            QStringLiteral("未分配设备（") + QString::number(unassigned.size()) + QStringLiteral("）"), 11, 700, t.warn));
+            QStringLiteral("未分配设备（") + QString::number(unassigned.size()) + QStringLiteral("）"), 11,
+            700, t.warn));
         for (const ElecDeviceSpec* d : unassigned) {
             auto* line = new QHBoxLayout;
             auto* texts = new QVBoxLayout;
@@ -165,7 +169,8 @@ QWidget* buildElecCabinetListPage(const ElecPageContext& ctx)
         const QList<ElecCabinetSummary> groups = elecCabinets(doc);
         if (groups.isEmpty()) {
             auto* column = new QVBoxLayout(page);
-            QLabel* empty = elecLabel(QStringLiteral("暂无电柜清单。先输入分区描述或载入示例。"), 12, 400, t.textMute);
+            QLabel* empty
+                = elecLabel(QStringLiteral("暂无电柜清单。先输入分区描述或载入示例。"), 12, 400, t.textMute);
             empty->setAlignment(Qt::AlignCenter);
             column->addWidget(empty);
             return page;
@@ -186,56 +191,112 @@ QWidget* buildElecCabinetListPage(const ElecPageContext& ctx)
         ai = saturatingAdd(ai, cab.ioAi);
         aout = saturatingAdd(aout, cab.ioAo);
     }
-    column->addWidget(elecWrapRow({ statCard(t, QStringLiteral("分区"), QString::number(doc.zones.size())),
-                                      statCard(t, QStringLiteral("电柜"), QString::number(doc.cabinetSpecs.size())),
-                                      statCard(t, QStringLiteral("装机合计"), formatFixed(power, 1) + QStringLiteral(" kW")),
-                                      statCard(t, QStringLiteral("IO 合计"),
-                                          QStringLiteral("DI %1 · DO %2 · AI %3 · AO %4").arg(di).arg(dout).arg(ai).arg(aout)) },
+    column->addWidget(elecWrapRow(
+        { statCard(t, QStringLiteral("分区"), QString::number(doc.zones.size())),
+            statCard(t, QStringLiteral("电柜"), QString::number(doc.cabinetSpecs.size())),
+            statCard(t, QStringLiteral("装机合计"), formatFixed(power, 1) + QStringLiteral(" kW")),
+            statCard(t, QStringLiteral("IO 合计"),
+                QStringLiteral("DI %1 · DO %2 · AI %3 · AO %4").arg(di).arg(dout).arg(ai).arg(aout)) },
         10));
 
     column->addWidget(heading(t, QStringLiteral("分区清单")));
-    QList<ElecTableRow> zoneRows;
-    for (const ElecZoneSpec& z : doc.zones)
-        zoneRows.append({ { elecCell(z.code, 11, 400, t.text), elecCell(z.name, 11, 400, t.text),
-            elecCell(z.areaType, 11, 400, t.text), elecCell(z.location, 11, 400, t.text),
-            elecCell(formatFixed(z.powerKw, 1), 11, 400, t.text), elecCell(elecIoSlash(z.ioDi, z.ioDo, z.ioAi, z.ioAo), 11, 400, t.text),
-            elecCell(z.note, 10, 400, t.textMute) } });
-    QWidget* zoneTable = elecTable({ QStringLiteral("分区"), QStringLiteral("名称"), QStringLiteral("区属"), QStringLiteral("位置"),
-                                       QStringLiteral("功率 kW"), QStringLiteral("IO"), QStringLiteral("备注") },
-        { 90, 150, 100, 150, 80, 110, 220 }, zoneRows, t);
+    const ElecDocPtr held = c->project().elec;
+    const QList<ElecColumn> zoneColumns = {
+        { .header = QStringLiteral("分区"), .width = 90, .color = t.text },
+        { .header = QStringLiteral("名称"), .width = 150, .color = t.text },
+        { .header = QStringLiteral("区属"), .width = 100, .color = t.text },
+        { .header = QStringLiteral("位置"), .width = 150, .color = t.text },
+        { .header = QStringLiteral("功率 kW"), .width = 80, .color = t.text },
+        { .header = QStringLiteral("IO"), .width = 110, .color = t.text },
+        { .header = QStringLiteral("备注"), .width = 220, .pixelSize = 10, .color = t.textMute },
+    };
+    ElecTableView* zoneTable = elecTableView(
+        zoneColumns, int(doc.zones.size()),
+        [held](int row, int column) -> QString {
+            const ElecZoneSpec& z = held->zones[row];
+            switch (column) {
+            case 0:
+                return z.code;
+            case 1:
+                return z.name;
+            case 2:
+                return z.areaType;
+            case 3:
+                return z.location;
+            case 4:
+                return formatFixed(z.powerKw, 1);
+            case 5:
+                return elecIoSlash(z.ioDi, z.ioDo, z.ioAi, z.ioAo);
+            default:
+                return z.note;
+            }
+        },
+        t);
     zoneTable->setObjectName(QStringLiteral("elecZoneTable"));
-    column->addWidget(elecSideScroll(zoneTable));
+    column->addWidget(zoneTable, 0, Qt::AlignLeft);
+    zoneTable->fitHeightWithin(column->parentWidget());
 
     column->addWidget(heading(t, QStringLiteral("电柜总清单")));
-    QList<ElecTableRow> cabinetRows;
-    for (const ElecCabinetSpec& cab : doc.cabinetSpecs)
-        cabinetRows.append({ { elecCell(cab.code, 11, 700, t.text), elecCell(cab.name, 10, 400, t.textDim),
-                                 elecCell(cab.zone, 11, 400, t.text),
-                                 elecCell(cab.areaType + QStringLiteral(" / ") + cab.form, 11, 400, t.text),
-                                 elecCell(cab.material + QStringLiteral(" / ") + cab.size, 11, 400, t.text),
-                                 elecCell(formatFixed(cab.powerKw, 1), 11, 400, t.text),
-                                 elecCell(cab.mainBreaker, 10, 400, t.textDim),
-                                 elecCell(cab.feedFrom + QStringLiteral(" / ") + cab.feederBreaker, 10, 400, t.textDim),
-                                 elecCell(elecIoSlash(cab.ioDi, cab.ioDo, cab.ioAi, cab.ioAo), 11, 400, t.text),
-                                 elecCell(QString::number(cab.vfd) + u'/' + QString::number(cab.servo), 11, 400, t.text),
-                                 elecCell(cab.plc + u' ' + cab.remoteStation, 10, 400, t.textDim),
-                                 elecCell(cab.note, 10, 400, t.textMute) },
-            [c, code = cab.code] { drillInto(*c, code, ElecOutputView::cabinetLayout); } });
-    QWidget* cabinetTable = elecTable({ QStringLiteral("柜号"), QStringLiteral("柜名"), QStringLiteral("分区"),
-                                          QStringLiteral("区属/形式"), QStringLiteral("材质/尺寸"), QStringLiteral("功率 kW"),
-                                          QStringLiteral("主断路器"), QStringLiteral("馈电"), QStringLiteral("IO DI/DO/AI/AO"),
-                                          QStringLiteral("变频/伺服"), QStringLiteral("PLC/远程"), QStringLiteral("备注") },
-        { 110, 150, 80, 140, 170, 76, 130, 170, 112, 80, 150, 200 }, cabinetRows, t);
+    const QList<ElecColumn> cabinetColumns = {
+        { .header = QStringLiteral("柜号"), .width = 110, .weight = 700, .color = t.text },
+        { .header = QStringLiteral("柜名"), .width = 150, .pixelSize = 10, .color = t.textDim },
+        { .header = QStringLiteral("分区"), .width = 80, .color = t.text },
+        { .header = QStringLiteral("区属/形式"), .width = 140, .color = t.text },
+        { .header = QStringLiteral("材质/尺寸"), .width = 170, .color = t.text },
+        { .header = QStringLiteral("功率 kW"), .width = 76, .color = t.text },
+        { .header = QStringLiteral("主断路器"), .width = 130, .pixelSize = 10, .color = t.textDim },
+        { .header = QStringLiteral("馈电"), .width = 170, .pixelSize = 10, .color = t.textDim },
+        { .header = QStringLiteral("IO DI/DO/AI/AO"), .width = 112, .color = t.text },
+        { .header = QStringLiteral("变频/伺服"), .width = 80, .color = t.text },
+        { .header = QStringLiteral("PLC/远程"), .width = 150, .pixelSize = 10, .color = t.textDim },
+        { .header = QStringLiteral("备注"), .width = 200, .pixelSize = 10, .color = t.textMute },
+    };
+    ElecTableView* cabinetTable = elecTableView(
+        cabinetColumns, int(doc.cabinetSpecs.size()),
+        [held](int row, int column) -> QString {
+            const ElecCabinetSpec& cab = held->cabinetSpecs[row];
+            switch (column) {
+            case 0:
+                return cab.code;
+            case 1:
+                return cab.name;
+            case 2:
+                return cab.zone;
+            case 3:
+                return cab.areaType + QStringLiteral(" / ") + cab.form;
+            case 4:
+                return cab.material + QStringLiteral(" / ") + cab.size;
+            case 5:
+                return formatFixed(cab.powerKw, 1);
+            case 6:
+                return cab.mainBreaker;
+            case 7:
+                return cab.feedFrom + QStringLiteral(" / ") + cab.feederBreaker;
+            case 8:
+                return elecIoSlash(cab.ioDi, cab.ioDo, cab.ioAi, cab.ioAo);
+            case 9:
+                return QString::number(cab.vfd) + u'/' + QString::number(cab.servo);
+            case 10:
+                return cab.plc + u' ' + cab.remoteStation;
+            default:
+                return cab.note;
+            }
+        },
+        t);
     cabinetTable->setObjectName(QStringLiteral("elecCabinetTable"));
-    column->addWidget(elecSideScroll(cabinetTable));
+    cabinetTable->setOnClick([c, held](const ElecCellClick& click) {
+        drillInto(*c, held->cabinetSpecs[click.row].code, ElecOutputView::cabinetLayout);
+    });
+    column->addWidget(cabinetTable, 0, Qt::AlignLeft);
+    cabinetTable->fitHeightWithin(column->parentWidget());
 
     if (!doc.rules.isEmpty()) {
         column->addWidget(heading(t, QStringLiteral("设计规则")));
         for (const ElecDesignRule& r : doc.rules) {
             QLabel* line = elecLabel(QString(), 11, 400, t.text);
             line->setTextFormat(Qt::RichText);
-            line->setText(QStringLiteral("<b>") + QString(r.key + QStringLiteral("：")).toHtmlEscaped() + QStringLiteral("</b>")
-                + r.value.toHtmlEscaped());
+            line->setText(QStringLiteral("<b>") + QString(r.key + QStringLiteral("：")).toHtmlEscaped()
+                + QStringLiteral("</b>") + r.value.toHtmlEscaped());
             line->setWordWrap(true);
             column->addWidget(line);
         }
@@ -244,7 +305,8 @@ QWidget* buildElecCabinetListPage(const ElecPageContext& ctx)
         column->addWidget(heading(t, QStringLiteral("待给项")));
         for (const ElecPendingItem& p : doc.pendingItems) {
             QLabel* line = elecLabel(QStringLiteral("• ") + p.content
-                    + (p.impact.isEmpty() ? QString() : QStringLiteral("（") + p.impact + QStringLiteral("）")),
+                    + (p.impact.isEmpty() ? QString()
+                                          : QStringLiteral("（") + p.impact + QStringLiteral("）")),
                 11, 400, t.text);
             line->setWordWrap(true);
             column->addWidget(line);

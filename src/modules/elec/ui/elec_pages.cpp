@@ -3,6 +3,7 @@
 #include "modules/elec/domain/elec_device_plan.h"
 #include "modules/elec/elec_commands.h"
 #include "modules/elec/export/elec_export.h"
+#include "modules/elec/ui/elec_table.h"
 #include "modules/elec/ui/elec_ui_parts.h"
 #include "state/app_controller.h"
 #include "state/timing.h"
@@ -14,6 +15,7 @@
 #include "ui/ui_font.h"
 #include "ui/widgets.h"
 
+#include <QAbstractItemView>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,17 +60,25 @@ ElecPage::ElecPage(ElecPageContext ctx, Build build, QWidget* parent)
 void ElecPage::refresh()
 {
     ElecCommands& elec = _ctx.controller.elec();
-    const void* doc = _ctx.controller.project().elec.get();
+    const ElecDocPtr& doc = _ctx.controller.project().elec;
     if (_content && doc == _builtDoc && elec.elecSelectedCabinet() == _builtCabinet)
         return;
     _builtDoc = doc;
     _builtCabinet = elec.elecSelectedCabinet();
     ++_builds;
 
-    // The new content keeps the scroll positions of the one it replaces.
+    // The new content keeps the scroll positions of the one it replaces: those of its scrolling
+    // columns and of its tables.
+    const auto scrollers = [](QWidget* content) {
+        QList<QAbstractScrollArea*> out;
+        for (QAbstractScrollArea* s : content->findChildren<QAbstractScrollArea*>())
+            if (qobject_cast<QScrollArea*>(s) || qobject_cast<QAbstractItemView*>(s))
+                out.append(s);
+        return out;
+    };
     QList<int> positions;
     if (_content)
-        for (QScrollArea* s : _content->findChildren<QScrollArea*>())
+        for (QAbstractScrollArea* s : scrollers(_content))
             positions.append(s->verticalScrollBar()->value());
     QWidget* next = _build(_ctx);
     if (_content) {
@@ -81,16 +91,20 @@ void ElecPage::refresh()
     if (positions.isEmpty() || !isVisible())
         return;
     _root->activate();
-    const QList<QScrollArea*> scrolls = next->findChildren<QScrollArea*>();
-    for (int i = 0; i < std::min(positions.size(), scrolls.size()); ++i) {
-        if (QWidget* inner = scrolls[i]->widget()) {
+    next->show();
+    const QList<QAbstractScrollArea*> now = scrollers(next);
+    for (int i = 0; i < std::min(positions.size(), now.size()); ++i) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(now[i]); scroll && scroll->widget()) {
+            QWidget* inner = scroll->widget();
             if (inner->layout())
                 inner->layout()->activate();
-            const int h = inner->hasHeightForWidth() ? inner->heightForWidth(scrolls[i]->viewport()->width())
+            const int h = inner->hasHeightForWidth() ? inner->heightForWidth(scroll->viewport()->width())
                                                      : inner->sizeHint().height();
-            inner->resize(scrolls[i]->viewport()->width(), std::max(h, scrolls[i]->viewport()->height()));
+            inner->resize(scroll->viewport()->width(), std::max(h, scroll->viewport()->height()));
+        } else if (auto* view = qobject_cast<QAbstractItemView*>(now[i])) {
+            view->doItemsLayout();
         }
-        scrolls[i]->verticalScrollBar()->setValue(positions[i]);
+        now[i]->verticalScrollBar()->setValue(positions[i]);
     }
 }
 
@@ -105,9 +119,10 @@ QWidget* elecCabinetSwitcher(const ElecPageContext& ctx, const ElecCabinetSpec& 
     button->setFont(uiFont(10.5, 600));
     button->setCursor(Qt::PointingHandCursor);
     button->setPopupMode(QToolButton::InstantPopup);
-    button->setStyleSheet(QStringLiteral("QToolButton{color:%1;background:transparent;border:none;padding:4px 6px;}"
-                                         "QToolButton::menu-indicator{image:none;width:0;}")
-                              .arg(cssColor(t.accent)));
+    button->setStyleSheet(
+        QStringLiteral("QToolButton{color:%1;background:transparent;border:none;padding:4px 6px;}"
+                       "QToolButton::menu-indicator{image:none;width:0;}")
+            .arg(cssColor(t.accent)));
     auto* menu = new QMenu(button);
     AppController* c = &ctx.controller;
     for (const ElecCabinetSpec& cabinet : c->project().elec->cabinetSpecs)
@@ -117,8 +132,8 @@ QWidget* elecCabinetSwitcher(const ElecPageContext& ctx, const ElecCabinetSpec& 
     return button;
 }
 
-QWidget* buildElecMarkdownPage(
-    const Tokens& t, const QString& title, const QString& markdown, const QList<QWidget*>& actions, bool paper)
+QWidget* buildElecMarkdownPage(const Tokens& t, const QString& title, const QString& markdown,
+    const QList<QWidget*>& actions, bool paper)
 {
     QWidget* page = elecPageBackground(t);
     auto* column = new QVBoxLayout(page);
@@ -127,13 +142,15 @@ QWidget* buildElecMarkdownPage(
     auto* header = new QFrame;
     header->setObjectName(QStringLiteral("elecPageHeader"));
     header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(QStringLiteral("#elecPageHeader{background:%1;border:none;border-bottom:1px solid %2;}")
-                              .arg(cssColor(t.surface), cssColor(t.border)));
+    header->setStyleSheet(
+        QStringLiteral("#elecPageHeader{background:%1;border:none;border-bottom:1px solid %2;}")
+            .arg(cssColor(t.surface), cssColor(t.border)));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(18, 10, 18, 10);
     row->setSpacing(8);
     auto* icon = new QLabel;
-    icon->setPixmap(materialPixmap(paper ? QStringLiteral("menu_book") : QStringLiteral("description"), qcolor(t.accent), 17));
+    icon->setPixmap(materialPixmap(
+        paper ? QStringLiteral("menu_book") : QStringLiteral("description"), qcolor(t.accent), 17));
     row->addWidget(icon);
     QLabel* titleLabel = elecLabel(title, 13, 700, t.text);
     titleLabel->setObjectName(QStringLiteral("elecPageTitle"));
@@ -187,32 +204,44 @@ QWidget* buildElecIoPage(const ElecPageContext& ctx)
     titleRow->addWidget(elecLabel(QStringLiteral("IO 表"), 14, 700, t.text));
     column->addWidget(elecHeaderStrip(t, { title }, QMargins(18, 12, 18, 10)));
     if (rows.isEmpty()) {
-        QLabel* empty = elecLabel(QStringLiteral("暂无 IO 点。先在左侧生成或推理电气架构。"), 12, 400, t.textMute);
+        QLabel* empty
+            = elecLabel(QStringLiteral("暂无 IO 点。先在左侧生成或推理电气架构。"), 12, 400, t.textMute);
         empty->setAlignment(Qt::AlignCenter);
         column->addWidget(empty, 1);
         return page;
     }
-    QList<ElecTableRow> tableRows;
-    tableRows.reserve(rows.size());
-    for (const ElecIoRow& r : rows)
-        tableRows.append({ { elecCell(r.address, 11, 400, t.textDim), elecCell(elecIoTypeLabel(r.type), 11, 400, t.textDim),
-            elecCell(r.point, 11, 400, t.textDim), elecCell(r.device, 11, 400, t.textDim),
-            elecCell(r.cabinet, 11, 400, t.textDim) } });
-    QWidget* table = elecTable({ QStringLiteral("地址"), QStringLiteral("类型"), QStringLiteral("点名"),
-                                   QStringLiteral("设备"), QStringLiteral("电柜") },
-        { 86, 56, 180, 72, 96 }, tableRows, t, true);
+    const auto cell = [rows](int row, int column) -> QString {
+        const ElecIoRow& r = rows[row];
+        switch (column) {
+        case 0:
+            return r.address;
+        case 1:
+            return elecIoTypeLabel(r.type);
+        case 2:
+            return r.point;
+        case 3:
+            return r.device;
+        default:
+            return r.cabinet;
+        }
+    };
+    QList<ElecColumn> columns;
+    for (const auto& [header, width] :
+        { std::pair { QStringLiteral("地址"), 86 }, { QStringLiteral("类型"), 56 },
+            { QStringLiteral("点名"), 180 }, { QStringLiteral("设备"), 72 }, { QStringLiteral("电柜"), 96 } })
+        columns.append({ .header = header, .width = width, .color = t.textDim });
+    ElecTableView* table = elecTableView(columns, int(rows.size()), cell, t, 1, true);
+    table->setObjectName(QStringLiteral("elecIoTable"));
     auto* holder = new QWidget;
     auto* inner = new QVBoxLayout(holder);
     inner->setContentsMargins(18, 18, 18, 18);
-    inner->addWidget(table, 0, Qt::AlignLeft);
-    inner->addStretch(1);
-    QScrollArea* scroll = elecScroll(holder);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    column->addWidget(scroll, 1);
+    inner->addWidget(table, 1, Qt::AlignLeft);
+    column->addWidget(holder, 1);
     return page;
 }
 
-QWidget* buildElecCabinetLayoutPage(const ElecPageContext& ctx, const ElecCabinetSpec& cabinet, bool installation)
+QWidget* buildElecCabinetLayoutPage(
+    const ElecPageContext& ctx, const ElecCabinetSpec& cabinet, bool installation)
 {
     const Tokens& t = ctx.tokens;
     const ElecDoc& doc = *ctx.controller.project().elec;
@@ -220,29 +249,32 @@ QWidget* buildElecCabinetLayoutPage(const ElecPageContext& ctx, const ElecCabine
     QWidget* page = elecPageBackground(t);
     QVBoxLayout* column = elecScrollingColumn(page, 16);
 
-    QLabel* title = elecLabel(installation ? QString(QStringLiteral("安装图 · ") + cabinet.code + u' ' + cabinet.name)
-                                           : QString(cabinet.code + QStringLiteral(" · ") + cabinet.name),
-        15, 700, t.text);
+    QLabel* title
+        = elecLabel(installation ? QString(QStringLiteral("安装图 · ") + cabinet.code + u' ' + cabinet.name)
+                                 : QString(cabinet.code + QStringLiteral(" · ") + cabinet.name),
+            15, 700, t.text);
     title->setObjectName(QStringLiteral("elecPageTitle"));
-    column->addWidget(elecWrapRow({ title,
-                                  elecOutlinedButton(QStringLiteral("电柜清单"), QStringLiteral("arrow_back"), t,
-                                      [c] { c->elec().setElecView(ElecOutputView::cabinets); }),
-                                  elecCabinetSwitcher(ctx, cabinet),
-                                  elecOutlinedButton(QStringLiteral("柜内选型"), QString(), t,
-                                      [c] { c->elec().setElecView(ElecOutputView::cabinetSelection); }),
-                                  elecOutlinedButton(QStringLiteral("总 MD 预览"), QString(), t,
-                                      [c] { c->elec().setElecView(ElecOutputView::masterMd); }) },
-        10));
-    column->addWidget(elecLabel(cabinet.form + QStringLiteral(" / ") + cabinet.material + QStringLiteral(" / ")
-            + cabinet.size + QStringLiteral(" · ") + formatFixed(cabinet.powerKw, 1) + QStringLiteral(" kW · DI ")
-            + QString::number(cabinet.ioDi) + QStringLiteral(" DO ") + QString::number(cabinet.ioDo)
-            + QStringLiteral(" AI ") + QString::number(cabinet.ioAi) + QStringLiteral(" AO ")
-            + QString::number(cabinet.ioAo),
+    column->addWidget(
+        elecWrapRow({ title,
+                        elecOutlinedButton(QStringLiteral("电柜清单"), QStringLiteral("arrow_back"), t,
+                            [c] { c->elec().setElecView(ElecOutputView::cabinets); }),
+                        elecCabinetSwitcher(ctx, cabinet),
+                        elecOutlinedButton(QStringLiteral("柜内选型"), QString(), t,
+                            [c] { c->elec().setElecView(ElecOutputView::cabinetSelection); }),
+                        elecOutlinedButton(QStringLiteral("总 MD 预览"), QString(), t,
+                            [c] { c->elec().setElecView(ElecOutputView::masterMd); }) },
+            10));
+    column->addWidget(elecLabel(cabinet.form + QStringLiteral(" / ") + cabinet.material
+            + QStringLiteral(" / ") + cabinet.size + QStringLiteral(" · ") + formatFixed(cabinet.powerKw, 1)
+            + QStringLiteral(" kW · DI ") + QString::number(cabinet.ioDi) + QStringLiteral(" DO ")
+            + QString::number(cabinet.ioDo) + QStringLiteral(" AI ") + QString::number(cabinet.ioAi)
+            + QStringLiteral(" AO ") + QString::number(cabinet.ioAo),
         10.5, 400, t.textDim));
     if (installation)
         column->addWidget(elecLabel(QStringLiteral("安装：")
                 + (cabinet.mounting.isEmpty() ? QStringLiteral("落地，柜底离地 150 mm") : cabinet.mounting)
-                + QStringLiteral(" · 馈电：") + cabinet.feedFrom + QStringLiteral(" / ") + cabinet.mainBreaker,
+                + QStringLiteral(" · 馈电：") + cabinet.feedFrom + QStringLiteral(" / ")
+                + cabinet.mainBreaker,
             10.5, 400, t.textDim));
 
     QFrame* front = elecBox(QStringLiteral("elecFrontView"), t.surface, t.borderStrong, 10);
@@ -251,7 +283,8 @@ QWidget* buildElecCabinetLayoutPage(const ElecPageContext& ctx, const ElecCabine
     frontColumn->setContentsMargins(14, 12, 14, 14);
     frontColumn->setSpacing(10);
     frontColumn->addWidget(elecLabel(
-        installation ? QStringLiteral("柜体安装 / 柜前视示意（初步）") : QStringLiteral("柜前视示意（初步）"), 11, 700, t.text));
+        installation ? QStringLiteral("柜体安装 / 柜前视示意（初步）") : QStringLiteral("柜前视示意（初步）"),
+        11, 700, t.text));
     QList<QWidget*> tiles;
     for (const ElecDeviceSpec& d : doc.devices) {
         if (d.cabinetCode != cabinet.code)
@@ -263,7 +296,9 @@ QWidget* buildElecCabinetLayoutPage(const ElecPageContext& ctx, const ElecCabine
         lines->setSpacing(1);
         lines->addWidget(elecElidedLabel(d.tag, 9.5, 700, t.accent));
         lines->addWidget(elecElidedLabel(d.name, 10, 400, t.text));
-        lines->addWidget(elecElidedLabel(d.drive + QStringLiteral(" · ") + formatFixed(d.powerKw, 1) + QStringLiteral(" kW"), 8.5, 400, t.textMute));
+        lines->addWidget(elecElidedLabel(
+            d.drive + QStringLiteral(" · ") + formatFixed(d.powerKw, 1) + QStringLiteral(" kW"), 8.5, 400,
+            t.textMute));
         tiles.append(tile);
     }
     QWidget* tileRow = elecWrapRow(tiles, 8);
@@ -271,7 +306,8 @@ QWidget* buildElecCabinetLayoutPage(const ElecPageContext& ctx, const ElecCabine
     frontColumn->addWidget(tileRow);
     column->addWidget(front, 0, Qt::AlignLeft);
 
-    column->addWidget(elecLabel(installation ? QStringLiteral("安装 / 排布清单") : QStringLiteral("初步排布清单"), 12, 700, t.text));
+    column->addWidget(elecLabel(
+        installation ? QStringLiteral("安装 / 排布清单") : QStringLiteral("初步排布清单"), 12, 700, t.text));
     QFrame* listBox = elecBox(QStringLiteral("elecLayoutLines"), t.surface, t.border, 8);
     auto* listColumn = new QVBoxLayout(listBox);
     listColumn->setContentsMargins(12, 10, 12, 10);
@@ -309,7 +345,8 @@ QWidget* buildElecCabinetSelectionView(const ElecPageContext& ctx)
     return buildElecMarkdownPage(ctx.tokens, QStringLiteral("柜内选型清单预览 · ") + cabinet->code,
         elecA4CabinetSelectionMarkdown(doc, *cabinet, elecUiClock()),
         { elecCabinetSwitcher(ctx, *cabinet),
-            elecSmallButton(QStringLiteral("电柜清单"), ctx.tokens, [c] { c->elec().setElecView(ElecOutputView::cabinets); }),
+            elecSmallButton(QStringLiteral("电柜清单"), ctx.tokens,
+                [c] { c->elec().setElecView(ElecOutputView::cabinets); }),
             elecSmallButton(QStringLiteral("柜内排布"), ctx.tokens,
                 [c] { c->elec().setElecView(ElecOutputView::cabinetLayout); }) },
         true);
@@ -333,13 +370,14 @@ QWidget* buildElecSizingPage(const ElecPageContext& ctx)
     QVBoxLayout* column = elecScrollingColumn(page, 16);
     QLabel* title = elecLabel(QStringLiteral("柜体尺寸 / 柜内选型"), 15, 800, t.text);
     title->setObjectName(QStringLiteral("elecPageTitle"));
-    column->addWidget(elecWrapRow({ title,
-                                  elecLabel(QString::number(doc.cabinetSpecs.size())
-                                          + QStringLiteral(" 面柜 · 按功率 / IO / 器件量估算"),
-                                      10, 400, t.textMute),
-                                  elecOutlinedButton(QStringLiteral("查看选型 MD"), QStringLiteral("article"), t,
-                                      [c] { c->elec().setElecView(ElecOutputView::cabinetSelection); }) },
-        10));
+    column->addWidget(
+        elecWrapRow({ title,
+                        elecLabel(QString::number(doc.cabinetSpecs.size())
+                                + QStringLiteral(" 面柜 · 按功率 / IO / 器件量估算"),
+                            10, 400, t.textMute),
+                        elecOutlinedButton(QStringLiteral("查看选型 MD"), QStringLiteral("article"), t,
+                            [c] { c->elec().setElecView(ElecOutputView::cabinetSelection); }) },
+            10));
     for (const ElecCabinetSpec& cab : doc.cabinetSpecs) {
         QFrame* card = elecBox(QStringLiteral("elecSizingCard"), t.surface, t.border, 10);
         auto* lines = new QVBoxLayout(card);
@@ -347,15 +385,20 @@ QWidget* buildElecSizingPage(const ElecPageContext& ctx)
         lines->setSpacing(6);
         auto* top = new QHBoxLayout;
         top->addWidget(elecLabel(cab.code + QStringLiteral(" · ") + cab.name, 12, 800, t.text), 1);
-        top->addWidget(elecLabel(cab.form + QStringLiteral(" / ") + cab.material + QStringLiteral(" / ") + cab.size, 10, 400, t.textDim));
+        top->addWidget(
+            elecLabel(cab.form + QStringLiteral(" / ") + cab.material + QStringLiteral(" / ") + cab.size, 10,
+                400, t.textDim));
         lines->addLayout(top);
-        lines->addWidget(elecWrapRow({ elecLabel(QStringLiteral("功率 ") + formatFixed(cab.powerKw, 1) + QStringLiteral(" kW"), 10, 400, t.text),
-                                     elecLabel(QStringLiteral("主断路器 ") + cab.mainBreaker, 10, 400, t.text),
-                                     elecLabel(QStringLiteral("馈电 ") + cab.feedFrom + QStringLiteral(" / ") + cab.feederBreaker, 10, 400, t.text),
-                                     elecLabel(QStringLiteral("IO ") + QString::number(elecIoTotal(cab)), 10, 400, t.text),
-                                     elecLabel(QStringLiteral("变频 ") + QString::number(cab.vfd) + QStringLiteral(" · 伺服 ")
-                                             + QString::number(cab.servo),
-                                         10, 400, t.text) },
+        lines->addWidget(elecWrapRow(
+            { elecLabel(QStringLiteral("功率 ") + formatFixed(cab.powerKw, 1) + QStringLiteral(" kW"), 10,
+                  400, t.text),
+                elecLabel(QStringLiteral("主断路器 ") + cab.mainBreaker, 10, 400, t.text),
+                elecLabel(QStringLiteral("馈电 ") + cab.feedFrom + QStringLiteral(" / ") + cab.feederBreaker,
+                    10, 400, t.text),
+                elecLabel(QStringLiteral("IO ") + QString::number(elecIoTotal(cab)), 10, 400, t.text),
+                elecLabel(QStringLiteral("变频 ") + QString::number(cab.vfd) + QStringLiteral(" · 伺服 ")
+                        + QString::number(cab.servo),
+                    10, 400, t.text) },
             16));
         QLabel* parts = elecLabel(cab.components.join(QStringLiteral("；")), 9.5, 400, t.textMute);
         parts->setWordWrap(true);

@@ -50,7 +50,9 @@ private:
     Build _build;
     QVBoxLayout* _root;
     QWidget* _content = nullptr;
-    const void* _builtDoc = nullptr;
+    // Held, not only compared: a document freed while the page shows it could give its address
+    // to a later one, which would then pass for unchanged.
+    ElecDocPtr _builtDoc;
     std::optional<QString> _builtCabinet;
     int _builds = 0;
 };
@@ -67,10 +69,11 @@ QWidget* buildElecSizingPage(const ElecPageContext& ctx);
 QWidget* buildElecInstallationPage(const ElecPageContext& ctx);
 QWidget* buildElecIoPage(const ElecPageContext& ctx);
 // A report preview with a header: on a sheet of paper or plain.
-QWidget* buildElecMarkdownPage(
-    const Tokens& tokens, const QString& title, const QString& markdown, const QList<QWidget*>& actions, bool paper);
+QWidget* buildElecMarkdownPage(const Tokens& tokens, const QString& title, const QString& markdown,
+    const QList<QWidget*>& actions, bool paper);
 // The cabinet layout of one cabinet, plain or as the installation drawing.
-QWidget* buildElecCabinetLayoutPage(const ElecPageContext& ctx, const ElecCabinetSpec& cabinet, bool installation);
+QWidget* buildElecCabinetLayoutPage(
+    const ElecPageContext& ctx, const ElecCabinetSpec& cabinet, bool installation);
 
 // The drop-down "切换柜 <code> ▼" that selects another cabinet and keeps the view.
 QWidget* elecCabinetSwitcher(const ElecPageContext& ctx, const ElecCabinetSpec& shown);

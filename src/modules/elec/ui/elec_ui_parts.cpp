@@ -1,18 +1,17 @@
 #include "modules/elec/ui/elec_ui_parts.h"
 
-#include "theme/qt_theme.h"
 #include "text/number_format.h"
+#include "theme/qt_theme.h"
 #include "ui/flow_layout.h"
 #include "ui/icons.h"
 #include "ui/ui_font.h"
 #include "ui/widgets.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QHBoxLayout>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace kvq {
@@ -78,7 +77,8 @@ QPushButton* elecSmallButton(const QString& text, const Tokens& t, std::function
     return button;
 }
 
-QPushButton* elecIconButton(const QString& icon, const QString& text, Argb color, std::function<void()> onClick)
+QPushButton* elecIconButton(
+    const QString& icon, const QString& text, Argb color, std::function<void()> onClick)
 {
     auto* button = new QPushButton;
     button->setAutoDefault(false);
@@ -121,11 +121,12 @@ QPushButton* elecChip(const QString& text, bool checkable)
     chip->setAutoDefault(false);
     chip->setCursor(Qt::PointingHandCursor);
     chip->setFont(uiFont(11));
-    chip->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:12px;"
-                                       "padding:3px 10px;}QPushButton:checked{background:%4;color:%5;"
-                                       "border-color:%5;font-weight:600;}")
-                            .arg(cssColor(t.surfaceAlt), cssColor(t.textSub), cssColor(t.border),
-                                cssColor(t.accent, 0.14), cssColor(t.accent)));
+    chip->setStyleSheet(
+        QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:12px;"
+                       "padding:3px 10px;}QPushButton:checked{background:%4;color:%5;"
+                       "border-color:%5;font-weight:600;}")
+            .arg(cssColor(t.surfaceAlt), cssColor(t.textSub), cssColor(t.border), cssColor(t.accent, 0.14),
+                cssColor(t.accent)));
     return chip;
 }
 
@@ -147,87 +148,15 @@ void setElecBoxBorder(QFrame* box, Argb background, Argb border, int radius)
         box->setStyleSheet(sheet);
 }
 
-QWidget* elecTable(const QStringList& headers, const QList<int>& widths, const QList<ElecTableRow>& rows,
-    const Tokens& t, bool grid)
-{
-    auto* table = elecBox(QStringLiteral("elecTable"), t.surface, t.border, grid ? 0 : 8);
-    auto* column = new QVBoxLayout(table);
-    column->setContentsMargins(1, 1, 1, 1);
-    column->setSpacing(0);
-    const QString line = cssColor(t.border);
-    const auto addRow = [&](const QList<QWidget*>& cells, const std::function<void()>& onTap, bool header) {
-        auto* row = new ClickableFrame;
-        row->setObjectName(header ? QStringLiteral("elecTableHeader") : QStringLiteral("elecTableRow"));
-        row->setAttribute(Qt::WA_StyledBackground);
-        row->setStyleSheet(QStringLiteral("#%1{background:%2;border:none;border-bottom:%3px solid %4;}")
-                               .arg(row->objectName(), header ? cssColor(t.surfaceAlt) : QStringLiteral("transparent"))
-                               .arg(grid ? 0.8 : 1)
-                               .arg(line));
-        if (onTap) {
-            row->setOnClick(onTap);
-            row->setCursor(Qt::PointingHandCursor);
-        }
-        auto* cellsRow = new QHBoxLayout(row);
-        cellsRow->setContentsMargins(0, 0, 0, 0);
-        cellsRow->setSpacing(0);
-        for (int i = 0; i < cells.size(); ++i) {
-            auto* cell = new QFrame;
-            cell->setObjectName(QStringLiteral("elecTableCell"));
-            cell->setFixedWidth(widths.value(i, 100));
-            if (grid && i + 1 < cells.size())
-                cell->setStyleSheet(QStringLiteral("#elecTableCell{border:none;border-right:1px solid %1;}").arg(line));
-            auto* inner = new QVBoxLayout(cell);
-            inner->setContentsMargins(8, 7, 8, 7);
-            inner->addWidget(cells[i]);
-            cellsRow->addWidget(cell);
-        }
-        cellsRow->addStretch(1);
-        column->addWidget(row);
-    };
-    QList<QWidget*> heads;
-    for (const QString& h : headers)
-        heads.append(elecCell(h, 11, 700, t.text));
-    addRow(heads, {}, true);
-    for (const ElecTableRow& r : rows)
-        addRow(r.cells, r.onTap, false);
-    int width = 2;
-    for (int i = 0; i < headers.size(); ++i)
-        width += widths.value(i, 100);
-    table->setMinimumWidth(width);
-    table->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    return table;
-}
-
-QLabel* elecCell(const QString& text, double pixelSize, int weight, Argb color)
-{
-    QLabel* label = elecLabel(text, pixelSize, weight, color);
-    label->setWordWrap(true);
-    return label;
-}
-
-QScrollArea* elecSideScroll(QWidget* content)
-{
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    const int bar = scroll->horizontalScrollBar()->sizeHint().height();
-    scroll->setFixedHeight(content->sizeHint().height() + bar + 2);
-    return scroll;
-}
-
-
 // A strip on the panel colour whose items wrap onto further lines.
 QWidget* elecHeaderStrip(const Tokens& t, const QList<QWidget*>& items, const QMargins& margins)
 {
     auto* strip = new QFrame;
     strip->setObjectName(QStringLiteral("elecPageHeader"));
     strip->setAttribute(Qt::WA_StyledBackground);
-    strip->setStyleSheet(QStringLiteral("#elecPageHeader{background:%1;border:none;border-bottom:1px solid %2;}")
-                             .arg(cssColor(t.surface), cssColor(t.border)));
+    strip->setStyleSheet(
+        QStringLiteral("#elecPageHeader{background:%1;border:none;border-bottom:1px solid %2;}")
+            .arg(cssColor(t.surface), cssColor(t.border)));
     // The wrapping row places its items over its whole rectangle: the free space goes around it.
     auto* frame = new QVBoxLayout(strip);
     frame->setContentsMargins(margins);
@@ -281,7 +210,6 @@ QWidget* elecPageBackground(const Tokens& t)
     page->setStyleSheet(QStringLiteral("#elecPage{background:%1;}").arg(cssColor(t.bg)));
     return page;
 }
-
 
 QScrollArea* elecScroll(QWidget* content)
 {

@@ -5,10 +5,9 @@
 #include "modules/elec/domain/elec_models.h"
 #include "theme/tokens.h"
 
-#include <QMargins>
-
-#include <QString>
 #include <QList>
+#include <QMargins>
+#include <QString>
 #include <QStringList>
 #include <functional>
 
@@ -50,19 +49,6 @@ QPushButton* elecChip(const QString& text, bool checkable);
 // A rounded box with a 1-pixel border on a background, found by its object name.
 QFrame* elecBox(const QString& objectName, Argb background, Argb border, int radius);
 void setElecBoxBorder(QFrame* box, Argb background, Argb border, int radius);
-
-// A table of fixed-width columns: a header row on the card colour, then one row per entry, thin
-// lines between rows (and between cells with `grid`). A row with an action is tapped as a whole.
-struct ElecTableRow {
-    QList<QWidget*> cells;
-    std::function<void()> onTap = {};
-};
-QWidget* elecTable(const QStringList& headers, const QList<int>& widths, const QList<ElecTableRow>& rows,
-    const Tokens& tokens, bool grid = false);
-// A table cell of text: one line, or several at line breaks.
-QLabel* elecCell(const QString& text, double pixelSize, int weight, Argb color);
-// Content that scrolls sideways when it is wider than the room, as high as the content.
-QScrollArea* elecSideScroll(QWidget* content);
 
 // A strip on the panel colour whose items wrap onto further lines.
 QWidget* elecHeaderStrip(const Tokens& tokens, const QList<QWidget*>& items, const QMargins& margins);

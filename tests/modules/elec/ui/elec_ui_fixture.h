@@ -8,6 +8,7 @@
 #include "ui/dialogs/dialog_test_util.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 inline void PrintTo(const QString& s, std::ostream* os)
@@ -32,7 +34,21 @@ inline void settle()
     }
 }
 
-// Every visible label text below the widget, in widget order.
+// The header and the cell texts of a table, row by row; an empty cell gives no text.
+inline QStringList tableTexts(const QAbstractItemView* view)
+{
+    QStringList out;
+    const QAbstractItemModel* m = view->model();
+    for (int c = 0; c < m->columnCount(); ++c)
+        out.append(m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+    for (int r = 0; r < m->rowCount(); ++r)
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (const QString text = m->index(r, c).data().toString(); !text.isEmpty())
+                out.append(text);
+    return out;
+}
+
+// Every visible label text below the widget, in widget order, then the texts of its tables.
 inline QStringList visibleTexts(const QWidget* root)
 {
     QStringList out;
@@ -43,7 +59,18 @@ inline QStringList visibleTexts(const QWidget* root)
             || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
         out.append(rich ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text());
     }
+    for (const QAbstractItemView* view : root->findChildren<QAbstractItemView*>())
+        if (view->isVisibleTo(root))
+            out += tableTexts(view);
     return out;
+}
+
+// Clicks a cell of a table view, at a point given from the cell's top left corner (its centre
+// when none is given).
+inline void clickCell(QAbstractItemView* view, int row, int column, std::optional<QPoint> at = std::nullopt)
+{
+    const QRect cell = view->visualRect(view->model()->index(row, column));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at ? cell.topLeft() + *at : cell.center());
 }
 
 // The visible button below the widget with that text or tooltip.
