@@ -17,6 +17,8 @@
 #include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -306,11 +308,24 @@ void LinkageView::_drawFrame(const FrameInputs& in)
     }
     if (!image(_frame))
         return;
-    QPainter p(&_frame);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QPoint(0, 0), _backdrop);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.paintContent(p);
+    const auto draw = [&] {
+        QPainter p(&_frame);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QPoint(0, 0), _backdrop);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.paintContent(p);
+    };
+    // In one task on a thread of Qt's pool, where the raster engine blends each fill at once:
+    // drawn here, every large fill is split among the pool's threads and waited for, which on a
+    // busy machine costs many times the fill.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore drawn;
+    pool->reserveThread();
+    pool->startOnReservedThread([&] {
+        draw();
+        drawn.release();
+    });
+    drawn.acquire();
 }
 
 void LinkageView::paintEvent(QPaintEvent* event)
