@@ -4,6 +4,7 @@
 #include "text/number_format.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <array>
 #include <cmath>
@@ -200,10 +201,47 @@ void CanvasRulers::setView(double panX, double panY, double zoom, const Tokens& 
     update();
 }
 
-void CanvasRulers::paintEvent(QPaintEvent*)
+void CanvasRulers::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    RulerPainter(_panX, _panY, _zoom, _tokens).paint(p, size());
+    _kept.paint(p, RulerPainter(_panX, _panY, _zoom, _tokens), size(), event->region());
+}
+
+QRegion RulerPainter::bands(QSize size)
+{
+    const int w = size.width();
+    const int h = size.height();
+    const int b = int(band);
+    QRegion out = QRegion(0, 0, w, b) + QRegion(0, 0, b, h);
+    if (h > 2 * b)
+        out += QRegion(0, h - b, w, b);
+    if (w > 2 * b)
+        out += QRegion(w - b, 0, b, h);
+    return out;
+}
+
+void KeptRulers::paint(QPainter& p, const RulerPainter& rulers, QSize size, const QRegion& region)
+{
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = (QSizeF(size) * ratio).toSize();
+    if (!_rulers || !(*_rulers == rulers) || _image.size() != pixels || _image.devicePixelRatio() != ratio) {
+        _image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        if (_image.isNull())
+            return;
+        _image.setDevicePixelRatio(ratio);
+        _image.fill(Qt::transparent);
+        QPainter on(&_image);
+        rulers.paint(on, QSizeF(size));
+        _rulers = rulers;
+    }
+    // Rectangle by rectangle: a copy within one rectangle blends rows directly.
+    p.save();
+    for (const QRect& r : region& RulerPainter::bands(size)) {
+        p.setClipRect(r);
+        p.drawImage(r.topLeft(), _image,
+            QRect((QPointF(r.topLeft()) * ratio).toPoint(), (QSizeF(r.size()) * ratio).toSize()));
+    }
+    p.restore();
 }
 
 } // namespace kvq

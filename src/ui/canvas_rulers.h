@@ -2,9 +2,12 @@
 
 #include "theme/tokens.h"
 
+#include <QImage>
+#include <QRegion>
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class QPainter;
 
@@ -26,12 +29,28 @@ public:
     RulerPainter(double panX, double panY, double zoom, const Tokens& tokens, bool unitMark = true);
     void paint(QPainter& painter, QSizeF size) const;
 
+    // The band rectangles of a canvas of the size.
+    static QRegion bands(QSize size);
+
+    bool operator==(const RulerPainter&) const = default;
+
 private:
     double _panX;
     double _panY;
     double _zoom;
     Tokens _tokens;
     bool _unitMark;
+};
+
+// The rulers' picture kept as an image: a repaint copies the bands within each rectangle of the
+// region, without drawing ticks and labels again or filling the canvas's inside.
+class KeptRulers {
+public:
+    void paint(QPainter& painter, const RulerPainter& rulers, QSize size, const QRegion& region);
+
+private:
+    std::optional<RulerPainter> _rulers;
+    QImage _image;
 };
 
 // The rulers laid over a canvas: values only, every pointer event passes through to the canvas.
@@ -50,6 +69,7 @@ private:
     double _panY = 0;
     double _zoom = 1;
     Tokens _tokens = Tokens::light;
+    KeptRulers _kept;
 };
 
 } // namespace kvq

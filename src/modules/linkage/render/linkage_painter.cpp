@@ -96,40 +96,55 @@ LinkagePainter::LinkagePainter(LinkageDocPtr doc, LinkIdSet selected, Tokens tok
 
 void LinkagePainter::paint(QPainter& painter, QSizeF size) const
 {
-    const LinkageDoc& d = *_doc;
-    const LinkageOverlays& o = _overlays;
+    paintBackground(painter, size);
+    paintContent(painter);
+}
+
+void LinkagePainter::paintBackground(QPainter& painter, QSizeF size) const
+{
+    if (_overlays.preview)
+        return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
-    if (!o.preview)
-        background(painter, d, _tokens, o, size);
-    if (usableView(d)) {
-        painter.translate(d.panX, d.panY);
-        painter.scale(d.zoom, d.zoom);
-        const LinkagePaintScene s(painter, d, _tokens, _selected);
-        trails(s);
-        lines(s);
-        paintLinkageSprings(s);
-        paintLinkageDampers(s);
-        paintLinkageCams(s);
-        paintLinkageEccentrics(s);
-        paintLinkageMeshes(s);
-        paintLinkageGears(s);
-        paintLinkageBars(s);
-        paintLinkageConstraints(s);
-        paintLinkageJoints(s);
-        paintLinkageMotors(s);
-        if (d.showDimensions)
-            paintLinkageDimensions(s);
-        if (o.dimensionSnap)
-            paintLinkageSnap(s, *o.dimensionSnap);
-        if (o.draft)
-            paintLinkageDraft(s, *o.draft);
-        if (!o.preview) {
-            paintLinkageSelection(s);
-            if (o.pendingBarStart)
-                paintLinkagePending(s, *o.pendingBarStart, o.hoverWorld);
-        }
+    background(painter, *_doc, _tokens, _overlays, size);
+    painter.restore();
+}
+
+void LinkagePainter::paintContent(QPainter& painter) const
+{
+    const LinkageDoc& d = *_doc;
+    const LinkageOverlays& o = _overlays;
+    if (!usableView(d))
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.translate(d.panX, d.panY);
+    painter.scale(d.zoom, d.zoom);
+    const LinkagePaintScene s(painter, d, _tokens, _selected);
+    trails(s);
+    lines(s);
+    paintLinkageSprings(s);
+    paintLinkageDampers(s);
+    paintLinkageCams(s);
+    paintLinkageEccentrics(s);
+    paintLinkageMeshes(s);
+    paintLinkageGears(s);
+    paintLinkageBars(s);
+    paintLinkageConstraints(s);
+    paintLinkageJoints(s);
+    paintLinkageMotors(s);
+    if (d.showDimensions)
+        paintLinkageDimensions(s);
+    if (o.dimensionSnap)
+        paintLinkageSnap(s, *o.dimensionSnap);
+    if (o.draft)
+        paintLinkageDraft(s, *o.draft);
+    if (!o.preview) {
+        paintLinkageSelection(s);
+        if (o.pendingBarStart)
+            paintLinkagePending(s, *o.pendingBarStart, o.hoverWorld);
     }
     painter.restore();
 }

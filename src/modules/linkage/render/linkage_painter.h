@@ -35,6 +35,11 @@ public:
 
     // The whole picture into (0, 0)-(size); nothing is clipped here.
     void paint(QPainter& painter, QSizeF size) const;
+    // The two parts of the picture, drawn one after the other: the background (canvas fill,
+    // grid, origin cross and marquee, none in preview form) and the document's content with
+    // the overlays.
+    void paintBackground(QPainter& painter, QSizeF size) const;
+    void paintContent(QPainter& painter) const;
     // The document's content fitted into the rectangle in preview form, clipped to it; nothing
     // for a rectangle 2 or less wide or high.
     void paintIntoRect(QPainter& painter, const QRectF& rect) const;

@@ -6,6 +6,7 @@
 #include "ui/canvas_rulers.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace kvq {
@@ -44,19 +45,34 @@ LinkageRulerPainter::LinkageRulerPainter(const LinkageRulerView& view, const Tok
 {
 }
 
+bool LinkageRulerPainter::shows(QSizeF size) const
+{
+    return _view.zoom > 0.001 && size.width() >= 4 && size.height() >= 4;
+}
+
+RulerPainter LinkageRulerPainter::scale() const
+{
+    // The shared rulers at the scale of millimetres per pixel.
+    return RulerPainter(
+        _view.panX, _view.panY, _view.zoom / usableMm(_view.mmPerUnit), _tokens, !_view.pointer);
+}
+
 void LinkageRulerPainter::paint(QPainter& p, QSizeF size) const
 {
+    if (!shows(size))
+        return;
+    scale().paint(p, size);
+    paintPointer(p, size);
+}
+
+void LinkageRulerPainter::paintPointer(QPainter& p, QSizeF size) const
+{
+    if (!shows(size) || !_view.pointer)
+        return;
     const double w = size.width();
     const double h = size.height();
     const double z = _view.zoom;
     const double k = usableMm(_view.mmPerUnit);
-    if (!(z > 0.001) || w < 4 || h < 4)
-        return;
-    // Ticks and labels: the shared rulers at the scale of millimetres per pixel.
-    RulerPainter(_view.panX, _view.panY, z / k, _tokens, !_view.pointer).paint(p, size);
-    if (!_view.pointer)
-        return;
-
     const Tokens& t = _tokens;
     const QColor accent = colorAt(t.accent);
     const double px = _view.pointer->x() * z + _view.panX;
@@ -65,7 +81,8 @@ void LinkageRulerPainter::paint(QPainter& p, QSizeF size) const
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     if (px >= band && px <= w) {
         strokePath(p, linePath({ px, 0 }, { px, band }), accent, 1.3);
-        fillPolygon(p, QPolygonF({ QPointF(px - 3.5, band), QPointF(px + 3.5, band), QPointF(px, 18) }), accent);
+        fillPolygon(
+            p, QPolygonF({ QPointF(px - 3.5, band), QPointF(px + 3.5, band), QPointF(px, 18) }), accent);
         if (h > 2 * band)
             strokePath(p, linePath({ px, h - band }, { px, h }), accent, 1.3);
     }
@@ -101,15 +118,27 @@ void LinkageRulers::setView(const LinkageRulerView& view, const Tokens& tokens)
 {
     if (view == _view && tokens == _tokens)
         return;
+    LinkageRulerView moved = _view;
+    moved.pointer = view.pointer;
+    // The pointer's marks lie on the bands and its read-out at the top, reaching a little below
+    // the band; the canvas inside stays as it is.
+    const bool pointerOnly = moved == view && tokens == _tokens;
     _view = view;
     _tokens = tokens;
-    update();
+    if (pointerOnly)
+        update(RulerPainter::bands(size()) + QRect(0, 0, width(), int(2 * band)));
+    else
+        update();
 }
 
-void LinkageRulers::paintEvent(QPaintEvent*)
+void LinkageRulers::paintEvent(QPaintEvent* event)
 {
+    const LinkageRulerPainter rulers(_view, _tokens);
+    if (!rulers.shows(size()))
+        return;
     QPainter p(this);
-    LinkageRulerPainter(_view, _tokens).paint(p, size());
+    _kept.paint(p, rulers.scale(), size(), event->region());
+    rulers.paintPointer(p, size());
 }
 
 } // namespace kvq

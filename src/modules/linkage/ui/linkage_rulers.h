@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/tokens.h"
+#include "ui/canvas_rulers.h"
 
 #include <QPointF>
 #include <QSizeF>
@@ -35,6 +36,12 @@ class LinkageRulerPainter {
 public:
     LinkageRulerPainter(const LinkageRulerView& view, const Tokens& tokens);
     void paint(QPainter& painter, QSizeF size) const;
+    // Whether a canvas of the size shows rulers at the view's zoom.
+    bool shows(QSizeF size) const;
+    // The ticks and labels, without the pointer.
+    RulerPainter scale() const;
+    // The pointer's marks and its read-out.
+    void paintPointer(QPainter& painter, QSizeF size) const;
 
 private:
     LinkageRulerView _view;
@@ -54,6 +61,7 @@ protected:
 private:
     LinkageRulerView _view;
     Tokens _tokens = Tokens::light;
+    KeptRulers _kept;
 };
 
 } // namespace kvq

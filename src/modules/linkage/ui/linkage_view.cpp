@@ -15,7 +15,10 @@
 #include "ui/widgets.h"
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -188,7 +191,8 @@ void LinkageView::_refresh()
     const LinkageCommands& lk = _controller.linkage();
     const LinkageDoc& doc = *_controller.project().linkage;
     const Tokens& t = tok();
-    update();
+    if (!_framed || !(*_framed == _frameInputs()))
+        update();
     _hint->setVisible(doc.isEmpty());
     _badge->setVisible(lk.linkageRunning());
     if (lk.linkageRunning()) {
@@ -274,19 +278,80 @@ void LinkageView::showEvent(QShowEvent* event)
         setFocus(Qt::OtherFocusReason);
 }
 
-void LinkageView::paintEvent(QPaintEvent*)
+LinkageView::FrameInputs LinkageView::_frameInputs() const
 {
     const LinkageCommands& lk = _controller.linkage();
-    QPainter p(this);
-    p.setClipRect(rect());
     LinkageOverlays overlays;
     overlays.dimensionSnap = _state.dimensionSnap();
     overlays.draft = _state.draftPreview();
-    overlays.hoverWorld = _state.hoverWorld();
     overlays.marquee = _state.marquee();
     overlays.pendingBarStart = lk.linkagePendingBarStart();
-    LinkagePainter(_controller.project().linkage, LinkIdSet(lk.linkageSelection()), tok(), std::move(overlays))
-        .paint(p, QSizeF(width(), height()));
+    // The pointer shows only in the rubber band of a pending bar: elsewhere a hover leaves the
+    // picture as it is.
+    if (overlays.pendingBarStart)
+        overlays.hoverWorld = _state.hoverWorld();
+    return { _controller.project().linkage, LinkIdSet(lk.linkageSelection()), std::move(overlays), tok(),
+        size(), devicePixelRatioF() };
+}
+
+void LinkageView::_drawFrame(const FrameInputs& in)
+{
+    const QSize pixels = (QSizeF(in.size) * in.pixelRatio).toSize();
+    const auto image = [&](QImage& kept) {
+        if (kept.size() != pixels || kept.devicePixelRatio() != in.pixelRatio) {
+            kept = QImage(pixels, QImage::Format_RGB32);
+            kept.setDevicePixelRatio(in.pixelRatio);
+        }
+        return !kept.isNull();
+    };
+    const LinkagePainter painter(in.doc, in.selection, in.tokens, in.overlays);
+    const LinkageDoc& d = *in.doc;
+    BackdropInputs backdrop { d.zoom, d.panX, d.panY, d.showGrid, d.gridSize, in.overlays.marquee, in.tokens,
+        in.size, in.pixelRatio };
+    if (!_backdropped || !(*_backdropped == backdrop)) {
+        if (!image(_backdrop))
+            return;
+        QPainter p(&_backdrop);
+        painter.paintBackground(p, QSizeF(in.size));
+        _backdropped = std::move(backdrop);
+    }
+    if (!image(_frame))
+        return;
+    const auto draw = [&] {
+        QPainter p(&_frame);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QPoint(0, 0), _backdrop);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.paintContent(p);
+    };
+    // In one task on a thread of Qt's pool, where the raster engine blends each fill at once:
+    // drawn here, every large fill is split among the pool's threads and waited for, which on a
+    // busy machine costs many times the fill.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore drawn;
+    pool->reserveThread();
+    pool->startOnReservedThread([&] {
+        draw();
+        drawn.release();
+    });
+    drawn.acquire();
+}
+
+void LinkageView::paintEvent(QPaintEvent* event)
+{
+    FrameInputs in = _frameInputs();
+    if (!_framed || !(*_framed == in)) {
+        _drawFrame(in);
+        _framed = std::move(in);
+    }
+    // Rectangle by rectangle: a copy within one rectangle is a plain copy of rows.
+    QPainter p(this);
+    const qreal ratio = _frame.devicePixelRatio();
+    for (const QRect& r : event->region()) {
+        p.setClipRect(r);
+        p.drawImage(r.topLeft(), _frame,
+            QRect((QPointF(r.topLeft()) * ratio).toPoint(), (QSizeF(r.size()) * ratio).toSize()));
+    }
 }
 
 // ---- Input

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "modules/linkage/render/linkage_painter.h"
 #include "modules/linkage/ui/linkage_pointer.h"
 #include "state/timing.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -49,6 +51,31 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // What the canvas's picture shows.
+    struct FrameInputs {
+        LinkageDocPtr doc;
+        LinkIdSet selection;
+        LinkageOverlays overlays;
+        Tokens tokens;
+        QSize size;
+        qreal pixelRatio = 1;
+        bool operator==(const FrameInputs&) const = default;
+    };
+    // What the picture's background shows: the canvas fill, grid, origin cross and marquee.
+    struct BackdropInputs {
+        double zoom = 0;
+        double panX = 0;
+        double panY = 0;
+        bool showGrid = false;
+        double gridSize = 0;
+        std::optional<QRectF> marquee;
+        Tokens tokens;
+        QSize size;
+        qreal pixelRatio = 1;
+        bool operator==(const BackdropInputs&) const = default;
+    };
+    FrameInputs _frameInputs() const;
+    void _drawFrame(const FrameInputs& in);
     void _refresh();
     void _syncTicker();
     void _layoutOverlays();
@@ -60,6 +87,12 @@ private:
     std::optional<QDateTime> _tickerStart;
     bool _fitScheduled = false;
     bool _focusTaken = false;
+    // The picture as last drawn: repaints of an unchanged picture (a hover, the overlays) copy it.
+    std::optional<FrameInputs> _framed;
+    QImage _frame;
+    // The background as last drawn, beneath every picture of the same view.
+    std::optional<BackdropInputs> _backdropped;
+    QImage _backdrop;
 
     QWidget* _hint = nullptr;
     QWidget* _badge = nullptr;
