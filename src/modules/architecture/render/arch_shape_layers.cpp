@@ -24,7 +24,7 @@ struct ShapePaints {
     }
     void stroke(const QPainterPath& path) const
     {
-        strokePath(p, path, QColor::fromRgba(shape.stroke), std::max(shape.strokeWidth, 0.0), Qt::RoundCap,
+        strokeOutline(p, path, QColor::fromRgba(shape.stroke), std::max(shape.strokeWidth, 0.0), Qt::RoundCap,
             Qt::RoundJoin);
     }
     void body(const QPainterPath& path) const
@@ -37,7 +37,7 @@ struct ShapePaints {
     void detail(const QPainterPath& path, double share, double floor, double alpha,
         Qt::PenCapStyle cap = Qt::FlatCap, Qt::PenJoinStyle join = Qt::MiterJoin) const
     {
-        strokePath(
+        strokeOutline(
             p, path, colorAt(shape.stroke, alpha), std::max(share * shape.strokeWidth, floor), cap, join);
     }
 };
@@ -216,15 +216,20 @@ void drawLabel(QPainter& p, const ArchShape& shape, const QColor& color)
 
 } // namespace
 
+QRectF labelChipRect(const QPaintDevice* device, const QString& text, QPointF center, const ChipLook& look)
+{
+    const QString shown = elideText(text, look.style, device, look.maxWidth);
+    const double width = FontMeasurer(device).width(shown, look.style) + look.padX;
+    const double height = textLineHeight(look.style, device) + look.padY;
+    return QRectF(center.x() - width / 2, center.y() - height / 2, width, height);
+}
+
 void drawLabelChip(QPainter& p, const QString& text, QPointF center, const ChipLook& look)
 {
     const QString shown = elideText(text, look.style, p.device(), look.maxWidth);
-    const double width = FontMeasurer(p.device()).width(shown, look.style) + look.padX;
-    const double height = textLineHeight(look.style, p.device()) + look.padY;
-    const QPainterPath chip
-        = roundedRect(QRectF(center.x() - width / 2, center.y() - height / 2, width, height), 5);
+    const QPainterPath chip = roundedRect(labelChipRect(p.device(), text, center, look), 5);
     fillPath(p, chip, look.fill);
-    strokePath(p, chip, look.outline, look.outlineWidth);
+    strokeOutline(p, chip, look.outline, look.outlineWidth);
     drawTextLine(p, shown, center, look.text, look.style, TextAlign::center);
 }
 
