@@ -776,6 +776,48 @@ TEST(ArchPainter, PannedFramesEqualFreshDrawings)
     drag(1.3, 20, true, Tokens::light, 1, { 42.537, 29.71 });
 }
 
+// What the kept picture draws again for a shape lies within its reach: every type, labelled with
+// one or two lines or cut to its width, at several zooms.
+TEST(ArchPainter, EveryShapeDrawsWithinItsReach)
+{
+    for (const double zoom : { 0.5, 1.0, 3.0 }) {
+        const auto paint = [&](QList<ArchShape> shapes) {
+            return paintArch(docOf(shapes, {}, zoom, { 20.5, 20.5 }), noRulers(), tk, QSize(640, 420));
+        };
+        // The page frame alone.
+        const QImage page = paint({});
+        for (int i = 0; i < kArchShapeTypeCount; ++i)
+            for (const char* text : { "节点", "很长很长很长很长很长的名字 Hg", "第一行\nHg 第二行" }) {
+                const ArchShape s
+                    = shapeOf(static_cast<ArchShapeType>(i), { 40, 30, 90, 50 }, [&](ArchShape& s) {
+                          s.text = QString::fromUtf8(text);
+                          s.symbolId = QStringLiteral("qf-brk");
+                          if (s.type == ArchShapeType::polyline || s.type == ArchShapeType::curve)
+                              s.pts = { { 40, 80 }, { 85, 30 }, { 130, 80 } };
+                          if (s.type == ArchShapeType::line) {
+                              s.a = QPointF(40, 80);
+                              s.b = QPointF(130, 30);
+                          }
+                          s.arrow = true;
+                          s.strokeWidth = 3;
+                          if (s.type == ArchShapeType::mechanism)
+                              s.mechanism = buildLinkageTemplate(LinkageTemplate::fourBar, { 0, 0 });
+                      });
+                const QImage image = paint({ s });
+                const QRect reach = QTransform(zoom, 0, 0, zoom, 20.5, 20.5)
+                                        .mapRect(arch_draw::shapeReach(s))
+                                        .toAlignedRect()
+                                        .adjusted(-2, -2, 2, 2);
+                int outside = 0;
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x)
+                        outside += !reach.contains(x, y) && image.pixel(x, y) != page.pixel(x, y) ? 1 : 0;
+                EXPECT_EQ(outside, 0)
+                    << archShapeTypeName(s.type).toStdString() << " " << zoom << " " << text;
+            }
+    }
+}
+
 // A page of every shape type, labelled or not, joined by connectors (dashed, labelled, with a
 // waypoint), with ink over it: enough that a drag step draws again a few tiles of the kept picture.
 ArchDocPtr crowdedPage()
