@@ -29,22 +29,40 @@ void BM_ArchPaintPage(benchmark::State& state)
 }
 BENCHMARK(BM_ArchPaintPage)->Unit(benchmark::kMillisecond);
 
-// The same frame while one shape is dragged: the whole page is drawn.
+// The same frame while one shape, selected, is dragged a pixel further each frame, at the zoom
+// in percent: the shape and the connectors attached to it are drawn again where they were and
+// are, the rest of the page is kept.
 void BM_ArchPaintPageDragging(benchmark::State& state)
 {
-    const ArchDocPtr doc = bench::archPage(500, 300);
+    const double zoom = state.range(0) / 100.0;
+    const ArchDocPtr page = bench::archPage(500, 300);
+    const ArchShape& shape = page->shapes[page->shapes.size() / 2];
+    // The shape in the middle of the canvas.
+    const QPointF pan = QPointF(960, 540) - shape.rect.center() * zoom;
+    const ArchDocPtr doc = page->copyWith({ .zoom = zoom, .panX = pan.x(), .panY = pan.y() });
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     double dx = 0;
-    for (auto _ : state) {
+    const auto frame = [&] {
         image.fill(Tokens::dark.canvasBg);
         QPainter p(&image);
         ArchPainter(doc, Tokens::dark,
-            { .moveDeltas = QHash<QString, QPointF> { { doc->shapes.first().id, { dx, 0 } } } })
+            { .selectedIds = { shape.id },
+                .moveDeltas = QHash<QString, QPointF> { { shape.id, { dx, dx / 3 } } } })
             .paint(p, QSizeF(1920, 1080));
-        dx = dx > 100 ? 0 : dx + 1;
-    }
+        dx = dx > 30 ? 0 : dx + 1 / zoom;
+    };
+    // The first frames under a view draw the page whole.
+    frame();
+    frame();
+    for (auto _ : state)
+        frame();
 }
-BENCHMARK(BM_ArchPaintPageDragging)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchPaintPageDragging)
+    ->ArgName("zoom")
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(400)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace kvq

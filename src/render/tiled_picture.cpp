@@ -440,7 +440,8 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
                 source.draw(p, i);
         });
     };
-    if (_items.size() != count) {
+    // A new picture is drawn whole, also one without items.
+    if (_items.size() != count || _picture.isNull()) {
         drawWhole();
         _items.clear();
         _tileItems = QList<QList<qsizetype>>(grid.count());

@@ -114,6 +114,27 @@ constexpr double maxTicks = 10000;
 
 const TextStyle rulerText { 9.5, 400 };
 
+// Fills the rectangle a band of at most 32 device rows at a time, the bands meeting on whole
+// device rows: the raster engine hands a fill of many rows in a colour that is not opaque to its
+// thread pool.
+void fillInBands(QPainter& p, const QRectF& r, const QColor& color)
+{
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale || !(t.m22() > 0)) {
+        p.fillRect(r, color);
+        return;
+    }
+    constexpr double rows = 32;
+    for (double top = r.top(); top < r.bottom();) {
+        const double boundary = (std::floor(t.map(QPointF(0, top)).y() / rows) + 1) * rows;
+        double next = std::min(r.bottom(), (boundary - t.dy()) / t.m22());
+        if (!(next > top))
+            next = std::min(r.bottom(), top + rows / t.m22());
+        p.fillRect(QRectF(r.left(), top, r.width(), next - top), color);
+        top = next;
+    }
+}
+
 // The first of 1, 2, 5 and 10 times the power of ten below v that is at least v.
 double niceStep(double v)
 {
@@ -160,8 +181,8 @@ void drawRulers(const ArchScene& s)
     const QColor bandFill = colorAt(s.t.surface, 0.96);
     p.fillRect(QRectF(0, 0, w, band), bandFill);
     p.fillRect(QRectF(0, h - band, w, band), bandFill);
-    p.fillRect(QRectF(0, 0, band, h), bandFill);
-    p.fillRect(QRectF(w - band, 0, band, h), bandFill);
+    fillInBands(p, QRectF(0, 0, band, h), bandFill);
+    fillInBands(p, QRectF(w - band, 0, band, h), bandFill);
 
     const QColor tick = QColor::fromRgba(s.t.textMute);
     const QColor number = QColor::fromRgba(s.t.textDim);

@@ -21,25 +21,25 @@ struct ArchScene {
     const ArchPainter& painter;
     QSizeF size;
     double z; // effective zoom
-    const QList<ArchConnGeometry>& routes; // of the stored connectors, with the shape previews
-    const ArchShapeOverride& shapePreview; // none without previews
-    // When only part of the base layers is drawn again: that part in screen coordinates (before
-    // the view transform), and elements that lie wholly outside it are skipped.
-    std::optional<QRectF> redrawn {};
+    // Of the connectors as drawn: with the shape previews and the edited copy.
+    const QList<ArchConnGeometry>& routes;
 
     // The connector drawn in place of the stored one: its edited copy, else itself.
     const ArchConnector& connector(qsizetype index) const;
     // Its geometry.
-    ArchConnGeometry route(qsizetype index) const;
+    const ArchConnGeometry& route(qsizetype index) const { return routes[index]; }
 
     // A size meant to look the same on screen at every zoom.
     double px(double pixels) const { return pixels / z; }
     // The same frame drawn with another painter.
-    ArchScene on(QPainter& other) const
-    {
-        return { other, doc, t, o, painter, size, z, routes, shapePreview, redrawn };
-    }
+    ArchScene on(QPainter& other) const { return { other, doc, t, o, painter, size, z, routes }; }
 };
+
+// Strokes the path, a line at most a device pixel wide (or of no width: one pixel) as the fill of
+// its outline: the raster engine steps through such lines pixel by pixel from where they enter
+// the clip, so that a part drawn again within a small clip would differ from the whole.
+void strokeOutline(QPainter& p, const QPainterPath& path, const QColor& color, double width,
+    Qt::PenCapStyle cap = Qt::FlatCap, Qt::PenJoinStyle join = Qt::MiterJoin);
 
 // Dashes of 8 and gaps of 6, restarting on every contour of the path.
 void dashPath(QPainter& p, const QPainterPath& path, const QColor& color, double width,
@@ -60,6 +60,8 @@ struct ChipLook {
     QColor text;
 };
 void drawLabelChip(QPainter& p, const QString& text, QPointF center, const ChipLook& look);
+// The chip's box, without its outline.
+QRectF labelChipRect(const QPaintDevice* device, const QString& text, QPointF center, const ChipLook& look);
 
 // A shape with its label, as the shape layer and the conversions draw it.
 void drawShape(const ArchScene& s, const ArchShape& shape);

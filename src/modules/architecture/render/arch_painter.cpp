@@ -3,14 +3,13 @@
 #include "model/path_measure.h"
 #include "modules/architecture/domain/arch_outlines.h"
 #include "modules/architecture/render/arch_paint_scene.h"
+#include "render/tiled_picture.h"
 
 #include <QImage>
-#include <QPaintEngine>
 #include <QPainter>
-#include <QRegion>
+#include <QPainterPathStroker>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <optional>
 
 namespace kvq {
@@ -71,105 +70,81 @@ QRect deviceArea(const QPainter& p, const QRectF& bounds)
     return p.combinedTransform().mapRect(bounds).toAlignedRect() & devicePixels(*device);
 }
 
-void grid(const ArchScene& s)
+// The dots of the grid over all the painter reaches, on the world multiples of the grid size
+// doubled until they lie 9 canvas pixels apart. Drawn under the view transform: while what lies
+// between the canvas and the device only moves and scales alike (a kept picture's offset and
+// pixel ratio), the dots are stamped on device pixels.
+void grid(QPainter& p, const ArchDoc& d, const Tokens& t)
 {
-    const ArchDoc& d = s.doc;
-    if (!(d.gridSize > 4))
+    if (!(d.gridSize > 4) || !(d.zoom > 0) || !std::isfinite(d.zoom))
         return;
-    GridLattice lattice = gridLattice(d.zoom, { d.panX, d.panY }, d.gridSize, 9, s.size);
-    const double radius = s.px(1.1) * d.zoom;
-    if (s.redrawn) {
-        const QRectF near = s.redrawn->adjusted(-radius - 4, -radius - 4, radius + 4, radius + 4);
-        lattice.xs.removeIf([&](double x) { return x < near.left() || x > near.right(); });
-        lattice.ys.removeIf([&](double y) { return y < near.top() || y > near.bottom(); });
+    const QTransform view = QTransform::fromScale(d.zoom, d.zoom) * QTransform::fromTranslate(d.panX, d.panY);
+    const QTransform canvas = view.inverted() * p.worldTransform();
+    const double radius = 1.1 / archEffectiveZoom(d.zoom) * d.zoom;
+    const bool stamped
+        = canvas.type() <= QTransform::TxScale && canvas.m11() > 0 && canvas.m11() == canvas.m22();
+    // Canvas pixels in the painter's units, and the canvas origin there.
+    const double unit = stamped ? canvas.m11() : 1;
+    const QPointF pan = stamped ? canvas.map(QPointF(d.panX, d.panY)) : QPointF(d.panX, d.panY);
+    p.save();
+    p.setWorldTransform(stamped ? QTransform() : canvas);
+    // Dots centred just beyond the area reach into it.
+    const double margin = (radius + 2) * unit;
+    const QRectF area = paintedArea(p).adjusted(-margin, -margin, margin, margin);
+    if (area.isValid()) {
+        GridLattice lattice
+            = gridLattice(d.zoom * unit, pan - area.topLeft(), d.gridSize, 9 * unit, area.size());
+        for (double& x : lattice.xs)
+            x += area.left();
+        for (double& y : lattice.ys)
+            y += area.top();
+        stampDiscLattice(p, lattice.xs, lattice.ys, radius * unit, colorAt(t.grid, 0.6));
     }
-    stampDiscLattice(s.p, lattice.xs, lattice.ys, radius, colorAt(s.t.grid, 0.6));
+    p.restore();
 }
 
-// Whether an element whose drawing stays within the world box may show in the part being drawn.
-bool mayShow(const ArchScene& s, const QRectF& reach)
-{
-    if (!s.redrawn)
-        return true;
-    const QRectF screen = QTransform(s.doc.zoom, 0, 0, s.doc.zoom, s.doc.panX, s.doc.panY).mapRect(reach);
-    const bool finite = std::isfinite(screen.left()) && std::isfinite(screen.top())
-        && std::isfinite(screen.width()) && std::isfinite(screen.height());
-    // Anti-aliasing and the stamps of text reach a little past what they cover.
-    return !finite || screen.intersects(s.redrawn->adjusted(-4, -4, 4, 4));
-}
-
-// The world boxes of a document's shapes, kept for the last shape list drawn.
-const QList<QRectF>& shapeReaches(const QList<ArchShape>& shapes)
-{
-    thread_local QList<ArchShape> keptShapes;
-    thread_local QList<QRectF> kept;
-    if (keptShapes.constData() != shapes.constData() || keptShapes.size() != shapes.size()) {
-        keptShapes = shapes;
-        kept.clear();
-        kept.reserve(shapes.size());
-        for (const ArchShape& shape : shapes)
-            kept.append(shapeReach(shape));
-    }
-    return kept;
-}
-
-void pageFrame(const ArchScene& s)
+void pageFrame(QPainter& p, const Tokens& t, double z)
 {
     QPainterPath frame;
     frame.addRect(kArchPage);
-    strokePath(s.p, frame, QColor::fromRgba(s.t.borderStrong), s.px(1));
+    // Its straight sides meet the clip of a strip drawn again alike: stroked as a line of a pixel.
+    strokePath(p, frame, QColor::fromRgba(t.borderStrong), 1 / z);
 }
 
-void connectors(const ArchScene& s)
+void connectorLine(const ArchScene& s, qsizetype i)
 {
-    for (qsizetype i = 0; i < s.doc.connectors.size(); ++i) {
-        const ArchConnector& c = s.connector(i);
-        if (!s.doc.isLayerVisible(c.layerId))
-            continue;
-        const ArchConnGeometry g = s.route(i);
-        if (s.redrawn) {
-            // The line and its head, and the label chip at most 190 wide.
-            QRectF reach = g.path.controlPointRect().united(boundingBox(g.points)).adjusted(-14, -14, 14, 14);
-            if (!c.label.isEmpty())
-                reach = reach.united(QRectF(g.labelPoint - QPointF(110, 30), QSizeF(220, 60)));
-            if (!mayShow(s, reach))
-                continue;
-        }
-        const QColor color = QColor::fromRgba(c.color);
-        if (c.dashed)
-            dashPath(s.p, g.path, color, 1.6, Qt::RoundCap);
-        else
-            strokePath(s.p, g.path, color, 1.6, Qt::RoundCap);
-        // Ends that fall together leave no last segment to point along: no head.
-        if (g.points.size() >= 2)
-            arrowHeadAt(s.p, g.points[g.points.size() - 2], g.points.last(), color);
-        if (!c.label.isEmpty())
-            drawLabelChip(s.p, c.label, g.labelPoint,
-                { .style = { 11.5, 400 },
-                    .maxWidth = 180,
-                    .padX = 10,
-                    .padY = 6,
-                    .fill = QColor::fromRgba(s.t.surface),
-                    .outline = QColor::fromRgba(s.t.borderStrong),
-                    .outlineWidth = 1,
-                    .text = QColor::fromRgba(s.t.textSub) });
-    }
+    const ArchConnector& c = s.connector(i);
+    const ArchConnGeometry& g = s.route(i);
+    const QColor color = QColor::fromRgba(c.color);
+    if (c.dashed)
+        dashPath(s.p, g.path, color, 1.6, Qt::RoundCap);
+    else
+        strokeOutline(s.p, g.path, color, 1.6, Qt::RoundCap);
+    // Ends that fall together leave no last segment to point along: no head.
+    if (g.points.size() >= 2)
+        arrowHeadAt(s.p, g.points[g.points.size() - 2], g.points.last(), color);
 }
 
-void shapes(const ArchScene& s)
+ChipLook connectorChipLook(const Tokens& t)
 {
-    // Parts are drawn again only without previews: the stored shapes are the drawn ones.
-    const QList<QRectF>* reaches = s.redrawn ? &shapeReaches(s.doc.shapes) : nullptr;
-    for (qsizetype i = 0; i < s.doc.shapes.size(); ++i) {
-        const ArchShape& stored = s.doc.shapes[i];
-        if (s.doc.isLayerVisible(stored.layerId) && (!reaches || mayShow(s, (*reaches)[i])))
-            drawShape(s, s.painter.preview(stored));
-    }
+    return { .style = { 11.5, 400 },
+        .maxWidth = 180,
+        .padX = 10,
+        .padY = 6,
+        .fill = QColor::fromRgba(t.surface),
+        .outline = QColor::fromRgba(t.borderStrong),
+        .outlineWidth = 1,
+        .text = QColor::fromRgba(t.textSub) };
+}
+
+void connectorChip(const ArchScene& s, qsizetype i)
+{
+    drawLabelChip(s.p, s.connector(i).label, s.route(i).labelPoint, connectorChipLook(s.t));
 }
 
 void ink(QPainter& p, const QList<QPointF>& points, const QColor& color, double width)
 {
-    strokePath(p, archSmoothPath(points), color, std::max(width, 0.0), Qt::RoundCap, Qt::RoundJoin);
+    strokeOutline(p, archSmoothPath(points), color, std::max(width, 0.0), Qt::RoundCap, Qt::RoundJoin);
 }
 
 // The smoothed line stays within its points' box.
@@ -177,13 +152,6 @@ QRectF strokeReach(const ArchStroke& stroke)
 {
     const double grow = std::max(stroke.width, 0.0) + 2;
     return stroke.bounds().adjusted(-grow, -grow, grow, grow);
-}
-
-void strokes(const ArchScene& s)
-{
-    for (const ArchStroke& stroke : s.doc.strokes)
-        if (s.doc.isLayerVisible(stroke.layerId) && (!s.redrawn || mayShow(s, strokeReach(stroke))))
-            ink(s.p, stroke.pts, QColor::fromRgba(stroke.color), stroke.width);
 }
 
 // The ink fades out over 280 ms while the recognised shape fades in on a layer of its own.
@@ -237,159 +205,266 @@ void marquee(const ArchScene& s)
         dashPath(s.p, box, QColor::fromRgba(s.t.accent), width);
 }
 
-// Grid, page frame, connectors, shapes and ink: what changes only with the document, the palette
-// and the view. Starts in screen coordinates and leaves the painter in world coordinates.
-void base(const ArchScene& s)
+// A number for each palette a thread has drawn with, new when the palette changes: what the
+// kept picture's background compares instead of every colour.
+double paletteNumber(const Tokens& t)
 {
-    grid(s);
-    s.p.translate(s.doc.panX, s.doc.panY);
-    s.p.scale(s.doc.zoom, s.doc.zoom);
-    pageFrame(s);
-    connectors(s);
-    shapes(s);
-    strokes(s);
+    thread_local std::optional<Tokens> last;
+    thread_local double number = 0;
+    if (!last || !(*last == t)) {
+        last = t;
+        ++number;
+    }
+    return number;
 }
 
-// What the base layers of one document, palette and view look like on the device. On raster
-// devices they are always drawn through this picture, so that every frame looks the same whether
-// the picture was kept or not (text smoothed over a transparent picture differs a little from
-// text smoothed over the canvas).
-struct BaseKey {
-    ArchDocPtr doc;
-    Tokens tokens;
-    QSizeF size;
-    QTransform transform;
-    QRect device;
-    double dpr = 1;
-    int dpi = 0;
-
-    bool operator==(const BaseKey& o) const
-    {
-        return doc == o.doc && tokens == o.tokens && size == o.size && transform == o.transform
-            && device == o.device && dpr == o.dpr && dpi == o.dpi;
-    }
+// One element of the page in the kept picture: a connector's line with its head, its label
+// chip, a shape or an ink stroke, in the order the page draws them.
+struct ArchPictureItem {
+    enum class Kind { line, chip, shape, ink };
+    Kind kind;
+    qsizetype index; // into the connectors, shapes or strokes
+    bool shown = false;
+    PictureLook look {};
+    ArchShape shape {}; // as drawn, for a shape
 };
 
-// Two documents that differ in their pan alone. Lists shared between them compare at once.
-bool samePageElsewhere(const ArchDoc& a, const ArchDoc& b)
+void appendPoints(QList<double>& out, const QList<QPointF>& points)
 {
-    ArchDoc moved = a;
-    moved.panX = b.panX;
-    moved.panY = b.panY;
-    return moved == b;
+    for (const QPointF& point : points)
+        out << point.x() << point.y();
 }
 
-// The whole pixels a picture of the kept key moves by to become one of the new key: none when
-// anything but the pan changed, the view reaches the device through more than a move and its
-// pixel ratio (a scaled export), the frame does not fill the device (the grid ends at the frame's
-// edges), the pan moved by a fraction of a pixel or so far that nothing of the picture stays in
-// view.
-std::optional<QPoint> panShift(const BaseKey& kept, const BaseKey& key, QSize pixels)
+// The page's elements in drawing order, each with everything its pixels depend on.
+QList<ArchPictureItem> archPictureItems(const ArchScene& s)
 {
-    const QTransform& t = key.transform;
-    if (!kept.doc || !key.doc || !(kept.tokens == key.tokens) || kept.size != key.size || kept.transform != t
-        || t.type() > QTransform::TxScale || t.m11() != key.dpr || t.m22() != key.dpr
-        || t.mapRect(QRectF(QPointF(), key.size)) != QRectF(key.device) || kept.device != key.device
-        || kept.dpr != key.dpr || kept.dpi != key.dpi || !(key.doc->zoom > 0)
-        || !samePageElsewhere(*kept.doc, *key.doc))
-        return std::nullopt;
-    const QPointF move = QPointF(key.doc->panX - kept.doc->panX, key.doc->panY - kept.doc->panY) * key.dpr;
-    // Pans that differ by whole pixels may carry rounding in their last digits.
-    constexpr double fraction = 1e-6;
-    if (!(std::abs(move.x() - std::round(move.x())) < fraction
-            && std::abs(move.y() - std::round(move.y())) < fraction && std::abs(move.x()) < pixels.width()
-            && std::abs(move.y()) < pixels.height()))
-        return std::nullopt;
-    return QPoint(int(std::round(move.x())), int(std::round(move.y())));
+    using Kind = ArchPictureItem::Kind;
+    const ArchDoc& d = s.doc;
+    QList<ArchPictureItem> items;
+    items.reserve(d.connectors.size() * 2 + d.shapes.size() + d.strokes.size());
+    for (qsizetype i = 0; i < d.connectors.size(); ++i) {
+        const ArchConnector& c = s.connector(i);
+        const ArchConnGeometry& g = s.route(i);
+        if (!d.isLayerVisible(c.layerId)) {
+            items.append({ Kind::line, i });
+            continue;
+        }
+        QList<double> path;
+        path.reserve(g.path.elementCount() * 3 + g.points.size() * 2);
+        for (int k = 0; k < g.path.elementCount(); ++k) {
+            const QPainterPath::Element& e = g.path.elementAt(k);
+            path << double(e.type) << e.x << e.y;
+        }
+        appendPoints(path, g.points);
+        items.append({ Kind::line, i, true, { {}, { double(c.color), double(c.dashed) }, path } });
+        if (!c.label.isEmpty())
+            items.append({ Kind::chip, i, true, { c.label, { g.labelPoint.x(), g.labelPoint.y() } } });
+    }
+    for (qsizetype i = 0; i < d.shapes.size(); ++i) {
+        const ArchShape& stored = d.shapes[i];
+        if (!d.isLayerVisible(stored.layerId)) {
+            items.append({ Kind::shape, i });
+            continue;
+        }
+        ArchShape shape = s.painter.preview(stored);
+        const QRectF& r = shape.rect;
+        QList<double> more { double(shape.a.has_value()), shape.a.value_or(QPointF()).x(),
+            shape.a.value_or(QPointF()).y(), double(shape.b.has_value()), shape.b.value_or(QPointF()).x(),
+            shape.b.value_or(QPointF()).y(), double(reinterpret_cast<quintptr>(shape.mechanism.get())) };
+        appendPoints(more, shape.pts);
+        PictureLook look { shape.text + QChar(0) + shape.symbolId,
+            { double(shape.type), r.x(), r.y(), r.width(), r.height(), shape.cornerRadius,
+                double(shape.direction), double(shape.arrow), double(shape.fill), double(shape.stroke),
+                shape.strokeWidth },
+            more };
+        items.append({ Kind::shape, i, true, std::move(look), std::move(shape) });
+    }
+    for (qsizetype i = 0; i < d.strokes.size(); ++i) {
+        const ArchStroke& stroke = d.strokes[i];
+        if (!d.isLayerVisible(stroke.layerId)) {
+            items.append({ Kind::ink, i });
+            continue;
+        }
+        QList<double> points;
+        appendPoints(points, stroke.pts);
+        items.append({ Kind::ink, i, true, { {}, { double(stroke.color), stroke.width }, points } });
+    }
+    return items;
 }
 
-// Moves every pixel of the picture by the offset. What the move uncovers keeps stale pixels.
-void scrollPixels(QImage& picture, QPoint by)
-{
-    const int bytes = picture.depth() / 8;
-    const int span = (picture.width() - std::abs(by.x())) * bytes;
-    const int from = std::max(-by.x(), 0) * bytes;
-    const int to = std::max(by.x(), 0) * bytes;
-    const auto row = [&](int y) {
-        std::memmove(picture.scanLine(y) + to, picture.constScanLine(y - by.y()) + from, span);
-    };
-    if (by.y() > 0)
-        for (int y = picture.height() - 1; y >= by.y(); --y)
-            row(y);
-    else
-        for (int y = 0; y < picture.height() + by.y(); ++y)
-            row(y);
-}
+// The page beneath the selection and the gesture as a kept picture: the grid and the page frame,
+// then connectors, shapes and ink. A drag changes a few shapes and the connectors attached to
+// them, and only the tiles they reach are drawn again.
+class ArchPicture final : public PictureSource {
+public:
+    ArchPicture(const ArchScene& s, const QList<ArchPictureItem>& items)
+        : _s(s)
+        , _items(items)
+    {
+    }
 
-// The picture of the base layers after a pan by whole pixels: its pixels moved, and drawn again
-// where the move uncovered the device and along its old edges. The grid leaves out dots centred
-// past the right and bottom edges though they reach in, so a band along those edges is drawn again
-// wherever they lie.
-void redrawPanned(const ArchScene& s, QImage& picture, QPoint shift)
+    PictureLook backgroundLook() const override
+    {
+        return { {}, { _s.doc.gridSize, _s.doc.zoom, paletteNumber(_s.t) } };
+    }
+    void drawBackground(QPainter& p) const override
+    {
+        grid(p, _s.doc, _s.t);
+        pageFrame(p, _s.t, _s.z);
+    }
+    qsizetype count() const override { return _items.size(); }
+    const PictureLook& look(qsizetype item) const override { return _items[item].look; }
+    void draw(QPainter& p, qsizetype item) const override;
+    QList<QRect> reach(qsizetype item, const TileGrid& grid, QRect& copyBox) const override;
+    double cost(qsizetype item, bool within) const override;
+
+private:
+    const ArchScene& _s;
+    const QList<ArchPictureItem>& _items;
+};
+
+// Draws what stays within the world box a band of at most 24 device rows at a time, the bands
+// meeting on whole rows: the raster engine hands the spans of a fill of many rows to its thread
+// pool. Anti-aliased fills and outlines cover each pixel alike within any clip.
+template <typename Draw> void inBands(QPainter& p, const QRectF& reach, const Draw& draw)
 {
-    scrollPixels(picture, shift);
-    constexpr int edge = 8;
-    const QRect all = picture.rect();
-    const QRect moved
-        = all.translated(shift).adjusted(shift.x() > 0 ? edge : 0, shift.y() > 0 ? edge : 0, -edge, -edge);
-    const double dpr = picture.devicePixelRatio();
-    const QTransform view = s.p.combinedTransform();
-    QPainter q(&picture);
-    for (const QRect& stale : QRegion(all).subtracted(QRegion(moved & all))) {
-        const QRectF part(QPointF(stale.topLeft()) / dpr, QSizeF(stale.size()) / dpr);
-        q.save();
-        q.setCompositionMode(QPainter::CompositionMode_Source);
-        q.fillRect(part, Qt::transparent);
-        q.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        q.setRenderHints(s.p.renderHints());
-        q.setClipRect(part);
-        q.setTransform(view * QTransform::fromScale(1 / dpr, 1 / dpr));
-        ArchScene strip = s.on(q);
-        strip.redrawn = view.inverted().mapRect(QRectF(stale));
-        base(strip);
-        q.restore();
+    constexpr int rows = 24;
+    const QPaintDevice* device = p.device();
+    const QTransform t = p.deviceTransform();
+    const double ratio = device ? device->devicePixelRatio() : 1;
+    QRectF pixels = t.mapRect(reach)
+        & QRectF(0, 0, device ? device->width() * ratio : 0, device ? device->height() * ratio : 0);
+    if (p.hasClipping())
+        pixels &= t.mapRect(p.clipBoundingRect());
+    if (!device || t.type() > QTransform::TxScale || !(pixels.height() > rows)) {
+        draw();
+        return;
+    }
+    const QTransform world = p.worldTransform();
+    for (double y = std::floor(pixels.top()); y < pixels.bottom(); y += rows) {
+        p.save();
+        p.resetTransform();
+        p.setClipRect(QRectF(std::floor(pixels.left()) / ratio, y / ratio,
+                          (std::ceil(pixels.right()) - std::floor(pixels.left())) / ratio, rows / ratio),
+            Qt::IntersectClip);
+        p.setWorldTransform(world);
+        draw();
+        p.restore();
     }
 }
 
-// The picture is kept for the next frames of the same document while nothing is drawn in a form
-// the document does not hold (a drag, a resize or an edited copy): a frame that only moves the
-// selection, the pointer or the pen lays it down instead of drawing every shape again, and a pan
-// by whole pixels moves it and draws only what came into view. One per thread; the document is
-// held by identity.
-void baseThroughPicture(const ArchScene& s, const ArchDocPtr& doc)
+void ArchPicture::draw(QPainter& p, qsizetype i) const
 {
-    thread_local BaseKey keptKey;
-    thread_local QImage kept;
-    // The whole device: the drawing may reach beyond the frame's size (an export's margins).
-    const QPaintDevice* device = s.p.device();
-    const QRect area = devicePixels(*device);
-    const BaseKey key { doc, s.t, s.size, s.p.combinedTransform(), area, device->devicePixelRatioF(),
-        textDpi(s.p) };
-    const ArchPaintOptions& o = s.o;
-    const bool keep
-        = !o.moveDeltas && !(o.resizeId && o.resizeRect) && !o.previewShape && !o.previewConnector;
-    const std::optional<QPoint> shift
-        = keep && !kept.isNull() && !(key == keptKey) ? panShift(keptKey, key, kept.size()) : std::nullopt;
-    if (shift) {
-        redrawPanned(s, kept, *shift);
-        keptKey = key;
-        layDown(s.p, area, kept);
-    } else if (!keep || !(key == keptKey)) {
-        QImage picture = devicePicture(s.p, area, [&](QPainter& q) { base(s.on(q)); });
-        if (picture.isNull()) { // no memory for it
-            base(s);
-            return;
-        }
-        if (keep) {
-            kept = picture;
-            keptKey = key;
-        }
-        layDown(s.p, area, picture);
-    } else {
-        layDown(s.p, area, kept);
+    const ArchPictureItem& item = _items[i];
+    if (!item.shown)
+        return;
+    const ArchScene s = _s.on(p);
+    switch (item.kind) {
+    case ArchPictureItem::Kind::line:
+        connectorLine(s, item.index);
+        return;
+    case ArchPictureItem::Kind::chip:
+        connectorChip(s, item.index);
+        return;
+    case ArchPictureItem::Kind::shape:
+        // A mechanism's own painter keeps its thin lines.
+        if (item.shape.type == ArchShapeType::mechanism)
+            drawShape(s, item.shape);
+        else
+            inBands(p, shapeReach(item.shape), [&] { drawShape(s, item.shape); });
+        return;
+    case ArchPictureItem::Kind::ink: {
+        const ArchStroke& stroke = s.doc.strokes[item.index];
+        ink(p, stroke.pts, QColor::fromRgba(stroke.color), stroke.width);
+        return;
     }
+    }
+}
+
+// World boxes of what each element draws, two pixels beyond for anti-aliasing: a box for each
+// piece of a connector's path (its corners are curves within their control points), one for its
+// head and one for its chip.
+QList<QRect> ArchPicture::reach(qsizetype i, const TileGrid& grid, QRect&) const
+{
+    const ArchPictureItem& item = _items[i];
+    if (!item.shown)
+        return {};
+    QList<QRect> boxes;
+    const auto add = [&](const QRectF& box) { boxes.append(grid.pixelBox(box, 2)); };
+    switch (item.kind) {
+    case ArchPictureItem::Kind::line: {
+        const ArchConnGeometry& g = _s.route(item.index);
+        const QPainterPath& path = g.path;
+        constexpr double half = 0.8 + 0.01;
+        QPointF last;
+        for (int k = 0; k < path.elementCount(); ++k) {
+            const QPainterPath::Element& e = path.elementAt(k);
+            if (e.isMoveTo()) {
+                last = e;
+                continue;
+            }
+            QList<QPointF> points { last, e };
+            if (e.isCurveTo())
+                while (k + 1 < path.elementCount()
+                    && path.elementAt(k + 1).type == QPainterPath::CurveToDataElement)
+                    points.append(path.elementAt(++k));
+            last = points.last();
+            add(boundingBox(points).adjusted(-half, -half, half, half));
+        }
+        if (g.points.size() >= 2)
+            add(arrowHead(g.points.last(), g.points.last() - g.points[g.points.size() - 2], 11, 5.5)
+                    .boundingRect());
+        break;
+    }
+    case ArchPictureItem::Kind::chip: {
+        const QRectF chip = labelChipRect(_s.p.device(), _s.connector(item.index).label,
+            _s.route(item.index).labelPoint, connectorChipLook(_s.t));
+        add(chip.adjusted(-1, -1, 1, 1));
+        break;
+    }
+    case ArchPictureItem::Kind::shape:
+        add(shapeReach(item.shape));
+        break;
+    case ArchPictureItem::Kind::ink:
+        add(strokeReach(_s.doc.strokes[item.index]));
+        break;
+    }
+    boxes.removeIf([](const QRect& box) { return box.isEmpty(); });
+    return boxes;
+}
+
+// Rough costs on the raster engine: a mechanism block draws a whole mechanism, texts and icons
+// cost more than a line.
+double ArchPicture::cost(qsizetype i, bool within) const
+{
+    const ArchPictureItem& item = _items[i];
+    if (!item.shown)
+        return 0;
+    switch (item.kind) {
+    case ArchPictureItem::Kind::line:
+        return within ? 1.0 : 4.0;
+    case ArchPictureItem::Kind::chip:
+        return within ? 2.0 : 3.0;
+    case ArchPictureItem::Kind::shape:
+        if (item.shape.type == ArchShapeType::mechanism)
+            return within ? 40.0 : 60.0;
+        return within ? 3.0 : 8.0;
+    case ArchPictureItem::Kind::ink:
+        return within ? 2.0 : 4.0;
+    }
+    return 0;
+}
+
+// Grid, page frame, connectors, shapes and ink, through the kept picture: a frame that changes
+// only the overlays lays it down, a drag draws again only what the moved elements reach, a pan by
+// whole pixels moves it. Starts in screen coordinates and leaves the painter in world coordinates.
+void base(const ArchScene& s)
+{
     s.p.translate(s.doc.panX, s.doc.panY);
     s.p.scale(s.doc.zoom, s.doc.zoom);
+    thread_local TiledPicture picture;
+    const QList<ArchPictureItem> items = archPictureItems(s);
+    picture.paint(s.p, ArchPicture(s, items));
 }
 
 void penStroke(const ArchScene& s)
@@ -408,17 +483,33 @@ const ArchConnector& ArchScene::connector(qsizetype index) const
     return o.previewConnector && o.previewConnector->id == stored.id ? *o.previewConnector : stored;
 }
 
-ArchConnGeometry ArchScene::route(qsizetype index) const
+void strokeOutline(QPainter& p, const QPainterPath& path, const QColor& color, double width,
+    Qt::PenCapStyle cap, Qt::PenJoinStyle join)
 {
-    const ArchConnector& shown = connector(index);
-    return &shown == &doc.connectors[index] && index < routes.size()
-        ? routes[index]
-        : archConnectorGeometry(doc, shown, shapePreview);
+    const double scale = std::sqrt(std::abs(p.deviceTransform().determinant()));
+    const double w = width > 0 ? width : 1 / scale;
+    if (!(w * scale <= 1)) {
+        strokePath(p, path, color, width, cap, join);
+        return;
+    }
+    QPainterPathStroker stroker;
+    stroker.setWidth(w);
+    stroker.setCapStyle(cap);
+    stroker.setJoinStyle(join);
+    fillPath(p, stroker.createStroke(path), color);
 }
 
 void dashPath(QPainter& p, const QPainterPath& path, const QColor& color, double width, Qt::PenCapStyle cap)
 {
-    strokeDashed(p, path, 8, 6, color, width, cap);
+    // Only the dashes that reach what the painter can show, each where the whole walk puts it: a
+    // long dashed line drawn again within a small box strokes a few.
+    const QRectF area = paintedArea(p);
+    if (area.isEmpty())
+        return;
+    const double scale = std::sqrt(std::abs(p.combinedTransform().determinant()));
+    const double margin = width + 2 / scale;
+    strokeOutline(
+        p, dashedPath(path, 8, 6, area.adjusted(-margin, -margin, margin, margin)), color, width, cap);
 }
 
 void arrowHeadAt(QPainter& p, QPointF a, QPointF b, const QColor& color)
@@ -479,16 +570,18 @@ void ArchPainter::paint(QPainter& painter, QSizeF size) const
     const ArchShapeOverride shapePreview = previews
         ? ArchShapeOverride([this](const ArchShape& shape) { return preview(shape); })
         : ArchShapeOverride();
-    const QList<ArchConnGeometry> routes = archConnectorGeometries(_doc, shapePreview);
-    const ArchScene s { painter, d, _t, _o, *this, size, archEffectiveZoom(d.zoom), routes, shapePreview };
+    QList<ArchConnGeometry> routes = archConnectorGeometries(_doc, shapePreview);
+    // The edited copy of a connector is routed on its own.
+    if (_o.previewConnector)
+        for (qsizetype i = 0; i < d.connectors.size() && i < routes.size(); ++i)
+            if (d.connectors[i].id == _o.previewConnector->id)
+                routes[i] = archConnectorGeometry(d, *_o.previewConnector, shapePreview);
+    const ArchScene s { painter, d, _t, _o, *this, size, archEffectiveZoom(d.zoom), routes };
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     if (usableView(d)) {
         painter.save();
-        if (painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster)
-            baseThroughPicture(s, _doc);
-        else
-            base(s);
+        base(s);
         conversions(s);
         drawSelection(s);
         guides(s);

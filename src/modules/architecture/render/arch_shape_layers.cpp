@@ -24,7 +24,7 @@ struct ShapePaints {
     }
     void stroke(const QPainterPath& path) const
     {
-        strokePath(p, path, QColor::fromRgba(shape.stroke), std::max(shape.strokeWidth, 0.0), Qt::RoundCap,
+        strokeOutline(p, path, QColor::fromRgba(shape.stroke), std::max(shape.strokeWidth, 0.0), Qt::RoundCap,
             Qt::RoundJoin);
     }
     void body(const QPainterPath& path) const
@@ -37,7 +37,7 @@ struct ShapePaints {
     void detail(const QPainterPath& path, double share, double floor, double alpha,
         Qt::PenCapStyle cap = Qt::FlatCap, Qt::PenJoinStyle join = Qt::MiterJoin) const
     {
-        strokePath(
+        strokeOutline(
             p, path, colorAt(shape.stroke, alpha), std::max(share * shape.strokeWidth, floor), cap, join);
     }
 };
@@ -216,15 +216,20 @@ void drawLabel(QPainter& p, const ArchShape& shape, const QColor& color)
 
 } // namespace
 
+QRectF labelChipRect(const QPaintDevice* device, const QString& text, QPointF center, const ChipLook& look)
+{
+    const QString shown = elideText(text, look.style, device, look.maxWidth);
+    const double width = FontMeasurer(device).width(shown, look.style) + look.padX;
+    const double height = textLineHeight(look.style, device) + look.padY;
+    return QRectF(center.x() - width / 2, center.y() - height / 2, width, height);
+}
+
 void drawLabelChip(QPainter& p, const QString& text, QPointF center, const ChipLook& look)
 {
     const QString shown = elideText(text, look.style, p.device(), look.maxWidth);
-    const double width = FontMeasurer(p.device()).width(shown, look.style) + look.padX;
-    const double height = textLineHeight(look.style, p.device()) + look.padY;
-    const QPainterPath chip
-        = roundedRect(QRectF(center.x() - width / 2, center.y() - height / 2, width, height), 5);
+    const QPainterPath chip = roundedRect(labelChipRect(p.device(), text, center, look), 5);
     fillPath(p, chip, look.fill);
-    strokePath(p, chip, look.outline, look.outlineWidth);
+    strokeOutline(p, chip, look.outline, look.outlineWidth);
     drawTextLine(p, shown, center, look.text, look.style, TextAlign::center);
 }
 
@@ -312,10 +317,12 @@ QRectF shapeReach(const ArchShape& shape)
             << shape.b.value_or(r.topLeft());
     QRectF box = boundingBox(corners).united(shape.bounds().normalized());
     // Text at a point: reaching `left` and `right` of it and `halfHeight` above and below, with a
-    // margin of the font size all round.
+    // margin of a third of the font size all round (a line's glyphs reach a little beyond its
+    // spacing).
     const auto addText = [&](QPointF at, double size, double left, double right, double halfHeight) {
-        box = box.united(QRectF(at.x() - left - size, at.y() - halfHeight - size, left + right + 2 * size,
-            2 * (halfHeight + size)));
+        const double margin = size / 3;
+        box = box.united(QRectF(at.x() - left - margin, at.y() - halfHeight - margin,
+            left + right + 2 * margin, 2 * (halfHeight + margin)));
     };
     if (shape.type == ArchShapeType::curve && shape.pts.size() > 2)
         box = box.united(archSplinePath(shape.pts).controlPointRect());
@@ -325,7 +332,9 @@ QRectF shapeReach(const ArchShape& shape)
             const double size = std::clamp(0.14 * r.height(), 7.0, 18.0);
             for (const SymPrim& prim : symbol->prims)
                 if (prim.kind == SymPrimKind::text && prim.pts.size() >= 2)
-                    addText(symPt(r, prim.pts[0], prim.pts[1]), size, 0, 2 * size * prim.label.size(), size);
+                    // Its line lies below the point.
+                    addText(symPt(r, prim.pts[0], prim.pts[1]) + QPointF(0, size), size, 0,
+                        2 * size * prim.label.size(), size);
         }
     }
     if (shape.type == ArchShapeType::mechanism) {
@@ -338,8 +347,8 @@ QRectF shapeReach(const ArchShape& shape)
         const double lines = shape.text.count(QLatin1Char('\n')) + 1;
         addText(labelAnchor(shape), size, width / 2, width / 2, 1.25 * size * lines / 2);
     }
-    // Strokes and arrow heads 11 long.
-    const double grow = std::max(shape.strokeWidth, 0.0) + 12;
+    // Strokes, and a line's arrow head 11 long.
+    const double grow = std::max(shape.strokeWidth, 0.0) + (shape.type == ArchShapeType::line ? 12 : 2);
     return box.adjusted(-grow, -grow, grow, grow);
 }
 

@@ -16,6 +16,8 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstring>
+#include <utility>
 
 namespace kvq {
 
@@ -54,8 +56,8 @@ QWidget* emptyHint(const Tokens& palette, QWidget* parent)
     first->setAlignment(Qt::AlignCenter);
     column->addWidget(first);
     column->addSpacing(6);
-    QLabel* second
-        = makeLabel(QStringLiteral("文字：双击空白处或图形直接输入；也可以从左侧「图形库」插入"), 12, 400, "muted");
+    QLabel* second = makeLabel(
+        QStringLiteral("文字：双击空白处或图形直接输入；也可以从左侧「图形库」插入"), 12, 400, "muted");
     second->setAlignment(Qt::AlignCenter);
     column->addWidget(second);
     return hint;
@@ -80,7 +82,8 @@ ArchView::ArchView(AppController& controller, const Tokens& palette, QWidget* pa
     _state = std::make_unique<ArchViewState>(controller, ArchCanvasTiming::current(),
         ArchCanvasHooks { .repaint = [this] { _refresh(); },
             .openEditor = [this](const QString& id, const QString& text) { _openEditor(id, text); },
-            .controlHeld = [] { return bool(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier); } });
+            .controlHeld
+            = [] { return bool(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier); } });
     _bridge = new ControllerBridge(controller, this);
     connect(_bridge, &ControllerBridge::changed, this, [this] { _refresh(); });
     _refresh();
@@ -102,7 +105,14 @@ ArchView::~ArchView()
 
 void ArchView::_refresh()
 {
-    update();
+    _stale = true;
+    // Every change of one pass of the event loop makes one frame.
+    if (!std::exchange(_frameQueued, true))
+        QTimer::singleShot(0, this, [this] {
+            _frameQueued = false;
+            if (_stale && isVisible())
+                update(_drawFrame());
+        });
     _hint->setVisible(_state->showEmptyHint());
     const Qt::CursorShape shape = cursorShape(_state->cursor());
     if (cursor().shape() != shape)
@@ -118,7 +128,8 @@ void ArchView::_openEditor(const QString& id, const QString& text)
     }
     auto* editor = new ArchTextEditor(text, _palette, this);
     _editor = editor;
-    connect(editor, &ArchTextEditor::finished, this, [this](const QString& typed) { _state->commitTextEdit(typed); });
+    connect(editor, &ArchTextEditor::finished, this,
+        [this](const QString& typed) { _state->commitTextEdit(typed); });
     if (const std::optional<ArchTextEditorPlace> place = archTextEditorPlace(_controller.project().arch, id))
         editor->place(*place);
     editor->show();
@@ -139,7 +150,8 @@ void ArchView::_syncEditor()
         closing->deleteLater();
         return;
     }
-    if (const std::optional<ArchTextEditorPlace> place = archTextEditorPlace(_controller.project().arch, *id)) {
+    if (const std::optional<ArchTextEditorPlace> place
+        = archTextEditorPlace(_controller.project().arch, *id)) {
         _editor->place(*place);
         return;
     }
@@ -166,12 +178,98 @@ void ArchView::showEvent(QShowEvent* event)
         setFocus(Qt::OtherFocusReason);
 }
 
-void ArchView::paintEvent(QPaintEvent*)
+namespace {
+
+// The tiles (device pixels) where two frames of one size and format differ.
+QRegion changedTiles(const QImage& before, const QImage& after)
 {
+    constexpr int side = 64;
+    const int width = after.width();
+    const int columns = (width + side - 1) / side;
+    const int depth = after.depth() / 8;
+    QRegion out;
+    QList<bool> differs(columns);
+    for (int top = 0; top < after.height(); top += side) {
+        const int rows = std::min(side, after.height() - top);
+        differs.fill(false);
+        for (int y = top; y < top + rows; ++y) {
+            const uchar* a = before.constScanLine(y);
+            const uchar* b = after.constScanLine(y);
+            if (std::memcmp(a, b, size_t(width) * depth) == 0)
+                continue;
+            for (int c = 0; c < columns; ++c)
+                differs[c] = differs[c]
+                    || std::memcmp(a + size_t(c) * side * depth, b + size_t(c) * side * depth,
+                           size_t(std::min(side, width - c * side)) * depth)
+                        != 0;
+        }
+        // Neighbouring tiles of a band as one rectangle.
+        for (int c = 0; c < columns; ++c) {
+            if (!differs[c])
+                continue;
+            int end = c;
+            while (end + 1 < columns && differs[end + 1])
+                ++end;
+            out += QRect(c * side, top, std::min((end + 1) * side, width) - c * side, rows);
+            c = end;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QRegion ArchView::_drawFrame()
+{
+    _stale = false;
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (_spare.size() != pixels || _spare.devicePixelRatio() != ratio) {
+        _spare = QImage(pixels, QImage::Format_RGB32);
+        _spare.setDevicePixelRatio(ratio);
+        _spare.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
+        _spare.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
+    }
+    if (_spare.isNull())
+        return rect();
+    {
+        QPainter p(&_spare);
+        p.fillRect(rect(), qcolor(_palette.canvasBg));
+        p.setClipRect(rect());
+        ArchPainter(_controller.project().arch, _palette, _state->paintOptions())
+            .paint(p, QSizeF(width(), height()));
+    }
+    const bool comparable = _frame.size() == _spare.size() && _frame.devicePixelRatio() == ratio;
+    const QRegion changed = comparable ? changedTiles(_frame, _spare) : QRegion(QRect(QPoint(), pixels));
+    std::swap(_frame, _spare);
+    if (ratio == 1)
+        return changed;
+    QRegion logical;
+    for (const QRect& r : changed)
+        logical += QRectF(QPointF(r.topLeft()) / ratio, QSizeF(r.size()) / ratio).toAlignedRect();
+    return logical;
+}
+
+void ArchView::paintEvent(QPaintEvent* event)
+{
+    const double ratio = devicePixelRatioF();
+    if (_stale || _frame.devicePixelRatio() != ratio || _frame.size() != (QSizeF(size()) * ratio).toSize()) {
+        // A frame asked for before the one queued (a resize, a grab) is drawn now; what it
+        // changed beyond this repaint is repainted next.
+        const QRegion rest = _drawFrame() - event->region();
+        if (!rest.isEmpty())
+            update(rest);
+    }
+    // Copied pixel for pixel, rectangle by rectangle: the raster engine copies an opaque image
+    // within a rectangular clip row by row.
+    const QImage pixels(
+        _frame.constBits(), _frame.width(), _frame.height(), _frame.bytesPerLine(), _frame.format());
     QPainter p(this);
-    p.setClipRect(rect());
-    p.fillRect(rect(), qcolor(_palette.canvasBg));
-    ArchPainter(_controller.project().arch, _palette, _state->paintOptions()).paint(p, QSizeF(width(), height()));
+    p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    for (const QRect& r : event->region()) {
+        p.setClipRect(QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect());
+        p.drawImage(QPoint(0, 0), pixels);
+    }
 }
 
 // ---- Input

@@ -8,6 +8,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <thread>
 
 namespace kvq {
 namespace {
@@ -773,6 +774,181 @@ TEST(ArchPainter, PannedFramesEqualFreshDrawings)
     drag(1.3, 20, true, Tokens::dark, 2);
     // A zoom leaves the view at no whole pixel.
     drag(1.3, 20, true, Tokens::light, 1, { 42.537, 29.71 });
+}
+
+// What the kept picture draws again for a shape lies within its reach: every type, labelled with
+// one or two lines or cut to its width, at several zooms.
+TEST(ArchPainter, EveryShapeDrawsWithinItsReach)
+{
+    for (const double zoom : { 0.5, 1.0, 3.0 }) {
+        const auto paint = [&](QList<ArchShape> shapes) {
+            return paintArch(docOf(shapes, {}, zoom, { 20.5, 20.5 }), noRulers(), tk, QSize(640, 420));
+        };
+        // The page frame alone.
+        const QImage page = paint({});
+        for (int i = 0; i < kArchShapeTypeCount; ++i)
+            for (const char* text : { "节点", "很长很长很长很长很长的名字 Hg", "第一行\nHg 第二行" }) {
+                const ArchShape s
+                    = shapeOf(static_cast<ArchShapeType>(i), { 40, 30, 90, 50 }, [&](ArchShape& s) {
+                          s.text = QString::fromUtf8(text);
+                          s.symbolId = QStringLiteral("qf-brk");
+                          if (s.type == ArchShapeType::polyline || s.type == ArchShapeType::curve)
+                              s.pts = { { 40, 80 }, { 85, 30 }, { 130, 80 } };
+                          if (s.type == ArchShapeType::line) {
+                              s.a = QPointF(40, 80);
+                              s.b = QPointF(130, 30);
+                          }
+                          s.arrow = true;
+                          s.strokeWidth = 3;
+                          if (s.type == ArchShapeType::mechanism)
+                              s.mechanism = buildLinkageTemplate(LinkageTemplate::fourBar, { 0, 0 });
+                      });
+                const QImage image = paint({ s });
+                const QRect reach = QTransform(zoom, 0, 0, zoom, 20.5, 20.5)
+                                        .mapRect(arch_draw::shapeReach(s))
+                                        .toAlignedRect()
+                                        .adjusted(-2, -2, 2, 2);
+                int outside = 0;
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x)
+                        outside += !reach.contains(x, y) && image.pixel(x, y) != page.pixel(x, y) ? 1 : 0;
+                EXPECT_EQ(outside, 0)
+                    << archShapeTypeName(s.type).toStdString() << " " << zoom << " " << text;
+            }
+    }
+}
+
+// A page of every shape type, labelled or not, joined by connectors (dashed, labelled, with a
+// waypoint), with ink over it: enough that a drag step draws again a few tiles of the kept picture.
+ArchDocPtr crowdedPage()
+{
+    QList<ArchShape> shapes;
+    for (int i = 0; i < 36; ++i)
+        shapes.append(withId(
+            shapeOf(static_cast<ArchShapeType>(i % kArchShapeTypeCount),
+                QRectF(20 + i % 9 * 68, 24 + i / 9 * 96, 44, 40),
+                [&](ArchShape& s) {
+                    s.text = i % 3 ? QStringLiteral("节点 %1").arg(i) : QString();
+                    s.pts = { s.rect.topLeft(), s.rect.center() + QPointF(0, 20), s.rect.bottomRight() };
+                    s.a = s.rect.topLeft();
+                    s.b = s.rect.bottomRight();
+                    s.symbolId = QStringLiteral("qf-brk");
+                    s.arrow = i % 2 == 0;
+                    s.fill = i % 4 ? kFill : 0x884CC9F0;
+                }),
+            QStringLiteral("S%1").arg(i).toUtf8().constData()));
+    QList<ArchConnector> connectors;
+    for (int i = 0; i < 24; ++i) {
+        const ArchShape& from = shapes[i * 5 % 36];
+        const ArchShape& to = shapes[(i * 5 + 11) % 36];
+        connectors.append(loose(QStringLiteral("C%1").arg(i).toUtf8().constData(), from.rect.center(),
+            to.rect.center(), [&](ArchConnector& c) {
+                c.fromId = from.id;
+                c.toId = to.id;
+                c.dashed = i % 4 == 0;
+                c.label = i % 3 == 0 ? QStringLiteral("链路 %1").arg(i) : QString();
+                if (i % 5 == 4)
+                    c.mids = { QPointF(c.from.x(), c.to.y()) };
+                c.route = ArchRoute::ortho;
+            }));
+    }
+    return withConnectors(docOf(shapes, { inkOf({ { 30, 200 }, { 300, 150 }, { 600, 260 } }, 0x80E91E63) }, 1,
+                              { 0.5, 0.5 }, 20),
+        connectors);
+}
+
+// A drag step draws again only what it changed and keeps the rest of the picture: each step must
+// draw what a paint with nothing kept draws.
+TEST(ArchPainter, EachStepOfADragPaintsWhatAFreshPaintDraws)
+{
+    struct State {
+        ArchDocPtr doc = crowdedPage();
+        ArchPaintOptions options;
+        const Tokens* palette = &Tokens::dark;
+    };
+    const auto moved = [](QPointF by) {
+        return [by](State& s) {
+            QHash<QString, QPointF> deltas = s.options.moveDeltas.value_or(QHash<QString, QPointF> {});
+            deltas["S10"] += by;
+            s.options.moveDeltas = deltas;
+        };
+    };
+    const auto view = [](double zoom, QPointF pan) {
+        return [=](State& s) { s.doc = s.doc->copyWith({ .zoom = zoom, .panX = pan.x(), .panY = pan.y() }); };
+    };
+    const struct {
+        const char* what;
+        std::function<void(State&)> change;
+    } steps[] = {
+        { "select a shape", [](State& s) { s.options.selectedIds = { "S10" }; } },
+        { "drag it a pixel", moved({ 1, 0 }) },
+        { "and another", moved({ 1, 1 }) },
+        { "a fraction of a pixel", moved({ 0.37, -0.5 }) },
+        { "over its neighbour", moved({ 60, 4 }) },
+        { "far across the page", moved({ 250, 180 }) },
+        { "with a guide", [](State& s) { s.options.guideXs = { 300 }; } },
+        { "the drop stored",
+            [](State& s) {
+                QList<ArchShape> shapes = s.doc->shapes;
+                shapes[10] = shapes[10].translated(s.options.moveDeltas->value("S10"));
+                s.doc = s.doc->copyWith({ .shapes = shapes });
+                s.options.moveDeltas.reset();
+                s.options.guideXs.clear();
+            } },
+        { "resize another",
+            [](State& s) {
+                s.options.resizeId = QStringLiteral("S3");
+                s.options.resizeRect = QRectF(150, 10, 90, 70);
+            } },
+        { "edit a vertex",
+            [](State& s) {
+                s.options.resizeId.reset();
+                s.options.resizeRect.reset();
+                ArchShape polyline = s.doc->shapes[4];
+                polyline.pts[1] += QPointF(12, 9);
+                s.options.previewShape = polyline;
+            } },
+        { "drag a connector",
+            [](State& s) {
+                s.options.previewShape.reset();
+                ArchConnector c = s.doc->connectors[3];
+                c.mids = { QPointF(200, 330) };
+                s.options.previewConnector = c;
+            } },
+        { "hide a layer",
+            [](State& s) {
+                s.options.previewConnector.reset();
+                QList<ArchShape> shapes = s.doc->shapes;
+                for (qsizetype i = 0; i < shapes.size(); i += 2)
+                    shapes[i].layerId = QStringLiteral("L9");
+                s.doc = s.doc->copyWith({ .shapes = shapes,
+                    .layers = QList<ArchLayer> {
+                        ArchLayer::defaultLayer(), { "L9", "隐", 0xFF000000, false, false } } });
+            } },
+        { "the other palette", [](State& s) { s.palette = &Tokens::light; } },
+        { "pan by whole pixels", view(1, { -39.5, 20.5 }) },
+        { "and drag there", moved({ -3, 2 }) },
+        { "zoom in", view(3.7, { -900.25, -300.5 }) },
+        { "drag at that zoom", moved({ 2, 0 }) },
+        { "zoom out", view(0.45, { 60.5, 40.5 }) },
+        { "drag at that zoom", moved({ -30, 10 }) },
+    };
+    const auto paint
+        = [](const State& s) { return paintArch(s.doc, s.options, *s.palette, QSize(700, 480)); };
+    State state;
+    // The first paint of a view draws directly, the second keeps the picture the later ones change.
+    paint(state);
+    paint(state);
+    for (const auto& step : steps) {
+        step.change(state);
+        // Twice: the first paint after a zoom draws directly.
+        for (int i = 0; i < 2; ++i) {
+            const QImage kept = paint(state);
+            QImage fresh;
+            std::thread([&] { fresh = paint(state); }).join();
+            EXPECT_EQ(kept, fresh) << step.what << " " << i;
+        }
+    }
 }
 
 // On a device of twice the pixels the picture of the document lands where the view says.
