@@ -32,6 +32,24 @@ QString elecZoneForCabinet(const ElecDeviceSpec& device, const QString& cabinet)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+std::optional<QString> elecCabinetZone(const ElecDoc& doc, const QString& cabinet)
+{
+    const QString code = cabinet.trimmed();
+    for (const ElecCabinetSpec& c : doc.cabinetSpecs)
+        if (c.code.trimmed() == code && !c.zone.trimmed().isEmpty())
+            return c.zone.trimmed();
+    static const QRegularExpression zonePrefix(QStringLiteral("^(1Q\\d+)"));
+    const QRegularExpressionMatch m = zonePrefix.match(code);
+    if (m.hasMatch())
+        return m.captured(1);
+    return std::nullopt;
+}
+
+QString elecZoneForMove(const ElecDoc& doc, const ElecDeviceSpec& device, const QString& cabinet)
+{
+    return elecCabinetZone(doc, cabinet).value_or(elecZoneForCabinet(device, cabinet));
+}
+
 QList<ElecDeviceSpec> elecDevicesAssignedByZone(QList<ElecDeviceSpec> devices)
 {
     QHash<QString, qint64> counters; // per zone, from 0 on every call
@@ -189,7 +207,7 @@ void ElecCommands::assignElecDeviceCabinet(const QString& id, const QString& cab
     for (ElecDeviceSpec& d : devices) {
         if (d.id != id)
             continue;
-        d.zoneCode = elecZoneForCabinet(d, cabinetCode);
+        d.zoneCode = elecZoneForMove(_doc(), d, cabinetCode);
         d.cabinetCode = cabinetCode;
     }
     setElecDevices(std::move(devices), QStringLiteral("已调整设备归属：") + cabinetCode);
@@ -218,7 +236,8 @@ void ElecCommands::autoAssignElecCabinetsByZone()
     }
     const qsizetype n = devices.size();
     setElecDevices(elecDevicesAssignedByZone(devices),
-        QStringLiteral("已按分区自动分配 ") + QString::number(n) + QStringLiteral(" 台设备到电柜；可继续修改"),
+        QStringLiteral("已按分区自动分配 ") + QString::number(n)
+            + QStringLiteral(" 台设备到电柜；可继续修改"),
         ElecOutputView::cabinets);
 }
 
@@ -238,7 +257,8 @@ void ElecCommands::addElecMechanism(const ElecMechanismSpec& mechanism)
 {
     QList<ElecMechanismSpec> mechanisms = _doc().mechanisms;
     mechanisms.append(mechanism);
-    setElecMechanisms(std::move(mechanisms), QStringLiteral("已添加机构 ") + mechanism.id + u' ' + mechanism.name);
+    setElecMechanisms(
+        std::move(mechanisms), QStringLiteral("已添加机构 ") + mechanism.id + u' ' + mechanism.name);
 }
 
 void ElecCommands::updateElecMechanism(const ElecMechanismSpec& mechanism)
@@ -252,7 +272,8 @@ void ElecCommands::deleteElecMechanism(const QString& id)
     QList<ElecMechanismSpec> mechanisms = withoutId(_doc().mechanisms, id);
     for (ElecMechanismSpec& m : mechanisms)
         m.links.removeAll(id);
-    setElecMechanisms(std::move(mechanisms), QStringLiteral("已删除机构 ") + id + QStringLiteral(" 及其联动引用"));
+    setElecMechanisms(
+        std::move(mechanisms), QStringLiteral("已删除机构 ") + id + QStringLiteral(" 及其联动引用"));
 }
 
 // ---- Description and basis
@@ -316,8 +337,9 @@ void ElecCommands::elecFitFromViewport()
     if (!(content.width() > 0) || !(content.height() > 0))
         return;
     content.adjust(-30, -30, 30, 30);
-    const double zoom = std::clamp(std::min(w / std::max(content.width(), 1.0), h / std::max(content.height(), 1.0)),
-        minZoom, maxFitZoom);
+    const double zoom
+        = std::clamp(std::min(w / std::max(content.width(), 1.0), h / std::max(content.height(), 1.0)),
+            minZoom, maxFitZoom);
     const double panX = (w - content.width() * zoom) / 2 - content.left() * zoom;
     const double panY = (h - content.height() * zoom) / 2 - content.top() * zoom;
     // Components at coordinates that are not finite give no usable fit.

@@ -50,8 +50,8 @@ public:
     // ---- Ledger and mechanisms
     // The common end of every device edit: plan run, dirty, the view when given, the selected
     // cabinet kept while it exists, the status, a fit and one notification.
-    void setElecDevices(
-        QList<ElecDeviceSpec> devices, const QString& status, std::optional<ElecOutputView> view = std::nullopt);
+    void setElecDevices(QList<ElecDeviceSpec> devices, const QString& status,
+        std::optional<ElecOutputView> view = std::nullopt);
     void setElecMechanisms(QList<ElecMechanismSpec> mechanisms, const QString& status);
     void addElecDevice(const ElecDeviceSpec& device);
     void updateElecDevice(const ElecDeviceSpec& device);
@@ -112,6 +112,14 @@ QRectF elecSimplifiedBounds(const ElecDoc& doc);
 // A device's zone once it is in `cabinet`: a zone it has (not blank) stays exactly as it is, else
 // the "1Q" and digits that begin the cabinet code, else "".
 QString elecZoneForCabinet(const ElecDeviceSpec& device, const QString& cabinet);
+
+// The zone of a cabinet code (blanks around it ignored): that of the first cabinet record of the
+// code that has one, else the "1Q" and digits that begin the code; none when neither gives one.
+std::optional<QString> elecCabinetZone(const ElecDoc& doc, const QString& cabinet);
+
+// A device's zone once it is moved into `cabinet`: the cabinet's zone when it has one, else as
+// elecZoneForCabinet. A device stays in the zone of the cabinet that holds it.
+QString elecZoneForMove(const ElecDoc& doc, const ElecDeviceSpec& device, const QString& cabinet);
 
 // The ledger with a cabinet for every device: its own code trimmed, else the next of its zone
 // ("1Q101DQQD1", "1Q101DQQD2", ...; zone "1Q000" when it has none), numbered from 1 on every

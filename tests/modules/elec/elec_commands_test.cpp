@@ -9,7 +9,8 @@
 namespace kvq::testing {
 namespace {
 
-const QList<ElecDeviceSpec> twoCabinets = { device("D1", "提升机", "1Q101DQQD1"), device("D2", "输送机", "1Q201DQQD1") };
+const QList<ElecDeviceSpec> twoCabinets
+    = { device("D1", "提升机", "1Q101DQQD1"), device("D2", "输送机", "1Q201DQQD1") };
 
 TEST_F(ElecTest, LedgerEditsRunThePlanAndReplaceTheDocumentWithoutUndo)
 {
@@ -25,14 +26,17 @@ TEST_F(ElecTest, LedgerEditsRunThePlanAndReplaceTheDocumentWithoutUndo)
         { "add", [](ElecCommands& e) { e.addElecDevice(device("D3", "真空泵", "1Q603")); },
             QStringLiteral("已添加设备 真空泵"), { "提升机", "输送机", "真空泵" },
             { "1Q101DQQD1", "1Q201DQQD1", "1Q603" } },
-        { "update", [&](ElecCommands& e) { e.updateElecDevice(renamed); }, QStringLiteral("已更新设备 皮带机"),
-            { "提升机", "皮带机" }, { "1Q101DQQD1", "1Q201DQQD1" } },
-        { "delete", [](ElecCommands& e) { e.deleteElecDevice(QStringLiteral("D1")); }, QStringLiteral("已删除设备"),
-            { "输送机" }, { "1Q201DQQD1" } },
-        { "assign", [](ElecCommands& e) { e.assignElecDeviceCabinet(QStringLiteral("D2"), QStringLiteral("1Q101DQQD1")); },
+        { "update", [&](ElecCommands& e) { e.updateElecDevice(renamed); },
+            QStringLiteral("已更新设备 皮带机"), { "提升机", "皮带机" }, { "1Q101DQQD1", "1Q201DQQD1" } },
+        { "delete", [](ElecCommands& e) { e.deleteElecDevice(QStringLiteral("D1")); },
+            QStringLiteral("已删除设备"), { "输送机" }, { "1Q201DQQD1" } },
+        { "assign",
+            [](ElecCommands& e) {
+                e.assignElecDeviceCabinet(QStringLiteral("D2"), QStringLiteral("1Q101DQQD1"));
+            },
             QStringLiteral("已调整设备归属：1Q101DQQD1"), { "提升机", "输送机" }, { "1Q101DQQD1" } },
-        { "unknown id", [](ElecCommands& e) { e.deleteElecDevice(QStringLiteral("D9")); }, QStringLiteral("已删除设备"),
-            { "提升机", "输送机" }, { "1Q101DQQD1", "1Q201DQQD1" } },
+        { "unknown id", [](ElecCommands& e) { e.deleteElecDevice(QStringLiteral("D9")); },
+            QStringLiteral("已删除设备"), { "提升机", "输送机" }, { "1Q101DQQD1", "1Q201DQQD1" } },
         { "refresh", [](ElecCommands& e) { e.refreshElecDevicePlan(); }, QString(), { "提升机", "输送机" },
             { "1Q101DQQD1", "1Q201DQQD1" } },
     };
@@ -74,7 +78,8 @@ TEST_F(ElecTest, TheSelectedCabinetStaysWhileItExistsElseMovesToTheFirstOrNone)
 
 TEST_F(ElecTest, AnEmptyLedgerRefusesRenumberingAndAutomaticAssignment)
 {
-    for (auto run : { &ElecCommands::renumberElecDeviceSerials, &ElecCommands::autoAssignElecCabinetsByZone }) {
+    for (auto run :
+        { &ElecCommands::renumberElecDeviceSerials, &ElecCommands::autoAssignElecCabinetsByZone }) {
         openDevices({});
         const ElecDocPtr before = c->project().elec;
         (e().*run)();
@@ -147,7 +152,8 @@ TEST(ElecZones, AnAssignedCabinetFillsOnlyABlankZone)
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.cabinet.toStdString());
-        EXPECT_EQ(elecZoneForCabinet(device("D1", "a", QStringLiteral("1Q101DQQD1"), k.zone), k.cabinet), k.newZone);
+        EXPECT_EQ(elecZoneForCabinet(device("D1", "a", QStringLiteral("1Q101DQQD1"), k.zone), k.cabinet),
+            k.newZone);
     }
 }
 
@@ -164,6 +170,36 @@ TEST_F(ElecTest, AssignmentCommandsStoreTheCabinetsAndPlan)
     e().assignElecDeviceCabinet(QStringLiteral("D2"), QStringLiteral(" 1Q301DQQD1"));
     EXPECT_EQ(doc().devices[1].cabinetCode, " 1Q301DQQD1");
     EXPECT_EQ(c->status(), "已调整设备归属： 1Q301DQQD1");
+}
+
+// A device moved into a cabinet takes the cabinet's zone: the zone its record has, else the one
+// its code begins with; a cabinet without either leaves the device's zone as it was. The plan then
+// files the cabinet under that zone.
+TEST_F(ElecTest, AMovedDeviceTakesTheZoneOfItsNewCabinet)
+{
+    openDevices(
+        { device("D1", "a", QStringLiteral("1Q101DQQD1")), device("D2", "b", QStringLiteral("1Q101DQQD1")),
+            device("D3", "c", QStringLiteral("1Q601"), QStringLiteral("1Q6xx")) });
+    ASSERT_EQ(doc().devices[1].zoneCode, "1Q101");
+    const struct {
+        const char* cabinet;
+        const char* zone;
+    } moves[] = {
+        { "1Q401DQQD1", "1Q401" }, // a new cabinet: the zone its code begins with
+        { "1Q601", "1Q6xx" }, // a cabinet with a zone of its own
+        { "MCC-2", "1Q6xx" }, // no zone to take: the device keeps its own
+        { " 1Q201DQQD3 ", "1Q201" },
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.cabinet);
+        e().assignElecDeviceCabinet(QStringLiteral("D2"), QString::fromUtf8(m.cabinet));
+        EXPECT_EQ(doc().devices[1].cabinetCode, QString::fromUtf8(m.cabinet));
+        EXPECT_EQ(doc().devices[1].zoneCode, QString::fromUtf8(m.zone));
+        for (const ElecCabinetSpec& cab : doc().cabinetSpecs)
+            if (cab.code == QString::fromUtf8(m.cabinet).trimmed())
+                EXPECT_EQ(cab.zone, QString::fromUtf8(m.zone)) << "the plan files the cabinet under the zone";
+    }
+    EXPECT_EQ(doc().devices[0].zoneCode, "1Q101") << "the other devices keep theirs";
 }
 
 TEST_F(ElecTest, MechanismEditsKeepViewSelectionAndZoom)

@@ -102,14 +102,16 @@ QList<ElecDeviceSpec> elecParseDeviceLines(const QString& text, const ElecDesign
     static const QRegularExpression tagPattern(QStringLiteral("^([A-Za-z0-9]+[_-]\\d+)"));
     static const QRegularExpression tagPieces(QStringLiteral("[_-]"));
     static const QRegularExpression cabinetPattern(QStringLiteral("1Q\\d+(?:DQQD\\d+)?"));
-    static const QRegularExpression power = pattern(QStringLiteral("(\\d+(?:\\.\\d+)?)[BLANK]*kW"), caseless);
+    // A minus sign counts where no letter or digit comes just before it (not in "Y2-4kW").
+    static const QRegularExpression power
+        = pattern(QStringLiteral("((?<![A-Za-z0-9_])[-−－])?(\\d+(?:\\.\\d+)?)[BLANK]*kW"), caseless);
     static const QRegularExpression voltage = pattern(QStringLiteral("(\\d{2,4})[BLANK]*V"), caseless);
     static const QRegularExpression model
         = pattern(QStringLiteral("(?:型号|规格)[BLANK]*[:：]?[BLANK]*([^BLANK，,;；]+)"));
     static const QRegularExpression supplier
         = pattern(QStringLiteral("(?:供应商|厂家|品牌)[BLANK]*[:：]?[BLANK]*([^BLANK，,;；]+)"));
     static const QRegularExpression powerText
-        = pattern(QStringLiteral("\\d+(?:\\.\\d+)?[BLANK]*kW"), caseless);
+        = pattern(QStringLiteral("(?:(?<![A-Za-z0-9_])[-−－])?\\d+(?:\\.\\d+)?[BLANK]*kW"), caseless);
     static const QRegularExpression voltageText = pattern(QStringLiteral("\\d{2,4}[BLANK]*V"), caseless);
     static const QRegularExpression ioText
         = pattern(QStringLiteral("\\b(DI|DO|AI|AO)[BLANK]*\\d+"), caseless);
@@ -161,7 +163,8 @@ QList<ElecDeviceSpec> elecParseDeviceLines(const QString& text, const ElecDesign
         d.model = model.match(line).captured(1);
         d.supplier = supplier.match(line).captured(1);
         d.drive = driveFromText(line);
-        d.powerKw = kw.hasMatch() ? powerFrom(kw.captured(1)) : 0;
+        const double kwValue = kw.hasMatch() ? powerFrom(kw.captured(2)) : 0;
+        d.powerKw = kw.hasCaptured(1) && kwValue != 0 ? -kwValue : kwValue;
         d.voltage = volts.hasMatch() ? volts.captured(1) + QLatin1Char('V') : QString();
         d.cabinetCode = cabinet;
         d.signalIsolation = basis.signalIsolation;

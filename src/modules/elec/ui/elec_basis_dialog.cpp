@@ -7,8 +7,10 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
@@ -49,6 +51,14 @@ std::optional<qint64> typedInteger(const QString& text)
     if (!v || std::floor(*v) != *v || std::fabs(*v) >= 9.0e18)
         return std::nullopt;
     return static_cast<qint64>(*v);
+}
+
+// A tag is letters, digits and the marks "-", "_", "." and "/"; prefix and separator are parts of
+// it. Blanks, line breaks and other characters would break it apart in tables and drawings.
+bool fitsATag(const QString& text)
+{
+    static const QRegularExpression tagText(QStringLiteral("^[A-Za-z0-9._/-]+$"));
+    return tagText.match(text).hasMatch();
 }
 
 } // namespace
@@ -96,26 +106,59 @@ ElecBasisDialog::ElecBasisDialog(QWidget* context, const ElecDesignBasis& b)
         tagRow->addWidget(labelled, f.width > 0 ? 0 : 1);
     }
     column->addLayout(tagRow);
-    const std::pair<const char*, QWidget*> texts[]
-        = { { "品牌要求（泛化输入）", _brand }, { "网络形式", _network }, { "工业总线 / 现场总线", _fieldbus },
-              { "供电制式", _power }, { "柜体材质", _material }, { "柜体形式 / 安装", _form },
-              { "PLC / 远程站要求", _plc } };
+    const std::pair<const char*, QWidget*> texts[] = { { "品牌要求（泛化输入）", _brand },
+        { "网络形式", _network }, { "工业总线 / 现场总线", _fieldbus }, { "供电制式", _power },
+        { "柜体材质", _material }, { "柜体形式 / 安装", _form }, { "PLC / 远程站要求", _plc } };
     for (const auto& [label, input] : texts)
         column->addWidget(elecLabelled(QString::fromUtf8(label), input, t));
     column->addWidget(_isolation);
     column->addWidget(_relay);
     column->addWidget(elecLabelled(QStringLiteral("其他原则 / 备注"), _notes, t));
     column->addStretch(1);
+    _message = elecLabel(QString(), 11.5, 600, t.danger);
+    _message->setObjectName(QStringLiteral("basisMessage"));
+    _message->setWordWrap(true);
+    _message->hide();
 
     QScrollArea* scroll = transparentScrollArea(content);
     scroll->setFixedSize(700, 560);
     body()->addWidget(scroll);
+    body()->addWidget(_message);
 
     addButton(QStringLiteral("取消"), ButtonKind::text, [this] { reject(); });
     addButton(QStringLiteral("应用"), ButtonKind::filled, [this] {
+        // Nothing is kept from fields that cannot make a basis; the dialog stays open.
+        if (const auto problem = _problem()) {
+            _message->setText(*problem);
+            _message->show();
+            return;
+        }
         _result = _build();
         accept();
     });
+}
+
+std::optional<QString> ElecBasisDialog::_problem() const
+{
+    const QString prefix = _prefix->text().trimmed();
+    if (!prefix.isEmpty() && !fitsATag(prefix))
+        return QStringLiteral("位号前缀只能含字母、数字和 - _ . /：") + prefix;
+    const QString separator = _separator->text().trimmed();
+    if (!separator.isEmpty() && !fitsATag(separator))
+        return QStringLiteral("分隔符只能含字母、数字和 - _ . /：") + separator;
+    const QString start = _start->text().trimmed();
+    if (!start.isEmpty()) {
+        const std::optional<qint64> n = typedInteger(start);
+        if (!n || *n < 1 || *n > 999999)
+            return QStringLiteral("起始流水号须为 1 至 999999 的整数：") + start;
+    }
+    const QString vfd = _vfd->text().trimmed();
+    if (!vfd.isEmpty()) {
+        const std::optional<double> kw = parseUserNumber(vfd);
+        if (!kw || !(*kw >= 0))
+            return QStringLiteral("电机变频阈值须为 0 以上的数值（kW）：") + vfd;
+    }
+    return std::nullopt;
 }
 
 ElecDesignBasis ElecBasisDialog::_build() const

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -24,6 +25,8 @@ public:
     // The basis the fields describe now: texts trimmed, blank or unreadable entries replaced by
     // the built-in values.
     ElecDesignBasis _build() const;
+    // Why the fields cannot make a basis, or nothing when they can.
+    std::optional<QString> _problem() const;
 
 private:
     QLineEdit* _prefix;
@@ -40,6 +43,7 @@ private:
     QPlainTextEdit* _notes;
     QCheckBox* _isolation;
     QCheckBox* _relay;
+    QLabel* _message;
     std::optional<ElecDesignBasis> _result;
 };
 

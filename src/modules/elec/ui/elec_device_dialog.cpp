@@ -4,6 +4,7 @@
 #include "ai/http_transport.h"
 #include "modules/elec/ai/elec_ai_client.h"
 #include "modules/elec/domain/elec_device_parser.h"
+#include "modules/elec/elec_commands.h"
 #include "modules/elec/ui/elec_ui_parts.h"
 #include "state/app_controller.h"
 #include "state/timing.h"
@@ -17,8 +18,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
-#include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -58,8 +59,8 @@ QVBoxLayout* card(QVBoxLayout* into, const QString& title, const QString& subtit
     return column;
 }
 
-// Quantity and power are read leniently: a text that is not a whole number is 1 piece, one that
-// is not a finite number is 0 kW.
+// The preview reads quantity and power leniently while they are typed: a text that is not a whole
+// number is 1 piece, one that is not a finite number is 0 kW. Saving refuses them (numberProblem).
 qint64 readQuantity(const QString& text)
 {
     static const QRegularExpression integer(QStringLiteral("^[+-]?\\d+$"));
@@ -74,6 +75,28 @@ qint64 readQuantity(const QString& text)
 double readPower(const QString& text)
 {
     return parseUserNumber(text.trimmed()).value_or(0);
+}
+
+// What the save refuses in the quantity and power fields: a quantity is a whole number of 1 or
+// more; a power, when given, a finite number of 0 or more.
+std::optional<QString> numberProblem(const QString& quantity, const QString& power)
+{
+    static const QRegularExpression integer(QStringLiteral("^[+]?\\d+$"));
+    const QString q = quantity.trimmed();
+    bool ok = integer.match(q).hasMatch();
+    if (ok) {
+        const qint64 n = q.toLongLong(&ok);
+        ok = ok && n >= 1;
+    }
+    if (!ok)
+        return QStringLiteral("数量须为 1 以上的整数：") + q;
+    const QString p = power.trimmed();
+    if (p.isEmpty())
+        return std::nullopt;
+    const std::optional<double> kw = parseUserNumber(p);
+    if (!kw || !(*kw >= 0))
+        return QStringLiteral("功率须为 0 以上的数值（kW）：") + p;
+    return std::nullopt;
 }
 
 QString powerText(double kw)
@@ -172,9 +195,11 @@ QWidget* ElecDeviceDialog::_buildContent(QWidget* context)
     QLabel* title = elecLabel(windowTitle(), 16, 700, t.text);
     title->setObjectName(QStringLiteral("dialogTitle"));
     titles->addWidget(title);
-    titles->addWidget(elecLabel(QStringLiteral("自然语言 → 设备 → 机构 / 功能 → IO 推理"), 11, 400, t.textMute));
+    titles->addWidget(
+        elecLabel(QStringLiteral("自然语言 → 设备 → 机构 / 功能 → IO 推理"), 11, 400, t.textMute));
     header->addLayout(titles, 1);
-    header->addWidget(elecIconButton(QStringLiteral("close"), QStringLiteral("关闭"), t.textDim, [this] { reject(); }));
+    header->addWidget(
+        elecIconButton(QStringLiteral("close"), QStringLiteral("关闭"), t.textDim, [this] { reject(); }));
     outer->addLayout(header);
 
     auto* content = new QWidget;
@@ -186,22 +211,25 @@ QWidget* ElecDeviceDialog::_buildContent(QWidget* context)
     QVBoxLayout* quick = card(cards, QStringLiteral("自然语言快速录入"),
         QStringLiteral("直接描述设备；可本地解析，也可让 AI 直接生成一行设备数据"), t);
     _natural = multiLine(QStringLiteral("elecDeviceNatural"),
-        QStringLiteral("例如：原料提升机，提升上料，电机 4kW 380V，需要变频、位置反馈和 PN 通讯，型号 Y2-112M-4，"
-                       "供应商 西门子，柜号 1Q101DQQD1"),
+        QStringLiteral(
+            "例如：原料提升机，提升上料，电机 4kW 380V，需要变频、位置反馈和 PN 通讯，型号 Y2-112M-4，"
+            "供应商 西门子，柜号 1Q101DQQD1"),
         2, 4);
     quick->addWidget(elecLabelled(QStringLiteral("自然语言描述"), _natural, t));
     auto* quickButtons = new QHBoxLayout;
     quickButtons->setSpacing(8);
-    quickButtons->addWidget(elecOutlinedButton(
-        QStringLiteral("本地解析到字段"), QStringLiteral("auto_fix_high"), t, [this] { _parseNatural(false); }));
-    _aiButton = elecOutlinedButton(QStringLiteral("AI 解析并填表"), QStringLiteral("auto_awesome"), t, [this] { _parseAi(); });
+    quickButtons->addWidget(elecOutlinedButton(QStringLiteral("本地解析到字段"),
+        QStringLiteral("auto_fix_high"), t, [this] { _parseNatural(false); }));
+    _aiButton = elecOutlinedButton(
+        QStringLiteral("AI 解析并填表"), QStringLiteral("auto_awesome"), t, [this] { _parseAi(); });
     _aiButton->setObjectName(QStringLiteral("elecDeviceAi"));
     quickButtons->addWidget(_aiButton);
-    quickButtons->addWidget(elecOutlinedButton(QStringLiteral("清空描述"), QStringLiteral("clear"), t, [this] {
-        _natural->clear();
-        _setResultLine(std::nullopt);
-        _setMessage(std::nullopt);
-    }));
+    quickButtons->addWidget(
+        elecOutlinedButton(QStringLiteral("清空描述"), QStringLiteral("clear"), t, [this] {
+            _natural->clear();
+            _setResultLine(std::nullopt);
+            _setMessage(std::nullopt);
+        }));
     quickButtons->addStretch(1);
     quick->addLayout(quickButtons);
     _resultLine = elecLabel(QString(), 11, 600, t.ok);
@@ -211,7 +239,8 @@ QWidget* ElecDeviceDialog::_buildContent(QWidget* context)
     quick->addWidget(_resultLine);
 
     // Basic information.
-    QVBoxLayout* basic = card(cards, QStringLiteral("基本设备信息"), QStringLiteral("设备 / 机构名称、类型与所属机构"), t);
+    QVBoxLayout* basic
+        = card(cards, QStringLiteral("基本设备信息"), QStringLiteral("设备 / 机构名称、类型与所属机构"), t);
     auto* row1 = new QHBoxLayout;
     _name = elecField(QStringLiteral("elecDeviceName"), QStringLiteral("例如 原料提升机"));
     _serial = elecField(QStringLiteral("elecDeviceSerial"), QStringLiteral("留空自动接续"));
@@ -242,15 +271,16 @@ QWidget* ElecDeviceDialog::_buildContent(QWidget* context)
     row2->addWidget(elecLabelled(QStringLiteral("数量"), _quantity, t), 1);
     basic->addLayout(row2);
     auto* row3 = new QHBoxLayout;
-    _function = elecField(QStringLiteral("elecDeviceFunction"), QStringLiteral("提升 / 输送 / 夹紧 / 加热 / 检测…"));
+    _function = elecField(
+        QStringLiteral("elecDeviceFunction"), QStringLiteral("提升 / 输送 / 夹紧 / 加热 / 检测…"));
     _mechanism = elecField(QStringLiteral("elecDeviceMechanism"), QStringLiteral("提升卷扬；行走小车"));
     row3->addWidget(elecLabelled(QStringLiteral("功能描述"), _function, t), 1);
     row3->addWidget(elecLabelled(QStringLiteral("所属机构（多个用；分隔）"), _mechanism, t), 1);
     basic->addLayout(row3);
 
     // Drive and electrical data, with the preview of what is derived.
-    QVBoxLayout* drive = card(
-        cards, QStringLiteral("驱动与电气特性"), QStringLiteral("只填设备本身参数；驱动推导和 IO 由软件完成"), t);
+    QVBoxLayout* drive = card(cards, QStringLiteral("驱动与电气特性"),
+        QStringLiteral("只填设备本身参数；驱动推导和 IO 由软件完成"), t);
     auto* row4 = new QHBoxLayout;
     _power = elecField(QStringLiteral("elecDevicePower"));
     _power->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -262,7 +292,8 @@ QWidget* ElecDeviceDialog::_buildContent(QWidget* context)
     row4->addWidget(elecLabelled(QStringLiteral("电流"), _current, t), 1);
     row4->addWidget(elecLabelled(QStringLiteral("型号 / 规格"), _model, t), 2);
     drive->addLayout(row4);
-    _supplier = elecField(QStringLiteral("elecDeviceSupplier"), QStringLiteral("例如 西门子 / 施耐德 / 本地成套厂"));
+    _supplier = elecField(
+        QStringLiteral("elecDeviceSupplier"), QStringLiteral("例如 西门子 / 施耐德 / 本地成套厂"));
     drive->addWidget(elecLabelled(QStringLiteral("供应商 / 厂家"), _supplier, t));
     QFrame* preview = elecBox(QStringLiteral("elecDevicePreview"), withOpacity(t.ok, 0.08).rgba(), t.ok, 8);
     auto* previewColumn = new QVBoxLayout(preview);
@@ -300,7 +331,8 @@ QWidget* ElecDeviceDialog::_buildContent(QWidget* context)
     functions->addWidget(chipBox);
 
     // Cabinet and overrides of the design basis.
-    QVBoxLayout* owner = card(cards, QStringLiteral("归属与原则覆盖"), QStringLiteral("柜号 / 位置号 / 品牌 / 隔离 / 网络"), t);
+    QVBoxLayout* owner = card(
+        cards, QStringLiteral("归属与原则覆盖"), QStringLiteral("柜号 / 位置号 / 品牌 / 隔离 / 网络"), t);
     auto* row5 = new QHBoxLayout;
     _cabinet = elecField(QStringLiteral("elecDeviceCabinet"), QStringLiteral("例如 1Q101DQQD1"));
     _position = elecField(QStringLiteral("elecDevicePosition"), QStringLiteral("例如 二层平台 / 3#位"));
@@ -339,7 +371,8 @@ QWidget* ElecDeviceDialog::_buildContent(QWidget* context)
 
     // Note.
     QVBoxLayout* notes = card(cards, QStringLiteral("备注"), QStringLiteral("特殊工艺 / 联锁 / 待给项"), t);
-    _note = multiLine(QStringLiteral("elecDeviceNote"), QStringLiteral("例如：与提升机联锁；启动前要求冷却水流量正常"), 2, 4);
+    _note = multiLine(QStringLiteral("elecDeviceNote"),
+        QStringLiteral("例如：与提升机联锁；启动前要求冷却水流量正常"), 2, 4);
     notes->addWidget(elecLabelled(QStringLiteral("备注"), _note, t));
     cards->addStretch(1);
     outer->addWidget(elecScroll(content), 1);
@@ -370,7 +403,8 @@ QWidget* ElecDeviceDialog::_buildContent(QWidget* context)
         connect(edit, &QLineEdit::textChanged, this, [this] { _refresh(); });
 
     const QSize window = context ? context->window()->size() : QSize(1280, 800);
-    frame->setFixedSize(std::clamp(window.width() - 48, 320, 840), std::clamp(window.height() - 48, 360, 760));
+    frame->setFixedSize(
+        std::clamp(window.width() - 48, 320, 840), std::clamp(window.height() - 48, 360, 760));
     return frame;
 }
 
@@ -394,6 +428,9 @@ ElecDeviceSpec ElecDeviceDialog::_preview() const
     d.cabinetCode = _cabinet->text();
     d.tag = _existing ? _existing->tag : QString();
     d.zoneCode = _existing ? _existing->zoneCode : QString();
+    // A device moved into a cabinet takes the cabinet's zone.
+    if (!_existing || d.cabinetCode != _existing->cabinetCode)
+        d.zoneCode = elecZoneForMove(*_controller.project().elec, d, d.cabinetCode);
     d.kind = _kind;
     d.driveMode = _driveMode;
     d.functions = _functions;
@@ -411,7 +448,8 @@ void ElecDeviceDialog::_refresh()
     _kindBox->setCurrentIndex(_kindBox->findData(static_cast<int>(_kind)));
     _driveBox->setCurrentIndex(_driveBox->findData(static_cast<int>(_driveMode)));
     for (QPushButton* chip : std::as_const(_functionChips))
-        chip->setChecked(_functions.contains(static_cast<ElecFunctionKind>(chip->property("functionKind").toInt())));
+        chip->setChecked(
+            _functions.contains(static_cast<ElecFunctionKind>(chip->property("functionKind").toInt())));
 
     _aiButton->setEnabled(!_busy);
     const Tokens& t = tok();
@@ -423,8 +461,9 @@ void ElecDeviceDialog::_refresh()
     _driveText->setText(elecInferredDriveText(device, basis));
     const ElecIoCounts io = elecDeviceIoCounts(device, basis);
     _ioText->setText(QStringLiteral("IO：DI ") + QString::number(io.di) + QStringLiteral(" · DO ")
-        + QString::number(io.dout) + QStringLiteral(" · AI ") + QString::number(io.ai) + QStringLiteral(" · AO ")
-        + QString::number(io.aout) + QStringLiteral("（由设备类型 / 功能 / 驱动方式推导）"));
+        + QString::number(io.dout) + QStringLiteral(" · AI ") + QString::number(io.ai)
+        + QStringLiteral(" · AO ") + QString::number(io.aout)
+        + QStringLiteral("（由设备类型 / 功能 / 驱动方式推导）"));
 }
 
 void ElecDeviceDialog::_setMessage(std::optional<QString> message)
@@ -486,9 +525,10 @@ bool ElecDeviceDialog::_parseNatural(bool silent)
         return false;
     }
     _fillFrom(devices.first());
-    _setMessage(devices.size() >= 2 ? std::optional(QStringLiteral("检测到 ") + QString::number(devices.size())
-                                              + QStringLiteral(" 台；当前先填第一台，其余可继续新增。"))
-                                    : std::nullopt);
+    _setMessage(devices.size() >= 2
+            ? std::optional(QStringLiteral("检测到 ") + QString::number(devices.size())
+                + QStringLiteral(" 台；当前先填第一台，其余可继续新增。"))
+            : std::nullopt);
     _setResultLine(std::nullopt);
     return true;
 }
@@ -543,6 +583,10 @@ void ElecDeviceDialog::_submit()
         _parseNatural(true);
     if (_name->text().trimmed().isEmpty()) {
         _setMessage(QStringLiteral("设备名称不能为空"));
+        return;
+    }
+    if (const auto problem = numberProblem(_quantity->text(), _power->text())) {
+        _setMessage(*problem);
         return;
     }
     ElecDeviceSpec device = _preview();

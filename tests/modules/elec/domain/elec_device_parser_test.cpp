@@ -74,6 +74,12 @@ TEST(ElecDeviceParser, LinesOfDevices)
             "ABB" },
         { "品牌 施耐德，12345V 加热器", "品牌 施耐德，1 加热器", 0, "2345V", "加热", K::heater, "1", "", "",
             "施耐德" },
+        // The sign of a power is kept, so that the form can refuse a negative one; a hyphen inside a
+        // word is no sign.
+        { "风机 -5kW", "设备 1", -5, "", "风机", K::motor },
+        { "风机 功率−7.5 kW", "功率", -7.5, "", "风机", K::motor },
+        { "风机 功率－2kW", "功率", -2, "", "风机", K::motor },
+        { "风机 Y2-4kW", "Y2-", 4, "", "风机", K::motor },
         // A power too large for a real is no power; the voltage takes four of the digits.
         { "电磁阀 " + huge + "kW " + huge + "V", "", 0, "9999V", "电磁阀", K::valve },
     };

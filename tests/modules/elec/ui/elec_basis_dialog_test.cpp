@@ -22,7 +22,10 @@ protected:
         dialog = new ElecBasisDialog(&host, basis);
         dialog->show();
     }
-    QLineEdit* line(const char* name) const { return dialog->findChild<QLineEdit*>(QString::fromLatin1(name)); }
+    QLineEdit* line(const char* name) const
+    {
+        return dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
+    }
     QPlainTextEdit* lines(const char* name) const
     {
         return dialog->findChild<QPlainTextEdit*>(QString::fromLatin1(name));
@@ -49,7 +52,8 @@ TEST_F(ElecBasisDialogTest, StartsFromTheBasisAndAnUnchangedApplyGivesItBack)
         EXPECT_EQ(line("basisStart")->text(), QStringLiteral("1"));
         EXPECT_EQ(line("basisVfd")->text(), formatFixed(basis.vfdThresholdKw, 1));
         EXPECT_EQ(lines("basisBrand")->toPlainText(), basis.brand);
-        EXPECT_EQ(dialog->findChild<QCheckBox*>(QStringLiteral("basisIsolation"))->isChecked(), basis.signalIsolation);
+        EXPECT_EQ(dialog->findChild<QCheckBox*>(QStringLiteral("basisIsolation"))->isChecked(),
+            basis.signalIsolation);
         EXPECT_EQ(apply(), basis);
     }
     EXPECT_EQ(line("basisVfd")->text(), QStringLiteral("2.0"));
@@ -68,13 +72,10 @@ TEST_F(ElecBasisDialogTest, TypedTextsReadWithTheirDefaults)
         double wantVfd;
     };
     const Row rows[] = {
-        { "", "", "abc", "2,2", "1A123", "_", 1, 1.5 },
+        { "", "", "", "", "1A123", "_", 1, 1.5 },
         { "   ", " \t ", " 12 ", "2.2", "1A123", "_", 12, 2.2 },
-        { " 3C ", "-", "0", "3", "3C", "-", 0, 3.0 },
-        { "X", "/", "-5", "nan", "X", "/", -5, 1.5 },
-        { "X", "/", "1.5", "inf", "X", "/", 1, 1.5 },
-        { "X", "/", "1e30", "1e400", "X", "/", 1, 1.5 },
-        { "X", "/", "7kW", "2 kW", "X", "/", 1, 1.5 },
+        { " 3C ", "-", "1", "3", "3C", "-", 1, 3.0 },
+        { "X.1", "/", "999999", "0", "X.1", "/", 999999, 0 },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.start) + " / " + row.vfd);
@@ -88,6 +89,46 @@ TEST_F(ElecBasisDialogTest, TypedTextsReadWithTheirDefaults)
         EXPECT_EQ(b.tagSeparator, row.wantSeparator);
         EXPECT_EQ(b.tagStart, row.wantStart);
         EXPECT_DOUBLE_EQ(b.vfdThresholdKw, row.wantVfd);
+    }
+}
+
+// A prefix or separator with characters a tag cannot hold, a start that is no serial and a
+// threshold that is no power are refused with a message; the dialog stays open and gives nothing.
+TEST_F(ElecBasisDialogTest, FieldsThatCannotMakeABasisAreRefused)
+{
+    const struct {
+        const char* field;
+        const char* text;
+        const char* message;
+    } rows[] = {
+        { "basisPrefix", "A 1/测 试", "位号前缀只能含字母、数字和 - _ . /：A 1/测 试" },
+        { "basisPrefix", "1A|1", "位号前缀只能含字母、数字和 - _ . /：1A|1" },
+        { "basisSeparator", "_ _", "分隔符只能含字母、数字和 - _ . /：_ _" },
+        { "basisStart", "abc", "起始流水号须为 1 至 999999 的整数：abc" },
+        { "basisStart", "0", "起始流水号须为 1 至 999999 的整数：0" },
+        { "basisStart", "-5", "起始流水号须为 1 至 999999 的整数：-5" },
+        { "basisStart", "1.5", "起始流水号须为 1 至 999999 的整数：1.5" },
+        { "basisStart", "1000000", "起始流水号须为 1 至 999999 的整数：1000000" },
+        { "basisStart", "7kW", "起始流水号须为 1 至 999999 的整数：7kW" },
+        { "basisVfd", "-100", "电机变频阈值须为 0 以上的数值（kW）：-100" },
+        { "basisVfd", "2,2", "电机变频阈值须为 0 以上的数值（kW）：2,2" },
+        { "basisVfd", "nan", "电机变频阈值须为 0 以上的数值（kW）：nan" },
+        { "basisVfd", "inf", "电机变频阈值须为 0 以上的数值（kW）：inf" },
+        { "basisVfd", "1e400", "电机变频阈值须为 0 以上的数值（kW）：1e400" },
+        { "basisVfd", "2 kW", "电机变频阈值须为 0 以上的数值（kW）：2 kW" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        open();
+        line(row.field)->setText(QString::fromUtf8(row.text));
+        findButton(dialog, QStringLiteral("应用"))->click();
+        EXPECT_FALSE(dialog->basis());
+        EXPECT_TRUE(dialog->isVisible());
+        auto* message = dialog->findChild<QLabel*>(QStringLiteral("basisMessage"));
+        ASSERT_TRUE(message);
+        EXPECT_TRUE(message->isVisibleTo(dialog));
+        EXPECT_EQ(message->text(), QString::fromUtf8(row.message));
+        findButton(dialog, QStringLiteral("取消"))->click();
     }
 }
 

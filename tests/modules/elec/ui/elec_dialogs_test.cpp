@@ -34,8 +34,14 @@ protected:
         dialog->setService(transport, QUrl(server.base() + u'/'));
         dialog->show();
     }
-    QLineEdit* field(const char* name) const { return dialog->findChild<QLineEdit*>(QString::fromLatin1(name)); }
-    QPlainTextEdit* natural() const { return dialog->findChild<QPlainTextEdit*>(QStringLiteral("elecDeviceNatural")); }
+    QLineEdit* field(const char* name) const
+    {
+        return dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
+    }
+    QPlainTextEdit* natural() const
+    {
+        return dialog->findChild<QPlainTextEdit*>(QStringLiteral("elecDeviceNatural"));
+    }
     QString text(const char* name) const
     {
         auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name));
@@ -56,7 +62,7 @@ protected:
     QPointer<ElecDeviceDialog> dialog;
 };
 
-TEST_F(ElecDeviceDialogTest, ANewDeviceStartsFromTheBasisAndReadsTypedNumbersLeniently)
+TEST_F(ElecDeviceDialogTest, ANewDeviceStartsFromTheBasisAndRefusesNumbersItCannotTake)
 {
     ElecDesignBasis basis = ElecDesignBasis::builtIn();
     basis.brand = QStringLiteral("西门子");
@@ -72,20 +78,32 @@ TEST_F(ElecDeviceDialogTest, ANewDeviceStartsFromTheBasisAndReadsTypedNumbersLen
     EXPECT_FALSE(dialog->findChild<QWidget*>(QStringLiteral("elecDeviceCabinetChips")))
         << "no cabinet chips without cabinet specs";
 
+    // A quantity is a whole number of 1 or more, a power a finite number of 0 or more (or none);
+    // anything else is refused with a message, and the dialog stays open with nothing saved.
     const struct {
         const char* quantity;
         const char* power;
         qint64 savedQuantity;
         double savedPower;
+        const char* refusal = nullptr;
     } rows[] = {
         { "3", "4", 3, 4 },
         { " 7 ", " 5.5 ", 7, 5.5 },
-        { "0", "0", 0, 0 },
-        { "2.5", "1,5", 1, 0 },
-        { "abc", "nan", 1, 0 },
-        { "99999999999999999999", "inf", 1, 0 },
-        { "", "1e999", 1, 0 },
-        { "1e3", "-inf", 1, 0 },
+        { "1", "", 1, 0 },
+        { "2", "0", 2, 0 },
+        { "0", "1", 0, 0, "数量须为 1 以上的整数：0" },
+        { "-2", "1", 0, 0, "数量须为 1 以上的整数：-2" },
+        { "2.5", "1", 0, 0, "数量须为 1 以上的整数：2.5" },
+        { "abc", "1", 0, 0, "数量须为 1 以上的整数：abc" },
+        { "", "1", 0, 0, "数量须为 1 以上的整数：" },
+        { "99999999999999999999", "1", 0, 0, "数量须为 1 以上的整数：99999999999999999999" },
+        { "1e3", "1", 0, 0, "数量须为 1 以上的整数：1e3" },
+        { "1", "-5", 0, 0, "功率须为 0 以上的数值（kW）：-5" },
+        { "1", "1,5", 0, 0, "功率须为 0 以上的数值（kW）：1,5" },
+        { "1", "nan", 0, 0, "功率须为 0 以上的数值（kW）：nan" },
+        { "1", "inf", 0, 0, "功率须为 0 以上的数值（kW）：inf" },
+        { "1", "-inf", 0, 0, "功率须为 0 以上的数值（kW）：-inf" },
+        { "1", "1e999", 0, 0, "功率须为 0 以上的数值（kW）：1e999" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.quantity + std::string(" / ") + row.power);
@@ -94,14 +112,29 @@ TEST_F(ElecDeviceDialogTest, ANewDeviceStartsFromTheBasisAndReadsTypedNumbersLen
         field("elecDeviceQuantity")->setText(QString::fromUtf8(row.quantity));
         field("elecDevicePower")->setText(QString::fromUtf8(row.power));
         const auto saved = save();
+        if (row.refusal) {
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(message(), QString::fromUtf8(row.refusal));
+            EXPECT_TRUE(dialog->isVisible());
+            continue;
+        }
         ASSERT_TRUE(saved);
         EXPECT_EQ(saved->quantity, row.savedQuantity);
         EXPECT_EQ(saved->powerKw, row.savedPower);
         EXPECT_EQ(saved->name, QStringLiteral("  风机 ")) << "the name is saved as typed";
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^D\\d{16,}$")).match(saved->id).hasMatch()) << saved->id.toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^D\\d{16,}$")).match(saved->id).hasMatch())
+            << saved->id.toStdString();
         EXPECT_TRUE(saved->tag.isEmpty());
         EXPECT_EQ(saved->drive, QStringLiteral("电机"));
     }
+
+    // Quick entry keeps the sign it reads: the form shows the negative power and refuses it.
+    open();
+    natural()->setPlainText(QStringLiteral("引风机 -5kW 380V"));
+    press(QStringLiteral("本地解析到字段"));
+    EXPECT_EQ(field("elecDevicePower")->text(), QStringLiteral("-5.00"));
+    EXPECT_FALSE(save());
+    EXPECT_EQ(message(), QStringLiteral("功率须为 0 以上的数值（kW）：-5.00"));
 
     // Blank names are refused; clearing the basis texts by hand saves empty texts.
     open();
@@ -141,8 +174,14 @@ TEST_F(ElecDeviceDialogTest, EditingKeepsIdentityAndDerivesTheCounts)
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("编辑设备 / 机构"));
     EXPECT_EQ(field("elecDeviceQuantity")->text(), QStringLiteral("0"));
     EXPECT_TRUE(field("elecDevicePower")->text().isEmpty());
-    EXPECT_EQ(dialog->findChild<QComboBox*>(QStringLiteral("elecDeviceKind"))->currentText(), QStringLiteral("伺服"));
-    EXPECT_EQ(dialog->findChild<QComboBox*>(QStringLiteral("elecDeviceDrive"))->currentText(), QStringLiteral("变频器"));
+    EXPECT_EQ(dialog->findChild<QComboBox*>(QStringLiteral("elecDeviceKind"))->currentText(),
+        QStringLiteral("伺服"));
+    EXPECT_EQ(dialog->findChild<QComboBox*>(QStringLiteral("elecDeviceDrive"))->currentText(),
+        QStringLiteral("变频器"));
+    // A quantity of 0 from a file is shown, and must be mended before the device is saved.
+    EXPECT_FALSE(save());
+    EXPECT_EQ(message(), QStringLiteral("数量须为 1 以上的整数：0"));
+    field("elecDeviceQuantity")->setText(QStringLiteral("2"));
 
     // A cabinet chip replaces the field's text.
     field("elecDeviceCabinet")->setText(QStringLiteral("旧柜"));
@@ -166,12 +205,13 @@ TEST_F(ElecDeviceDialogTest, EditingKeepsIdentityAndDerivesTheCounts)
         elecInferredDriveText(*saved, doc().basis));
     EXPECT_EQ(saved->id, QStringLiteral("D042"));
     EXPECT_EQ(saved->tag, QStringLiteral("1A123_7"));
-    EXPECT_EQ(saved->zoneCode, QStringLiteral("1Q101"));
+    EXPECT_EQ(saved->zoneCode, QStringLiteral("1Q601")) << "moved into 1Q601, the device takes its zone";
     EXPECT_EQ(saved->kind, ElecDeviceKind::heater);
     EXPECT_EQ(saved->drive, QStringLiteral("加热"));
-    EXPECT_EQ(saved->quantity, 0);
+    EXPECT_EQ(saved->quantity, 2);
     EXPECT_EQ(saved->functions, (QList { ElecFunctionKind::feedback, ElecFunctionKind::motion }));
-    EXPECT_EQ((QList<qint64> { saved->ioDi, saved->ioDo, saved->ioAi, saved->ioAo }), (QList<qint64> { 0, 0, 0, 0 }));
+    EXPECT_EQ((QList<qint64> { saved->ioDi, saved->ioDo, saved->ioAi, saved->ioAo }),
+        (QList<qint64> { 0, 0, 0, 0 }));
     EXPECT_EQ(saved->cabinetCode, QStringLiteral("1Q601"));
     EXPECT_TRUE(saved->signalIsolation);
 }
@@ -195,7 +235,8 @@ TEST_F(ElecDeviceDialogTest, TheLocalParseFillsTheFormFromTheFirstDevice)
         open();
         dialog->findChild<QCheckBox*>()->setChecked(false);
         field("elecDeviceBrand")->setText(QStringLiteral("自选"));
-        dialog->findChild<QPlainTextEdit*>(QStringLiteral("elecDeviceNote"))->setPlainText(QStringLiteral("注"));
+        dialog->findChild<QPlainTextEdit*>(QStringLiteral("elecDeviceNote"))
+            ->setPlainText(QStringLiteral("注"));
         field("elecDeviceName")->setText(QStringLiteral("旧名"));
         natural()->setPlainText(row.description);
         press(QStringLiteral("本地解析到字段"));
@@ -210,8 +251,10 @@ TEST_F(ElecDeviceDialogTest, TheLocalParseFillsTheFormFromTheFirstDevice)
         EXPECT_EQ(field("elecDevicePower")->text(), QStringLiteral("4.00"));
         EXPECT_EQ(field("elecDeviceCabinet")->text(), first.cabinetCode);
         EXPECT_FALSE(dialog->findChild<QCheckBox*>()->isChecked()) << "the switches stay";
-        EXPECT_EQ(field("elecDeviceBrand")->text(), first.brand.isEmpty() ? QStringLiteral("自选") : first.brand);
-        EXPECT_EQ(dialog->findChild<QPlainTextEdit*>(QStringLiteral("elecDeviceNote"))->toPlainText(), QStringLiteral("注"));
+        EXPECT_EQ(
+            field("elecDeviceBrand")->text(), first.brand.isEmpty() ? QStringLiteral("自选") : first.brand);
+        EXPECT_EQ(dialog->findChild<QPlainTextEdit*>(QStringLiteral("elecDeviceNote"))->toPlainText(),
+            QStringLiteral("注"));
     }
 
     // "清空描述" empties the description and both lines.
@@ -249,7 +292,8 @@ TEST_F(ElecDeviceDialogTest, TheAiParseFillsTheFormOrTellsTheFailure)
 
     server.route("/chat/completions",
         LoopbackReply::full(200,
-            test::chatAnswer(QStringLiteral(R"({"device":{"name":"引风机","kind":"motor","powerKw":7.5,"brand":""}})"))));
+            test::chatAnswer(
+                QStringLiteral(R"({"device":{"name":"引风机","kind":"motor","powerKw":7.5,"brand":""}})"))));
     field("elecDeviceBrand")->setText(QStringLiteral("保留"));
     natural()->setPlainText(QStringLiteral(" 引风机 7.5kW "));
     press(QStringLiteral("AI 解析并填表"));
@@ -272,7 +316,8 @@ TEST_F(ElecDeviceDialogTest, TheAiParseFillsTheFormOrTellsTheFailure)
 
     // Closed while the answer is on its way: the answer is dropped.
     server.route("/chat/completions", [](const test::RecordedRequest&) {
-        LoopbackReply reply = LoopbackReply::full(200, test::chatAnswer(QStringLiteral(R"({"device":{"name":"迟到"}})")));
+        LoopbackReply reply
+            = LoopbackReply::full(200, test::chatAnswer(QStringLiteral(R"({"device":{"name":"迟到"}})")));
         reply.pieces.first().delayMs = 300;
         return reply;
     });
@@ -294,7 +339,10 @@ protected:
         dialog = new ElecMechanismDialog(&host, *c, std::move(existing));
         dialog->show();
     }
-    QLineEdit* field(const char* name) const { return dialog->findChild<QLineEdit*>(QString::fromLatin1(name)); }
+    QLineEdit* field(const char* name) const
+    {
+        return dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
+    }
     QStringList chips() const
     {
         QStringList out;
