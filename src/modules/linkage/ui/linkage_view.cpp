@@ -294,7 +294,7 @@ LinkageView::FrameInputs LinkageView::_frameInputs() const
         size(), devicePixelRatioF() };
 }
 
-void LinkageView::_drawFrame(const FrameInputs& in)
+bool LinkageView::_drawFrame(const FrameInputs& in)
 {
     const QSize pixels = (QSizeF(in.size) * in.pixelRatio).toSize();
     const auto image = [&](QImage& kept) {
@@ -310,13 +310,13 @@ void LinkageView::_drawFrame(const FrameInputs& in)
         in.size, in.pixelRatio };
     if (!_backdropped || !(*_backdropped == backdrop)) {
         if (!image(_backdrop))
-            return;
+            return false;
         QPainter p(&_backdrop);
         painter.paintBackground(p, QSizeF(in.size));
         _backdropped = std::move(backdrop);
     }
     if (!image(_frame))
-        return;
+        return false;
     const auto draw = [&] {
         QPainter p(&_frame);
         p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -335,15 +335,14 @@ void LinkageView::_drawFrame(const FrameInputs& in)
         drawn.release();
     });
     drawn.acquire();
+    return true;
 }
 
 void LinkageView::paintEvent(QPaintEvent* event)
 {
     FrameInputs in = _frameInputs();
-    if (!_framed || !(*_framed == in)) {
-        _drawFrame(in);
+    if ((!_framed || !(*_framed == in)) && _drawFrame(in))
         _framed = std::move(in);
-    }
     // Rectangle by rectangle: a copy within one rectangle is a plain copy of rows.
     QPainter p(this);
     const qreal ratio = _frame.devicePixelRatio();

@@ -75,7 +75,8 @@ private:
         bool operator==(const BackdropInputs&) const = default;
     };
     FrameInputs _frameInputs() const;
-    void _drawFrame(const FrameInputs& in);
+    // False when no image of the size could be made.
+    bool _drawFrame(const FrameInputs& in);
     void _refresh();
     void _syncTicker();
     void _layoutOverlays();

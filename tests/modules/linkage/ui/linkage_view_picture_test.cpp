@@ -1,6 +1,7 @@
 #include "modules/linkage/linkage_command_fixture.h"
 #include "modules/linkage/linkage_commands.h"
 #include "modules/linkage/render/linkage_painter.h"
+#include "modules/linkage/ui/linkage_rulers.h"
 #include "modules/linkage/ui/linkage_view.h"
 #include "theme/qt_theme.h"
 
@@ -34,21 +35,47 @@ protected:
         QPainter p(&image);
         LinkagePainter(doc(), LinkIdSet(lk().linkageSelection()), tok(), overlays)
             .paint(p, QSizeF(view.size()));
+        LinkageRulerPainter(LinkageRulerView::of(*doc(), view.state().hoverWorld()), tok())
+            .paint(p, QSizeF(view.size()));
         return image;
     }
 
-    // The pixels of the canvas that differ from the painter's picture, inside the rulers, below
-    // the pointer's read-out and the run badge and away from the axes glyph in the lower left.
-    int differing()
+    // The canvas against the painter's picture with the rulers over it, away from the run badge
+    // in the upper left and the axes glyph in the lower left: the pixels that differ inside the
+    // rulers' edge lines, and the largest difference of a channel on the rulers, whose kept
+    // image blends the edges of its texts and lines a little differently.
+    struct Difference {
+        int inside = 0;
+        int onRulers = 0;
+    };
+    Difference differing()
     {
         const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QImage expected = painted().convertToFormat(QImage::Format_RGB32);
-        int count = 0;
-        for (int y = 60; y < shown.height() - 23; ++y)
-            for (int x = 23; x < shown.width() - 23; ++x)
-                if (!(x < 110 && y > shown.height() - 110) && shown.pixel(x, y) != expected.pixel(x, y))
-                    ++count;
-        return count;
+        const int w = shown.width();
+        const int h = shown.height();
+        Difference out;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const QRgb a = shown.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                if (a == b || (x > 22 && x < 200 && y > 22 && y < 60) || (x > 22 && x < 110 && y > h - 110))
+                    continue;
+                if (x > 23 && y > 23 && x < w - 23 && y < h - 23)
+                    ++out.inside;
+                else
+                    out.onRulers = std::max({ out.onRulers, std::abs(qRed(a) - qRed(b)),
+                        std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)) });
+            }
+        return out;
+    }
+
+    void expectPainted(const char* step)
+    {
+        const Difference d = differing();
+        EXPECT_EQ(d.inside, 0) << step;
+        // A missing or misplaced tick or label differs by far more.
+        EXPECT_LT(d.onRulers, 128) << step;
     }
 
     QPointF onScreen(const QString& id) const
@@ -67,11 +94,11 @@ TEST_F(LinkageViewPictureTest, ShowsThePaintersPictureAfterEveryStep)
     lk().insertLinkageTemplate(LinkageTemplate::fourBar);
     lk().setLinkageView(320, 240, 2.5);
     QCoreApplication::processEvents();
-    EXPECT_EQ(differing(), 0);
+    expectPainted("shown");
 
     LinkageViewState& s = view.state();
     s.onHover(QPointF(200, 200));
-    EXPECT_EQ(differing(), 0) << "hover";
+    expectPainted("hover");
 
     const QString grip = doc()->points[2].id;
     const QPointF from = onScreen(grip);
@@ -79,19 +106,20 @@ TEST_F(LinkageViewPictureTest, ShowsThePaintersPictureAfterEveryStep)
     for (int step = 1; step <= 3; ++step) {
         s.onMove({ 0, LinkPointerKind::mouse, Qt::LeftButton, from + QPointF(9 * step, -6 * step),
             Qt::NoModifier, 1000 + 20 * step });
-        EXPECT_EQ(differing(), 0) << "drag step " << step;
+        expectPainted("drag step");
     }
     view.resize(600, 420);
-    EXPECT_EQ(differing(), 0) << "resized during the drag";
+    QCoreApplication::processEvents();
+    expectPainted("resized during the drag");
     s.onUp({ 0, LinkPointerKind::mouse, Qt::LeftButton, from + QPointF(27, -18), Qt::NoModifier, 1100 });
-    EXPECT_EQ(differing(), 0) << "released";
+    expectPainted("released");
 
     lk().setLinkageView(300, 200, 8); // the largest zoom
-    EXPECT_EQ(differing(), 0) << "zoomed in";
+    expectPainted("zoomed in");
     lk().setLinkageRunning(true);
     for (int frame = 0; frame < 3; ++frame) {
         s.onTick(16.0 * frame);
-        EXPECT_EQ(differing(), 0) << "frame " << frame;
+        expectPainted("frame");
     }
 }
 
