@@ -57,8 +57,8 @@ QWidget* emptyHint(const Tokens& palette, QWidget* parent)
     first->setAlignment(Qt::AlignCenter);
     column->addWidget(first);
     column->addSpacing(6);
-    QLabel* second = makeLabel(
-        QStringLiteral("文字：双击空白处或图形直接输入；也可以从左侧「图形库」插入"), 12, 400, "muted");
+    QLabel* second
+        = makeLabel(QStringLiteral("文字：双击空白处或图形直接输入；也可以从左侧「图形库」插入"), 12, 400, "muted");
     second->setAlignment(Qt::AlignCenter);
     column->addWidget(second);
     return hint;
@@ -83,8 +83,7 @@ ArchView::ArchView(AppController& controller, const Tokens& palette, QWidget* pa
     _state = std::make_unique<ArchViewState>(controller, ArchCanvasTiming::current(),
         ArchCanvasHooks { .repaint = [this] { _refresh(); },
             .openEditor = [this](const QString& id, const QString& text) { _openEditor(id, text); },
-            .controlHeld
-            = [] { return bool(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier); } });
+            .controlHeld = [] { return bool(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier); } });
     _bridge = new ControllerBridge(controller, this);
     connect(_bridge, &ControllerBridge::changed, this, [this] { _refresh(); });
     _refresh();
@@ -129,8 +128,7 @@ void ArchView::_openEditor(const QString& id, const QString& text)
     }
     auto* editor = new ArchTextEditor(text, _palette, this);
     _editor = editor;
-    connect(editor, &ArchTextEditor::finished, this,
-        [this](const QString& typed) { _state->commitTextEdit(typed); });
+    connect(editor, &ArchTextEditor::finished, this, [this](const QString& typed) { _state->commitTextEdit(typed); });
     if (const std::optional<ArchTextEditorPlace> place = archTextEditorPlace(_controller.project().arch, id))
         editor->place(*place);
     editor->show();
@@ -151,8 +149,7 @@ void ArchView::_syncEditor()
         closing->deleteLater();
         return;
     }
-    if (const std::optional<ArchTextEditorPlace> place
-        = archTextEditorPlace(_controller.project().arch, *id)) {
+    if (const std::optional<ArchTextEditorPlace> place = archTextEditorPlace(_controller.project().arch, *id)) {
         _editor->place(*place);
         return;
     }

@@ -2,6 +2,7 @@
 // pointer, wheel and key events, the in-place editor and what happens when the canvas goes away.
 
 #include "modules/architecture/domain/arch_ink.h"
+#include "modules/architecture/render/arch_painter.h"
 #include "modules/architecture/ui/arch_canvas_timing.h"
 #include "modules/architecture/ui/arch_text.h"
 #include "modules/architecture/ui/arch_view.h"
@@ -12,12 +13,14 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointingDevice>
 #include <QTabletEvent>
 #include <QTest>
 #include <QTextEdit>
 #include <QWheelEvent>
 #include <cmath>
+#include <thread>
 
 namespace kvq::testing {
 namespace {
@@ -115,6 +118,47 @@ protected:
     QWidget window;
     ArchView* view = nullptr;
 };
+
+// What the canvas shows after each step: its kept frame, drawn through the kept picture, equals
+// a frame painted afresh (on a thread of its own, where nothing is kept) at the canvas's size.
+TEST_F(ArchViewInputTest, EveryFrameOfADragShowsWhatAFreshPaintDraws)
+{
+    const auto expectFresh = [&](const char* what) {
+        QCoreApplication::processEvents(); // the queued frame
+        const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage fresh;
+        std::thread([&] {
+            fresh = QImage(view->size(), QImage::Format_RGB32);
+            QPainter p(&fresh);
+            p.fillRect(fresh.rect(), qcolor(Tokens::light.canvasBg));
+            p.setClipRect(fresh.rect());
+            ArchPainter(c->project().arch, Tokens::light, view->state().paintOptions())
+                .paint(p, QSizeF(view->size()));
+        }).join();
+        EXPECT_EQ(shown, fresh) << what;
+    };
+    arch().selectArch(A);
+    expectFresh("selected");
+    mouse(QEvent::MouseButtonPress, { 150, 130 }, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 6; ++i) {
+        mouse(QEvent::MouseMove, QPointF(150 + 7 * i, 130 + 3 * i), Qt::NoButton, Qt::LeftButton);
+        expectFresh("a step of the drag");
+    }
+    // The window narrowed under the drag.
+    view->setGeometry(0, 0, 760, 520);
+    expectFresh("narrower");
+    mouse(QEvent::MouseMove, { 260, 200 }, Qt::NoButton, Qt::LeftButton);
+    expectFresh("a step in the narrower window");
+    mouse(QEvent::MouseButtonRelease, { 260, 200 }, Qt::LeftButton, Qt::NoButton);
+    expectFresh("dropped");
+    // Zoomed to the largest and the smallest the view allows, and hovered there.
+    for (const double factor : { 1e6, 1e-9 }) {
+        arch().archZoomAt({ 300, 200 }, factor);
+        expectFresh("zoomed to a limit");
+        mouse(QEvent::MouseMove, { 310, 210 }, Qt::NoButton, Qt::NoButton);
+        expectFresh("hovered at the limit");
+    }
+}
 
 TEST_F(ArchViewInputTest, PenStrokesOfMouseAndTabletBecomeShapesAfterTheMorph)
 {
