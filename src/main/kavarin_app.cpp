@@ -43,7 +43,7 @@ QString windowTitleFor(const AppController& c, const std::function<ModulePtr(con
     const QString file = path ? baseName(*path) : QStringLiteral("未命名文件");
     const QString title = module ? QStringLiteral("KVQTessaly · ") + module->name() + QStringLiteral("设计")
                                  : QStringLiteral("KVQTessaly");
-    return title + QStringLiteral(" - ") + file + (c.dirty() ? QStringLiteral(" *") : QString());
+    return title + QStringLiteral(" - ") + file + (c.dirty(*id) ? QStringLiteral(" *") : QString());
 }
 
 QString snapshotTimeText(const QDateTime& at)

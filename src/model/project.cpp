@@ -231,11 +231,16 @@ const Station* Project::stationById(const QString& id) const
 
 bool Project::operator==(const Project& o) const
 {
+    return sameSequenceDocument(o) && *arch == *o.arch && *linkage == *o.linkage && *structure == *o.structure
+        && *elec == *o.elec;
+}
+
+bool Project::sameSequenceDocument(const Project& o) const
+{
     return name == o.name && schema == o.schema && cycle == o.cycle && stations == o.stations
         && actions == o.actions && units == o.units && viewState == o.viewState && phaseZones == o.phaseZones
         && keepEmptyLanes == o.keepEmptyLanes && minLaneCount == o.minLaneCount && laneSlots == o.laneSlots
-        && autoSaveEnabled == o.autoSaveEnabled && autoSaveMinutes == o.autoSaveMinutes && *arch == *o.arch
-        && *linkage == *o.linkage && *structure == *o.structure && *elec == *o.elec;
+        && autoSaveEnabled == o.autoSaveEnabled && autoSaveMinutes == o.autoSaveMinutes;
 }
 
 } // namespace kvq

@@ -181,6 +181,8 @@ struct Project {
 
     // Field by field; module documents by content.
     bool operator==(const Project& other) const;
+    // The fields the sequence project file holds, without the four module documents.
+    bool sameSequenceDocument(const Project& other) const;
 };
 
 // Project::actionById by hash, for code that looks many ids up in one list. The list must

@@ -30,7 +30,7 @@ private:
         c.clearHistory();
         c.replaceProject(std::move(next));
         c.setFilePath(id(), std::move(path));
-        c.setDirty(dirty);
+        c.setDirty(id(), dirty);
         c.notify();
     }
 };

@@ -359,13 +359,13 @@ void Storage::copyDir(const QString& source, const QString& target)
     }
 }
 
-QString Storage::saveProject(const QString& path, const Project& project)
+QString Storage::saveProject(const QString& path, const Project& project, bool clean)
 {
     init();
     backupExisting(path);
     writeFileAtomically(path, encodeProject(project, false));
     try {
-        writeAutosave(project, true, path);
+        writeAutosave(project, clean, path);
     } catch (const std::exception&) {
         // The document is saved; the next tick writes the snapshot again.
     }

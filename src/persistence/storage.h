@@ -64,10 +64,11 @@ public:
     // when it is not as usual.
     std::optional<QString> notice() const;
 
-    // The sequence project file alone, after the ".bak" copy; records the snapshot as clean with
-    // this path. The file's own write decides success: a snapshot that fails is written again
-    // by the next tick. Throws FileError or JsonError.
-    QString saveProject(const QString& path, const Project& project);
+    // The sequence project file alone, after the ".bak" copy; records the snapshot with this path,
+    // as clean unless another module's document is still unsaved. The file's own write decides
+    // success: a snapshot that fails is written again by the next tick. Throws FileError or
+    // JsonError.
+    QString saveProject(const QString& path, const Project& project, bool clean = true);
     // The crash snapshot with every module's document, and the run record. Throws on failure.
     void writeAutosave(const Project& project, bool clean, const std::optional<QString>& path);
     // Records a clean end in the run record, keeping its other keys.

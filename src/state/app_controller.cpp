@@ -87,6 +87,64 @@ void AppController::setFilePath(const QString& moduleId, std::optional<QString> 
         *slot = std::move(path);
 }
 
+bool AppController::_onlyUnsaved(const QString& moduleId) const
+{
+    return _dirtyDocs.isEmpty() || (_dirtyDocs.size() == 1 && _dirtyDocs.contains(moduleId));
+}
+
+QString AppController::_activeDocument() const
+{
+    return _moduleId && _pathSlot(*this, *_moduleId) ? *_moduleId : ModuleIds::sequence;
+}
+
+bool AppController::replacingLosesChanges(const QString& moduleId) const
+{
+    return moduleId == ModuleIds::sequence ? anyDirty() : dirty(moduleId);
+}
+
+void AppController::setDirty(const QString& moduleId, bool dirty)
+{
+    if (!_pathSlot(*this, moduleId))
+        return;
+    if (dirty)
+        _dirtyDocs.insert(moduleId);
+    else
+        _dirtyDocs.remove(moduleId);
+}
+
+void AppController::setDirty(bool dirty)
+{
+    for (const QString& id : { ModuleIds::sequence, ModuleIds::architecture, ModuleIds::linkage,
+             ModuleIds::structure, ModuleIds::elec })
+        setDirty(id, dirty);
+}
+
+QSet<QString> AppController::_changedDocuments(const Project& before) const
+{
+    const Project& now = *_project;
+    QSet<QString> changed;
+    if (!now.sameSequenceDocument(before))
+        changed.insert(ModuleIds::sequence);
+    if (now.arch != before.arch)
+        changed.insert(ModuleIds::architecture);
+    if (now.linkage != before.linkage)
+        changed.insert(ModuleIds::linkage);
+    if (now.structure != before.structure)
+        changed.insert(ModuleIds::structure);
+    if (now.elec != before.elec)
+        changed.insert(ModuleIds::elec);
+    return changed;
+}
+
+void AppController::_markChanged(const Project& before)
+{
+    const QSet<QString> changed = _changedDocuments(before);
+    if (changed.isEmpty())
+        _dirtyDocs.insert(_activeDocument());
+    else
+        _dirtyDocs.unite(changed);
+}
+
 // ---- Mutation and history
 
 void AppController::_install(Project project)
@@ -105,8 +163,9 @@ void AppController::pushUndo()
 void AppController::_mutate(Project next, std::optional<QString> status)
 {
     pushUndo();
+    const ProjectPtr before = _project;
     _install(_syncLaneFloor(std::move(next)));
-    _dirty = true;
+    _markChanged(*before);
     if (status)
         _status = *status;
     _recomputeCritical();
@@ -150,9 +209,10 @@ void AppController::_swapFromHistory(QList<ProjectPtr>& from, QList<ProjectPtr>&
     Project restored = *from.takeLast();
     restored.structure = _project->structure;
     restored.elec = _project->elec;
+    const ProjectPtr before = _project;
     to.append(_project);
     _install(std::move(restored));
-    _dirty = true;
+    _markChanged(*before);
     _status = status;
     _recomputeCritical();
     notify();
@@ -186,10 +246,10 @@ void AppController::setStatus(const QString& text)
 
 void AppController::goHome()
 {
-    const bool changed
-        = _moduleId || _dirty || _sequencePath || _archPath || _linkagePath || _structurePath || _elecPath;
+    const bool changed = _moduleId || anyDirty() || _sequencePath || _archPath || _linkagePath
+        || _structurePath || _elecPath;
     _moduleId.reset();
-    _dirty = false;
+    _dirtyDocs.clear();
     _sequencePath.reset();
     _archPath.reset();
     _linkagePath.reset();
@@ -264,7 +324,8 @@ void AppController::newProject()
     clearHistory();
     _install(_syncLaneFloor(Project::newSequence(*_project)));
     _sequencePath.reset();
-    _dirty = true;
+    // Every other module's document is now an empty one: nothing of them is left to lose.
+    _dirtyDocs = { ModuleIds::sequence };
     _status = QStringLiteral("新建项目");
     _architecture->_requestArchFit();
     _architecture->_archFitPageDirect();
@@ -275,9 +336,16 @@ void AppController::newProject()
 void AppController::loadProject(Project project, std::optional<QString> path, bool dirty)
 {
     clearHistory();
+    const ProjectPtr before = _project;
     _install(_syncLaneFloor(std::move(project)));
     _sequencePath = std::move(path);
-    _dirty = dirty;
+    if (dirty) {
+        // The documents it brought are unsaved; those it kept keep their marks.
+        _dirtyDocs.unite(_changedDocuments(*before));
+        _dirtyDocs.insert(ModuleIds::sequence);
+    } else {
+        _dirtyDocs.clear();
+    }
     _status
         = _sequencePath ? QStringLiteral("已打开 ") + _baseName(*_sequencePath) : QStringLiteral("已载入");
     _architecture->_requestArchFit();
@@ -289,9 +357,9 @@ void AppController::loadProject(Project project, std::optional<QString> path, bo
 
 void AppController::saveAs(const QString& path)
 {
-    _storage.saveProject(path, *_project);
+    _storage.saveProject(path, *_project, _onlyUnsaved(ModuleIds::sequence));
     _sequencePath = path;
-    _dirty = false;
+    _dirtyDocs.remove(ModuleIds::sequence);
     _lastSaveAt = _clock->now();
     _status = QStringLiteral("已保存 ") + _baseName(path);
     notify();
@@ -302,11 +370,11 @@ void AppController::saveDocumentFile(const QString& moduleId, const QString& pat
     backupExisting(path);
     writeFileAtomically(path, bytes);
     setFilePath(moduleId, path);
-    _dirty = false;
+    setDirty(moduleId, false);
     _lastSaveAt = _clock->now();
     _status = QStringLiteral("已保存 ") + _baseName(path) + QStringLiteral("（含 .bak 备份）");
     try {
-        _storage.writeAutosave(_savedProject(), true, _sequencePath);
+        _storage.writeAutosave(_savedProject(), !anyDirty(), _sequencePath);
     } catch (const std::exception&) {
         // The document is saved; a snapshot that failed is written again on the next tick.
     }
@@ -323,7 +391,7 @@ void AppController::setAutoSave(std::optional<bool> enabled, std::optional<int> 
     next.autoSaveEnabled = on;
     next.autoSaveMinutes = m;
     _install(std::move(next));
-    _dirty = true;
+    _dirtyDocs.insert(ModuleIds::sequence);
     _status = on ? QStringLiteral("自动保存：每 ") + QString::number(m) + QStringLiteral(" 分钟")
                  : QStringLiteral("自动保存：已关闭");
     notify();
@@ -361,14 +429,15 @@ void AppController::_autosave()
 {
     if (_disposed)
         return;
-    _writeSnapshot(!_dirty);
+    _writeSnapshot(!anyDirty());
     _autoSaveDocument();
 }
 
 void AppController::_autoSaveDocument()
 {
     const std::optional<QString> p = currentFilePath();
-    if (!_project->autoSaveEnabled || !_dirty || !p)
+    const QString id = _activeDocument();
+    if (!_project->autoSaveEnabled || !dirty(id) || !p)
         return;
     const QDateTime now = _clock->now();
     if (!_lastSaveAt) {
@@ -381,7 +450,6 @@ void AppController::_autoSaveDocument()
         return;
     _lastSaveAt = now;
     try {
-        const QString id = _moduleId.value_or(ModuleIds::sequence);
         const Project saved = _savedProject();
         if (id == ModuleIds::architecture || id == ModuleIds::linkage || id == ModuleIds::structure
             || id == ModuleIds::elec) {
@@ -392,9 +460,9 @@ void AppController::_autoSaveDocument()
             backupExisting(*p);
             writeFileAtomically(*p, bytes);
         } else {
-            _storage.saveProject(*p, saved);
+            _storage.saveProject(*p, saved, _onlyUnsaved(id));
         }
-        _dirty = false;
+        _dirtyDocs.remove(id);
         _status = QStringLiteral("已自动保存 ") + _baseName(*p);
     } catch (const std::exception&) {
         _status = QStringLiteral("自动保存失败（可手动 Ctrl+S 重试）");
@@ -405,7 +473,7 @@ void AppController::_autoSaveDocument()
 void AppController::markCleanOnExit()
 {
     // Unsaved changes stay on offer for the next start; only a run with nothing unsaved ends clean.
-    _writeSnapshot(!_dirty);
+    _writeSnapshot(!anyDirty());
 }
 
 void AppController::dispose()

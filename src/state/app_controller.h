@@ -32,8 +32,8 @@ inline const QString structure = QStringLiteral("structure");
 inline const QString elec = QStringLiteral("elec");
 } // namespace ModuleIds
 
-// The single application state: the project, the active module, each module's file path, one
-// dirty flag, the status text, the undo and redo lists of whole projects and the autosave timer.
+// The single application state: the project, the active module, each module's file path and
+// unsaved-changes mark, the status text, the undo and redo lists of whole projects and the autosave timer.
 // Every operation that changes state ends with one notification.
 class AppController : public CommandHost {
 public:
@@ -62,7 +62,20 @@ public:
     const std::optional<QString>& linkagePath() const { return _linkagePath; }
     const std::optional<QString>& structurePath() const { return _structurePath; }
     const std::optional<QString>& elecPath() const { return _elecPath; }
-    bool dirty() const { return _dirty; }
+    // Each module's document has its own unsaved-changes mark: a save or an open clears that
+    // document's alone, so another module's unsaved work is never taken for saved.
+    // Whether the active module's document has unsaved changes (the sequence project's on the
+    // home page).
+    bool dirty() const { return dirty(_activeDocument()); }
+    // Whether that module's document has unsaved changes; false for an id that names none.
+    bool dirty(const QString& moduleId) const { return _dirtyDocs.contains(moduleId); }
+    // Whether any module's document has unsaved changes (what the crash snapshot records).
+    bool anyDirty() const { return !_dirtyDocs.isEmpty(); }
+    // Whether a new or opened document of that module drops unsaved changes: a sequence project
+    // replaces every module's document, any other module's only its own.
+    bool replacingLosesChanges(const QString& moduleId) const;
+    // Marks or clears every module's document at once.
+    void setDirty(bool dirty);
     const QString& status() const { return _status; }
     const QList<ProjectPtr>& undoStack() const { return _undoStack; }
     const QList<ProjectPtr>& redoStack() const { return _redoStack; }
@@ -147,7 +160,7 @@ public:
     void replaceProject(Project next) override;
     void pushUndo() override;
     void clearHistory() override;
-    void setDirty(bool dirty) override { _dirty = dirty; }
+    void setDirty(const QString& moduleId, bool dirty) override;
     void setStatusText(const QString& text) override { _status = text; }
     void notify() override;
     std::optional<QString> filePath(const QString& moduleId) const override;
@@ -156,6 +169,14 @@ public:
 
 private:
     void _install(Project project);
+    // The module documents that differ from those of `before`.
+    QSet<QString> _changedDocuments(const Project& before) const;
+    // Marks them unsaved; the active module's document when none differs (the change counts).
+    void _markChanged(const Project& before);
+    // The module whose document the active module id stands for; the sequence's on the home page.
+    QString _activeDocument() const;
+    // No document but that one has unsaved changes: saving it leaves nothing unsaved.
+    bool _onlyUnsaved(const QString& moduleId) const;
     // The project as the files receive it: with the held mechanism document while frames are shown.
     Project _savedProject() const;
     void _swapFromHistory(QList<ProjectPtr>& from, QList<ProjectPtr>& to, const QString& status);
@@ -179,7 +200,7 @@ private:
     std::optional<QString> _linkagePath;
     std::optional<QString> _structurePath;
     std::optional<QString> _elecPath;
-    bool _dirty = true;
+    QSet<QString> _dirtyDocs { ModuleIds::sequence };
     QString _status = QStringLiteral("就绪");
     QList<ProjectPtr> _undoStack;
     QList<ProjectPtr> _redoStack;

@@ -19,8 +19,8 @@ public:
     // Set once the controller is disposed: frames and deferred notifications stop then.
     virtual bool disposed() const = 0;
 
-    // The undoable replacement of the whole project: undo entry, redo cleared, lane floor, dirty,
-    // status when given, critical path, one notification.
+    // The undoable replacement of the whole project: undo entry, redo cleared, lane floor, the
+    // changed documents marked unsaved, status when given, critical path, one notification.
     virtual void _mutate(Project next, std::optional<QString> status = std::nullopt) = 0;
     // Replaces the project without an undo entry, without the dirty flag and without notifying
     // (view, tool and selection state, simulation frames).
@@ -31,7 +31,9 @@ public:
     // Clears both whole-project lists (a module creates or opens its document).
     virtual void clearHistory() = 0;
 
-    virtual void setDirty(bool dirty) = 0;
+    // Marks or clears the unsaved changes of one module's document ("sequence", "architecture",
+    // "linkage", "structure", "elec").
+    virtual void setDirty(const QString& moduleId, bool dirty) = 0;
     // Sets the status text without notifying; the command ends with notify().
     virtual void setStatusText(const QString& text) = 0;
     virtual void notify() = 0;
@@ -40,8 +42,9 @@ public:
     virtual void setFilePath(const QString& moduleId, std::optional<QString> path) = 0;
 
     // A module document's explicit save: ".bak" copy, the bytes written, the module's path set,
-    // dirty cleared, the save time noted, status "已保存 <name>（含 .bak 备份）", the snapshot
-    // recorded as clean, one notification. Throws FileError, leaving everything as it was.
+    // its unsaved mark cleared, the save time noted, status "已保存 <name>（含 .bak 备份）", the
+    // snapshot recorded (clean when nothing else is unsaved), one notification. Throws FileError, leaving
+    // everything as it was.
     virtual void saveDocumentFile(const QString& moduleId, const QString& path, const QByteArray& bytes) = 0;
 
     // The mechanism simulation's running flag, kept by the core so that leaving the mechanism

@@ -648,9 +648,14 @@ void AppShell::bindShortcuts(const ModulePtr& module, const ModuleUiContext& ctx
 
 // ---- Document commands
 
-bool AppShell::confirmDiscardIfDirty()
+bool AppShell::confirmDiscardIfDirty(const QString& moduleId)
 {
-    if (!_c.dirty())
+    return confirmDiscard(_c.replacingLosesChanges(moduleId));
+}
+
+bool AppShell::confirmDiscard(bool unsaved)
+{
+    if (!unsaved)
         return true;
     AppDialog dialog(this);
     dialog.setTitle(QStringLiteral("放弃未保存的修改？"));
@@ -669,7 +674,7 @@ void AppShell::startModule(const ModulePtr& module)
 {
     if (!module || !module->available() || _c.moduleId() == module->id())
         return;
-    if (!confirmDiscardIfDirty())
+    if (!confirmDiscardIfDirty(module->id()))
         return;
     module->newDocument(_c);
     _c.setModuleId(module->id(), module->enterStatus());
@@ -677,7 +682,8 @@ void AppShell::startModule(const ModulePtr& module)
 
 void AppShell::goHome()
 {
-    if (!_c.moduleId() || !confirmDiscardIfDirty())
+    // Home forgets every document's unsaved mark.
+    if (!_c.moduleId() || !confirmDiscard(_c.anyDirty()))
         return;
     _c.goHome();
 }
@@ -699,7 +705,7 @@ void AppShell::handleBrandCommand(const QString& command)
 void AppShell::newProject()
 {
     const ModulePtr module = activeModule();
-    if (module && confirmDiscardIfDirty())
+    if (module && confirmDiscardIfDirty(module->id()))
         module->newDocument(_c);
 }
 
@@ -718,7 +724,7 @@ void AppShell::openDocumentChooser()
 void AppShell::openDocumentOfModule(const ModulePtr& module)
 {
     QPointer<AppShell> alive(this);
-    if (!confirmDiscardIfDirty() || !alive)
+    if (!confirmDiscardIfDirty(module->id()) || !alive)
         return;
     const auto path
         = _services.pickFile(this, false, module->suffix(), { module->filePath(_c).value_or(QString()), {} });
@@ -744,7 +750,7 @@ void AppShell::openDocumentAt(const ModulePtr& module, const QString& path)
 void AppShell::openRecent(const ModulePtr& module, const RecentDoc& doc)
 {
     QPointer<AppShell> alive(this);
-    if (!confirmDiscardIfDirty() || !alive)
+    if (!confirmDiscardIfDirty(module->id()) || !alive)
         return;
     try {
         openDocumentAt(module, doc.path);

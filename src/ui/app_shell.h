@@ -63,7 +63,9 @@ public:
     void hidePanel(bool left);
 
     // Document commands.
-    bool confirmDiscardIfDirty();
+    // Asks "放弃未保存的修改？" when a new or opened document of that module would drop unsaved
+    // changes; true to go on.
+    bool confirmDiscardIfDirty(const QString& moduleId);
     void startModule(const ModulePtr& module);
     void goHome();
     void handleBrandCommand(const QString& command);
@@ -84,6 +86,7 @@ protected:
 private:
     // Reads the file and installs it in the module; throws with the failure's text.
     void openDocumentAt(const ModulePtr& module, const QString& path);
+    bool confirmDiscard(bool unsaved);
     void saveModuleTo(const ModulePtr& module, const QString& path);
     void onChange();
     void rebuild();

@@ -1,8 +1,8 @@
 #include "model/project_json.h"
+#include "modules/architecture/architecture_commands.h"
 #include "modules/sequence/sequence_commands.h"
 #include "modules/structure/structure_commands.h"
 #include "persistence/file_io.h"
-#include "modules/architecture/architecture_commands.h"
 #include "state/app_controller.h"
 #include "state/critical_path.h"
 #include "support/manual_timing.h"
@@ -296,6 +296,67 @@ TEST_F(ControllerTest, TimedSaveWritesTheActiveModulesDocumentAfterItsInterval)
     EXPECT_FALSE(c->sequencePath());
 }
 
+// Each module's document keeps its own unsaved mark: a change marks the documents it changed, a
+// save or a timed save clears only what it wrote, and the snapshot stays on offer while anything
+// is unsaved.
+TEST_F(ControllerTest, UnsavedMarksFollowEachModulesDocument)
+{
+    c->start();
+    c->setAutoSave(true, 1);
+    c->goHome();
+    c->setModuleId(ModuleIds::linkage, "机构");
+    Project p = c->project();
+    p.linkage = LinkageDoc::fromJson(Json { { "time", 1.5 } });
+    c->_mutate(p);
+    EXPECT_EQ(c->dirty(ModuleIds::linkage), true);
+    EXPECT_EQ(c->dirty(ModuleIds::sequence), false) << "only the changed document is marked";
+
+    c->setModuleId(ModuleIds::elec, "电气");
+    c->setDirty(ModuleIds::elec, true);
+    c->saveDocumentFile(ModuleIds::elec, ts.path("a.elec.json"), "{}");
+    EXPECT_FALSE(c->dirty());
+    EXPECT_TRUE(c->dirty(ModuleIds::linkage)) << "the save cleared only what it wrote";
+    EXPECT_EQ(session()["clean"], false);
+    for (int i = 0; i < 3; ++i) { // timed saves of the saved document leave the other's mark
+        clock->advanceSecs(120);
+        ticker->fire();
+    }
+    EXPECT_TRUE(c->dirty(ModuleIds::linkage));
+    EXPECT_EQ(session()["clean"], false);
+    EXPECT_EQ(decodeProject(readFileBytes(ts.storage.currentFile())).linkage->encode(), p.linkage->encode());
+    c->markCleanOnExit();
+    EXPECT_EQ(session()["clean"], false) << "unsaved work stays on offer";
+
+    // An undo marks the document it puts back; the sequence save leaves the mechanism's mark.
+    c->undo();
+    EXPECT_TRUE(c->dirty(ModuleIds::linkage));
+    c->setDirty(ModuleIds::linkage, false);
+    c->undo(); // nothing left to undo
+    c->redo();
+    EXPECT_TRUE(c->dirty(ModuleIds::linkage));
+    EXPECT_FALSE(c->dirty(ModuleIds::elec));
+    c->_mutate(withName("s"));
+    c->saveAs(ts.path("a.seq.json"));
+    EXPECT_FALSE(c->dirty(ModuleIds::sequence));
+    EXPECT_TRUE(c->dirty(ModuleIds::linkage));
+    EXPECT_EQ(session()["clean"], false);
+
+    // A project from the assistant (the other documents kept) adds the sequence's mark; one read
+    // from a file replaces every document, and a new one leaves only the sequence's.
+    c->loadProject(c->project(), std::nullopt, true);
+    EXPECT_TRUE(c->dirty(ModuleIds::sequence));
+    EXPECT_TRUE(c->dirty(ModuleIds::linkage));
+    EXPECT_TRUE(c->replacingLosesChanges(ModuleIds::sequence));
+    EXPECT_TRUE(c->replacingLosesChanges(ModuleIds::linkage));
+    EXPECT_FALSE(c->replacingLosesChanges(ModuleIds::architecture));
+    c->loadProject(c->project(), ts.path("a.seq.json"));
+    EXPECT_FALSE(c->anyDirty());
+    c->setDirty(ModuleIds::architecture, true);
+    c->newProject();
+    EXPECT_TRUE(c->dirty(ModuleIds::sequence));
+    EXPECT_FALSE(c->dirty(ModuleIds::architecture));
+}
+
 TEST_F(ControllerTest, TimedSaveAfterAnExplicitSaveAndOnFailure)
 {
     c->start();
@@ -310,7 +371,7 @@ TEST_F(ControllerTest, TimedSaveAfterAnExplicitSaveAndOnFailure)
     // A file whose folder is a file cannot be written.
     c->setModuleId(ModuleIds::elec, "电气");
     c->setFilePath(ModuleIds::elec, ts.path("a.seq.json/x.elec.json"));
-    c->_mutate(withName("c"));
+    c->setDirty(ModuleIds::elec, true); // an unsaved electrical edit
     clock->advanceSecs(60);
     ticker->fire();
     EXPECT_TRUE(c->dirty());

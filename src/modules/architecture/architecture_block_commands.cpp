@@ -45,7 +45,7 @@ void ArchitectureCommands::openLinkageFromShape(const QString& id)
     _c.replaceProject(std::move(next));
     linkage._captureLinkageHome(*copy);
     _c.setFilePath(ModuleIds::linkage, std::nullopt);
-    _c.setDirty(true);
+    _c.setDirty(ModuleIds::linkage, true);
     linkage._linkageFitTo(copy->contentBounds());
     _c._switchModule(ModuleIds::linkage);
     _say(QStringLiteral("编辑架构图机构块"));

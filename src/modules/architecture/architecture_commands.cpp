@@ -108,7 +108,7 @@ void ArchitectureCommands::newArchProject()
     _resetArchDocState();
     _install(ArchDoc::empty());
     _c.setFilePath(ModuleIds::architecture, std::nullopt);
-    _c.setDirty(true);
+    _c.setDirty(ModuleIds::architecture, true);
     _archFitPageDirect();
     _say(QStringLiteral("新建架构图"));
 }
@@ -124,7 +124,7 @@ void ArchitectureCommands::loadArchDoc(ArchDocPtr doc, std::optional<QString> pa
     const QString status
         = path ? QStringLiteral("已打开 ") + AppController::_baseName(*path) : QStringLiteral("已载入");
     _c.setFilePath(ModuleIds::architecture, std::move(path));
-    _c.setDirty(false);
+    _c.setDirty(ModuleIds::architecture, false);
     _archFitPageDirect();
     _say(status);
 }
@@ -146,7 +146,7 @@ void ArchitectureCommands::_changeArch(ArchDocPtr doc, std::optional<QString> st
         return;
     }
     _c.replaceProject(std::move(next));
-    _c.setDirty(true);
+    _c.setDirty(ModuleIds::architecture, true);
     if (status)
         _c.setStatusText(*status);
     _c.notify();
@@ -298,7 +298,7 @@ int ArchitectureCommands::eraseArchIds(const QStringList& ids)
     ArchDocPtr next = doc.removeIds(kept);
     _forgetLostBlock(*next);
     _install(std::move(next));
-    _c.setDirty(true);
+    _c.setDirty(ModuleIds::architecture, true);
     _c.notify();
     return int(kept.size());
 }

@@ -118,7 +118,7 @@ void ElecCommands::newElecProject()
     if (!doc->devices.isEmpty())
         doc = elecApplyDevicePlan(*doc, _controller.clock());
     _store(doc);
-    _controller.setDirty(true);
+    _controller.setDirty(ModuleIds::elec, true);
     _selectedCabinet = firstCabinet(*doc);
     _controller.setStatusText(QStringLiteral("电气架构：已载入基础示例设备 / 机构，可直接修改或清空"));
     _controller.notify();
@@ -131,7 +131,7 @@ void ElecCommands::loadElecDoc(ElecDocPtr doc, const QString& path)
     _selectedCabinet = firstCabinet(*doc);
     _store(std::move(doc));
     _controller.setFilePath(ModuleIds::elec, path);
-    _controller.setDirty(false);
+    _controller.setDirty(ModuleIds::elec, false);
     _controller.setStatusText(QStringLiteral("已读 ") + AppController::_baseName(path));
     _controller.notify();
 }
@@ -148,7 +148,7 @@ void ElecCommands::setElecDevices(
 {
     const ElecDocPtr withDevices = _doc().copyWith({ .devices = std::move(devices) });
     _store(elecApplyDevicePlan(*withDevices, _controller.clock()));
-    _controller.setDirty(true);
+    _controller.setDirty(ModuleIds::elec, true);
     if (view)
         _view = *view;
     _keepSelectedCabinet();
@@ -161,7 +161,7 @@ void ElecCommands::setElecMechanisms(QList<ElecMechanismSpec> mechanisms, const 
 {
     const ElecDocPtr withMechanisms = _doc().copyWith({ .mechanisms = std::move(mechanisms) });
     _store(elecApplyDevicePlan(*withMechanisms, _controller.clock()));
-    _controller.setDirty(true);
+    _controller.setDirty(ModuleIds::elec, true);
     _controller.setStatusText(status);
     _controller.notify();
 }
@@ -225,7 +225,7 @@ void ElecCommands::autoAssignElecCabinetsByZone()
 void ElecCommands::refreshElecDevicePlan()
 {
     _store(elecApplyDevicePlan(_doc(), _controller.clock()));
-    _controller.setDirty(true);
+    _controller.setDirty(ModuleIds::elec, true);
     _keepSelectedCabinet();
     const ElecDoc& doc = _doc();
     _controller.setStatusText(QStringLiteral("已刷新：") + QString::number(doc.cabinetSpecs.size())
@@ -262,7 +262,7 @@ void ElecCommands::setElecDescription(const QString& text)
     if (text == _doc().description)
         return;
     _store(_doc().copyWith({ .description = text }));
-    _controller.setDirty(true);
+    _controller.setDirty(ModuleIds::elec, true);
     _controller.notify();
 }
 
@@ -272,7 +272,7 @@ void ElecCommands::setElecBasis(const ElecDesignBasis& basis)
     if (!doc->devices.isEmpty())
         doc = elecApplyDevicePlan(*doc, _controller.clock());
     _store(std::move(doc));
-    _controller.setDirty(true);
+    _controller.setDirty(ModuleIds::elec, true);
     QString status = QStringLiteral("已更新电气设计原则（位号 ") + basis.tagPrefix + basis.tagSeparator
         + QStringLiteral("流水号）");
     try {

@@ -46,7 +46,7 @@ ElecTemplate elecTemplateForDescription(const QString& description)
 void ElecCommands::useElecTemplate(ElecTemplate which)
 {
     _store(buildElecTemplateDoc(which, _doc().description));
-    _controller.setDirty(true);
+    _controller.setDirty(ModuleIds::elec, true);
     _view = ElecOutputView::topology;
     const ElecDoc& doc = _doc();
     _controller.setStatusText(QStringLiteral("已生成电气模板：") + elecEnumLabel(which) + QStringLiteral(" · ")
@@ -89,7 +89,7 @@ void ElecCommands::applyElecProposal(const ElecProposal& proposal)
         .aiModel = proposal.model,
         .aiReason = proposal.reason,
         .generatedAt = _controller.clock().now().toMSecsSinceEpoch() }));
-    _controller.setDirty(true);
+    _controller.setDirty(ModuleIds::elec, true);
     _view = ElecOutputView::devices;
     _selectedCabinet.reset();
     const ElecDoc& stored = _doc();
@@ -109,7 +109,7 @@ void ElecCommands::inferElecFromLinkage()
         return;
     }
     _store(buildElecFromLinkage(mechanism, _doc().description));
-    _controller.setDirty(true);
+    _controller.setDirty(ModuleIds::elec, true);
     _view = ElecOutputView::topology;
     const qsizetype actuators = std::max<qsizetype>(1, mechanism.motors.size());
     _controller.setStatusText(QStringLiteral("已从机构仿真导入 ") + QString::number(actuators)
@@ -122,7 +122,7 @@ void ElecCommands::loadElecCabinetDemo()
 {
     ElecDocPtr doc = buildPharmaCabinetDemo(_doc().description);
     _store(doc);
-    _controller.setDirty(true);
+    _controller.setDirty(ModuleIds::elec, true);
     _view = ElecOutputView::devices;
     _selectedCabinet = doc->cabinetSpecs.isEmpty() ? std::nullopt : std::optional(doc->cabinetSpecs.first().code);
     _controller.setStatusText(QStringLiteral("已载入制药车间配电柜示例：") + QString::number(doc->zones.size())
@@ -141,7 +141,7 @@ void ElecCommands::clearElec()
     cleared.mechanisms = current.mechanisms;
     cleared.basis = current.basis;
     _store(std::make_shared<const ElecDoc>(std::move(cleared)));
-    _controller.setDirty(true);
+    _controller.setDirty(ModuleIds::elec, true);
     _view = ElecOutputView::devices;
     _selectedCabinet.reset();
     _controller.setStatusText(QStringLiteral("已清空电气架构结果（保留设备 / 设计原则）"));

@@ -133,7 +133,7 @@ void LinkageCommands::newLinkageProject()
     _home.clear();
     _install(LinkageDoc::empty());
     _host.setFilePath(ModuleIds::linkage, std::nullopt);
-    _host.setDirty(true);
+    _host.setDirty(ModuleIds::linkage, true);
     _linkageFitTo(QRectF(QPointF(-320, -220), QPointF(320, 220)));
     _say(QStringLiteral("新建机构仿真"));
 }
@@ -148,7 +148,7 @@ void LinkageCommands::loadLinkageDoc(LinkageDocPtr doc, bool dirty, std::optiona
     _captureLinkageHome(*doc);
     _install(doc);
     _host.setFilePath(ModuleIds::linkage, path);
-    _host.setDirty(dirty);
+    _host.setDirty(ModuleIds::linkage, dirty);
     _linkageFitTo(doc->contentBounds());
     _say(path ? QStringLiteral("已打开 ") + AppController::_baseName(*path) : QStringLiteral("已载入机构"));
 }
@@ -171,7 +171,7 @@ void LinkageCommands::_changeLinkage(LinkageDocPtr doc, const QString& status, b
         return;
     }
     _host.replaceProject(std::move(next));
-    _host.setDirty(true);
+    _host.setDirty(ModuleIds::linkage, true);
     _say(status);
 }
 

@@ -88,7 +88,7 @@ const Project& SequenceCommands::_project() const
 void SequenceCommands::_direct(Project next, const QString& status)
 {
     _host.replaceProject(std::move(next));
-    _host.setDirty(true);
+    _host.setDirty(ModuleIds::sequence, true);
     _host.setStatusText(status);
     _host.notify();
 }

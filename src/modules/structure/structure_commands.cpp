@@ -62,7 +62,7 @@ void StructureCommands::_say(const QString& status)
 
 void StructureCommands::_setDirty()
 {
-    _controller.setDirty(true);
+    _controller.setDirty(ModuleIds::structure, true);
 }
 
 qint64 StructureCommands::_now() const
@@ -166,7 +166,7 @@ void StructureCommands::loadStructureDoc(StructureDocPtr doc, const QString& pat
     _proposalNote.clear();
     _store(std::move(doc));
     _controller.setFilePath(ModuleIds::structure, path);
-    _controller.setDirty(false);
+    _controller.setDirty(ModuleIds::structure, false);
     _say(QStringLiteral("已读 ") + AppController::_baseName(path));
 }
 

@@ -305,7 +305,7 @@ QWidget* buildArchStatusBar(const ModuleUiContext& ctx)
             c->status());
         // The ortho and polar items come and go.
         setStatusItems(parts, values, 11.5, secondary, success);
-        parts.unsaved->setVisible(c->dirty());
+        parts.unsaved->setVisible(c->dirty(ModuleIds::architecture));
     });
     return parts.bar;
 }

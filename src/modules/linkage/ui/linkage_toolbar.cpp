@@ -228,7 +228,7 @@ QWidget* buildLinkageStatusBar(const ModuleUiContext& ctx)
             = linkageStatusTexts(*c->project().linkage, c->linkage().linkageTool(), c->status());
         // The gravity item comes and goes.
         setStatusItems(parts, values, size, secondary, accent);
-        parts.unsaved->setVisible(c->dirty());
+        parts.unsaved->setVisible(c->dirty(ModuleIds::linkage));
     });
     return parts.bar;
 }

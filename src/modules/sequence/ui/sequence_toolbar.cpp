@@ -289,7 +289,7 @@ QWidget* buildSequenceStatusBar(const ModuleUiContext& ctx)
             if (items[i]->styleSheet() != style)
                 items[i]->setStyleSheet(style);
         }
-        unsaved->setVisible(c.dirty());
+        unsaved->setVisible(c.dirty(ModuleIds::sequence));
     });
     return parts.bar;
 }

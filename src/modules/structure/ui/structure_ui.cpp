@@ -1337,7 +1337,7 @@ QWidget* buildStructureStatusBar(const ModuleUiContext& ctx)
                 label->setStyleSheet(style);
         }
         shares->apply();
-        unsaved->setVisible(env.controller->dirty());
+        unsaved->setVisible(env.controller->dirty(ModuleIds::structure));
     });
     return parts.bar;
 }
