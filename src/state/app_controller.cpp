@@ -373,8 +373,11 @@ void AppController::saveDocumentFile(const QString& moduleId, const QString& pat
     setDirty(moduleId, false);
     _lastSaveAt = _clock->now();
     _status = QStringLiteral("已保存 ") + _baseName(path) + QStringLiteral("（含 .bak 备份）");
+    // With nothing else unsaved the record names the saved file; a record left on offer names
+    // the sequence project's, as crash recovery reopens it in the sequence module.
+    const std::optional<QString> recorded = anyDirty() ? _sequencePath : std::optional(path);
     try {
-        _storage.writeAutosave(_savedProject(), !anyDirty(), _sequencePath);
+        _storage.writeAutosave(_savedProject(), !anyDirty(), recorded);
     } catch (const std::exception&) {
         // The document is saved; a snapshot that failed is written again on the next tick.
     }

@@ -172,5 +172,30 @@ TEST(UnsavedDocuments, ASaveInOneModuleKeepsAnotherModulesChangesUnsaved)
     }
 }
 
+// The run record after a save of a module's document names that document's file; while another
+// module's document is still unsaved it stays on offer under the sequence project's path, since
+// crash recovery reopens it in the sequence module.
+TEST(UnsavedDocuments, TheRunRecordAfterASaveNamesTheSavedFile)
+{
+    for (const QString& id : allModules) {
+        AllModulesShell s;
+        QTest::mouseClick(withAccessibleName(s.f.shell, QStringLiteral("moduleCard"), id), Qt::LeftButton);
+        settle();
+        const QString path = s.f.ts.path(QStringLiteral("saved") + moduleById(id)->suffix());
+        s.f.nextPick = path;
+        s.f.key(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_EQ(s.c.filePath(id), path) << id.toStdString();
+        EXPECT_EQ(s.session()["projectPath"], path.toStdString()) << id.toStdString();
+        EXPECT_EQ(s.session()["clean"], true) << id.toStdString();
+
+        const QString other = id == ModuleIds::linkage ? ModuleIds::elec : ModuleIds::linkage;
+        s.c.setDirty(other, true);
+        s.f.key(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(s.session()["clean"], false) << id.toStdString();
+        const Json recorded = id == ModuleIds::sequence ? Json(path.toStdString()) : Json(nullptr);
+        EXPECT_EQ(s.session()["projectPath"], recorded) << id.toStdString();
+    }
+}
+
 } // namespace
 } // namespace kvq
