@@ -49,7 +49,7 @@ QPointF wheelScrollPixels(const QWheelEvent& event);
 class CanvasGestures {
 public:
     // A wheel notch (120 eighths of a degree) scrolls this many pixels.
-    static constexpr double pixelsPerNotch = 60;
+    static constexpr double pixelsPerNotch = 120;
     // A press held still this long taps before its release; a quicker drag does not tap.
     static constexpr int tapDelayMs = 100;
 

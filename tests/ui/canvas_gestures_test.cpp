@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Events, CanvasGesturesTest,
                 d.mouse(QEvent::MouseMove, { 3, 4 }, Qt::NoButton, Qt::NoButton);
             },
             { "hover 3,4" } },
-        GestureCase { "WheelNotchScrollsSixtyPixelsDownTheContent",
+        GestureCase { "WheelNotchScrollsOneHundredTwentyPixelsDownTheContent",
             [](Driver& d) {
                 QWheelEvent down({ 20, 30 }, { 20, 30 }, QPoint(), QPoint(0, -120), Qt::NoButton,
                     Qt::ControlModifier, Qt::NoScrollPhase, false);
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Events, CanvasGesturesTest,
                     Qt::NoModifier, Qt::NoScrollPhase, false);
                 d.gestures.handle(&pixels);
             },
-            { "wheel 20,30 by 0,60 ctrl", "wheel 1,2 by -4,-9" } },
+            { "wheel 20,30 by 0,120 ctrl", "wheel 1,2 by -4,-9" } },
         GestureCase { "TouchpadZoomIsAPinchWithTheWholeScale",
             [](Driver& d) {
                 d.native(Qt::BeginNativeGesture, { 50, 60 }, 0);

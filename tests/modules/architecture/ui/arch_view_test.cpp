@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QWheelEvent>
+#include <cmath>
 
 namespace kvq::testing {
 namespace {
@@ -203,8 +204,9 @@ TEST_F(ArchViewInputTest, TheRightButtonPansAndTheWheelZoomsAboutThePointer)
     const QPointF world = view->state().toWorld(at);
     QWheelEvent up(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
         Qt::NoScrollPhase, false);
+    const double zoom = doc().zoom;
     QApplication::sendEvent(view, &up);
-    EXPECT_GT(doc().zoom, 1);
+    EXPECT_NEAR(doc().zoom, zoom * std::exp(120.0 / 420), 1e-9) << "one notch is 120 units";
     EXPECT_NEAR(view->state().toWorld(at).x(), world.x(), 1e-9);
     EXPECT_NEAR(view->state().toWorld(at).y(), world.y(), 1e-9);
 }

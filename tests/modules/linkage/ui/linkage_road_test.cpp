@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <cmath>
 
 namespace kvq {
 namespace {
@@ -177,8 +178,8 @@ TEST(LinkageRoad, BuildRunDragNavigateExportFrameSaveAndReopen)
     const QPoint p(300, 260);
     const QPointF under((p.x() - f.doc().panX) / f.doc().zoom, (p.y() - f.doc().panY) / f.doc().zoom);
     const double zoom = f.doc().zoom;
-    f.wheel(p, 1);
-    EXPECT_GT(f.doc().zoom, zoom);
+    f.wheel(p, 1); // one notch of 120 units: e^(120 / 360)
+    EXPECT_NEAR(f.doc().zoom, zoom * std::exp(1.0 / 3), 1e-9);
     EXPECT_NEAR((p.x() - f.doc().panX) / f.doc().zoom, under.x(), 1e-9);
     EXPECT_NEAR((p.y() - f.doc().panY) / f.doc().zoom, under.y(), 1e-9);
     EXPECT_EQ(f.visibleText(QStringLiteral("linkageZoomText")), formatFixed(f.doc().zoom * 100, 0) + "%");

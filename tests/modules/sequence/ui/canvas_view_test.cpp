@@ -469,7 +469,7 @@ TEST_F(CanvasViewTest, WheelPansAndCtrlWheelZoomsAboutThePointer)
         QCoreApplication::sendEvent(canvas.get(), &e);
     };
     wheel({ 300, 200 }, -120, Qt::NoModifier);
-    EXPECT_DOUBLE_EQ(project().viewState.panY, -60);
+    EXPECT_DOUBLE_EQ(project().viewState.panY, -120); // one notch: 120 units
 
     const QPointF p(300, 200);
     const QPointF under = logicalPoint(project().viewState, p);
