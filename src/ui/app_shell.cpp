@@ -28,6 +28,15 @@ namespace {
 
 constexpr int railWidth = 22;
 
+// A click on something that takes no focus (a chip, a label) leaves the keys where they were: the
+// scrolling containers around such things take the focus from the keyboard only.
+void keepFocusOnClicks(QWidget* root)
+{
+    for (QScrollArea* area : root->findChildren<QScrollArea*>())
+        if (area->focusPolicy() & Qt::ClickFocus)
+            area->setFocusPolicy(Qt::TabFocus);
+}
+
 QString errorText(const std::exception& e)
 {
     return QString::fromUtf8(e.what());
@@ -217,7 +226,8 @@ void AppShell::buildFrame(const ModulePtr& module)
     screen->setObjectName(QStringLiteral("moduleFrame"));
     screen->setAttribute(Qt::WA_StyledBackground);
     screen->setStyleSheet(QStringLiteral("#moduleFrame{background:%1;}").arg(qcolor(tok().bg).name()));
-    screen->setFocusPolicy(Qt::StrongFocus);
+    // The frame holds the focus for its bindings but takes none from a click on its plain parts.
+    screen->setFocusPolicy(Qt::NoFocus);
     auto* column = new QVBoxLayout(screen);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -248,11 +258,13 @@ void AppShell::buildFrame(const ModulePtr& module)
     layoutPanels();
     bindShortcuts(module, ctx);
     refreshToolbar();
+    keepFocusOnClicks(screen);
     // The bindings need the focus inside the frame. A hidden widget takes none, and the layout
     // would show the frame only on a later turn of the event loop, after the page it replaces is
-    // gone with the focus.
+    // gone with the focus. A canvas that took the focus as it showed keeps it for its own keys.
     screen->show();
-    screen->setFocus();
+    if (!screen->focusWidget())
+        screen->setFocus();
 }
 
 QWidget* AppShell::buildToolbar(const ModulePtr& module)
@@ -532,6 +544,7 @@ void AppShell::layoutPanels()
             drop(rail);
         }
     }
+    keepFocusOnClicks(_workspaceArea->parentWidget());
     placeOverlays();
 }
 

@@ -92,7 +92,9 @@ void showMessage(QWidget* context, const QString& title, const QString& message)
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setMaximumWidth(560);
     dialog.body()->addWidget(text);
-    dialog.addButton(QStringLiteral("确定"), ButtonKind::filled, [&dialog] { dialog.accept(); });
+    // A message offers nothing to choose: Enter closes it as "确定" does.
+    dialog.addButton(QStringLiteral("确定"), ButtonKind::filled, [&dialog] { dialog.accept(); })
+        ->setDefault(true);
     dialog.run();
 }
 
