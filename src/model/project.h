@@ -183,6 +183,8 @@ struct Project {
     // The fields the sequence project file holds, without the four module documents.
     bool sameSequenceDocument(const Project& other) const;
     bool operator==(const Project& other) const;
+    // The fields the sequence project file holds, without the four module documents.
+    bool sameSequenceDocument(const Project& other) const;
 };
 
 // Project::actionById by hash, for code that looks many ids up in one list. The list must

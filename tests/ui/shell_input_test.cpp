@@ -8,6 +8,7 @@
 #include "ui/dialogs/app_dialog.h"
 
 #include <QAbstractButton>
+#include <QLayout>
 #include <QToolButton>
 
 namespace kvq {
@@ -69,7 +70,7 @@ TEST(ShellInput, AModuleKeyWorksWithoutAClickWhicheverWayTheModuleWasEntered)
         QStringLiteral("toolbar click") };
     for (const QString& id : allModules) {
         for (const QString& way : ways) {
-            const std::string row = (id + " by " + way).toStdString();
+            const std::string row = QString(id + " by " + way).toStdString();
             test::SequenceShell f { allModules };
             AppController& c = *f.controller;
             QApplication::setActiveWindow(&f.window);
@@ -154,11 +155,19 @@ TEST(ShellInput, AMessageClosedWithEnterLeavesTheNextToolbarClickToTheButton)
             ASSERT_TRUE(message);
             QTest::keyClick(message, Qt::Key_Return);
         });
-        QTimer::singleShot(150, [zoomIn] { QTest::mouseClick(zoomIn, Qt::LeftButton); });
+        bool openAtTheClick = false;
+        QTimer::singleShot(150, [zoomIn, &openAtTheClick] {
+            openAtTheClick = QApplication::activePopupWidget();
+            QTest::mouseClick(zoomIn, Qt::LeftButton);
+        });
+        QTimer::singleShot(400, [] { // a message left open fails the test, never hangs it
+            if (QWidget* open = QApplication::activePopupWidget())
+                open->close();
+        });
         showMessage(f.shell, QStringLiteral("导出失败"), QStringLiteral("GIF 最多 1200 帧"));
         QTest::qWait(250);
         settle();
-        EXPECT_FALSE(QApplication::activePopupWidget()) << row.module.toStdString();
+        EXPECT_FALSE(openAtTheClick) << row.module.toStdString() << ": Enter left the message open";
         EXPECT_GT(row.zoom(f.controller->project()), before) << row.module.toStdString();
     }
 }

@@ -125,7 +125,7 @@ TEST(UnsavedDocuments, ASaveInOneModuleKeepsAnotherModulesChangesUnsaved)
             if (first == second)
                 continue;
             for (const QString& way : { first, QStringLiteral("_home") }) {
-                const std::string row = (first + " then " + second + " then " + way).toStdString();
+                const std::string row = QString(first + " then " + second + " then " + way).toStdString();
                 AllModulesShell s;
                 AppController& c = s.c;
                 QTest::mouseClick(
