@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -56,7 +57,9 @@ QString formatFixed(double value, int decimals)
     std::string text = kept.substr(0, intDigits);
     if (decimals > 0)
         text += '.' + kept.substr(intDigits);
-    if (std::signbit(value) && value != 0.0)
+    // A negative that rounds to zero prints without a sign: "0", never "-0".
+    const bool zero = std::all_of(kept.begin(), kept.end(), [](char c) { return c == '0'; });
+    if (std::signbit(value) && !zero)
         text.insert(text.begin(), '-');
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }

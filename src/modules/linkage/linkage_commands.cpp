@@ -4,7 +4,6 @@
 #include "modules/linkage/linkage_commands.h"
 
 #include "modules/linkage/domain/linkage_edit.h"
-#include "modules/linkage/domain/linkage_violation.h"
 #include "modules/linkage/linkage_command_kit.h"
 #include "state/app_controller.h"
 #include "state/command_host.h"
@@ -195,14 +194,8 @@ void LinkageCommands::_applyLinkageFrame(LinkageDocPtr doc)
 
 void LinkageCommands::_applyConstraintSafeFrame(LinkageDocPtr doc)
 {
-    const LinkageViolation now = linkageConstraintViolation(*_doc());
-    const LinkageViolation next = linkageConstraintViolation(*doc);
-    // Written so that an error that is not a number counts as broken.
-    if (!(next.lengthError <= 0.75 || next.lengthError <= now.lengthError + 0.2))
-        return;
-    if (!(next.angleError <= 0.035 || next.angleError <= now.angleError + 0.01))
-        return;
-    _applyLinkageFrame(std::move(doc));
+    if (linkcmd::keepsShape(*_doc(), *doc, 0.75))
+        _applyLinkageFrame(std::move(doc));
 }
 
 void LinkageCommands::commitLinkageEdit(
@@ -211,7 +204,33 @@ void LinkageCommands::commitLinkageEdit(
     if (!before || !after)
         return;
     _install(before);
+    // A drag whose last frame the bars cannot follow puts the mechanism back as it was.
+    if (!linkcmd::keepsShape(*before, *after, linkcmd::kEditLengthTolerance)) {
+        _say(_conflictText(status));
+        return;
+    }
     _changeLinkage(std::move(after), status, resetHome);
+}
+
+bool LinkageCommands::_refuse(const std::optional<QString>& why)
+{
+    if (why)
+        _say(*why);
+    return why.has_value();
+}
+
+QString LinkageCommands::_conflictText(const QString& what)
+{
+    return what + QStringLiteral(" 无法实现：与现有杆长 / 约束冲突");
+}
+
+void LinkageCommands::_changeIfAssembled(LinkageDocPtr doc, const QString& what, const QString& status)
+{
+    if (!linkcmd::keepsShape(*_doc(), *doc, linkcmd::kEditLengthTolerance)) {
+        _say(_conflictText(what));
+        return;
+    }
+    _changeLinkage(std::move(doc), status, true);
 }
 
 void LinkageCommands::transformLinkage(const std::function<LinkageDocPtr(const LinkageDocPtr&)>& fn)

@@ -200,7 +200,15 @@ private:
     void _install(LinkageDocPtr doc);
     // Sets the status text and notifies: the refusals and prompts.
     void _say(const QString& status);
-    // The first step's bar lengths: every bar takes its drawn length, once the document has a bar.
+    // Says why a typed value is refused, when it is: true then.
+    bool _refuse(const std::optional<QString>& why);
+    // The refusal of an edit the solver cannot meet.
+    static QString _conflictText(const QString& what);
+    // Commits a solved edit with a new home unless the mechanism no longer holds together after
+    // it; then refuses with the conflict text for `what`, and nothing changes.
+    void _changeIfAssembled(LinkageDocPtr doc, const QString& what, const QString& status);
+    // The first step's bar lengths: every bar takes its drawn length, once the document has a bar
+    // and while its pose meets the lengths the bars have.
     LinkageDocPtr _withBarsRebased(const LinkageDocPtr& doc) const;
     void _setRunningFlag(bool run);
     // The first picks of all six two-click tools.

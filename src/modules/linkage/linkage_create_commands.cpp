@@ -243,10 +243,16 @@ void LinkageCommands::addLinkageMesh(const QString& gearA, const QString& gearB,
     const LinkGear* b = _doc()->gearById(gearB);
     if (gearA == gearB || !a || !b || !(a->radius > 0) || !(b->radius > 0))
         return;
-    LinkageDoc d = *_doc();
-    d.meshes.append(
-        { _doc()->newId(QStringLiteral("M")), gearA, gearB, kind, linkageMeshPhase(*a, *b, kind) });
-    _changeLinkage(shared(std::move(d)), QStringLiteral("添加") + linkEnumShown(kind), true);
+    // A pair of wheels has one coupling: a new kind replaces the one they have, and a second one
+    // left by an older file goes with it.
+    const LinkageDocPtr coupled = linkageWithMesh(_doc(), gearA, gearB, kind);
+    const auto joins
+        = [&](const LinkMesh& m) { return (m.a == gearA && m.b == gearB) || (m.a == gearB && m.b == gearA); };
+    QList<LinkMesh> meshes = coupled->meshes;
+    const QString kept = std::find_if(meshes.cbegin(), meshes.cend(), joins)->id;
+    meshes.removeIf([&](const LinkMesh& m) { return joins(m) && m.id != kept; });
+    _changeLinkage(
+        coupled->copyWith({ .meshes = meshes }), QStringLiteral("添加") + linkEnumShown(kind), true);
 }
 
 void LinkageCommands::addLinkageMotor(const QString& targetId)

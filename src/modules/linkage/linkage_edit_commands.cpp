@@ -10,11 +10,14 @@
 #include <QLineF>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kvq {
 
-using linkcmd::isFinite;
+using linkcmd::angleRefusal;
+using linkcmd::coordinateRefusal;
 using linkcmd::kSettleIterations;
+using linkcmd::lengthRefusal;
 using linkcmd::solved;
 
 namespace {
@@ -70,12 +73,36 @@ LinkageDocPtr replaced(const LinkageDocPtr& doc, QList<R> LinkageDoc::*list,
     return ((*doc).*replace)(record);
 }
 
+// Why the typed values of a point record are refused, or none. Only the fields that differ from
+// the stored point are judged, so a point read out of range can still take other edits.
+std::optional<QString> pointRefusal(const LinkPoint& now, const LinkPoint& next)
+{
+    const auto changed = [](double a, double b) { return !(a == b); };
+    for (const auto& [was, is] : { std::pair(now.x, next.x), std::pair(now.y, next.y),
+             std::pair(now.slideX, next.slideX), std::pair(now.slideY, next.slideY) })
+        if (changed(was, is))
+            if (auto why = coordinateRefusal(is))
+                return why;
+    if (changed(now.slideLength, next.slideLength))
+        if (auto why = lengthRefusal(next.slideLength, true))
+            return why;
+    if (changed(now.slideAngle, next.slideAngle))
+        return angleRefusal(next.slideAngle);
+    return std::nullopt;
+}
+
 } // namespace
 
 void LinkageCommands::updateLinkagePoint(const LinkPoint& point)
 {
+    const LinkPoint* now = _doc()->pointById(point.id);
+    if (!now)
+        return;
+    if (_refuse(pointRefusal(*now, point)))
+        return;
     if (const auto next = replaced(_doc(), &LinkageDoc::points, &LinkageDoc::replacePoint, point))
-        _changeLinkage(solved(next, kSettleIterations), QStringLiteral("修改点"), true);
+        _changeIfAssembled(
+            solved(next, kSettleIterations), QStringLiteral("修改点 ") + point.id, QStringLiteral("修改点"));
 }
 
 void LinkageCommands::updateLinkageBar(const LinkBar& bar)
@@ -98,8 +125,17 @@ void LinkageCommands::updateLinkageCam(const LinkCam& cam)
 
 void LinkageCommands::updateLinkageEccentric(const LinkEccentric& eccentric)
 {
+    const LinkEccentric* now = _doc()->eccentricById(eccentric.id);
+    if (!now)
+        return;
+    for (const auto& [was, is] :
+        { std::pair(now->radius, eccentric.radius), std::pair(now->eccentricity, eccentric.eccentricity) }) {
+        if (was != is && _refuse(lengthRefusal(is, true)))
+            return;
+    }
     if (const auto next = replaced(_doc(), &LinkageDoc::eccentrics, &LinkageDoc::replaceEccentric, eccentric))
-        _changeLinkage(solved(next, kSettleIterations), QStringLiteral("更新偏心轮"), true);
+        _changeIfAssembled(solved(next, kSettleIterations), QStringLiteral("偏心轮 ") + eccentric.id,
+            QStringLiteral("更新偏心轮"));
 }
 
 void LinkageCommands::updateLinkageMotor(const LinkMotor& motor)
@@ -149,35 +185,50 @@ const LinkPoint* sliderById(const LinkageDoc& doc, const QString& id)
 void LinkageCommands::setLinkageRailAngle(const QString& pointId, double degrees)
 {
     const LinkPoint* p = sliderById(*_doc(), pointId);
-    if (!p || !std::isfinite(degrees))
+    if (!p)
         return;
-    _changeLinkage(solved(_doc()->replacePoint(p->copyWith({ .slideAngle = degrees })), kSettleIterations),
-        QStringLiteral("导轨方向：") + formatFixed(degrees, 0) + QStringLiteral("°"), true);
+    if (_refuse(angleRefusal(degrees)))
+        return;
+    _changeIfAssembled(
+        solved(_doc()->replacePoint(p->copyWith({ .slideAngle = degrees })), kSettleIterations),
+        QStringLiteral("导轨 ") + pointId,
+        QStringLiteral("导轨方向：") + formatFixed(degrees, 0) + QStringLiteral("°"));
 }
 
 void LinkageCommands::setLinkageRailLength(const QString& pointId, double length)
 {
     const LinkPoint* p = sliderById(*_doc(), pointId);
-    if (!p || std::isnan(length))
+    if (!p)
         return;
+    // Finite lengths are held within the rail's range; others are refused.
+    if (!std::isfinite(length)) {
+        _say(QStringLiteral("导轨长度超出范围：允许 20 到 4000"));
+        return;
+    }
     const double stored = std::clamp(length, 20.0, 4000.0);
-    _changeLinkage(solved(_doc()->replacePoint(p->copyWith({ .slideLength = stored })), kSettleIterations),
-        QStringLiteral("导轨长度：") + formatFixed(stored, 0), true);
+    _changeIfAssembled(
+        solved(_doc()->replacePoint(p->copyWith({ .slideLength = stored })), kSettleIterations),
+        QStringLiteral("导轨 ") + pointId, QStringLiteral("导轨长度：") + formatFixed(stored, 0));
 }
 
 void LinkageCommands::setLinkageRailEnds(const QString& pointId, QPointF endA, QPointF endB)
 {
     const LinkPoint* p = sliderById(*_doc(), pointId);
+    if (!p)
+        return;
+    for (const double v : { endA.x(), endA.y(), endB.x(), endB.y() })
+        if (_refuse(coordinateRefusal(v)))
+            return;
     const QLineF rail(endA, endB);
-    if (!p || !isFinite(endA) || !isFinite(endB) || !(rail.length() >= 8))
+    if (!(rail.length() >= 8))
         return;
     const QPointF centre = rail.center();
     const LinkPoint next = p->copyWith({ .slideAngle = linkcmd::degrees(std::atan2(rail.dy(), rail.dx())),
         .slideX = centre.x(),
         .slideY = centre.y(),
         .slideLength = rail.length() });
-    _changeLinkage(
-        solved(_doc()->replacePoint(next), kSettleIterations), QStringLiteral("更新导轨端点"), true);
+    _changeIfAssembled(solved(_doc()->replacePoint(next), kSettleIterations),
+        QStringLiteral("导轨 ") + pointId, QStringLiteral("更新导轨端点"));
 }
 
 void LinkageCommands::centerLinkageSlider(const QString& pointId)
@@ -258,7 +309,11 @@ void LinkageCommands::setLinkagePointRigid(const QString& pointId, bool rigid)
 
 void LinkageCommands::setLinkageBarLength(const QString& barId, double length, std::optional<bool> locked)
 {
-    if (!std::isfinite(length))
+    const LinkBar* bar = _doc()->barById(barId);
+    if (!bar)
+        return;
+    // A length of 0 or less is a typing slip, not a short bar: refused rather than made 2.
+    if (_refuse(lengthRefusal(length)))
         return;
     const LinkageDocPtr next = linkageWithBarLength(_doc(), barId, length, locked);
     if (next == _doc())
@@ -266,8 +321,8 @@ void LinkageCommands::setLinkageBarLength(const QString& barId, double length, s
     const QString lock = !locked ? QString()
         : *locked                ? QStringLiteral("（定长）")
                                  : QStringLiteral("（可变长度）");
-    _changeLinkage(
-        next, QStringLiteral("杆件长度：") + formatFixed(length, 2) + QStringLiteral(" mm") + lock, true);
+    _changeIfAssembled(next, QStringLiteral("杆件 ") + barId + QStringLiteral(" 长度"),
+        QStringLiteral("杆件长度：") + formatFixed(length, 2) + QStringLiteral(" mm") + lock);
 }
 
 void LinkageCommands::setLinkageBarLengthLocked(const QString& barId, bool locked)

@@ -57,7 +57,12 @@ QString metresPerSecond2(double mmPerSecond2)
 
 LinkageDocPtr LinkageCommands::_withBarsRebased(const LinkageDocPtr& doc) const
 {
-    return doc->bars.isEmpty() ? doc : doc->withCurrentBarLengths();
+    // A pose out of shape is no drawing of the mechanism: the bars keep their designed lengths,
+    // which the step then restores or reports as a failure.
+    if (doc->bars.isEmpty()
+        || !(linkageConstraintViolation(*doc).lengthError <= linkcmd::kEditLengthTolerance))
+        return doc;
+    return doc->withCurrentBarLengths();
 }
 
 void LinkageCommands::stepLinkage(double dtMs)

@@ -489,7 +489,6 @@ TEST_F(LinkageTest, IdsNamingNothingAndNumbersThatAreNotFiniteChangeNothingSilen
         [](LinkageCommands& l) { l.addLinkageMesh(QStringLiteral("G9"), QStringLiteral("B1")); },
         [](LinkageCommands& l) { l.setLinkageTrace(QStringLiteral("X"), true); },
         [](LinkageCommands& l) { l.setLinkageRailAngle(QStringLiteral("P3"), 30); },
-        [&](LinkageCommands& l) { l.setLinkageBarLength(QStringLiteral("B1"), inf); },
         [](LinkageCommands& l) { l.setLinkageBarLength(QStringLiteral("X"), 50); },
         [](LinkageCommands& l) { l.setLinkageBarJoint(QStringLiteral("X"), true, LinkBarJoint::rigid); },
         [](LinkageCommands& l) { l.setLinkagePointRigid(QStringLiteral("X"), true); },
@@ -497,7 +496,6 @@ TEST_F(LinkageTest, IdsNamingNothingAndNumbersThatAreNotFiniteChangeNothingSilen
         [](LinkageCommands& l) { l.toggleLinkageVisibility(QStringLiteral("X")); },
         [](LinkageCommands& l) { l.deleteLinkageObject(QString()); },
         [](LinkageCommands& l) { l.updateLinkagePoint(test::pt("X", 1, 1)); },
-        [&](LinkageCommands& l) { l.updateLinkagePoint(test::pt("P3", nan, 1)); },
         [&](LinkageCommands& l) { l.updateLinkageGear(test::gear("G1", "P1", inf)); },
         [&](LinkageCommands& l) {
             LinkMotor m = test::motor("D1", "B1");

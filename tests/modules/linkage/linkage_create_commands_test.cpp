@@ -329,6 +329,49 @@ TEST_F(LinkageTest, MotorsGoWhereTheyCanTurn)
     }
 }
 
+// A pair of wheels has one coupling: another kind replaces it in one undo step, and the motion
+// follows the new kind.
+TEST_F(LinkageTest, MeshingAPairAgainReplacesItsCoupling)
+{
+    LinkageDoc d = *parts(); // G1 radius 20 at 0.3, G2 radius 40 at 0.1
+    d.motors.append(motor("D1", "G1"));
+    open(std::make_shared<const LinkageDoc>(d));
+    lk().addLinkageMesh(QStringLiteral("G1"), QStringLiteral("G2"));
+    const LinkageDocPtr external = doc();
+    lk().addLinkageMesh(QStringLiteral("G2"), QStringLiteral("G1"), LinkMeshKind::chain);
+    EXPECT_EQ(c->status(), QStringLiteral("添加链传动"));
+    ASSERT_EQ(doc()->meshes.size(), 1);
+    const LinkMesh& m = doc()->meshes.first();
+    EXPECT_EQ(m.id, QStringLiteral("M1"));
+    EXPECT_EQ(m.kind, LinkMeshKind::chain);
+    EXPECT_EQ(m.a, QStringLiteral("G1")) << "the coupling keeps its ends";
+    EXPECT_NEAR(m.phase, (0.1 - 0.5 * 0.3) / 0.5, 1e-12);
+
+    // Driven by G1, the chain turns G2 the same way.
+    const LinkageDocPtr chained = doc();
+    lk().stepLinkage();
+    const double turnA
+        = doc()->gearById(QStringLiteral("G1"))->angle - chained->gearById(QStringLiteral("G1"))->angle;
+    const double turnB
+        = doc()->gearById(QStringLiteral("G2"))->angle - chained->gearById(QStringLiteral("G2"))->angle;
+    EXPECT_GT(turnA * turnB, 0);
+    EXPECT_NEAR(turnB, turnA / 2, 1e-9);
+
+    c->undo();
+    EXPECT_EQ(*doc(), *external) << "one undo step back to the external mesh";
+
+    // Two couplings of one pair, as an older file may hold them, leave one.
+    LinkageDoc twice = *parts();
+    twice.meshes = { { QStringLiteral("M1"), QStringLiteral("G1"), QStringLiteral("G2"),
+                         LinkMeshKind::external, 0 },
+        { QStringLiteral("M2"), QStringLiteral("G2"), QStringLiteral("G1"), LinkMeshKind::friction, 0 } };
+    open(std::make_shared<const LinkageDoc>(twice));
+    lk().addLinkageMesh(QStringLiteral("G1"), QStringLiteral("G2"), LinkMeshKind::belt);
+    ASSERT_EQ(doc()->meshes.size(), 1);
+    EXPECT_EQ(doc()->meshes.first().id, QStringLiteral("M1"));
+    EXPECT_EQ(doc()->meshes.first().kind, LinkMeshKind::belt);
+}
+
 TEST_F(LinkageTest, TemplatesLandInTheMiddleOfTheViewWithFreshIds)
 {
     // Into a canvas not yet laid out: at the origin, the fit left to the first layout.

@@ -1,5 +1,6 @@
 #include "linkage_command_fixture.h"
 #include "modules/linkage/domain/linkage_geometry.h"
+#include "modules/linkage/domain/linkage_templates.h"
 
 #include <QLineF>
 #include <cmath>
@@ -424,6 +425,111 @@ TEST_F(LinkageTest, HidingMotorsAndDeleting)
     EXPECT_FALSE(doc()->barById(QStringLiteral("B1")) || doc()->barById(QStringLiteral("B2")));
     EXPECT_TRUE(doc()->motors.isEmpty());
     EXPECT_FALSE(lk().linkagePendingBarStart());
+}
+
+// ---- Typed values and the designed mechanism
+
+// Numbers the document cannot hold and edits the bars cannot follow are refused with a status;
+// no edit, and no run started after it, changes the length of a bar nobody edited.
+TEST_F(LinkageTest, TypedValuesNeverRedesignTheMechanism)
+{
+    lk().newLinkageProject();
+    lk().insertLinkageTemplate(LinkageTemplate::fourBar); // crank B1 P1-P2, coupler B2, rocker B3
+    const LinkageDocPtr designed = doc();
+    const QString coordinate = QStringLiteral("坐标超出范围：允许 -100000 到 100000");
+    const QString length = QStringLiteral("长度超出范围：允许大于 0、不超过 100000");
+    const auto setX = [this](double x) {
+        lk().updateLinkagePoint(doc()->pointById(QStringLiteral("P3"))->copyWith({ .x = x }));
+    };
+    const auto drag = [this](QPointF to) {
+        const LinkageDocPtr before = doc();
+        const QPointF from = before->pointById(QStringLiteral("P3"))->pos();
+        for (int i = 1; i <= 20; ++i)
+            lk().previewLinkagePoint(QStringLiteral("P3"), from + (to - from) * i / 20);
+        lk().commitLinkageEdit(before, doc(), QStringLiteral("拖动机构对象"), true);
+    };
+    struct Row {
+        const char* input;
+        std::function<void()> edit;
+        QString status;
+        bool refused;
+    };
+    const Row rows[] = {
+        { "P3 x = 1e10", [&] { setX(1e10); }, coordinate, true },
+        { "P3 x = 1e308", [&] { setX(1e308); }, coordinate, true },
+        { "P3 x = NaN", [&] { setX(qQNaN()); }, coordinate, true },
+        { "P3 x = 5000 (settles back)", [&] { setX(5000); }, QStringLiteral("修改点"), false },
+        { "coupler = -50", [&] { lk().setLinkageBarLength(QStringLiteral("B2"), -50); }, length, true },
+        { "crank = 0", [&] { lk().setLinkageBarLength(QStringLiteral("B1"), 0); }, length, true },
+        { "crank = NaN", [&] { lk().setLinkageBarLength(QStringLiteral("B1"), qQNaN()); }, length, true },
+        { "crank = 1e10", [&] { lk().setLinkageBarLength(QStringLiteral("B1"), 1e10); }, length, true },
+        { "coupler = 5 (cannot close)", [&] { lk().setLinkageBarLength(QStringLiteral("B2"), 5); },
+            QStringLiteral("杆件 B2 长度 无法实现：与现有杆长 / 约束冲突"), true },
+        { "P3 dragged far out",
+            [&] {
+                drag({ 1e10, 0 });
+            },
+            QStringLiteral("拖动机构对象"), false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.input);
+        open(designed);
+        row.edit();
+        EXPECT_EQ(c->status(), row.status);
+        if (row.refused) {
+            EXPECT_EQ(doc(), designed) << "nothing changes";
+            EXPECT_FALSE(c->canUndo());
+        }
+        lk().setLinkageRunning(true);
+        for (int i = 0; i < 5; ++i)
+            lk().stepLinkage();
+        EXPECT_FALSE(lk().linkageFailure());
+        for (const LinkBar& bar : designed->bars) {
+            EXPECT_NEAR(doc()->barById(bar.id)->length, bar.length, 1e-6) << bar.id.toStdString();
+            EXPECT_NEAR(doc()->barGeometricLength(bar.id), bar.length, 0.5) << bar.id.toStdString();
+        }
+        lk().setLinkageRunning(false);
+    }
+}
+
+// The rail and bar values are judged before anything moves, each with the range it allows.
+TEST_F(LinkageTest, TypedLengthsAndRailsAreCheckedBeforeAnythingMoves)
+{
+    open(parts());
+    struct Row {
+        const char* input;
+        std::function<void(LinkageCommands&)> edit;
+        const char* status;
+    };
+    const Row rows[] = {
+        { "rail angle 1e9", [](LinkageCommands& l) { l.setLinkageRailAngle(QStringLiteral("P5"), 1e9); },
+            "角度超出范围：允许 -360° 到 360°" },
+        { "rail length inf", [](LinkageCommands& l) { l.setLinkageRailLength(QStringLiteral("P5"), qInf()); },
+            "导轨长度超出范围：允许 20 到 4000" },
+        { "rail end 1e12",
+            [](LinkageCommands& l) {
+                l.setLinkageRailEnds(QStringLiteral("P5"), { 1e12, 0 }, { 0, 0 });
+            },
+            "坐标超出范围：允许 -100000 到 100000" },
+        { "rail centre NaN",
+            [this](LinkageCommands& l) { l.updateLinkagePoint(point("P5").copyWith({ .slideX = qQNaN() })); },
+            "坐标超出范围：允许 -100000 到 100000" },
+        { "bar -0.001", [](LinkageCommands& l) { l.setLinkageBarLength(QStringLiteral("B1"), -0.001); },
+            "长度超出范围：允许大于 0、不超过 100000" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.input);
+        open(parts());
+        const LinkageDocPtr before = doc();
+        row.edit(lk());
+        EXPECT_EQ(c->status(), QString::fromUtf8(row.status));
+        EXPECT_EQ(doc(), before);
+        EXPECT_EQ(notifications, 1);
+        EXPECT_FALSE(c->canUndo());
+    }
+    // In range: a bar of 1 is still made 2 long, as before.
+    lk().setLinkageBarLength(QStringLiteral("B1"), 1);
+    EXPECT_NEAR(doc()->barById(QStringLiteral("B1"))->length, 2, 1e-9);
 }
 
 } // namespace

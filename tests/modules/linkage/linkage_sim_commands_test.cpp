@@ -127,11 +127,11 @@ TEST_F(LinkageTest, AStepThatFailsIsTriedOnceMoreWithTwiceTheIterations)
     EXPECT_EQ(c->status(), QStringLiteral("已载入机构"));
 }
 
-TEST_F(LinkageTest, TheFirstStepTakesTheDrawnBarLengthsAlsoWhenItFails)
+TEST_F(LinkageTest, TheFirstStepTakesTheDrawnBarLengthsOfAPoseThatMeetsThemAlsoWhenItFails)
 {
     LinkageDoc d = *twisted();
     d.timeMs = 0;
-    d.bars[0].length = 70; // drawn 100 apart
+    d.bars[0].length = 100.3; // drawn 100 apart
     open(std::make_shared<const LinkageDoc>(d));
     lk().stepLinkage();
     ASSERT_TRUE(lk().linkageFailure());
@@ -139,13 +139,25 @@ TEST_F(LinkageTest, TheFirstStepTakesTheDrawnBarLengthsAlsoWhenItFails)
     EXPECT_DOUBLE_EQ(doc()->timeMs, 0);
     EXPECT_FALSE(c->canUndo());
 
-    // Starting a run re-bases too; later steps keep the lengths they have.
+    // Starting a run re-bases too.
     open(fourBar()->copyWith({ .timeMs = 0.0 }));
-    LinkageDoc stretched = *doc();
-    stretched.bars[1].length = 500;
-    open(std::make_shared<const LinkageDoc>(stretched));
+    LinkageDoc drifted = *doc();
+    drifted.bars[1].length += 0.4;
+    open(std::make_shared<const LinkageDoc>(drifted));
     lk().setLinkageRunning(true);
     EXPECT_NEAR(doc()->bars[1].length, QLineF(0, 40, 100, 80).length(), 1e-9);
+
+    // A pose out of shape is no drawing: the designed lengths stay, and the step that cannot meet
+    // them stops the run with its reason and leaves the mechanism as it was.
+    LinkageDoc stretched = drifted;
+    stretched.bars[1].length = 500;
+    open(std::make_shared<const LinkageDoc>(stretched));
+    const LinkageDocPtr before = doc();
+    lk().setLinkageRunning(true);
+    lk().stepLinkage();
+    EXPECT_EQ(lk().linkageFailure(), QStringLiteral("杆件长度 / 尺寸标注无法保持，机构几何尺寸发生矛盾"));
+    EXPECT_EQ(doc(), before);
+    EXPECT_DOUBLE_EQ(doc()->bars[1].length, 500);
 }
 
 TEST_F(LinkageTest, RunPauseStepAndResetToTheHome)

@@ -1,5 +1,6 @@
 // The mechanism left panel: templates, tool chips and the quick editors of points and bars.
 
+#include "modules/linkage/domain/linkage_templates.h"
 #include "modules/linkage/ui/linkage_panel_fixture.h"
 
 #include <QSlider>
@@ -123,6 +124,10 @@ TEST_F(LinkagePanelTest, SliderCardShowsItsRailAndPresetAngles)
         EXPECT_EQ(
             byText(leftItem(QStringLiteral("quick-P1")), QStringLiteral("0°"))->node().active, k.zeroActive)
             << k.angle;
+        // The rail ends lie a fraction off the axis: whole numbers without a "-0".
+        EXPECT_EQ(leftItem(QStringLiteral("quick-P1"))->find(QStringLiteral("rail-ends"))->text(),
+            QStringLiteral("导轨 A(-160, 0) → B(160, 0)"))
+            << k.angle;
     }
 
     click(byText(leftItem(QStringLiteral("quick-P1")), QStringLiteral("90°")));
@@ -178,6 +183,40 @@ TEST_F(LinkagePanelTest, BarCardConvertsTheTypedMillimetresToDocumentUnits)
     click(leftItem(QStringLiteral("quick-B1"))->find(QStringLiteral("bar-length-link")));
     EXPECT_TRUE(doc()->bars.isEmpty());
     EXPECT_TRUE(leftItem(QStringLiteral("quick-hint")));
+}
+
+// What is typed in the cards never redesigns the mechanism: values out of range are refused with the
+// range in the status, and the bars keep their lengths through the run that follows.
+TEST_F(LinkagePanelTest, TypedValuesOutOfRangeAreRefusedWithTheirRange)
+{
+    lk().newLinkageProject();
+    lk().insertLinkageTemplate(LinkageTemplate::fourBar);
+    const LinkageDocPtr designed = doc();
+    lk().selectLinkageIds({ "P3", "B2" });
+    showLeft();
+    struct Row {
+        const char* card;
+        const char* control;
+        const char* typed;
+        const char* status;
+    };
+    const Row rows[] = {
+        { "quick-P3", "numbox-X", "1e10", "坐标超出范围：允许 -100000 到 100000" },
+        { "quick-P3", "numbox-Y", "-1e308", "坐标超出范围：允许 -100000 到 100000" },
+        { "quick-B2", "bar-length-link", "-50", "长度超出范围：允许大于 0、不超过 100000" },
+        { "quick-B2", "bar-length-link", "0", "长度超出范围：允许大于 0、不超过 100000" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        answerPrompt({ QString::fromLatin1(row.typed) });
+        click(leftItem(QString::fromLatin1(row.card))->find(QString::fromLatin1(row.control)));
+        EXPECT_EQ(c->status(), QString::fromUtf8(row.status));
+        EXPECT_EQ(doc(), designed);
+    }
+    lk().setLinkageRunning(true);
+    lk().stepLinkage();
+    for (const LinkBar& bar : designed->bars)
+        EXPECT_DOUBLE_EQ(doc()->barById(bar.id)->length, bar.length) << bar.id.toStdString();
 }
 
 TEST_F(LinkagePanelTest, LongIdsAndLineBreaksStayInTheirRow)
