@@ -21,7 +21,7 @@ namespace {
 
     QString mm(double value)
     {
-        return formatFixed(value, 2);
+        return structureMeasureText(value, 2);
     }
 
     // The finding the mechanism's degrees of freedom add to every applied result, if any.
@@ -200,8 +200,9 @@ void StructureCommands::applyStructureProposal(const StructureAiProposal& propos
         .generatedAt = _now() }));
     _setDirty();
     _fitView();
-    _say(QStringLiteral("结构反推完成：") + score.templateId + QStringLiteral(" · RMS ") + mm(score.rmsError)
-        + QStringLiteral(" mm · 置信度 ") + formatFixed(score.confidence * 100, 0) + QStringLiteral("%"));
+    _say(QStringLiteral("结构反推完成：") + structureTemplateLabel(score.templateId)
+        + QStringLiteral(" · RMS ") + mm(score.rmsError) + QStringLiteral(" mm · 置信度 ")
+        + formatFixed(score.confidence * 100, 0) + QStringLiteral("%"));
 }
 
 std::optional<StructureBruteForceOutcome> StructureCommands::runStructureBruteForceSearch()

@@ -1,7 +1,7 @@
-#include "modules/structure/structure_commands.h"
-
+#include "modules/structure/domain/structure_geometry.h"
 #include "modules/structure/domain/structure_simulation.h"
 #include "modules/structure/domain/structure_smoothing.h"
+#include "modules/structure/structure_commands.h"
 #include "state/app_controller.h"
 
 #include <algorithm>
@@ -425,9 +425,15 @@ void StructureCommands::smoothStructureTrajectory()
     }
     _pushStructureUndo();
     _invalidateStructureFourier();
-    if (doc->trajectory.size() < 4)
+    if (doc->trajectory.size() < 4) {
+        _say(QStringLiteral("平滑至少需要 4 个轨迹点"));
         return;
+    }
     const QList<QPointF> smooth = structureSmoothTrajectory(doc->trajectory);
+    if (!structureAllFinite(smooth)) {
+        _say(QStringLiteral("平滑失败：轨迹坐标过大，超出可计算范围，目标轨迹未改变"));
+        return;
+    }
     if (smooth.size() < 3)
         return;
     _store(doc->copyWith({ .trajectory = smooth,

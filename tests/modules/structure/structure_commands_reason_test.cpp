@@ -1,10 +1,10 @@
-#include "modules/structure/structure_command_fixture.h"
-
 #include "modules/architecture/architecture_commands.h"
 #include "modules/architecture/domain/arch_models.h"
+#include "modules/structure/structure_command_fixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <limits>
 
 namespace kvq::testing {
 namespace {
@@ -103,7 +103,7 @@ TEST_F(StructureTest, AppliedProposalIsScoredTimedAndFramed)
     st().setStructureViewportSize({ 800, 600 });
     clock->advanceSecs(60);
     st().inferStructureLocal();
-    EXPECT_TRUE(c->status().startsWith("结构反推完成：fourBar · RMS "));
+    EXPECT_TRUE(c->status().startsWith("结构反推完成：四杆机构（连杆点轨迹） · RMS ")) << "named as shown";
     EXPECT_TRUE(c->status().endsWith("%"));
     EXPECT_FALSE(doc().mechanism->bars.isEmpty());
     EXPECT_FALSE(doc().fittedTrajectory.isEmpty());
@@ -111,6 +111,30 @@ TEST_F(StructureTest, AppliedProposalIsScoredTimedAndFramed)
     EXPECT_EQ(doc().generatedAt, clock->time.toMSecsSinceEpoch());
     EXPECT_NE(doc().zoom, 1);
     EXPECT_EQ(st().structureUndo().size(), 1);
+}
+
+// A result whose error cannot be measured (nothing moves) shows a dash where the number would
+// stand, in the status and in the findings.
+TEST_F(StructureTest, UnmeasurableErrorsShowAsADash)
+{
+    open(sdocs::withTrajectory(sdocs::ring(16)));
+    StructureAiProposal frozen;
+    frozen.templateId = QStringLiteral("custom");
+    frozen.confidence = 0.9;
+    frozen.mechanism = docOf({ pt("P1", 0, 0, true), pt("P2", 40, 0, true) }, { bar("B1", "P1", "P2") });
+    frozen.model = QStringLiteral("m");
+    st().applyStructureProposal(frozen);
+    EXPECT_TRUE(std::isinf(doc().rmsError));
+    EXPECT_EQ(c->status(), QStringLiteral("结构反推完成：AI 自定义机构 · RMS — mm · 置信度 0%"));
+
+    st().applyStructureRefineResult(refined(std::numeric_limits<double>::infinity(), false), "local", "r");
+    EXPECT_EQ(c->status(), QStringLiteral("此轨迹无解：最佳 RMS — mm"));
+    EXPECT_EQ(doc().issues.first().message,
+        QStringLiteral("此轨迹无解：最佳 RMS — mm / 最大 — mm，仍超出可行阈值"));
+    for (const StructureIssue& i : doc().issues)
+        EXPECT_FALSE(
+            i.message.contains(QStringLiteral("Infinity")) || i.message.contains(QStringLiteral("NaN")))
+            << i.message.toStdString();
 }
 
 TEST_F(StructureTest, RefinementResultsGradeAndNameTheirFindings)

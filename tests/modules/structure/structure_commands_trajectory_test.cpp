@@ -1,5 +1,8 @@
 #include "modules/structure/structure_command_fixture.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace kvq::testing {
 namespace {
 
@@ -263,7 +266,7 @@ TEST_F(StructureTest, SmoothingAndDetachingTheShape)
     open(sdocs::withTrajectory(sdocs::ring(3)));
     st().smoothStructureTrajectory();
     EXPECT_EQ(doc().trajectory, sdocs::ring(3));
-    EXPECT_EQ(notifications, 0);
+    EXPECT_EQ(c->status(), "平滑至少需要 4 个轨迹点");
 
     open(sdocs::circle());
     st().smoothStructureTrajectory();
@@ -276,6 +279,57 @@ TEST_F(StructureTest, SmoothingAndDetachingTheShape)
     EXPECT_EQ(c->status(), "已解除参数化：轨迹保留为自由点，可继续拖动 / 平滑");
     st().smoothStructureTrajectory();
     EXPECT_TRUE(c->status().startsWith("已对轨迹做多项式平滑：96 → "));
+}
+
+// Fitting, smoothing and the Fourier expansion either store finite points or refuse with a status
+// and leave the target as it was; the document can always be saved afterwards.
+TEST_F(StructureTest, FitsAndSmoothingNeverStoreANonFinitePoint)
+{
+    // Huge but finite coordinates open; their spans overflow every length taken along them.
+    const StructureDocPtr huge = StructureDoc::decode(
+        R"({"trajectory":[0,0, 1.5e308,0, -1.5e308,0, 0,1e308, 0,-1e308, 10,10, 20,0, 30,5]})");
+    ASSERT_EQ(huge->trajectory.size(), 8);
+    const QString overflow = QStringLiteral("拟合失败：轨迹点不足或数值不稳定");
+    const struct {
+        const char* what;
+        StructureDocPtr doc;
+        QString fit, applied, smoothed, fourier; // statuses; empty: the target may change
+    } rows[] = {
+        { "spans of 1e308", huge, overflow, overflow,
+            "平滑失败：轨迹坐标过大，超出可计算范围，目标轨迹未改变",
+            "傅里叶拟合失败：轨迹点不足或过于密集" },
+        { "one repeated point", sdocs::withTrajectory(QList<QPointF>(12, QPointF(5, 5))), {}, {}, {}, {} },
+        { "two points", sdocs::withTrajectory({ { 0, 0 }, { 10, 0 } }), "拟合至少需要 8 个轨迹点",
+            "拟合至少需要 8 个轨迹点", "平滑至少需要 4 个轨迹点", "傅里叶展开至少需要 8 个轨迹点" },
+    };
+    const auto allFinite = [](const QList<QPointF>& points) {
+        return std::all_of(points.begin(), points.end(),
+            [](QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); });
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::pair<QString, std::function<void()>> steps[] = {
+            { row.fit, [&] { st().runStructureFit(false); } },
+            { row.applied, [&] { st().runStructureFit(true); } },
+            { row.smoothed, [&] { st().smoothStructureTrajectory(); } },
+            { row.fourier, [&] { st().toggleStructureFourier(true, 256); } },
+        };
+        for (const auto& [refusal, step] : steps) {
+            open(row.doc);
+            step();
+            EXPECT_TRUE(allFinite(doc().trajectory)) << c->status().toStdString();
+            EXPECT_NO_THROW(doc().encode());
+            if (refusal.isEmpty())
+                continue;
+            EXPECT_EQ(c->status(), refusal);
+            EXPECT_EQ(doc().trajectory, row.doc->trajectory);
+            EXPECT_FALSE(st().structureFourierOn());
+        }
+    }
+
+    // Text that is not a number refuses the whole file.
+    for (const char* text : { R"({"trajectory":[0,0, NaN,1]})", R"({"trajectory":[0,0, "NaN",1]})" })
+        EXPECT_THROW(StructureDoc::decode(text), JsonError) << text;
 }
 
 TEST_F(StructureTest, ReadingATrailFromTheMechanismModule)

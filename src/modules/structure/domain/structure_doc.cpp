@@ -278,6 +278,11 @@ bool StructureDoc::operator==(const StructureDoc& o) const
         && generatedAt == o.generatedAt && zoom == o.zoom && panX == o.panX && panY == o.panY;
 }
 
+QString structureMeasureText(double value, int decimals)
+{
+    return std::isfinite(value) ? formatFixed(value, decimals) : QStringLiteral("—");
+}
+
 QString structureTemplateLabel(const QString& templateId)
 {
     static const QList<QPair<QString, QString>> labels = {

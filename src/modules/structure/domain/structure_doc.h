@@ -140,6 +140,10 @@ struct StructureDoc {
     bool operator==(const StructureDoc& o) const;
 };
 
+// A length, error or ratio with the given decimals; "—" for one that could not be measured (not
+// finite), wherever a number would stand.
+QString structureMeasureText(double value, int decimals);
+
 // The Chinese name of a result template id; "未识别" for any other text.
 QString structureTemplateLabel(const QString& templateId);
 

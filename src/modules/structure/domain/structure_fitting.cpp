@@ -24,7 +24,14 @@ QString percent(double fraction, int decimals)
     return formatFixed(fraction * 100, decimals) + u'%';
 }
 
-std::vector<double> basis(int degree, bool chebyshev, double u)
+double parameterAt(int j, int n)
+{
+    return n == 1 ? 0.0 : static_cast<double>(j) / (n - 1) * 2 - 1;
+}
+
+} // namespace
+
+std::vector<double> _structureBasis(int degree, bool chebyshev, double u)
 {
     std::vector<double> phi(degree + 1, 1.0);
     if (degree >= 1)
@@ -34,37 +41,76 @@ std::vector<double> basis(int degree, bool chebyshev, double u)
     return phi;
 }
 
-double parameterAt(int j, int n)
+std::vector<double> _structurePolynomialFit(const QList<QPointF>& r, int degree, bool useX, bool chebyshev)
 {
-    return n == 1 ? 0.0 : static_cast<double>(j) / (n - 1) * 2 - 1;
-}
-
-// Least-squares coefficients of one coordinate, with a small ridge; empty when singular.
-std::vector<double> polynomialFit(const QList<QPointF>& r, int degree, bool useX, bool chebyshev)
-{
-    const int size = degree + 1;
-    StructureMatrix m(size, std::vector<double>(size + 1, 0.0));
-    const auto n = static_cast<int>(r.size());
-    for (int j = 0; j < n; ++j) {
-        const std::vector<double> phi = basis(degree, chebyshev, parameterAt(j, n));
-        const double v = useX ? r[j].x() : r[j].y();
-        for (int a = 0; a < size; ++a) {
-            for (int b = 0; b < size; ++b)
-                m[a][b] += phi[a] * phi[b];
-            m[a][size] += phi[a] * v;
-        }
-    }
-    for (int i = 0; i < size; ++i)
-        m[i][i] += 1e-9;
-    if (!_structureSolve(m, size, false))
+    // Solved in the Chebyshev basis, whose columns stay far from parallel, by orthogonal
+    // (Householder) reflections; the power basis's own normal equations lose their digits from
+    // degree 12 up. The result is the same polynomial in either basis.
+    const auto n = static_cast<size_t>(r.size());
+    const auto size = static_cast<size_t>(degree) + 1;
+    if (degree < 0 || n < size)
         return {};
+    std::vector<std::vector<double>> columns(size, std::vector<double>(n));
+    std::vector<double> b(n);
+    for (size_t j = 0; j < n; ++j) {
+        const std::vector<double> phi = _structureBasis(degree, true, parameterAt(int(j), int(n)));
+        for (size_t k = 0; k < size; ++k)
+            columns[k][j] = phi[k];
+        b[j] = useX ? r[int(j)].x() : r[int(j)].y();
+    }
+    for (size_t k = 0; k < size; ++k) {
+        std::vector<double>& a = columns[k];
+        double norm = 0;
+        for (size_t j = k; j < n; ++j)
+            norm = std::hypot(norm, a[j]);
+        if (!(norm > 1e-12))
+            return {};
+        const double alpha = a[k] > 0 ? -norm : norm;
+        std::vector<double> v(a.begin() + std::ptrdiff_t(k), a.end());
+        v[0] -= alpha;
+        double vv = 0;
+        for (const double e : v)
+            vv += e * e;
+        const auto reflect = [&](std::vector<double>& x) {
+            double dot = 0;
+            for (size_t j = k; j < n; ++j)
+                dot += v[j - k] * x[j];
+            const double f = 2 * dot / vv;
+            for (size_t j = k; j < n; ++j)
+                x[j] -= f * v[j - k];
+        };
+        for (size_t c = k; c < size; ++c)
+            reflect(columns[c]);
+        reflect(b);
+    }
     std::vector<double> c(size);
-    for (int i = 0; i < size; ++i)
-        c[i] = m[i][size];
-    return c;
+    for (size_t k = size; k-- > 0;) {
+        double sum = b[k];
+        for (size_t i = k + 1; i < size; ++i)
+            sum -= columns[i][k] * c[i];
+        c[k] = sum / columns[k][k];
+    }
+    if (chebyshev)
+        return c;
+    // Chebyshev to power coefficients: T0 = 1, T1 = u, Tk = 2u·Tk-1 - Tk-2, with exact integers.
+    std::vector<double> power(size, 0.0), before(size, 0.0), current(size, 0.0);
+    before[0] = 1;
+    power[0] = c[0];
+    if (size > 1) {
+        current[1] = 1;
+        power[1] = c[1];
+    }
+    for (size_t k = 2; k < size; ++k) {
+        std::vector<double> next(size, 0.0);
+        for (size_t i = 0; i < size; ++i)
+            next[i] = (i > 0 ? 2 * current[i - 1] : 0) - before[i];
+        for (size_t i = 0; i < size; ++i)
+            power[i] += c[k] * next[i];
+        before = std::move(current);
+        current = std::move(next);
+    }
+    return power;
 }
-
-} // namespace
 
 QString StructureFitResult::toleranceText() const
 {
@@ -108,11 +154,13 @@ std::optional<StructureFitResult> structureFitTrajectory(
     const QList<QPointF> r = _structureResample(points, 256);
     const double span = structureSpan(r);
     if (r.size() < 8)
-        return StructureFitResult { method, r, 0, 0, 0, true, tol, 0, 0 };
+        return structureAllFinite(r)
+            ? std::optional(StructureFitResult { method, r, 0, 0, 0, true, tol, 0, 0 })
+            : std::nullopt;
 
     if (method == StructureFitMethod::fourier) {
         const auto f = structureFourierFit(points, 256, 256, tol);
-        if (!f)
+        if (!f) // also where the coordinates are too large to compute with
             return std::nullopt;
         return StructureFitResult { method, f->points, f->rmsError, f->maxError, f->rate, f->rate <= tol, tol,
             f->harmonics, 0 };
@@ -122,8 +170,8 @@ std::optional<StructureFitResult> structureFitTrajectory(
     const auto n = static_cast<int>(r.size());
     std::optional<StructureFitResult> last;
     for (int d = 2; d <= 16; ++d) {
-        const std::vector<double> cx = polynomialFit(r, d, true, chebyshev);
-        const std::vector<double> cy = polynomialFit(r, d, false, chebyshev);
+        const std::vector<double> cx = _structurePolynomialFit(r, d, true, chebyshev);
+        const std::vector<double> cy = _structurePolynomialFit(r, d, false, chebyshev);
         if (cx.empty() || cy.empty())
             continue;
         QList<QPointF> fitted;
@@ -131,7 +179,7 @@ std::optional<StructureFitResult> structureFitTrajectory(
         double maxError = 0;
         double sumSquares = 0;
         for (int j = 0; j < n; ++j) {
-            const std::vector<double> phi = basis(d, chebyshev, parameterAt(j, n));
+            const std::vector<double> phi = _structureBasis(d, chebyshev, parameterAt(j, n));
             double x = 0, y = 0;
             for (int k = 0; k <= d; ++k) {
                 x += cx[k] * phi[k];
@@ -143,6 +191,9 @@ std::optional<StructureFitResult> structureFitTrajectory(
             sumSquares += e * e;
         }
         const double rate = maxError / span;
+        // Coordinates too large to compute with overflow somewhere on the way.
+        if (!std::isfinite(rate + sumSquares) || !structureAllFinite(fitted))
+            continue;
         last = StructureFitResult { method, fitted, std::sqrt(sumSquares / n), maxError, rate, rate <= tol,
             tol, 0, d };
         if (last->withinTolerance)
@@ -210,6 +261,9 @@ std::optional<StructureFourierFit> structureFourierFit(
     fit.points.reserve(m);
     for (int k = 0; k < m; ++k)
         fit.points.append({ sx[k], sy[k] });
+    // Coordinates too large to compute with overflow somewhere on the way.
+    if (!std::isfinite(fit.rate + fit.rmsError) || !structureAllFinite(fit.points))
+        return std::nullopt;
     return fit;
 }
 

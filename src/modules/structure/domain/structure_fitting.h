@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace kvq {
 
@@ -46,12 +47,22 @@ struct StructureFourierFit {
     QString formula() const;
 };
 
-// Nothing for fewer than 2 points or when no order could be solved.
+// Nothing for fewer than 2 points or when no order could be solved, also where the coordinates are
+// too large to compute with (the result would not be finite).
 std::optional<StructureFitResult> structureFitTrajectory(
     const QList<QPointF>& points, StructureFitMethod method, double tolerance);
 
-// Nothing for fewer than 8 points.
+// Nothing for fewer than 8 points, or where the coordinates are too large to compute with.
 std::optional<StructureFourierFit> structureFourierFit(
     const QList<QPointF>& points, int harmonicLimit, int samples = 512, double targetRate = 0.005);
+
+// The basis at u: Chebyshev T0..Td when chebyshev is set, else 1, u, ..., u^d.
+std::vector<double> _structureBasis(int degree, bool chebyshev, double u);
+
+// The least-squares polynomial of the degree through one coordinate of the points, taken at
+// parameters spread evenly over -1..1 (the first point at -1, the last at 1): its coefficients in
+// the Chebyshev or the power basis. Empty when no solution is found.
+std::vector<double> _structurePolynomialFit(
+    const QList<QPointF>& points, int degree, bool useX, bool chebyshev);
 
 } // namespace kvq

@@ -1,6 +1,7 @@
 #include "modules/structure/domain/structure_geometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kvq {
 
@@ -22,6 +23,12 @@ double structureSpan(const QList<QPointF>& points)
 {
     const QRectF b = structureBounds(points, QRectF(0, 0, 1, 1));
     return std::clamp(std::max(b.width(), b.height()), 1.0, 1e9);
+}
+
+bool structureAllFinite(const QList<QPointF>& points)
+{
+    return std::all_of(
+        points.begin(), points.end(), [](QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); });
 }
 
 } // namespace kvq

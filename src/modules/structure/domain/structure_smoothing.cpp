@@ -15,7 +15,8 @@ QList<QPointF> _structureResample(const QList<QPointF>& points, int count, bool 
     for (qsizetype i = 1; i < points.size(); ++i)
         at.append(at.last() + QLineF(points[i - 1], points[i]).length());
     const double total = at.last();
-    if (total < 1e-9)
+    // No length, or one beyond the range of doubles (coordinates near 1e308): nothing to space.
+    if (!(total >= 1e-9 && std::isfinite(total)))
         return points;
     QList<QPointF> out;
     out.reserve(count);

@@ -14,7 +14,7 @@ QList<QPointF> structureSmoothTrajectory(const QList<QPointF>& points);
 // The open polyline resampled to count points evenly spaced along its length, first and last point
 // kept. A periodic resampling spaces them by length / count instead and leaves the end out, so that
 // the samples cover 0 <= t < 1 once around. Fewer than 2 points, a count below 2 or a polyline of
-// no length come back as they are.
+// no length, or of a length too large for a double, come back as they are.
 QList<QPointF> _structureResample(const QList<QPointF>& points, int count, bool periodic = false);
 
 // Gauss-Jordan elimination with partial pivoting of the augmented matrix (n rows, n + 1 columns),

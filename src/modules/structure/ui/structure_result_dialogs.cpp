@@ -30,7 +30,7 @@ QLabel* paragraph(const QString& text, double pixelSize, const char* role = "")
 
 QString mm2(double v)
 {
-    return formatFixed(v, 2);
+    return structureMeasureText(v, 2);
 }
 
 } // namespace
@@ -163,9 +163,10 @@ std::optional<int> showStructureFourierDialog(QWidget* context, const StructureF
     const bool met = fit.withinTarget;
     QLabel* summary = paragraph(QStringLiteral("偏差率 ") + fit.rateText() + QStringLiteral(" · ")
             + (met ? QStringLiteral("已达到 ≤0.5% 目标") : QStringLiteral("未达到 0.5%"))
-            + QStringLiteral("\n最大误差 ") + formatFixed(fit.maxError, 3) + QStringLiteral(" mm · RMS ")
-            + formatFixed(fit.rmsError, 3) + QStringLiteral(" mm · 跨度 ") + formatFixed(fit.span, 1)
-            + QStringLiteral(" mm · ") + QString::number(fit.samples) + QStringLiteral(" 采样点"),
+            + QStringLiteral("\n最大误差 ") + structureMeasureText(fit.maxError, 3)
+            + QStringLiteral(" mm · RMS ") + structureMeasureText(fit.rmsError, 3)
+            + QStringLiteral(" mm · 跨度 ") + formatFixed(fit.span, 1) + QStringLiteral(" mm · ")
+            + QString::number(fit.samples) + QStringLiteral(" 采样点"),
         10.5);
     summary->setObjectName(QStringLiteral("structureFourierSummary"));
     const Argb tone = met ? t.ok : t.warn;

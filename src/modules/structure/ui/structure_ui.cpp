@@ -33,7 +33,7 @@ using Mode = StructureReasonMode;
 // The colour with its alpha replaced by the opacity.
 QString fixed(double v, int decimals)
 {
-    return formatFixed(v, decimals);
+    return structureMeasureText(v, decimals);
 }
 
 QString percent(double fraction)

@@ -2,8 +2,11 @@
 #include "modules/structure/domain/structure_smoothing.h"
 
 #include <QLineF>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 using namespace kvq;
 
@@ -29,6 +32,59 @@ double distanceToLine(QPointF p, QPointF a, QPointF b)
 {
     const QPointF v = b - a;
     return std::abs(v.x() * (p.y() - a.y()) - v.y() * (p.x() - a.x())) / std::hypot(v.x(), v.y());
+}
+
+// A pen stroke of 137 points: a wavy line with a little jitter.
+QList<QPointF> jitteredStroke()
+{
+    QList<QPointF> points;
+    for (int i = 0; i < 137; ++i) {
+        const double t = i / 136.0;
+        points.append({ 400 * t + 0.3 * std::sin(i * 1.7),
+            60 * std::sin(5 * t) + 25 * t * t + 0.3 * std::cos(i * 2.3) });
+    }
+    return points;
+}
+
+// The least-squares values of one coordinate by a degree-d polynomial at parameters evenly spread
+// over -1..1, found independently of the code under test: modified Gram-Schmidt on the Chebyshev
+// basis, in long double.
+std::vector<long double> referenceFit(const QList<QPointF>& points, int degree, bool useX)
+{
+    const auto n = static_cast<size_t>(points.size());
+    std::vector<std::vector<long double>> q;
+    for (int k = 0; k <= degree; ++k) {
+        std::vector<long double> column(n);
+        for (size_t j = 0; j < n; ++j) {
+            const long double u = static_cast<long double>(j) / (n - 1) * 2 - 1;
+            column[j] = std::cos(k * std::acos(std::clamp(u, -1.0L, 1.0L)));
+        }
+        for (const auto& e : q) { // twice, for orthogonality to the last digit
+            for (int pass = 0; pass < 2; ++pass) {
+                long double dot = 0;
+                for (size_t j = 0; j < n; ++j)
+                    dot += e[j] * column[j];
+                for (size_t j = 0; j < n; ++j)
+                    column[j] -= dot * e[j];
+            }
+        }
+        long double norm = 0;
+        for (const long double v : column)
+            norm += v * v;
+        norm = std::sqrt(norm);
+        for (long double& v : column)
+            v /= norm;
+        q.push_back(column);
+    }
+    std::vector<long double> values(n, 0);
+    for (const auto& e : q) {
+        long double dot = 0;
+        for (size_t j = 0; j < n; ++j)
+            dot += e[j] * (useX ? points[j].x() : points[j].y());
+        for (size_t j = 0; j < n; ++j)
+            values[j] += dot * e[j];
+    }
+    return values;
 }
 
 } // namespace
@@ -103,14 +159,6 @@ TEST(StructureFitting, AgreesWithNumpy)
             EXPECT_EQ(fit->degree, c.degree) << what;
             EXPECT_EQ(fit->withinTolerance, c.degree < 16) << what;
             EXPECT_EQ(fit->points.size(), 256) << what;
-            if (method == StructureFitMethod::taylor && c.degree == 16) {
-                // The normal equations of the power basis lose digits at degree 16, where numpy
-                // solves by orthogonal factors: its RMS is the least possible, ours stays near it.
-                EXPECT_GE(fit->rmsError, c.polyRms * (1 - 1e-9)) << what;
-                EXPECT_LE(fit->rmsError, c.polyRms * 1.1) << what;
-                EXPECT_LE(fit->maxError, c.polyMax * 1.15) << what;
-                continue;
-            }
             expectClose(fit->rmsError, c.polyRms, what);
             expectClose(fit->maxError, c.polyMax, what);
         }
@@ -160,6 +208,33 @@ TEST(StructureFitting, AgreesWithNumpy)
                         << e.name << " " << h << " " << k;
                 else
                     EXPECT_EQ(got[k], 0) << e.name << " " << h;
+            }
+        }
+    }
+}
+
+// Both bases give the least-squares polynomial at every degree: the power basis must not drift
+// from it where its normal equations lose their digits (from degree 12 up).
+TEST(StructureFitting, PolynomialsAreTheLeastSquaresOnesAtEveryDegree)
+{
+    const QList<QPointF> r = _structureResample(jitteredStroke(), 256);
+    const double span = 400;
+    for (const bool chebyshev : { false, true }) {
+        for (int d = 2; d <= 20; ++d) {
+            SCOPED_TRACE((chebyshev ? "chebyshev " : "power ") + std::to_string(d));
+            for (const bool useX : { true, false }) {
+                const std::vector<double> c = _structurePolynomialFit(r, d, useX, chebyshev);
+                ASSERT_EQ(c.size(), size_t(d + 1));
+                const std::vector<long double> want = referenceFit(r, d, useX);
+                double worst = 0;
+                for (int j = 0; j < r.size(); ++j) {
+                    const std::vector<double> phi = _structureBasis(d, chebyshev, j / 255.0 * 2 - 1);
+                    double got = 0;
+                    for (int k = 0; k <= d; ++k)
+                        got += c[k] * phi[k];
+                    worst = std::max(worst, double(std::abs(got - want[j])));
+                }
+                EXPECT_LE(worst, 1e-9 * span);
             }
         }
     }

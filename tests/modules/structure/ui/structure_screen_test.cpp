@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QWheelEvent>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -203,6 +204,33 @@ TEST_F(StructureScreenTest, ResultShapeAndIssuesAppearInBothPanels)
     EXPECT_TRUE(texts.contains(QStringLiteral("结果自由度")));
     EXPECT_TRUE(
         texts.contains(QStringLiteral("调用 AI 后，这里显示模型返回的思考内容（reasoning_content）。")));
+}
+
+// A proposal whose only bar joins two frame points cannot move, so its error cannot be measured:
+// every text of the module shows a dash for it, and none shows what a non-finite number prints as.
+TEST_F(StructureScreenTest, UnmeasurableErrorShowsADashInEveryText)
+{
+    show({ .trajectory = QList<QPointF> { { 0, 0 }, { 40, 10 }, { 80, 0 }, { 40, -10 } } });
+    StructureAiProposal frozen;
+    frozen.templateId = QStringLiteral("custom");
+    frozen.confidence = 0.9;
+    frozen.mechanism = docOf({ pt("P1", 0, 0, true), pt("P2", 40, 0, true) }, { bar("B1", "P1", "P2") });
+    frozen.model = QStringLiteral("m");
+    c->structure().applyStructureProposal(frozen);
+    settle();
+    ASSERT_TRUE(std::isinf(c->project().structure->rmsError));
+
+    LinkItem* left = panel(true);
+    EXPECT_EQ(statValue(left, QStringLiteral("RMS / 最大误差")), QStringLiteral("— / — mm"));
+    const QStringList status = StructureUi(env()).statusTexts();
+    EXPECT_TRUE(status.contains(QStringLiteral("误差 — mm")));
+    QStringList texts = allTexts(left) + allTexts(panel(false)) + status;
+    texts.append(c->status());
+    for (const StructureIssue& i : c->project().structure->issues)
+        texts << i.message << i.suggestion;
+    for (const QString& text : texts)
+        for (const char* word : { "Infinity", "inf", "NaN", "nan" })
+            EXPECT_FALSE(text.contains(QLatin1String(word))) << text.toStdString();
 }
 
 TEST_F(StructureScreenTest, NewDocumentRightPanelShowsItsPlaceholders)
@@ -413,6 +441,98 @@ TEST_F(StructureScreenTest, PenStrokesBySizeEndingAndPlace)
         s.undoStructureEdit();
         EXPECT_EQ(c->project().structure->trajectory, before->trajectory)
             << "one more undo: before the stroke";
+    }
+}
+
+TEST_F(StructureScreenTest, MarqueesByToolAndTapsThatWander)
+{
+    StructureCanvas canvas(*c);
+    canvas.setParent(&host);
+    canvas.setGeometry(0, 0, 800, 600);
+    canvas.show();
+    StructureCommands& s = c->structure();
+
+    // A sketch joint and two trajectory points caught by a marquee, by tool.
+    const struct {
+        StructureSketchTool tool;
+        QStringList joints;
+        QString status;
+    } marquees[] = {
+        { StructureSketchTool::select, { "P1" }, QStringLiteral("框选：1 个铰点 / 2 个轨迹点") },
+        { StructureSketchTool::trajectoryEdit, {}, QStringLiteral("框选：2 个轨迹点") },
+    };
+    for (const auto& m : marquees) {
+        SCOPED_TRACE(linkEnumName(m.tool).toStdString());
+        show({ .trajectory = QList<QPointF> { { 120, 120 }, { 160, 130 }, { 500, 500 } },
+            .draft = docOf({ pt("P1", 140, 150), pt("P2", 600, 100) }),
+            .zoom = 1 });
+        s.setStructureSketchTool(m.tool);
+        stroke(canvas, { { 100, 100 }, { 150, 140 }, { 200, 200 } });
+        settle();
+        EXPECT_EQ(s.structureDraftSelIds(), m.joints);
+        EXPECT_EQ(s.structureTrajSelIndices(), QList<int>({ 0, 1 }));
+        EXPECT_EQ(c->status(), m.status);
+        EXPECT_FALSE(canvas.marquee());
+    }
+
+    // A joint tap that wanders more than 6 px adds nothing; one that stays within adds a joint.
+    const struct {
+        QList<QPointF> pixels;
+        int joints;
+    } taps[] = {
+        { { { 300, 300 }, { 306.5, 300 } }, 0 },
+        { { { 300, 300 }, { 310, 300 }, { 300, 300 } }, 0 },
+        { { { 300, 300 }, { 304, 304 } }, 1 },
+    };
+    for (const auto& t : taps) {
+        show({ .zoom = 1 });
+        s.setStructureSketchTool(StructureSketchTool::joint);
+        stroke(canvas, t.pixels);
+        settle();
+        EXPECT_EQ(c->project().structure->draft->points.size(), t.joints) << t.pixels[1].x();
+    }
+}
+
+TEST_F(StructureScreenTest, WheelZoomsAboutThePointerAndShiftPans)
+{
+    StructureCanvas canvas(*c);
+    canvas.setParent(&host);
+    canvas.setGeometry(0, 0, 800, 600);
+    canvas.show();
+
+    // e^(-dy / 420) about the pointer, dy in pixels: one e-fold for 420 pixels, in or out. A wheel
+    // without pixel deltas scrolls 60 pixels a notch (120 eighths of a degree).
+    const struct {
+        QPoint pixels, eighths;
+        double dy;
+    } scrolls[] = { { { 0, -420 }, {}, 420 }, { { 0, 420 }, {}, -420 }, { {}, { 0, 840 }, -420 } };
+    for (const auto& [pixels, eighths, dy] : scrolls) {
+        show({ .zoom = 1, .panX = 10, .panY = 20 });
+        const QPointF at(200, 100);
+        const QPointF world = at - QPointF(10, 20);
+        QWheelEvent wheel(
+            at, canvas.mapToGlobal(at), pixels, eighths, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&canvas, &wheel);
+        const StructureDoc& d = *c->project().structure;
+        EXPECT_NEAR(d.zoom, std::exp(-dy / 420), 1e-9) << dy;
+        EXPECT_NEAR(d.panX + world.x() * d.zoom, at.x(), 1e-6) << "the point under the pointer stays";
+        EXPECT_NEAR(d.panY + world.y() * d.zoom, at.y(), 1e-6);
+    }
+
+    // Shift with the mouse pans whatever the tool, and draws nothing.
+    for (const StructureSketchTool tool : { StructureSketchTool::pen, StructureSketchTool::joint }) {
+        show({ .zoom = 1 });
+        c->structure().setStructureSketchTool(tool);
+        QTest::mousePress(&canvas, Qt::LeftButton, Qt::ShiftModifier, QPoint(100, 100));
+        QMouseEvent pan(QEvent::MouseMove, QPointF(130, 90), canvas.mapToGlobal(QPointF(130, 90)),
+            Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(&canvas, &pan);
+        QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::ShiftModifier, QPoint(130, 90));
+        settle();
+        const StructureDoc& d = *c->project().structure;
+        EXPECT_EQ(QPointF(d.panX, d.panY), QPointF(30, -10));
+        EXPECT_TRUE(d.trajectory.isEmpty());
+        EXPECT_TRUE(d.draft->points.isEmpty());
     }
 }
 
