@@ -341,27 +341,31 @@ void symbolShape(QString& out, const ArchShape& s, const Paint& paint)
     }
 }
 
-// The cloud's four circles and bar, first outlined, then again without the outline over it.
+// The cloud as the canvas draws it: the one silhouette of its four circles and bar, so that the
+// see-through fill shows no inner outline and no darker overlaps.
 void cloudShape(QString& out, const ArchShape& s, const Paint& paint)
 {
-    const QRectF& r = s.rect;
-    const double x0 = r.left(), y0 = r.top(), w = r.width(), h = r.height();
-    const struct {
-        double x, y, r;
-    } circles[4] = { { 0.24, 0.62, 0.26 }, { 0.42, 0.40, 0.30 }, { 0.64, 0.34, 0.28 }, { 0.82, 0.58, 0.24 } };
-    for (const bool outlined : { true, false }) {
-        const auto paintOn = [&](El& e) -> El& {
-            e.a("fill", paint.fill).a("fill-opacity", paint.fillOpacity);
-            return outlined ? paint.strokeOn(e) : e;
-        };
-        for (const auto& c : circles) {
-            El e("circle");
-            paintOn(e.xy("cx", "cy", { x0 + c.x * w, y0 + c.y * h }).n("r", c.r * h)).close(out);
+    const QPainterPath path = archCloudPath(s.rect);
+    QString d;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo()) {
+            d += (d.isEmpty() ? QStringLiteral("M ") : QStringLiteral(" Z M ")) + pointText(e, " ");
+        } else if (e.isLineTo()) {
+            d += QStringLiteral(" L ") + pointText(e, " ");
+        } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
+            d += QStringLiteral(" C ") + pointText(e, " ") + QLatin1Char(' ')
+                + pointText(path.elementAt(i + 1), " ") + QLatin1Char(' ')
+                + pointText(path.elementAt(i + 2), " ");
+            i += 2;
         }
-        El bar("rect");
-        paintOn(bar.rect(QRectF(x0 + 0.06 * w, y0 + 0.55 * h, 0.88 * w, 0.31 * h)).n("rx", 0.22 * h))
-            .close(out);
     }
+    El e("path");
+    // The silhouette's contours are filled as the painter fills the path.
+    e.a("d", d + QStringLiteral(" Z"));
+    if (path.fillRule() == Qt::OddEvenFill)
+        e.a("fill-rule", "evenodd");
+    paint.on(e).close(out);
 }
 
 void cylinderShape(QString& out, const ArchShape& s, const Paint& paint)

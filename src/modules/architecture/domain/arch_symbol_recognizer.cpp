@@ -2,6 +2,7 @@
 
 #include "model/path_measure.h"
 
+#include <QPolygonF>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -130,6 +131,29 @@ double chamfer(const Normalised& a, const Normalised& b)
 
 } // namespace
 
+// Whether the strokes are close enough to be parts of one drawing: every stroke lies no farther
+// from the box of all the others than the larger of the two boxes is long.
+bool archStrokesTogether(const QList<QList<QPointF>>& strokes)
+{
+    const auto boxOf = [](const Points& p) { return QPolygonF(p).boundingRect(); };
+    const auto longSide = [](const QRectF& r) { return std::max(r.width(), r.height()); };
+    for (qsizetype i = 0; i < strokes.size(); ++i) {
+        const QRectF own = boxOf(strokes[i]);
+        std::optional<QRectF> box;
+        for (qsizetype j = 0; j < strokes.size(); ++j)
+            if (j != i)
+                box = box ? box->united(boxOf(strokes[j])) : boxOf(strokes[j]);
+        if (!box)
+            continue;
+        const QRectF& others = *box;
+        const double dx = std::max({ 0.0, others.left() - own.right(), own.left() - others.right() });
+        const double dy = std::max({ 0.0, others.top() - own.bottom(), own.top() - others.bottom() });
+        if (std::hypot(dx, dy) > std::max(longSide(own), longSide(others)))
+            return false;
+    }
+    return true;
+}
+
 std::optional<ArchSymbolMatch> recognizeArchSymbol(
     const QList<QList<QPointF>>& strokes, const QList<LibSymbol>& candidates)
 {
@@ -144,7 +168,7 @@ std::optional<ArchSymbolMatch> recognizeArchSymbol(
         lengths.append(length);
         total += length;
     }
-    if (kept.isEmpty() || total < 1e-6 || candidates.isEmpty())
+    if (kept.isEmpty() || total < 1e-6 || candidates.isEmpty() || !archStrokesTogether(kept))
         return std::nullopt;
     Points ink;
     for (qsizetype i = 0; i < kept.size(); ++i)

@@ -94,3 +94,55 @@ TEST(ArchSymbolRecognizer, RejectsScribblesAndUnusableInput)
     twin.id = QStringLiteral("twin");
     EXPECT_FALSE(recognizeArchSymbol(breaker, { byId("qf-brk"), twin }));
 }
+
+// Pairs of strokes near each other, touching and far apart for their size: only strokes together
+// may make one symbol. A motor's two parts still make the motor when drawn where they belong; a
+// rectangle and a circle 300 apart, or the motor's parts pulled apart, make no symbol at all.
+// Strokes together may still make none.
+TEST(ArchSymbolRecognizer, StrokesFarApartAreNeverOneSymbol)
+{
+    const QList<QPointF> box = sample({ { 0, 0 }, { 100, 0 }, { 100, 60 }, { 0, 60 }, { 0, 0 } }, 60);
+    const auto circle = [](QPointF c, double r) {
+        QList<QPointF> out;
+        for (int i = 0; i <= 72; ++i)
+            out.append(c + r * QPointF(std::cos(i * M_PI / 36), std::sin(i * M_PI / 36)));
+        return out;
+    };
+    // A motor in two strokes: its first contour, then the rest without lifting the pen.
+    QList<QList<QPointF>> motor = inkOf(byId("motor-m"), QRectF(300, 300, 120, 120), 0);
+    ASSERT_GE(motor.size(), 2);
+    while (motor.size() > 2)
+        motor[1] += motor.takeLast();
+    const auto moved = [](QList<QPointF> s, QPointF by) {
+        for (QPointF& p : s)
+            p += by;
+        return s;
+    };
+    const struct {
+        const char* what;
+        QList<QList<QPointF>> strokes;
+        bool together;
+        const char* symbol; // what the library makes of them, or nothing
+    } rows[] = {
+        { "a motor drawn in two strokes", motor, true, "motor-m" },
+        { "a circle in the box", { box, circle({ 50, 30 }, 20) }, true, nullptr },
+        { "a circle touching the box", { box, circle({ 130, 30 }, 30) }, true, nullptr },
+        { "a circle a box length away", { box, circle({ 230, 30 }, 30) }, true, nullptr },
+        { "a circle 300 to the right", { box, circle({ 430, 30 }, 30) }, false, nullptr },
+        { "a circle 300 below", { box, circle({ 50, 330 }, 30) }, false, nullptr },
+        { "a circle 300 above, once taken for a ground mark", { box, circle({ 50, -270 }, 30) }, false,
+            nullptr },
+        { "the motor's parts 400 apart", { motor[0], moved(motor[1], { 400, 0 }) }, false, nullptr },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(archStrokesTogether(row.strokes), row.together);
+        const std::optional<ArchSymbolMatch> match = recognizeArchSymbol(row.strokes, SymbolCache::all());
+        if (row.symbol) {
+            ASSERT_TRUE(match);
+            EXPECT_EQ(match->symbol.id, row.symbol);
+        } else {
+            EXPECT_FALSE(match) << match->symbol.id.toStdString();
+        }
+    }
+}

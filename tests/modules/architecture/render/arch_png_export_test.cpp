@@ -1,8 +1,12 @@
+#include "modules/architecture/domain/arch_export.h"
+#include "modules/architecture/domain/arch_outlines.h"
 #include "modules/architecture/render/arch_png_export.h"
 #include "modules/sequence/render/render_probe.h"
 #include "support/outside_tool.h"
 
 #include <QImage>
+#include <QStandardPaths>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -105,6 +109,121 @@ TEST(ArchPngExport, FooterCountsEveryElement)
     doc.connectors = { ArchConnector(), ArchConnector() };
     EXPECT_EQ(archPngFooter(doc, QStringLiteral("产线A")),
         QStringLiteral("KVQTessaly · 架构图设计 · 产线A · 元件 3 · 连线 2 · 墨迹 0"));
+}
+
+// Drawings whose top ruler band would lie across the subtitle, or whose bottom band across the
+// footer: header and footer stay as on an empty page, pixel for pixel, while the left band still
+// runs beside the drawing.
+TEST(ArchPngExport, RulersStayOffTheHeaderAndTheFooter)
+{
+    const QImage empty = decode(renderArchPng(Tokens::light, ArchDoc::empty(), QStringLiteral("产线A")));
+    const struct {
+        double top; // of a shape 1800 x 100, so that the fit puts the top band at dy
+        double dyFrom, dyTo;
+        QRect kept; // pixels
+    } rows[] = {
+        { 462, 70, 90, QRect(0, 0, 3840, 2 * 104) }, // the top band across the subtitle at 88
+        { 571, -40, -20, QRect(0, 2 * 1028, 2 * 200, 2 * 52) }, // the bottom band across the footer at 1042
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.top);
+        ArchShape wide;
+        wide.id = QStringLiteral("S1");
+        wide.rect = QRectF(0, row.top, 1800, 100);
+        const ArchDocPtr doc = ArchDoc::empty()->copyWith({ .shapes = QList<ArchShape> { wide } });
+        const ExportFit fit = archContentFit(doc->contentBounds().adjusted(-40, -40, 40, 40));
+        ASSERT_GT(fit.dy, row.dyFrom);
+        ASSERT_LT(fit.dy, row.dyTo);
+        const QImage image = decode(renderArchPng(Tokens::light, doc, QStringLiteral("产线A")));
+        EXPECT_TRUE(sameIn(image, empty, row.kept));
+        EXPECT_TRUE(pixelNear(image, QPointF(2 * (fit.dx + 2), 2 * 600), blend(ex.surface, white, 0.96), 2));
+    }
+}
+
+// Shapes so far apart that at the smallest scale none of them lands on the picture: the export
+// fails with the reason instead of giving a blank drawing.
+TEST(ArchPngExport, NothingOnThePictureIsRefused)
+{
+    ArchShape near, far;
+    near.id = QStringLiteral("S1");
+    near.rect = QRectF(0, 0, 100, 60);
+    far = near;
+    far.id = QStringLiteral("S2");
+    far.rect = QRectF(1e300, 0, 100, 60);
+    for (const QList<ArchShape>& shapes : { QList<ArchShape> { far }, QList<ArchShape> { near, far } }) {
+        const ArchDocPtr doc = ArchDoc::empty()->copyWith({ .shapes = shapes });
+        try {
+            renderArchPng(Tokens::light, doc, QStringLiteral("产线A"));
+            ADD_FAILURE() << "exported a picture without the drawing, shapes: " << shapes.size();
+        } catch (const ArchPngError& error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("图片"))) << error.what();
+        }
+    }
+    // Far apart but both within reach of the smallest scale: exported.
+    far.rect.moveLeft(15000);
+    EXPECT_NO_THROW(renderArchPng(
+        Tokens::light, ArchDoc::empty()->copyWith({ .shapes = QList<ArchShape> { near, far } }), "产线A"));
+}
+
+// The SVG cloud is one silhouette as on the canvas and in the PNG: along the outlines of its inner
+// circles and bar, inside the cloud, both pictures show the plain fill of its middle.
+TEST(ArchPngExport, SvgCloudHasNoInnerOutlinesLikeThePng)
+{
+    if (QStandardPaths::findExecutable("rsvg-convert").isEmpty())
+        GTEST_SKIP() << "rsvg-convert is not installed";
+    ArchShape cloud;
+    cloud.id = QStringLiteral("S1");
+    cloud.type = ArchShapeType::cloud;
+    cloud.rect = QRectF(200, 200, 300, 200);
+    const ArchDocPtr doc = ArchDoc::empty()->copyWith({ .shapes = QList<ArchShape> { cloud } });
+
+    QByteArray rendered;
+    ASSERT_EQ(test::runTool(
+                  "rsvg-convert", { "-z", "2", "{}" }, buildArchSvg(Tokens::light, doc), ".svg", &rendered),
+        0);
+    const QImage svg = decode(rendered);
+    ASSERT_FALSE(svg.isNull());
+    const QPointF svgOrigin = doc->contentBounds().topLeft() - QPointF(40, 40);
+    const auto onSvg = [&](QPointF p) { return (p - svgOrigin) * 2; };
+    const QImage png = decode(renderArchPng(Tokens::light, doc, QStringLiteral("产线A")));
+    const ExportFit fit = archContentFit(doc->contentBounds().adjusted(-40, -40, 40, 40));
+
+    // Points of the circles' and the bar's outlines at least 4 inside the silhouette.
+    const QRectF& r = cloud.rect;
+    const QPainterPath silhouette = archCloudPath(r);
+    const auto deepInside = [&](QPointF p) {
+        for (const QPointF d : { QPointF(4, 0), QPointF(-4, 0), QPointF(0, 4), QPointF(0, -4) })
+            if (!silhouette.contains(p + d))
+                return false;
+        return true;
+    };
+    QList<QPointF> inner;
+    const double circles[4][3]
+        = { { 0.24, 0.62, 0.26 }, { 0.42, 0.40, 0.30 }, { 0.64, 0.34, 0.28 }, { 0.82, 0.58, 0.24 } };
+    for (const auto& c : circles)
+        for (int k = 0; k < 72; ++k) {
+            const double a = k * M_PI / 36;
+            const QPointF p(r.left() + c[0] * r.width() + c[2] * r.height() * std::cos(a),
+                r.top() + c[1] * r.height() + c[2] * r.height() * std::sin(a));
+            if (deepInside(p))
+                inner.append(p);
+        }
+    for (double x = r.left() + 0.1 * r.width(); x < r.left() + 0.9 * r.width(); x += 5)
+        if (const QPointF top(x, r.top() + 0.55 * r.height()); deepInside(top))
+            inner.append(top);
+    ASSERT_GT(inner.size(), 40);
+
+    const QPointF middle(r.left() + 0.5 * r.width(), r.top() + 0.72 * r.height());
+    const QRgb svgFill = svg.pixel(onSvg(middle).toPoint()),
+               pngFill = png.pixel(onImage(fit, middle).toPoint());
+    EXPECT_LE(colorDistance(svgFill, pngFill), 9);
+    int svgMarks = 0, pngMarks = 0;
+    for (const QPointF& p : inner) {
+        svgMarks += !pixelNear(svg, onSvg(p), svgFill, 9);
+        pngMarks += !pixelNear(png, onImage(fit, p), pngFill, 9);
+    }
+    EXPECT_EQ(svgMarks, 0) << "of " << inner.size();
+    EXPECT_EQ(pngMarks, 0) << "of " << inner.size();
 }
 
 } // namespace
