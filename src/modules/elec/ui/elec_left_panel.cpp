@@ -8,6 +8,7 @@
 #include "modules/elec/ui/elec_device_dialog.h"
 #include "modules/elec/ui/elec_exports.h"
 #include "modules/elec/ui/elec_pages.h"
+#include "modules/elec/ui/elec_ui_parts.h"
 #include "state/app_controller.h"
 #include "text/number_format.h"
 #include "theme/qt_theme.h"
@@ -32,8 +33,8 @@ QString count(qsizetype n)
     return QString::number(n);
 }
 
-const ElecTemplate templateOrder[]
-    = { ElecTemplate::motorStart, ElecTemplate::forwardReverse, ElecTemplate::starDelta, ElecTemplate::sensorIo };
+const ElecTemplate templateOrder[] = { ElecTemplate::motorStart, ElecTemplate::forwardReverse,
+    ElecTemplate::starDelta, ElecTemplate::sensorIo };
 
 } // namespace
 
@@ -58,8 +59,10 @@ const QList<ElecExportEntry>& elecExportEntries()
         { QStringLiteral("programMd"), QStringLiteral("导出程序块 MD"), QStringLiteral("程序块 MD") },
         { QStringLiteral("wiringMd"), QStringLiteral("导出接线图 MD"), QStringLiteral("接线图 MD") },
         { QStringLiteral("installationMd"), QStringLiteral("导出安装图 MD"), QStringLiteral("安装图 MD") },
-        { QStringLiteral("cabinetSelection"), QStringLiteral("导出当前柜选型 MD"), QStringLiteral("当前柜选型 MD") },
-        { QStringLiteral("cabinetLayout"), QStringLiteral("导出当前柜排布 MD"), QStringLiteral("当前柜排布 MD") },
+        { QStringLiteral("cabinetSelection"), QStringLiteral("导出当前柜选型 MD"),
+            QStringLiteral("当前柜选型 MD") },
+        { QStringLiteral("cabinetLayout"), QStringLiteral("导出当前柜排布 MD"),
+            QStringLiteral("当前柜排布 MD") },
         { QStringLiteral("xls"), QStringLiteral("导出 XLS 清单"), QStringLiteral("XLS 清单") },
         { QStringLiteral("png"), QStringLiteral("导出网络拓扑 PNG"), QStringLiteral("拓扑 PNG") },
         { QStringLiteral("simplified"), QStringLiteral("导出简化拓扑 PNG"), QStringLiteral("简化拓扑 PNG") },
@@ -176,7 +179,8 @@ LinkNode ElecUi::_outputChips(const QString& key) const
     ElecCommands& e = controller().elec();
     QList<LinkNode> chips;
     for (const ElecOutputView view : elecEnumValues<ElecOutputView>())
-        chips.append(_chip(elecOutputViewLabel(view), e.elecView() == view, [&e, view] { e.setElecView(view); }));
+        chips.append(
+            _chip(elecOutputViewLabel(view), e.elecView() == view, [&e, view] { e.setElecView(view); }));
     return linkFlow(chips, 6, key);
 }
 
@@ -192,8 +196,9 @@ LinkNode ElecUi::buildLeftPanelTop() const
     QList<LinkNode> col;
 
     col.append(_section(QStringLiteral("① 设备信息")));
-    col.append(_muted(QStringLiteral("逐台录入设备名称 / 功能 / 类型 / 功率 / 型号 / 供应商 / 柜号。自然语言输入在「新增设备」"
-                                     "对话框内，可用本地解析或 AI 直接生成一行。")));
+    col.append(_muted(QStringLiteral(
+        "逐台录入设备名称 / 功能 / 类型 / 功率 / 型号 / 供应商 / 柜号。自然语言输入在「新增设备」"
+        "对话框内，可用本地解析或 AI 直接生成一行。")));
     col.append(linkFlow({ _mini(QStringLiteral("新增设备"), _later([](const ElecUi& u) { u._addDevice(); })),
                             _mini(QStringLiteral("重新流水号"), [&e] { e.renumberElecDeviceSerials(); }),
                             _mini(QStringLiteral("设备页"), view(ElecOutputView::devices)) },
@@ -204,9 +209,8 @@ LinkNode ElecUi::buildLeftPanelTop() const
     col.append(_wide(QStringLiteral("载入制药车间配电柜示例"), [&e] { e.loadElecCabinetDemo(); }));
 
     col.append(_section(QStringLiteral("② 机构 / 功能")));
-    const auto multi = std::count_if(doc.devices.begin(), doc.devices.end(), [](const ElecDeviceSpec& d) {
-        return d.mechanism.contains(u'；') || d.mechanism.contains(u';');
-    });
+    const auto multi = std::count_if(doc.devices.begin(), doc.devices.end(),
+        [](const ElecDeviceSpec& d) { return d.mechanism.contains(u'；') || d.mechanism.contains(u';'); });
     col.append(_stat(QStringLiteral("机构数量"), count(doc.mechanisms.size())));
     col.append(_stat(QStringLiteral("多机构设备"), count(multi)));
     col.append(linkFlow({ _mini(QStringLiteral("机构 / 功能页"), view(ElecOutputView::mechanisms)),
@@ -216,13 +220,15 @@ LinkNode ElecUi::buildLeftPanelTop() const
     col.append(_section(QStringLiteral("③ 电柜分区 / 归属")));
     const auto assigned = std::count_if(doc.devices.begin(), doc.devices.end(),
         [](const ElecDeviceSpec& d) { return !d.cabinetCode.trimmed().isEmpty(); });
-    col.append(_stat(QStringLiteral("已分配 / 总数"), count(assigned) + QStringLiteral(" / ") + count(doc.devices.size())));
+    col.append(_stat(QStringLiteral("已分配 / 总数"),
+        count(assigned) + QStringLiteral(" / ") + count(doc.devices.size())));
     col.append(_stat(QStringLiteral("电柜数量"), count(doc.cabinetSpecs.size())));
-    col.append(linkFlow({ _mini(QStringLiteral("电柜分区页"), view(ElecOutputView::zones)),
-                            _mini(QStringLiteral("按分区自动分柜"), [&e] { e.autoAssignElecCabinetsByZone(); }),
-                            _mini(QStringLiteral("刷新柜清单 / IO"), [&e] { e.refreshElecDevicePlan(); }),
-                            _mini(QStringLiteral("打开电柜清单"), view(ElecOutputView::cabinets)) },
-        6, QStringLiteral("cabinetButtons")));
+    col.append(
+        linkFlow({ _mini(QStringLiteral("电柜分区页"), view(ElecOutputView::zones)),
+                     _mini(QStringLiteral("按分区自动分柜"), [&e] { e.autoAssignElecCabinetsByZone(); }),
+                     _mini(QStringLiteral("刷新柜清单 / IO"), [&e] { e.refreshElecDevicePlan(); }),
+                     _mini(QStringLiteral("打开电柜清单"), view(ElecOutputView::cabinets)) },
+            6, QStringLiteral("cabinetButtons")));
     if (const ElecCabinetSpec* shown = elecShownCabinet(doc, e.elecSelectedCabinet())) {
         col.append(keyed(_stat(QStringLiteral("当前钻取柜"), shown->code), QStringLiteral("drillCabinet")));
         col.append(linkFlow({ _mini(QStringLiteral("柜内选型"), view(ElecOutputView::cabinetSelection)),
@@ -238,10 +244,12 @@ LinkNode ElecUi::buildLeftPanelTop() const
     col.append(_stat(QStringLiteral("中间继电器"), needed(basis.interposingRelay)));
     col.append(_stat(QStringLiteral("网络"), orDash(basis.network)));
     col.append(_stat(QStringLiteral("工业总线"), orDash(basis.fieldbus)));
-    col.append(_stat(QStringLiteral("变频阈值"), formatFixed(basis.vfdThresholdKw, 1) + QStringLiteral(" kW（自动推导）")));
+    col.append(_stat(QStringLiteral("变频阈值"),
+        formatFixed(basis.vfdThresholdKw, 1) + QStringLiteral(" kW（自动推导）")));
     col.append(_wide(QStringLiteral("编辑设计原则（品牌 / 隔离 / 网络 / 总线）"),
         _later([](const ElecUi& u) { u._editBasis(); })));
-    col.append(keyed(linkText(QStringLiteral("全局配置 / 规则自然语言（可选，供 AI 推理参考）"), 10, t.textMute, 400, 0),
+    col.append(keyed(
+        linkText(QStringLiteral("全局配置 / 规则自然语言（可选，供 AI 推理参考）"), 10, t.textMute, 400, 0),
         QStringLiteral("descriptionCaption")));
     return linkColumn(col, 6, QStringLiteral("elecLeftTop"));
 }
@@ -262,7 +270,8 @@ LinkNode ElecUi::buildLeftPanelBottom() const
     col.append(_wide(QStringLiteral("从机构仿真导入执行器"), [&e] { e.inferElecFromLinkage(); }));
     if (!AiConfig::instance().configured()) {
         LinkNode warn = linkText(
-            QStringLiteral("未配置 DeepSeek API：AI 推理暂不可用。设备信息 / 电柜归属 / 本地输出仍可用。"), 10, t.warn, 400, 0);
+            QStringLiteral("未配置 DeepSeek API：AI 推理暂不可用。设备信息 / 电柜归属 / 本地输出仍可用。"),
+            10, t.warn, 400, 0);
         warn.lineHeight = 1.35;
         warn.fill = linkTint(t.warn, 0.12);
         warn.frame = linkTint(t.warn, 0.55);
@@ -274,14 +283,15 @@ LinkNode ElecUi::buildLeftPanelBottom() const
     }
     col.append(_wide(QStringLiteral("AI 电气推理…"), _later([](const ElecUi& u) { u._runAi(); }), true));
     col.append(linkFlow({ _mini(QStringLiteral("本地初稿"), [&e] { e.inferElecLocal(); }),
-                            _mini(QStringLiteral("清空结果"), [&e] { e.clearElec(); }, true) },
+                            _mini(
+                                QStringLiteral("清空结果"), [&e] { e.clearElec(); }, true) },
         6, QStringLiteral("localButtons")));
 
     col.append(keyed(_section(QStringLiteral("导出")), QStringLiteral("exportSection")));
     QList<LinkNode> exports;
     for (const ElecExportEntry& entry : elecExportEntries())
-        exports.append(_mini(entry.buttonText,
-            _later([value = entry.value](const ElecUi& u) { u._export(value); })));
+        exports.append(
+            _mini(entry.buttonText, _later([value = entry.value](const ElecUi& u) { u._export(value); })));
     col.append(linkFlow(exports, 6, QStringLiteral("exportButtons")));
 
     col.append(keyed(_section(QStringLiteral("输出物")), QStringLiteral("outputSection")));
@@ -290,14 +300,14 @@ LinkNode ElecUi::buildLeftPanelBottom() const
     col.append(keyed(_section(QStringLiteral("结果")), QStringLiteral("resultSection")));
     col.append(_stat(QStringLiteral("元件"), count(doc.components.size())));
     col.append(_stat(QStringLiteral("IO 点"), count(elecIoRows(doc).size())));
-    col.append(_stat(QStringLiteral("电气柜"),
-        count(doc.cabinetSpecs.isEmpty() ? elecCabinets(doc).size() : doc.cabinetSpecs.size())));
+    col.append(_stat(QStringLiteral("电气柜"), count(elecCabinetCount(doc))));
     col.append(_stat(QStringLiteral("模板"), elecTemplateLabelOf(doc.templateName)));
     col.append(_stat(QStringLiteral("置信度"), formatFixed(doc.confidence * 100, 0) + QStringLiteral("%")));
     if (!doc.aiModel.isEmpty())
         col.append(keyed(_stat(QStringLiteral("模型"), doc.aiModel), QStringLiteral("aiModel")));
     col.append(keyed(_wide(QStringLiteral("插入到架构图"),
-                         doc.hasResult() ? _later([](const ElecUi& u) { u.controller().elec().insertElecIntoArchitecture(); })
+                         doc.hasResult() ? _later(
+                             [](const ElecUi& u) { u.controller().elec().insertElecIntoArchitecture(); })
                                          : std::function<void()>(),
                          true),
         QStringLiteral("insertButton")));
@@ -355,13 +365,15 @@ ElecDescriptionField::ElecDescriptionField(AppController& controller, const Toke
     , _controller(controller)
 {
     setObjectName(QStringLiteral("elecDescription"));
-    setPlaceholderText(QStringLiteral("用自然语言补充全局规则，例如：\n所有电机 1.5kW 以上优先变频；AI/AO 加信号隔离；DO "
-                                      "经中间继电器；PLC 与远程站用 PROFINET 环网；洁净区柜体 SUS304。"));
+    setPlaceholderText(
+        QStringLiteral("用自然语言补充全局规则，例如：\n所有电机 1.5kW 以上优先变频；AI/AO 加信号隔离；DO "
+                       "经中间继电器；PLC 与远程站用 PROFINET 环网；洁净区柜体 SUS304。"));
     setTabChangesFocus(true);
     setFont(uiFont(11));
-    setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;border:1px solid %3;border-radius:6px;"
-                                 "padding:4px;}QPlainTextEdit:focus{border-color:%4;}")
-                      .arg(cssColor(t.surfaceAlt), cssColor(t.text), cssColor(t.border), cssColor(t.accent)));
+    setStyleSheet(
+        QStringLiteral("QPlainTextEdit{background:%1;color:%2;border:1px solid %3;border-radius:6px;"
+                       "padding:4px;}QPlainTextEdit:focus{border-color:%4;}")
+            .arg(cssColor(t.surfaceAlt), cssColor(t.text), cssColor(t.border), cssColor(t.accent)));
     setPlainText(controller.project().elec->description);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         _push();
@@ -441,8 +453,8 @@ QWidget* buildElecSidePanel(const ModuleUiContext& ctx, bool left, bool floating
         return nullptr;
     const Tokens& t = ctx.tok ? *ctx.tok : tok();
     SidePanelLook look { left ? QStringLiteral("elecLeftPanel") : QStringLiteral("elecRightPanel"),
-        left ? QStringLiteral("电气架构 · 输入") : QStringLiteral("输出物 · 结果"), QStringLiteral("elecPanelTitle"),
-        true, 16, QColor(0, 0, 0, 90), t.borderStrong };
+        left ? QStringLiteral("电气架构 · 输入") : QStringLiteral("输出物 · 结果"),
+        QStringLiteral("elecPanelTitle"), true, 16, QColor(0, 0, 0, 90), t.borderStrong };
     return new SidePanelFrame(ctx, left, floating, std::move(look), new ElecPanelBody(ctx, left));
 }
 

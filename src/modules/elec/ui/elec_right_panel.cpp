@@ -19,8 +19,9 @@ LinkNode ElecUi::_issueCard(const ElecIssue& issue) const
 {
     const Tokens& t = tokens();
     const Argb color = _levelColor(issue.level);
-    LinkNode first = linkText(QStringLiteral("[") + elecEnumLabel(issue.level) + QStringLiteral("] ") + issue.message,
-        10.5, t.text, 400, 0);
+    LinkNode first
+        = linkText(QStringLiteral("[") + elecEnumLabel(issue.level) + QStringLiteral("] ") + issue.message,
+            10.5, t.text, 400, 0);
     first.lineHeight = 1.35;
     QList<LinkNode> rows { first };
     if (!issue.suggestion.isEmpty())
@@ -41,8 +42,10 @@ LinkNode ElecUi::buildRightPanel() const
     col.append(_outputChips(QStringLiteral("outputChips")));
 
     if (!doc.hasResult()) {
-        col.append(keyed(_muted(QStringLiteral("还没有电气架构。填写描述后点「AI 电气推理…」，或直接用左侧模板 / 从机构仿真导入。")),
-            QStringLiteral("noResult")));
+        col.append(
+            keyed(_muted(QStringLiteral(
+                      "还没有电气架构。填写描述后点「AI 电气推理…」，或直接用左侧模板 / 从机构仿真导入。")),
+                QStringLiteral("noResult")));
     } else {
         const QList<ElecIoRow> io = elecIoRows(doc);
         const QList<ElecCabinetSummary> groups = elecCabinets(doc);
@@ -52,13 +55,14 @@ LinkNode ElecUi::buildRightPanel() const
         const auto yes = [](bool on) { return on ? QStringLiteral("要") : QStringLiteral("否"); };
         QList<LinkNode> summary {
             _stat(QStringLiteral("设备 / 元件 / 导线"),
-                QString::number(doc.devices.size()) + QStringLiteral(" / ") + QString::number(doc.components.size())
-                    + QStringLiteral(" / ") + QString::number(doc.wires.size())),
+                QString::number(doc.devices.size()) + QStringLiteral(" / ")
+                    + QString::number(doc.components.size()) + QStringLiteral(" / ")
+                    + QString::number(doc.wires.size())),
             _stat(QStringLiteral("IO 点"), QString::number(io.size())),
-            _stat(QStringLiteral("电气柜"),
-                QString::number(doc.cabinetSpecs.isEmpty() ? groups.size() : doc.cabinetSpecs.size())),
+            _stat(QStringLiteral("电气柜"), QString::number(elecCabinetCount(doc))),
             _stat(QStringLiteral("柜清单功率"), kw(power)),
-            _stat(QStringLiteral("位号规则"), doc.basis.tagPrefix + doc.basis.tagSeparator + QStringLiteral("流水号")),
+            _stat(QStringLiteral("位号规则"),
+                doc.basis.tagPrefix + doc.basis.tagSeparator + QStringLiteral("流水号")),
             _stat(QStringLiteral("信号隔离 / 继电器"),
                 yes(doc.basis.signalIsolation) + QStringLiteral(" / ") + yes(doc.basis.interposingRelay)),
             _stat(QStringLiteral("模板"), elecTemplateLabelOf(doc.templateName)),
@@ -74,8 +78,9 @@ LinkNode ElecUi::buildRightPanel() const
             const auto inside = std::count_if(doc.devices.begin(), doc.devices.end(),
                 [&code](const ElecDeviceSpec& d) { return d.cabinetCode == *code; });
             col.append(keyed(_section(QStringLiteral("当前钻取柜")), QStringLiteral("drillSection")));
-            col.append(_card({ _stat(QStringLiteral("柜号"), *code),
-                                 _stat(QStringLiteral("柜内设备"), QString::number(inside) + QStringLiteral(" 台")) },
+            col.append(_card(
+                { _stat(QStringLiteral("柜号"), *code),
+                    _stat(QStringLiteral("柜内设备"), QString::number(inside) + QStringLiteral(" 台")) },
                 QStringLiteral("drillCard")));
             col.append(linkFlow({ _mini(QStringLiteral("柜内选型"), view(ElecOutputView::cabinetSelection)),
                                     _mini(QStringLiteral("柜内排布"), view(ElecOutputView::cabinetLayout)) },
@@ -123,9 +128,11 @@ LinkNode ElecUi::buildRightPanel() const
     col.append(linkColumn(issues, 6, QStringLiteral("issues")));
 
     col.append(keyed(_section(QStringLiteral("提示")), QStringLiteral("noteSection")));
-    col.append(keyed(_muted(QStringLiteral("电气架构推理输出：IO 表、电气柜清单、拓扑图、简化拓扑图。AI 结果会再做本地校核；PID "
-                                           "图是单独的注册模块。")),
-        QStringLiteral("note")));
+    col.append(
+        keyed(_muted(QStringLiteral(
+                  "电气架构推理输出：IO 表、电气柜清单、拓扑图、简化拓扑图。AI 结果会再做本地校核；PID "
+                  "图是单独的注册模块。")),
+            QStringLiteral("note")));
     return linkColumn(col, 6, QStringLiteral("elecRight"));
 }
 

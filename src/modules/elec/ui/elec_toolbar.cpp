@@ -1,6 +1,7 @@
 #include "ai/ai_config.h"
 #include "modules/elec/elec_commands.h"
 #include "modules/elec/ui/elec_left_panel.h"
+#include "modules/elec/ui/elec_ui_parts.h"
 #include "state/app_controller.h"
 #include "theme/qt_theme.h"
 #include "ui/controller_bridge.h"
@@ -20,7 +21,8 @@ namespace {
 
 bool canvasView(ElecOutputView view)
 {
-    return view == ElecOutputView::topology || view == ElecOutputView::simplified || view == ElecOutputView::wiring;
+    return view == ElecOutputView::topology || view == ElecOutputView::simplified
+        || view == ElecOutputView::wiring;
 }
 
 LinkNode gap(int width)
@@ -31,7 +33,8 @@ LinkNode gap(int width)
     return n;
 }
 
-LinkNode iconButton(const Tokens& t, const QString& icon, const QString& tooltip, std::function<void()> action)
+LinkNode iconButton(
+    const Tokens& t, const QString& icon, const QString& tooltip, std::function<void()> action)
 {
     LinkNode n;
     n.key = QStringLiteral("tool:") + tooltip;
@@ -63,9 +66,10 @@ QToolButton* exportMenuButton(const ModuleUiContext& ctx)
     button->setPopupMode(QToolButton::InstantPopup);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(uiFont(toolbarFontSize(ctx, 11.5), 600));
-    button->setStyleSheet(QStringLiteral("QToolButton{background:%1;color:%2;border:1px solid %3;border-radius:8px;"
-                                         "padding:4px 10px;}QToolButton::menu-indicator{image:none;width:0;}")
-                              .arg(cssColor(t.surface), cssColor(t.text), cssColor(t.border)));
+    button->setStyleSheet(
+        QStringLiteral("QToolButton{background:%1;color:%2;border:1px solid %3;border-radius:8px;"
+                       "padding:4px 10px;}QToolButton::menu-indicator{image:none;width:0;}")
+            .arg(cssColor(t.surface), cssColor(t.text), cssColor(t.border)));
     auto* menu = new QMenu(button);
     menu->setObjectName(QStringLiteral("elecExportMenuPopup"));
     for (const ElecExportEntry& entry : elecExportEntries())
@@ -89,14 +93,15 @@ LinkNode ElecUi::_toolButton(const QString& icon, const QString& text, std::func
 LinkNode ElecUi::buildToolbarCenter() const
 {
     ElecCommands& e = controller().elec();
-    return linkRow({ _toolButton(QStringLiteral("auto_awesome"), QStringLiteral("AI 推理"),
-                         _later([](const ElecUi& u) { u._runAi(); })),
-                       gap(6),
-                       _toolButton(QStringLiteral("account_tree"), QStringLiteral("插入架构图"),
-                           _later([](const ElecUi& u) { u.controller().elec().insertElecIntoArchitecture(); })),
-                       gap(6),
-                       _toolButton(QStringLiteral("table_chart"), QStringLiteral("设备页"),
-                           [&e] { e.setElecView(ElecOutputView::devices); }) },
+    return linkRow(
+        { _toolButton(QStringLiteral("auto_awesome"), QStringLiteral("AI 推理"),
+              _later([](const ElecUi& u) { u._runAi(); })),
+            gap(6),
+            _toolButton(QStringLiteral("account_tree"), QStringLiteral("插入架构图"),
+                _later([](const ElecUi& u) { u.controller().elec().insertElecIntoArchitecture(); })),
+            gap(6),
+            _toolButton(QStringLiteral("table_chart"), QStringLiteral("设备页"),
+                [&e] { e.setElecView(ElecOutputView::devices); }) },
         0, QStringLiteral("elecToolbarCenter"));
 }
 
@@ -136,7 +141,7 @@ QStringList ElecUi::statusTexts() const
     return { QStringLiteral("电气架构推理"), elecOutputViewLabel(c.elec().elecView()),
         QStringLiteral("元件 ") + QString::number(doc.components.size()),
         QStringLiteral("IO ") + QString::number(elecIoRows(doc).size()),
-        QStringLiteral("柜 ") + QString::number(elecCabinets(doc).size()),
+        QStringLiteral("柜 ") + QString::number(elecCabinetCount(doc)),
         ai.configured() ? ai.summary() : QStringLiteral("AI 未配置"), c.status() };
 }
 

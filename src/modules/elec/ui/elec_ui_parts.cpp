@@ -197,6 +197,11 @@ QString elecIoSlash(qint64 di, qint64 dout, qint64 ai, qint64 aout)
     return QStringLiteral("%1/%2/%3/%4").arg(di).arg(dout).arg(ai).arg(aout);
 }
 
+qsizetype elecCabinetCount(const ElecDoc& doc)
+{
+    return doc.cabinetSpecs.isEmpty() ? elecCabinets(doc).size() : doc.cabinetSpecs.size();
+}
+
 qint64 elecIoTotal(const ElecCabinetSpec& c)
 {
     return saturatingAdd(saturatingAdd(c.ioDi, c.ioDo), saturatingAdd(c.ioAi, c.ioAo));

@@ -61,6 +61,9 @@ QWidget* elecWrapRow(const QList<QWidget*>& items, int gap);
 QWidget* elecPageBackground(const Tokens& tokens);
 // Four IO counts joined by "/".
 QString elecIoSlash(qint64 di, qint64 dout, qint64 ai, qint64 aout);
+// The number of cabinets a document has: its cabinet list when it has one, else its groups of
+// topology components. The status bar and both panels count them alike.
+qsizetype elecCabinetCount(const ElecDoc& doc);
 // The sum of a cabinet's four IO counts.
 qint64 elecIoTotal(const ElecCabinetSpec& cabinet);
 

@@ -2,6 +2,7 @@
 // sample document, the counts' edge cases, the buttons and chips, the AI checks and the
 // description field while notifications arrive.
 
+#include "modules/elec/domain/elec_cabinet_reasoner.h"
 #include "modules/elec/ui/elec_panels_shell.h"
 #include "theme/qt_theme.h"
 #include "ui/dialogs/dialog_test_util.h"
@@ -50,10 +51,10 @@ ElecIssue issue(ElecIssueLevel level, const QString& message, const QString& sug
 
 TEST(ElecTemplateLabel, KnownNamesExactlyOthersUnchanged)
 {
-    const std::pair<const char*, const char*> rows[] = { { "motorStart", "电机启停" },
-        { "forwardReverse", "电机正反转" }, { "starDelta", "星三角启动" }, { "sensorIo", "传感器 IO" },
-        { "linkageMotors", "机构执行器导入" }, { "custom", "AI 自定义" }, { "", "未生成" },
-        { "cabinetList", "cabinetList" }, { "MotorStart", "MotorStart" } };
+    const std::pair<const char*, const char*> rows[]
+        = { { "motorStart", "电机启停" }, { "forwardReverse", "电机正反转" }, { "starDelta", "星三角启动" },
+              { "sensorIo", "传感器 IO" }, { "linkageMotors", "机构执行器导入" }, { "custom", "AI 自定义" },
+              { "", "未生成" }, { "cabinetList", "cabinetList" }, { "MotorStart", "MotorStart" } };
     for (const auto& [name, label] : rows)
         EXPECT_EQ(elecTemplateLabelOf(QString::fromUtf8(name)), QString::fromUtf8(label)) << name;
 }
@@ -82,19 +83,20 @@ TEST(ElecPanels, AnEmptyDocumentShowsZerosHintsAndAnInertInsertButton)
     ElecPanelsShell f;
     ASSERT_TRUE(f.body(left) && f.body(right));
     f.setDoc(ElecDoc::empty());
-    const std::pair<const char*, const char*> rows[] = { { "设备数量", "0" },
-        { "位号规则", "1A123_流水号（空号自动接续）" }, { "机构数量", "0" }, { "多机构设备", "0" },
-        { "已分配 / 总数", "0 / 0" }, { "电柜数量", "0" }, { "位号前缀", "1A123" }, { "信号隔离", "需要" },
-        { "中间继电器", "需要" }, { "变频阈值", "1.5 kW（自动推导）" }, { "元件", "0" }, { "IO 点", "0" },
-        { "电气柜", "0" }, { "模板", "未生成" }, { "置信度", "0%" }, { "当前钻取柜", "<none>" },
-        { "模型", "<none>" } };
+    const std::pair<const char*, const char*> rows[]
+        = { { "设备数量", "0" }, { "位号规则", "1A123_流水号（空号自动接续）" }, { "机构数量", "0" },
+              { "多机构设备", "0" }, { "已分配 / 总数", "0 / 0" }, { "电柜数量", "0" },
+              { "位号前缀", "1A123" }, { "信号隔离", "需要" }, { "中间继电器", "需要" },
+              { "变频阈值", "1.5 kW（自动推导）" }, { "元件", "0" }, { "IO 点", "0" }, { "电气柜", "0" },
+              { "模板", "未生成" }, { "置信度", "0%" }, { "当前钻取柜", "<none>" }, { "模型", "<none>" } };
     for (const auto& [label, value] : rows)
         EXPECT_EQ(f.stat(left, QString::fromUtf8(label)), QString::fromUtf8(value)) << label;
     const QStringList l = f.texts(left);
     for (const char* text : { "① 设备信息", "② 机构 / 功能", "③ 电柜分区 / 归属", "④ 设计原则",
              "全局配置 / 规则自然语言（可选，供 AI 推理参考）", "可选：AI / 快速模板", "从机构仿真导入执行器",
              "未配置 DeepSeek API：AI 推理暂不可用。设备信息 / 电柜归属 / 本地输出仍可用。", "AI 电气推理…",
-             "本地初稿", "清空结果", "导出", "MD 总清单", "简化拓扑 PNG", "输出物", "结果", "问题", "暂无问题。" })
+             "本地初稿", "清空结果", "导出", "MD 总清单", "简化拓扑 PNG", "输出物", "结果", "问题",
+             "暂无问题。" })
         EXPECT_TRUE(l.contains(QString::fromUtf8(text))) << text;
     EXPECT_FALSE(f.item(left, QStringLiteral("插入到架构图"))->node().onTap);
     EXPECT_TRUE(f.item(left, QStringLiteral("AI 电气推理…"))->node().onTap);
@@ -103,10 +105,12 @@ TEST(ElecPanels, AnEmptyDocumentShowsZerosHintsAndAnInertInsertButton)
         EXPECT_FALSE(f.item(left, elecEnumLabel(t))->node().active);
 
     const QStringList r = f.texts(right);
-    EXPECT_TRUE(r.contains(QStringLiteral("还没有电气架构。填写描述后点「AI 电气推理…」，或直接用左侧模板 / 从机构仿真导入。")));
+    EXPECT_TRUE(r.contains(
+        QStringLiteral("还没有电气架构。填写描述后点「AI 电气推理…」，或直接用左侧模板 / 从机构仿真导入。")));
     EXPECT_FALSE(r.contains(QStringLiteral("IO 预览")));
     EXPECT_TRUE(r.contains(QStringLiteral("暂无问题。")));
-    EXPECT_TRUE(r.contains(QStringLiteral("电气架构推理输出：IO 表、电气柜清单、拓扑图、简化拓扑图。AI 结果会再做本地校核；PID 图是单独的注册模块。")));
+    EXPECT_TRUE(r.contains(QStringLiteral("电气架构推理输出：IO 表、电气柜清单、拓扑图、简化拓扑图。AI "
+                                          "结果会再做本地校核；PID 图是单独的注册模块。")));
     // Both panels list the fifteen views, the current one selected.
     for (const bool side : { left, right })
         for (const ElecOutputView v : elecEnumValues<ElecOutputView>())
@@ -140,12 +144,14 @@ TEST(ElecPanels, CountsFollowTheirRules)
 {
     ElecPanelsShell f;
     const QList<ElecDeviceSpec> devices = { device("D1", QStringLiteral("M1；M2"), QStringLiteral("A1")),
-        device("D2", QStringLiteral("M1;M3"), QStringLiteral("   ")), device("D3", QStringLiteral("M1"), QString()) };
+        device("D2", QStringLiteral("M1;M3"), QStringLiteral("   ")),
+        device("D3", QStringLiteral("M1"), QString()) };
     struct Row {
         double confidence;
         const char* shown;
     };
-    for (const Row& row : { Row { 0.875, "88%" }, Row { 0.5, "50%" }, Row { 0.125, "13%" }, Row { 0, "0%" } }) {
+    for (const Row& row :
+        { Row { 0.875, "88%" }, Row { 0.5, "50%" }, Row { 0.125, "13%" }, Row { 0, "0%" } }) {
         SCOPED_TRACE(row.shown);
         f.setDoc(ElecDoc::empty()->copyWith({ .devices = devices, .confidence = row.confidence }));
         EXPECT_EQ(f.stat(left, QStringLiteral("置信度")), QString::fromUtf8(row.shown));
@@ -167,7 +173,8 @@ TEST(ElecPanels, CountsFollowTheirRules)
     EXPECT_EQ(f.stat(left, QStringLiteral("电气柜")), QStringLiteral("1"));
     EXPECT_EQ(f.stat(left, QStringLiteral("电柜数量")), QStringLiteral("0"));
     f.setDoc(ElecDoc::empty()->copyWith(
-        { .cabinetSpecs = QList<ElecCabinetSpec> { cabinet("C1", 1.25), cabinet("C2", 2) }, .aiModel = QStringLiteral("m1"),
+        { .cabinetSpecs = QList<ElecCabinetSpec> { cabinet("C1", 1.25), cabinet("C2", 2) },
+            .aiModel = QStringLiteral("m1"),
             .aiReason = QStringLiteral("因为") }));
     EXPECT_EQ(f.stat(left, QStringLiteral("电气柜")), QStringLiteral("2"));
     EXPECT_EQ(f.stat(right, QStringLiteral("电气柜")), QStringLiteral("2"));
@@ -175,7 +182,14 @@ TEST(ElecPanels, CountsFollowTheirRules)
     EXPECT_EQ(f.stat(right, QStringLiteral("C1 · 柜C1")), QStringLiteral("1.3 kW · 3 IO"));
     EXPECT_EQ(f.stat(left, QStringLiteral("模型")), QStringLiteral("m1"));
     EXPECT_TRUE(f.texts(right).contains(QStringLiteral("因为")));
-    EXPECT_TRUE(f.statusFields().contains(QStringLiteral("柜 0")));
+    EXPECT_TRUE(f.statusFields().contains(QStringLiteral("柜 2")))
+        << "the status bar counts as the panels do";
+    // The cabinet sample groups its components by zone: six groups, nineteen cabinets. The status
+    // bar said "柜 6" while both panels said 19.
+    f.setDoc(buildPharmaCabinetDemo(QString()));
+    EXPECT_EQ(f.stat(left, QStringLiteral("电气柜")), QStringLiteral("19"));
+    EXPECT_EQ(f.stat(right, QStringLiteral("电气柜")), QStringLiteral("19"));
+    EXPECT_TRUE(f.statusFields().contains(QStringLiteral("柜 19")));
     // An empty cabinet list with a selected code shows no current cabinet on the left.
     f.setDoc(ElecDoc::empty()->copyWith({ .devices = devices }));
     f.c().elec().setElecSelectedCabinet(QStringLiteral("C9"));
@@ -188,7 +202,8 @@ TEST(ElecPanels, RightPanelPreviewsAreCutAndTheDrillDownFollowsTheSelection)
     ElecPanelsShell f;
     const QString more = QStringLiteral("… 共 9 点，切到「IO 表」查看全部");
     for (const qint64 points : { 8, 9 }) {
-        f.setDoc(ElecDoc::empty()->copyWith({ .devices = QList<ElecDeviceSpec> { device("D1", {}, {}, points) } }));
+        f.setDoc(ElecDoc::empty()->copyWith(
+            { .devices = QList<ElecDeviceSpec> { device("D1", {}, {}, points) } }));
         ASSERT_EQ(elecIoRows(f.doc()).size(), points);
         EXPECT_EQ(f.texts(right).contains(more), points == 9);
     }
@@ -201,9 +216,11 @@ TEST(ElecPanels, RightPanelPreviewsAreCutAndTheDrillDownFollowsTheSelection)
     EXPECT_FALSE(r.contains(QStringLiteral("K11 · 柜K11")));
 
     // A drill-down into a code no device carries; cleared by opening a document without cabinets.
-    f.setDoc(ElecDoc::empty()->copyWith({ .devices = QList<ElecDeviceSpec> { device("D1", {}, QStringLiteral("A1")) },
-        .issues = QList<ElecIssue> { issue(ElecIssueLevel::error, QStringLiteral("短路"), QStringLiteral("加熔断器")),
-            issue(ElecIssueLevel::info, QStringLiteral("仅提示")) } }));
+    f.setDoc(ElecDoc::empty()->copyWith(
+        { .devices = QList<ElecDeviceSpec> { device("D1", {}, QStringLiteral("A1")) },
+            .issues = QList<ElecIssue> {
+                issue(ElecIssueLevel::error, QStringLiteral("短路"), QStringLiteral("加熔断器")),
+                issue(ElecIssueLevel::info, QStringLiteral("仅提示")) } }));
     EXPECT_FALSE(f.texts(right).contains(QStringLiteral("当前钻取柜")));
     f.c().elec().setElecSelectedCabinet(QStringLiteral("Z9"));
     settle();
@@ -224,7 +241,8 @@ TEST(ElecPanels, RightPanelPreviewsAreCutAndTheDrillDownFollowsTheSelection)
     EXPECT_TRUE(f.texts(left).contains(QStringLiteral("短路")));
 
     // Without a result the issues are still listed.
-    f.setDoc(ElecDoc::empty()->copyWith({ .issues = QList<ElecIssue> { issue(ElecIssueLevel::warning, QStringLiteral("空")) } }));
+    f.setDoc(ElecDoc::empty()->copyWith(
+        { .issues = QList<ElecIssue> { issue(ElecIssueLevel::warning, QStringLiteral("空")) } }));
     EXPECT_TRUE(f.texts(right).contains(QStringLiteral("[警告] 空")));
     EXPECT_FALSE(f.texts(right).contains(QStringLiteral("当前钻取柜")));
 }
@@ -240,8 +258,9 @@ TEST(ElecPanels, ButtonsAndChipsRunTheirCommands)
     const Row views[] = { { left, "机构 / 功能页", ElecOutputView::mechanisms },
         { left, "设备页", ElecOutputView::devices }, { left, "展开功能", ElecOutputView::mechanisms },
         { left, "电柜分区页", ElecOutputView::zones }, { left, "打开电柜清单", ElecOutputView::cabinets },
-        { left, "柜内选型", ElecOutputView::cabinetSelection }, { left, "柜内排布", ElecOutputView::cabinetLayout },
-        { left, "电气接线图", ElecOutputView::wiring }, { right, "程序块逻辑", ElecOutputView::program } };
+        { left, "柜内选型", ElecOutputView::cabinetSelection },
+        { left, "柜内排布", ElecOutputView::cabinetLayout }, { left, "电气接线图", ElecOutputView::wiring },
+        { right, "程序块逻辑", ElecOutputView::program } };
     for (const Row& row : views) {
         f.tap(row.side, QString::fromUtf8(row.text));
         EXPECT_EQ(f.c().elec().elecView(), row.view) << row.text;
@@ -314,7 +333,8 @@ TEST(ElecPanels, AiInferenceChecksTheKeyAndTheInputsFirst)
     f.tap(left, QStringLiteral("AI 电气推理…"));
     EXPECT_EQ(f.c().status(), QStringLiteral("请先新增设备 / 录入机构，或从机构仿真导入执行器"));
     EXPECT_EQ(f.c().project().elec, before);
-    EXPECT_FALSE(f.texts(left).contains(QStringLiteral("未配置 DeepSeek API：AI 推理暂不可用。设备信息 / 电柜归属 / 本地输出仍可用。")));
+    EXPECT_FALSE(f.texts(left).contains(
+        QStringLiteral("未配置 DeepSeek API：AI 推理暂不可用。设备信息 / 电柜归属 / 本地输出仍可用。")));
     // A description of blanks is nothing to reason about either.
     f.setDoc(ElecDoc::empty()->copyWith({ .description = QStringLiteral(" \n ") }));
     f.tap(left, QStringLiteral("AI 电气推理…"));
