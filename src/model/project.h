@@ -180,8 +180,6 @@ struct Project {
     const Station* stationById(const QString& id) const;
 
     // Field by field; module documents by content.
-    // The fields the sequence project file holds, without the four module documents.
-    bool sameSequenceDocument(const Project& other) const;
     bool operator==(const Project& other) const;
     // The fields the sequence project file holds, without the four module documents.
     bool sameSequenceDocument(const Project& other) const;
