@@ -6,7 +6,6 @@
 #include "modules/structure/domain/structure_simulation.h"
 #include "text/number_format.h"
 
-#include <QLineF>
 #include <algorithm>
 #include <cmath>
 #include <limits>
