@@ -80,7 +80,8 @@ QString ArchInk::newId(const QString& prefix) const
 
 ArchShape ArchInk::_shapeFrom(const ArchRecognition& recognition) const
 {
-    return _snapShapeToGrid(archShapeFromRecognition(recognition, _c.drawColor(), newId(QStringLiteral("S"))));
+    return _snapShapeToGrid(
+        archShapeFromRecognition(recognition, _c.drawColor(), newId(QStringLiteral("S"))));
 }
 
 ArchShape ArchInk::_snapShapeToGrid(ArchShape shape) const
@@ -136,16 +137,19 @@ void ArchInk::commitInk(const QList<QPointF>& points)
         return;
     if (!_c.architecture().archAutoRecognize()) {
         _keepAsInk(points);
-        _c.setStatus(QStringLiteral("墨迹已保留（%1 笔待识别）· 点顶部「识别」确认").arg(_doc().strokes.size()));
+        _c.setStatus(
+            QStringLiteral("墨迹已保留（%1 笔待识别）· 点顶部「识别」确认").arg(_doc().strokes.size()));
         return;
     }
-    // A second stroke shortly after a conversion may turn the pair into a library symbol.
+    // A second stroke shortly after a conversion may turn the pair into a library symbol. The
+    // stroke enters the document as ink first, so that undoing the symbol gives it back.
     if (_lastConvId && _now() - _lastConvAt <= symbolWindowMs) {
         if (const ArchShape* first = _doc().shapeById(_lastConvId)) {
             if (const std::optional<ArchSymbolMatch> m = matchSymbol({ _lastConvPts, points })) {
                 const QRectF box = first->rect.normalized().united(archPtsBounds(points));
                 const QString replaced = *std::exchange(_lastConvId, std::nullopt);
-                _startConversion(points, _symbolShapeFor(m->symbol, box), { replaced });
+                const ArchShape symbol = _symbolShapeFor(m->symbol, box);
+                _startConversion(points, symbol, { replaced, _keepAsInk(points) });
                 return;
             }
         }
@@ -216,7 +220,8 @@ void ArchInk::_commitSymbolConversion(
     _startConversion(points, _symbolShapeFor(symbol, archPtsBounds(points)), removeIds);
 }
 
-void ArchInk::_startConversion(const QList<QPointF>& points, const ArchShape& shape, const QSet<QString>& removeIds)
+void ArchInk::_startConversion(
+    const QList<QPointF>& points, const ArchShape& shape, const QSet<QString>& removeIds)
 {
     const qint64 now = _now();
     _lastConvId = shape.id;
@@ -235,7 +240,7 @@ void ArchInk::onTick()
     // One at a time, so that the ids of the others still count as taken while one is stored.
     const auto isDue = [this](const ArchConversion& c) { return _nowMs - c.startMs >= morphMs; };
     for (auto it = std::find_if(_conversions.begin(), _conversions.end(), isDue); it != _conversions.end();
-        it = std::find_if(_conversions.begin(), _conversions.end(), isDue)) {
+         it = std::find_if(_conversions.begin(), _conversions.end(), isDue)) {
         ArchConversion conversion = std::move(*it);
         _conversions.erase(it);
         _commit(std::move(conversion));
@@ -261,7 +266,8 @@ void ArchInk::_commit(ArchConversion conversion)
     }
     const QStringList removed = conversion.removeIds;
     const QScopedValueRollback<bool> committing(_committing, true);
-    _c.architecture().commitArchConversion(shape, QSet<QString>(removed.begin(), removed.end()), conversion.flag);
+    _c.architecture().commitArchConversion(
+        shape, QSet<QString>(removed.begin(), removed.end()), conversion.flag);
 }
 
 void ArchInk::_syncTicker()

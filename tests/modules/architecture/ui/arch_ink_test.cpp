@@ -98,8 +98,10 @@ TEST_F(ArchInkTest, RecognisedStrokesMorphForA280MsBeforeTheyEnterTheDocument)
         QString status;
     };
     const Row rows[] = {
-        { "rectangle", rectInk(QRectF(100, 100, 200, 120)), ArchShapeType::rect, QStringLiteral("识别为矩形") },
-        { "ellipse", ellipseInk(QRectF(400, 100, 200, 100)), ArchShapeType::ellipse, QStringLiteral("识别为椭圆") },
+        { "rectangle", rectInk(QRectF(100, 100, 200, 120)), ArchShapeType::rect,
+            QStringLiteral("识别为矩形") },
+        { "ellipse", ellipseInk(QRectF(400, 100, 200, 100)), ArchShapeType::ellipse,
+            QStringLiteral("识别为椭圆") },
         { "arrow", sample({ { 100, 400 }, { 300, 400 }, { 278, 414 } }, 60), ArchShapeType::line,
             QStringLiteral("识别为直线") },
     };
@@ -213,7 +215,8 @@ TEST_F(ArchInkTest, ASecondStrokeSoonAfterAConversionCompletesALibrarySymbol)
     // A connector on the line goes with it.
     ArchDocPtr withLink = c->project().arch->copyWith(
         { .shapes = doc().shapes + QList { archRect(QStringLiteral("S9"), QRectF(600, 300, 80, 60)) },
-            .connectors = QList { archLink(QStringLiteral("C1"), line, { 360, 300 }, QStringLiteral("S9"), { 600, 330 }) } });
+            .connectors = QList {
+                archLink(QStringLiteral("C1"), line, { 360, 300 }, QStringLiteral("S9"), { 600, 330 }) } });
     open(withLink);
     clock.advance(2'000);
     ink.commitInk(rest);
@@ -224,6 +227,31 @@ TEST_F(ArchInkTest, ASecondStrokeSoonAfterAConversionCompletesALibrarySymbol)
     EXPECT_EQ(doc().shapes.last().type, ArchShapeType::symbol);
     EXPECT_EQ(doc().shapes.last().symbolId, QStringLiteral("motor-m"));
     EXPECT_EQ(doc().shapes.last().fill, 0x264cc9f0u);
+
+    // Undo gives back both parts: the line with its connector, and the second stroke as ink.
+    c->undo();
+    EXPECT_TRUE(doc().shapeById(line));
+    EXPECT_EQ(doc().connectors.size(), 1);
+    ASSERT_EQ(doc().strokes.size(), 1);
+    EXPECT_EQ(doc().strokes[0].pts, rest);
+}
+
+// A rectangle and, within a second, a circle 300 above it: two shapes, never one symbol spanning
+// both.
+TEST_F(ArchInkTest, AStrokeFarFromTheLastShapeIsNoPartOfIt)
+{
+    ink.commitInk(rectInk(QRectF(100, 400, 100, 60)));
+    morph();
+    ASSERT_EQ(doc().shapes.size(), 1);
+    clock.advance(500);
+    ink.commitInk(ellipseInk(QRectF(120, 100, 60, 60))); // with the rectangle, the outline of a ground mark
+    morph();
+    ASSERT_EQ(doc().shapes.size(), 2);
+    EXPECT_EQ(doc().shapes[0].type, ArchShapeType::rect);
+    EXPECT_EQ(doc().shapes[1].type, ArchShapeType::circle);
+    c->undo();
+    EXPECT_EQ(shapeIds().size(), 1);
+    EXPECT_EQ(doc().shapes[0].type, ArchShapeType::rect);
 }
 
 TEST_F(ArchInkTest, NewIdsAvoidPendingConversionsAndATakenIdIsReplaced)
