@@ -195,8 +195,6 @@ TEST(ShellFrame, KeysWorkWithoutAClickAfterEnteringAModule)
                 startTestModule(f);
                 onNextDialog([&clickNamed, &f](QWidget* menu) {
                     ASSERT_TRUE(menu);
-                    onNextDialog(
-                        [](QWidget* question) { buttonNamed(question, QStringLiteral("继续"))->click(); });
                     clickNamed(menu, "brandMenuItem", f.other->id());
                 });
                 clickNamed(f.shell, "brandButton", QString());

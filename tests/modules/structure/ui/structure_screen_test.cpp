@@ -501,11 +501,11 @@ TEST_F(StructureScreenTest, WheelZoomsAboutThePointerAndShiftPans)
     canvas.show();
 
     // e^(-dy / 420) about the pointer, dy in pixels: one e-fold for 420 pixels, in or out. A wheel
-    // without pixel deltas scrolls 60 pixels a notch (120 eighths of a degree).
+    // without pixel deltas scrolls 120 pixels a notch (120 eighths of a degree).
     const struct {
         QPoint pixels, eighths;
         double dy;
-    } scrolls[] = { { { 0, -420 }, {}, 420 }, { { 0, 420 }, {}, -420 }, { {}, { 0, 840 }, -420 } };
+    } scrolls[] = { { { 0, -420 }, {}, 420 }, { { 0, 420 }, {}, -420 }, { {}, { 0, 420 }, -420 } };
     for (const auto& [pixels, eighths, dy] : scrolls) {
         show({ .zoom = 1, .panX = 10, .panY = 20 });
         const QPointF at(200, 100);
