@@ -8,6 +8,7 @@
 #include "ui/dialogs/app_dialog.h"
 
 #include <QAbstractButton>
+#include <QDeadlineTimer>
 #include <QLayout>
 #include <QToolButton>
 
@@ -28,6 +29,14 @@ void clickWhenShown(QWidget* w)
     ASSERT_TRUE(QTest::qWaitFor([w] { return w->isVisible() && w->height() > 0; }));
     QTest::mouseClick(w, Qt::LeftButton);
     settle();
+}
+
+// The click goes where a user's click goes: to the window under the pointer, which hands it to an
+// open popup first.
+void clickAsAUser(QWidget* w)
+{
+    QWidget* window = w->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, w->mapTo(window, w->rect().center()));
 }
 
 // A key of the module itself, its effect, and what tells the effect happened. The structure and
@@ -131,8 +140,7 @@ TEST(ShellInput, AModuleKeyWorksWithoutAClickWhicheverWayTheModuleWasEntered)
 }
 
 // A message closed with Enter is gone: the next click on a toolbar button acts at once.
-// Not yet passing on the offscreen platform: the message is not the active popup when Enter comes.
-TEST(ShellInput, DISABLED_AMessageClosedWithEnterLeavesTheNextToolbarClickToTheButton)
+TEST(ShellInput, AMessageClosedWithEnterLeavesTheNextToolbarClickToTheButton)
 {
     const struct {
         QString module, zoomIn;
@@ -144,32 +152,42 @@ TEST(ShellInput, DISABLED_AMessageClosedWithEnterLeavesTheNextToolbarClickToTheB
             [](const Project& p) { return p.arch->zoom; } },
     };
     for (const auto& row : rows) {
+        const std::string name = row.module.toStdString();
         test::SequenceShell f { allModules };
         clickWhenShown(withAccessibleName(f.shell, QStringLiteral("moduleCard"), row.module));
         auto* zoomIn = named<QToolButton>(f.shell, row.zoomIn);
-        ASSERT_TRUE(zoomIn) << row.module.toStdString();
+        ASSERT_TRUE(zoomIn) << name;
         const double before = row.zoom(f.controller->project());
-        // Enter once the message is up; a moment later one click on the button. A message still
-        // open would take that click to close itself.
-        QTimer::singleShot(50, [] {
+        // Enter once the message is up, where a user's key goes; on the next turn one click on the
+        // button. A message still open takes that click to close itself. The row's timers end with
+        // the row, and a message left open is closed after the click: a failure never hangs.
+        QObject rowTimers;
+        const QDeadlineTimer deadline(5000);
+        bool messageUp = false, clicked = false, openAtTheClick = false;
+        std::function<void()> enterThenClick = [&] {
             QWidget* message = QApplication::activePopupWidget();
-            ASSERT_TRUE(message);
-            QTest::keyClick(message, Qt::Key_Return);
-        });
-        bool openAtTheClick = false;
-        QTimer::singleShot(150, [zoomIn, &openAtTheClick] {
-            openAtTheClick = QApplication::activePopupWidget();
-            QTest::mouseClick(zoomIn, Qt::LeftButton);
-        });
-        QTimer::singleShot(400, [] { // a message left open fails the test, never hangs it
-            if (QWidget* open = QApplication::activePopupWidget())
-                open->close();
-        });
+            if (!message && !deadline.hasExpired()) {
+                QTimer::singleShot(5, &rowTimers, enterThenClick);
+                return;
+            }
+            messageUp = message;
+            if (message)
+                QTest::keyClick(message->focusWidget() ? message->focusWidget() : message, Qt::Key_Return);
+            QTimer::singleShot(0, &rowTimers, [&] {
+                openAtTheClick = QApplication::activePopupWidget();
+                clickAsAUser(zoomIn);
+                clicked = true;
+                if (QWidget* open = QApplication::activeModalWidget())
+                    open->close();
+            });
+        };
+        QTimer::singleShot(0, &rowTimers, enterThenClick);
         showMessage(f.shell, QStringLiteral("导出失败"), QStringLiteral("GIF 最多 1200 帧"));
-        QTest::qWait(250);
+        ASSERT_TRUE(QTest::qWaitFor([&clicked] { return clicked; })) << name;
         settle();
-        EXPECT_FALSE(openAtTheClick) << row.module.toStdString() << ": Enter left the message open";
-        EXPECT_GT(row.zoom(f.controller->project()), before) << row.module.toStdString();
+        ASSERT_TRUE(messageUp) << name << ": the message never became the active popup";
+        EXPECT_FALSE(openAtTheClick) << name << ": Enter left the message open";
+        EXPECT_GT(row.zoom(f.controller->project()), before) << name;
     }
 }
 
