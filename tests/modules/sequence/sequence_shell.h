@@ -11,10 +11,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 
@@ -61,6 +62,17 @@ inline void whenOpen(std::function<void(QWidget*)> step, int triesLeft = 200)
     });
 }
 
+// Answers the question "放弃未保存的修改？" with the button reading `button`.
+inline void answerUnsavedQuestion(QWidget* question, const QString& button)
+{
+    ASSERT_TRUE(question);
+    ASSERT_EQ(question->windowTitle(), QStringLiteral("放弃未保存的修改？"));
+    for (QPushButton* b : question->findChildren<QPushButton*>())
+        if (b->text() == button)
+            return b->click();
+    FAIL() << "no button " << button.toStdString();
+}
+
 // The shell in a window, with a scripted file browser; the home page lists the modules named.
 struct SequenceShell {
     explicit SequenceShell(QStringList moduleIds = { QStringLiteral("sequence") })
@@ -98,13 +110,19 @@ struct SequenceShell {
         settle();
     }
 
-    // Closes to the home page through the brand menu, then opens the first recent document.
-    void reopenFromRecent()
+    // Closes to the home page through the brand menu, then opens the first recent document. Going
+    // home with unsaved changes in any module's document asks first; with `discardUnsaved` the
+    // question is answered "继续". A question not expected fails here instead of waiting for ever.
+    void reopenFromRecent(bool discardUnsaved = false)
     {
-        whenOpen([](QWidget* menu) {
+        ASSERT_EQ(controller->anyDirty(), discardUnsaved) << "whether going home asks about unsaved changes";
+        whenOpen([discardUnsaved](QWidget* menu) {
             ASSERT_TRUE(menu);
-            QWidget* home = withAccessibleName(menu, QStringLiteral("brandMenuItem"), QStringLiteral("_home"));
+            QWidget* home
+                = withAccessibleName(menu, QStringLiteral("brandMenuItem"), QStringLiteral("_home"));
             ASSERT_TRUE(home);
+            if (discardUnsaved)
+                whenOpen([](QWidget* question) { answerUnsavedQuestion(question, QStringLiteral("继续")); });
             QTest::mouseClick(home, Qt::LeftButton);
         });
         QTest::mouseClick(named<QWidget>(shell, QStringLiteral("brandButton")), Qt::LeftButton);

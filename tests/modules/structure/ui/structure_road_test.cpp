@@ -8,7 +8,6 @@
 #include "ui/panel_nodes.h"
 
 #include <QMouseEvent>
-#include <QPushButton>
 #include <QTimer>
 #include <cmath>
 
@@ -98,8 +97,7 @@ QPointF pixelOf(const StructureDoc& doc, QPointF world)
     return QPointF(doc.panX, doc.panY) + world * doc.zoom;
 }
 
-// Hangs since unsaved changes are kept per module document; to be looked into.
-TEST(StructureRoad, DISABLED_FreehandFitProposalCycleHandOverThenPresetSearchSavedAndReopened)
+TEST(StructureRoad, FreehandFitProposalCycleHandOverThenPresetSearchSavedAndReopened)
 {
     ManualFrames frames;
     StructureShell f;
@@ -166,16 +164,17 @@ TEST(StructureRoad, DISABLED_FreehandFitProposalCycleHandOverThenPresetSearchSav
     EXPECT_EQ(c.project().linkage->bars.size(), result->bars.size());
     EXPECT_EQ(c.project().linkage->points.size(), result->points.size());
 
-    // Back through the brand menu to a new structure document, the hand-over's changes left.
+    // The mechanism module holds the hand-over as an unsaved document; the structure document's
+    // own changes are unsaved too.
+    EXPECT_TRUE(c.dirty(QStringLiteral("linkage")));
+    ASSERT_TRUE(c.dirty(QStringLiteral("structure")));
+
+    // Back through the brand menu to a new structure document: the question on the structure
+    // document's unsaved changes is answered "继续".
     test::whenOpen([](QWidget* menu) {
         ASSERT_TRUE(menu);
-        // A question, if one comes, is answered "继续".
-        QTimer::singleShot(300, [] {
-            if (QWidget* confirm = QApplication::activeModalWidget())
-                for (QPushButton* b : confirm->findChildren<QPushButton*>())
-                    if (b->text() == QStringLiteral("继续"))
-                        b->click();
-        });
+        test::whenOpen(
+            [](QWidget* question) { test::answerUnsavedQuestion(question, QStringLiteral("继续")); });
         QTest::mouseClick(
             withAccessibleName(menu, QStringLiteral("brandMenuItem"), QStringLiteral("structure")),
             Qt::LeftButton);
@@ -234,7 +233,9 @@ TEST(StructureRoad, DISABLED_FreehandFitProposalCycleHandOverThenPresetSearchSav
     ASSERT_FALSE(c.dirty());
     const QByteArray saved = readFileBytes(path);
     ASSERT_EQ(saved, f.doc().encode());
-    f.reopenFromRecent();
+    // Going home still asks for the hand-over left unsaved in the mechanism module.
+    ASSERT_TRUE(c.dirty(QStringLiteral("linkage")));
+    f.reopenFromRecent(true);
     ASSERT_EQ(c.moduleId(), QStringLiteral("structure"));
     EXPECT_FALSE(c.dirty());
     // The canvas fits the view to the content on entering the module; the rest is as saved.
