@@ -71,9 +71,13 @@ void LinkageCommands::stepLinkage(double dtMs)
         return;
     LinkageDocPtr start = _doc();
     // The first step takes the drawn lengths as the bars' lengths; that stays, also when it fails.
+    // It then starts from the pose the drives give at the start time, as the structure module's
+    // playback and the motion analysis do, rather than leaping from a crank drawn elsewhere
+    // straight to the first frame: on such a leap a parallelogram can land in its crossed branch.
     if (start->timeMs <= 0.001 && !start->bars.isEmpty()) {
         start = _withBarsRebased(start);
         _install(start);
+        start = solveLinkageAtTime(start, kStepIterations, start->timeMs);
     }
     LinkageDocPtr next
         = advanceLinkage(start, dtMs, { .iterations = kStepIterations, .speedScale = _speedScale });

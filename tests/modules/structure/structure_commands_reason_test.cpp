@@ -4,7 +4,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLineF>
+#include <functional>
 #include <limits>
+#include <string>
 
 namespace kvq::testing {
 namespace {
@@ -27,6 +30,46 @@ namespace {
         for (const StructureIssue& i : issues)
             out.append(i.code);
         return out;
+    }
+
+    // One pose of a four-bar P1 (crank pivot), P2 (crank tip), P3, P4 (rocker pivot): the crank's
+    // angle in degrees and its branch: 1 as a parallelogram, -1 crossed, 0 where the two are too
+    // close to tell apart (near a change point).
+    struct FourBarPose {
+        double crank = 0;
+        int branch = 0;
+    };
+
+    FourBarPose fourBarPose(const LinkageDoc& d)
+    {
+        const QPointF a = d.pointById(QStringLiteral("P1"))->pos();
+        const QPointF b = d.pointById(QStringLiteral("P2"))->pos();
+        const QPointF c = d.pointById(QStringLiteral("P3"))->pos();
+        const QPointF p4 = d.pointById(QStringLiteral("P4"))->pos();
+        const QPointF open = p4 + (b - a);
+        const QLineF diagonal(b, p4);
+        const QPointF foot
+            = diagonal.pointAt(QPointF::dotProduct(open - b, p4 - b) / std::pow(diagonal.length(), 2));
+        const QPointF crossed = 2 * foot - open; // the open place mirrored in the diagonal
+        const double crank = QLineF(a, b).length();
+        const int branch = QLineF(open, crossed).length() < 0.2 * crank ? 0
+            : QLineF(c, open).length() < QLineF(c, crossed).length()    ? 1
+                                                                        : -1;
+        return { std::atan2(b.y() - a.y(), b.x() - a.x()) * 180 / std::numbers::pi, branch };
+    }
+
+    // A parallelogram: frame P1-P4 of the given length along x, cranks of 80 drawn at the angle,
+    // driven at 90°/s from angle 0.
+    LinkageDocPtr parallelogram(double frame, double drawnDegrees)
+    {
+        const double r = drawnDegrees * std::numbers::pi / 180;
+        const QPointF crank = 80 * QPointF(std::cos(r), std::sin(r));
+        LinkageDoc d = *LinkageDoc::empty();
+        d.points = { pt("P1", 300, 300, true), pt("P2", 300 + crank.x(), 300 + crank.y()),
+            pt("P3", 300 + frame + crank.x(), 300 + crank.y()), pt("P4", 300 + frame, 300, true) };
+        d.bars = { bar("B1", "P1", "P2"), bar("B2", "P2", "P3"), bar("B3", "P3", "P4") };
+        d.motors = { motor("D1", "B1", 90) };
+        return std::make_shared<const LinkageDoc>(d);
     }
 
 } // namespace
@@ -284,6 +327,80 @@ TEST_F(StructureTest, ResultOpensInTheMechanismModuleAsAChangedDocument)
     EXPECT_EQ(c->status(), "还没有反推结果或机构草图");
     st().insertStructureIntoArchitecture();
     EXPECT_EQ(c->status(), "还没有反推结果或机构草图");
+}
+
+TEST_F(StructureTest, HandedOverParallelogramRunsItsFirstTurnInThePlaybackBranch)
+{
+    // A parallelogram meets its crossed branch at the change points. Over one turn of the crank
+    // the mechanism module, stepped as its play timer steps, stands in the branch the structure
+    // module's playback shows at the same crank angle and about the same time.
+    const auto preset = [this] {
+        for (const StructureMechanismPreset& p : structureMechanismPresets())
+            if (p.templateKind == LinkageTemplate::doubleCrank)
+                st().useStructureMechanismPreset(p);
+        st().generateStructureTrajectoryFromDraft();
+        StructureAiProposal proposal;
+        proposal.templateId = QStringLiteral("doubleCrank");
+        proposal.mechanism = doc().draft;
+        proposal.confidence = 0.9;
+        st().applyStructureProposal(proposal);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> setUp;
+    } rows[] = {
+        { "the double-crank preset, crank drawn upright", preset },
+        { "frame twice the crank, crank drawn away from the rocker",
+            [this] { open(StructureDoc::empty()->copyWith({ .mechanism = parallelogram(160, 180) })); } },
+        { "frame three times the crank, crank drawn away from the rocker",
+            [this] { open(StructureDoc::empty()->copyWith({ .mechanism = parallelogram(240, 180) })); } },
+    };
+    for (const auto& row : rows) {
+        for (const double dt : { 33.0, 16.7 }) {
+            SCOPED_TRACE(std::string(row.name) + ", frames of " + std::to_string(dt) + " ms");
+            c->setModuleId(ModuleIds::structure, QString());
+            open(StructureDoc::empty());
+            row.setUp();
+            st().toggleStructureSimulation();
+            const int frames = st().structureSimFrameCount();
+            ASSERT_GT(frames, 100);
+            const double cycleMs = 4000;
+            QList<std::pair<double, FourBarPose>> playback; // (time, pose) of every frame but the last
+            for (int k = 0; k + 1 < frames; ++k) {
+                ASSERT_EQ(st().structureSimFrame(), k);
+                playback.append({ k * cycleMs / (frames - 1), fourBarPose(*st().structureSimDoc()) });
+                st().advanceStructureSimulation(cycleMs / (frames - 1));
+            }
+
+            st().applyStructureToLinkage();
+            c->linkage().setLinkageRunning(true);
+            int compared = 0;
+            int crossedOver = 0;
+            QString first;
+            for (double t = dt; t < cycleMs; t += dt) {
+                c->linkage().stepLinkage(dt);
+                ASSERT_TRUE(c->linkage().linkageRunning()) << t;
+                const FourBarPose run = fourBarPose(*c->project().linkage);
+                const std::pair<double, FourBarPose>* seen = nullptr;
+                double nearest = 360;
+                for (const auto& frame : playback) {
+                    const double off = std::abs(std::remainder(frame.second.crank - run.crank, 360.0));
+                    if (std::abs(frame.first - t) < cycleMs / 4 && off < nearest) {
+                        nearest = off;
+                        seen = &frame;
+                    }
+                }
+                ASSERT_TRUE(seen && nearest < 2) << t;
+                if (!run.branch || !seen->second.branch)
+                    continue;
+                ++compared;
+                if (run.branch != seen->second.branch && !crossedOver++)
+                    first = QStringLiteral("%1° (%2 ms)").arg(run.crank, 0, 'f', 1).arg(t, 0, 'f', 1);
+            }
+            EXPECT_GT(compared, 0.8 * cycleMs / dt);
+            EXPECT_EQ(crossedOver, 0) << "first in the other branch at " << first.toStdString();
+        }
+    }
 }
 
 TEST_F(StructureTest, ResultGoesIntoTheArchitectureDiagramAsOneUndoableChange)
