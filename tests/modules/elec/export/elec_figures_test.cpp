@@ -53,7 +53,6 @@ QString summaryValue(const QString& master, const QString& label)
 struct NodeFigures {
     double kw = 0;
     qint64 io = 0;
-    int nodes = 0;
 };
 NodeFigures mermaidNodes(const QString& graph)
 {
@@ -63,7 +62,6 @@ NodeFigures mermaidNodes(const QString& graph)
         const QRegularExpressionMatch m = it.next();
         out.kw += m.captured(1).toDouble();
         out.io += m.captured(2).toLongLong();
-        ++out.nodes;
     }
     return out;
 }
