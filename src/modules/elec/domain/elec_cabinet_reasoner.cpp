@@ -3,6 +3,7 @@
 #include "modules/elec/domain/elec_device_plan.h"
 #include "text/number_format.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace kvq {
@@ -265,6 +266,35 @@ QList<ElecWire> cabinetWires(const QList<ElecCabinetSpec>& cabinets)
     return out;
 }
 
+// The master list gives the IO of only some cabinets and leaves the others at 0; the devices of those
+// take the points their kind implies (the others share their cabinet's given points). Each cabinet
+// and zone then carries the sum of its devices' points, so the lists count what the IO table lists.
+void sumDeviceIo(
+    const QList<ElecDeviceSpec>& devices, QList<ElecCabinetSpec>& cabinets, QList<ElecZoneSpec>& zones)
+{
+    const ElecDesignBasis& basis = ElecDesignBasis::builtIn();
+    const auto add = [](auto& into, const ElecIoCounts& io) {
+        into.ioDi = saturatingAdd(into.ioDi, io.di);
+        into.ioDo = saturatingAdd(into.ioDo, io.dout);
+        into.ioAi = saturatingAdd(into.ioAi, io.ai);
+        into.ioAo = saturatingAdd(into.ioAo, io.aout);
+    };
+    QHash<QString, ElecCabinetSpec*> cabinetOf;
+    for (ElecCabinetSpec& c : cabinets) {
+        c.ioDi = c.ioDo = c.ioAi = c.ioAo = 0;
+        cabinetOf.insert(c.code, &c);
+    }
+    for (const ElecDeviceSpec& d : devices)
+        if (ElecCabinetSpec* c = cabinetOf.value(d.cabinetCode))
+            add(*c, elecDeviceIoCounts(d, basis));
+    for (ElecZoneSpec& z : zones) {
+        z.ioDi = z.ioDo = z.ioAi = z.ioAo = 0;
+        for (const ElecCabinetSpec& c : cabinets)
+            if (c.zone == z.code)
+                add(z, { c.ioDi, c.ioDo, c.ioAi, c.ioAo });
+    }
+}
+
 } // namespace
 
 const QList<ElecDesignRule>& elecCabinetSampleRules()
@@ -300,13 +330,14 @@ const QList<ElecDesignRule>& elecCabinetSampleRules()
 
 ElecDocPtr buildPharmaCabinetDemo(const QString& description)
 {
-    const QList<ElecCabinetSpec>& cabinets = sampleCabinets();
+    QList<ElecCabinetSpec> cabinets = sampleCabinets();
     auto d = std::make_shared<ElecDoc>();
     d->description = description;
     d->devices = elecDevicesFromCabinets(cabinets);
+    d->zones = sampleZones();
+    sumDeviceIo(d->devices, cabinets, d->zones);
     d->components = cabinetComponents(cabinets);
     d->wires = cabinetWires(cabinets);
-    d->zones = sampleZones();
     d->cabinetSpecs = cabinets;
     d->rules = elecCabinetSampleRules();
     d->pendingItems = {

@@ -269,6 +269,12 @@ void addCounts(ElecIoCounts& sum, const ElecIoCounts& c)
     sum.aout = saturatingAdd(sum.aout, c.aout);
 }
 
+// The power a device adds to its cabinet and zone: all of its units.
+double installedKw(const ElecDeviceSpec& d)
+{
+    return d.powerKw * static_cast<double>(d.quantity > 0 ? d.quantity : 1);
+}
+
 // One ledger device with what the plan derives of it once.
 struct PlannedDevice {
     const ElecDeviceSpec* spec;
@@ -294,7 +300,7 @@ ElecCabinetSpec buildCabinet(const CabinetGroup& group, const ElecCabinetSpec* k
     bool powered = false;
     for (const PlannedDevice* p : group.devices) {
         const ElecDeviceSpec& d = *p->spec;
-        power += d.powerKw * static_cast<double>(d.quantity > 0 ? d.quantity : 1);
+        power += installedKw(d);
         addCounts(io, p->io);
         vfd += p->vfd ? 1 : 0;
         servo += p->servo ? 1 : 0;
@@ -469,14 +475,18 @@ Topology buildTopology(const QList<CabinetGroup>& groups, const QList<ElecCabine
     return t;
 }
 
-QList<ElecZoneSpec> buildZones(const QList<ElecDeviceSpec>& devices, const QList<ElecZoneSpec>& existing,
+// A zone's power and IO are those of its own devices, counted as their cabinets count them (quantities
+// included), so the zones add up to the cabinet list even where a cabinet holds devices of two zones.
+QList<ElecZoneSpec> buildZones(const QList<PlannedDevice>& devices, const QList<ElecZoneSpec>& existing,
     const QList<ElecCabinetSpec>& cabinets)
 {
     QList<ElecZoneSpec> zones;
     QHash<QString, qsizetype> index;
     QList<qsizetype> counts;
     QList<QStringList> names;
-    for (const ElecDeviceSpec& d : devices) {
+    QList<ElecIoCounts> io;
+    for (const PlannedDevice& p : devices) {
+        const ElecDeviceSpec& d = *p.spec;
         const QString code = trimUnicode(d.zoneCode).isEmpty() ? unzoned : d.zoneCode;
         auto it = index.constFind(code);
         if (it == index.constEnd()) {
@@ -486,9 +496,11 @@ QList<ElecZoneSpec> buildZones(const QList<ElecDeviceSpec>& devices, const QList
             zones.append(z);
             counts.append(0);
             names.append(QStringList());
+            io.append(ElecIoCounts());
         }
         ElecZoneSpec& z = zones[*it];
-        z.powerKw += d.powerKw;
+        z.powerKw += installedKw(d);
+        addCounts(io[*it], p.io);
         ++counts[*it];
         names[*it].append(d.name);
     }
@@ -506,16 +518,12 @@ QList<ElecZoneSpec> buildZones(const QList<ElecDeviceSpec>& devices, const QList
         }
         z.powerKw = finitePower(z.powerKw);
         z.description = names[i].join(QStringLiteral("、"));
-        qsizetype cabinetCount = 0;
-        for (const ElecCabinetSpec& c : cabinets) {
-            if (c.zone != z.code)
-                continue;
-            ++cabinetCount;
-            z.ioDi = saturatingAdd(z.ioDi, c.ioDi);
-            z.ioDo = saturatingAdd(z.ioDo, c.ioDo);
-            z.ioAi = saturatingAdd(z.ioAi, c.ioAi);
-            z.ioAo = saturatingAdd(z.ioAo, c.ioAo);
-        }
+        z.ioDi = io[i].di;
+        z.ioDo = io[i].dout;
+        z.ioAi = io[i].ai;
+        z.ioAo = io[i].aout;
+        const auto cabinetCount = std::count_if(
+            cabinets.begin(), cabinets.end(), [&](const ElecCabinetSpec& c) { return c.zone == z.code; });
         z.note = QString::number(counts[i]) + QStringLiteral(" 台设备 / ") + QString::number(cabinetCount)
             + QStringLiteral(" 面柜");
     }
@@ -633,7 +641,7 @@ ElecDocPtr elecApplyDevicePlan(const ElecDoc& doc, const Clock& clock)
 
     Topology topology = buildTopology(groups, cabinets);
     ElecDoc::Changes c;
-    c.zones = buildZones(devices, doc.zones, cabinets);
+    c.zones = buildZones(planned, doc.zones, cabinets);
     c.rules = buildRules(basis);
     c.pendingItems = buildPending(devices, doc.pendingItems);
     c.aiReason = QStringLiteral("按设备流水账 / 电柜归属本地生成；")

@@ -402,13 +402,66 @@ QList<ElecIoRow> elecIoRows(const ElecDoc& doc)
     return rows;
 }
 
+namespace {
+
+QString groupKey(const ElecComponent& c)
+{
+    return trimUnicode(c.cabinet).isEmpty() ? unassignedCabinet() : c.cabinet;
+}
+
+// A group's IO is the IO points the IO table holds for it. The table's points come from the ledger,
+// else from the components that carry an IO type, else from the cabinet list's totals; a device or
+// a cabinet falls in the group its cabinet code names, else in the group of the component that
+// carries that code, or the device's tag, as its reference.
+void addGroupIo(const ElecDoc& doc, const QHash<QString, qsizetype>& groups, QList<ElecCabinetSummary>& out)
+{
+    QHash<QString, qsizetype> byRef;
+    for (const ElecComponent& c : doc.components)
+        if (!c.ref.isEmpty() && !byRef.contains(c.ref))
+            byRef.insert(c.ref, groups.value(groupKey(c)));
+    const auto groupOf = [&](const QString& code, const QString& ref) -> std::optional<qsizetype> {
+        if (const auto it = groups.constFind(code); it != groups.constEnd())
+            return *it;
+        for (const QString* r : { &code, &ref })
+            if (const auto it = byRef.constFind(*r); it != byRef.constEnd())
+                return *it;
+        return std::nullopt;
+    };
+    const auto add = [&](std::optional<qsizetype> group, qint64 points) {
+        if (group)
+            out[*group].ioCount = saturatingAdd(out[*group].ioCount, points);
+    };
+    if (!doc.devices.isEmpty()) {
+        for (const ElecDeviceSpec& d : doc.devices) {
+            const ElecIoCounts io = elecDeviceIoCounts(d, doc.basis);
+            add(groupOf(d.cabinetCode, d.tag.isEmpty() ? d.name : d.tag),
+                saturatingAdd(saturatingAdd(io.di, io.dout), saturatingAdd(io.ai, io.aout)));
+        }
+        return;
+    }
+    bool fromComponents = false;
+    for (const ElecComponent& c : doc.components) {
+        if (!c.io)
+            continue;
+        fromComponents = true;
+        add(groups.value(groupKey(c)), 1);
+    }
+    if (fromComponents)
+        return;
+    for (const ElecCabinetSpec& c : doc.cabinetSpecs)
+        add(groupOf(c.code, c.code),
+            saturatingAdd(saturatingAdd(c.ioDi, c.ioDo), saturatingAdd(c.ioAi, c.ioAo)));
+}
+
+} // namespace
+
 QList<ElecCabinetSummary> elecCabinets(const ElecDoc& doc)
 {
     QList<ElecCabinetSummary> out;
     QList<QStringList> refs;
     QHash<QString, qsizetype> index;
     for (const ElecComponent& c : doc.components) {
-        const QString key = trimUnicode(c.cabinet).isEmpty() ? unassignedCabinet() : c.cabinet;
+        const QString key = groupKey(c);
         auto it = index.find(key);
         if (it == index.end()) {
             it = index.insert(key, out.size());
@@ -417,13 +470,12 @@ QList<ElecCabinetSummary> elecCabinets(const ElecDoc& doc)
         }
         ElecCabinetSummary& s = out[*it];
         ++s.count;
-        if (c.io)
-            ++s.ioCount;
         if (c.kind != ElecComponentKind::terminal && refs[*it].size() < 6)
             refs[*it].append(c.ref);
     }
     for (qsizetype i = 0; i < out.size(); ++i)
         out[i].summary = refs[i].join(QStringLiteral(" · "));
+    addGroupIo(doc, index, out);
     return out;
 }
 

@@ -458,7 +458,7 @@ struct ElecCabinetSummary {
     QString key;
     QString title;
     qint64 count = 0;
-    qint64 ioCount = 0;
+    qint64 ioCount = 0; // the IO table's points that fall in the group
     QString summary;
     bool operator==(const ElecCabinetSummary&) const = default;
 };

@@ -224,8 +224,8 @@ QString elecCabinetMarkdown(const ElecDoc& doc)
     out.header({ QStringLiteral("项目"), QStringLiteral("内容") });
     out.row({ QStringLiteral("分区"), num(doc.zones.size()) });
     out.row({ QStringLiteral("电柜"), num(doc.cabinetSpecs.size()) });
-    out.row({ QStringLiteral("装机合计"), fixed(power, 1) + QStringLiteral(" kW") });
-    out.row({ QStringLiteral("IO"), ioText(di, dout, ai, aout) });
+    out.row({ QStringLiteral("柜清单功率"), fixed(power, 1) + QStringLiteral(" kW") });
+    out.row({ QStringLiteral("柜清单 IO"), ioText(di, dout, ai, aout) });
     out << QString();
 
     if (!doc.rules.isEmpty()) {

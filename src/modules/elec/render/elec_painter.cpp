@@ -130,12 +130,15 @@ struct BlockItem {
     QString summary;
 };
 
-// What the painter derives from one pair of component and wire lists. The lists are held, so
-// their shared data cannot be reused by other lists while the entry lives: equal data pointers
-// mean the same content.
+// What the painter derives from one pair of component and wire lists, and from the ledger and
+// cabinet list that the blocks' IO counts come from. The lists are held, so their shared data
+// cannot be reused by other lists while the entry lives: equal data pointers mean the same content.
 struct Derived {
     QList<ElecComponent> components;
     QList<ElecWire> wires;
+    QList<ElecDeviceSpec> devices;
+    QList<ElecCabinetSpec> cabinets;
+    ElecDesignBasis basis;
     QList<BackdropItem> backdrops;
     QList<WireItem> wireItems;
     QList<ComponentItem> componentItems; // kind colours of the palette below
@@ -146,8 +149,11 @@ struct Derived {
 
     bool matches(const ElecDoc& doc, const Tokens& t) const
     {
-        return components.constData() == doc.components.constData() && components.size() == doc.components.size()
-            && wires.constData() == doc.wires.constData() && wires.size() == doc.wires.size() && tokens == t;
+        const auto same = [](const auto& held, const auto& now) {
+            return held.constData() == now.constData() && held.size() == now.size();
+        };
+        return same(components, doc.components) && same(wires, doc.wires) && same(devices, doc.devices)
+            && same(cabinets, doc.cabinetSpecs) && basis == doc.basis && tokens == t;
     }
 };
 
@@ -228,6 +234,9 @@ const Derived& derivedFor(const ElecDoc& doc, const Tokens& tokens)
     auto d = std::make_unique<Derived>();
     d->components = doc.components;
     d->wires = doc.wires;
+    d->devices = doc.devices;
+    d->cabinets = doc.cabinetSpecs;
+    d->basis = doc.basis;
     d->tokens = tokens;
     d->gridTile = gridTile(tokens);
     deriveTopology(*d, doc);

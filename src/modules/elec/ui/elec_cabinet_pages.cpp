@@ -194,8 +194,8 @@ QWidget* buildElecCabinetListPage(const ElecPageContext& ctx)
     column->addWidget(elecWrapRow(
         { statCard(t, QStringLiteral("分区"), QString::number(doc.zones.size())),
             statCard(t, QStringLiteral("电柜"), QString::number(doc.cabinetSpecs.size())),
-            statCard(t, QStringLiteral("装机合计"), formatFixed(power, 1) + QStringLiteral(" kW")),
-            statCard(t, QStringLiteral("IO 合计"),
+            statCard(t, QStringLiteral("柜清单功率"), formatFixed(power, 1) + QStringLiteral(" kW")),
+            statCard(t, QStringLiteral("柜清单 IO"),
                 QStringLiteral("DI %1 · DO %2 · AI %3 · AO %4").arg(di).arg(dout).arg(ai).arg(aout)) },
         10));
 

@@ -48,7 +48,6 @@ LinkNode ElecUi::buildRightPanel() const
                 QStringLiteral("noResult")));
     } else {
         const QList<ElecIoRow> io = elecIoRows(doc);
-        const QList<ElecCabinetSummary> groups = elecCabinets(doc);
         double power = 0;
         for (const ElecCabinetSpec& cabinet : doc.cabinetSpecs)
             power += cabinet.powerKw;
@@ -112,7 +111,7 @@ LinkNode ElecUi::buildRightPanel() const
                         + QStringLiteral(" IO")));
             }
         } else {
-            for (const ElecCabinetSummary& g : groups)
+            for (const ElecCabinetSummary& g : elecCabinets(doc))
                 cabinets.append(_stat(g.title + QStringLiteral(" (") + QString::number(g.count) + u')',
                     QString::number(g.ioCount) + QStringLiteral(" IO")));
         }

@@ -2,6 +2,7 @@
 #include "modules/elec/domain/elec_device_plan.h"
 #include "support/golden.h"
 
+#include <QHash>
 #include <gtest/gtest.h>
 
 namespace kvq {
@@ -105,17 +106,31 @@ TEST(ElecCabinetSample, DevicesDerivedFromTheCabinets)
         serials.insert(d.serial);
         EXPECT_EQ(d.tag, QStringLiteral("1A123_") + d.serial);
     }
-    // The IO counts of every cabinet are spread without loss.
+    // Every cabinet carries the points of its devices: those the master list gives, spread without
+    // loss, else those the devices' kinds imply; every zone the points of its cabinets.
+    QHash<QString, ElecIoCounts> zones;
     for (const ElecCabinetSpec& cab : doc->cabinetSpecs) {
-        qint64 di = 0, ai = 0;
+        ElecIoCounts sum;
         for (const ElecDeviceSpec& d : doc->devices)
             if (d.cabinetCode == cab.code) {
-                di += d.ioDi;
-                ai += d.ioAi;
+                const ElecIoCounts io = elecDeviceIoCounts(d, doc->basis);
+                sum = { sum.di + io.di, sum.dout + io.dout, sum.ai + io.ai, sum.aout + io.aout };
             }
-        EXPECT_EQ(di, cab.ioDi) << cab.code.toStdString();
-        EXPECT_EQ(ai, cab.ioAi) << cab.code.toStdString();
+        EXPECT_EQ(sum, (ElecIoCounts { cab.ioDi, cab.ioDo, cab.ioAi, cab.ioAo })) << cab.code.toStdString();
+        ElecIoCounts& z = zones[cab.zone];
+        z = { z.di + sum.di, z.dout + sum.dout, z.ai + sum.ai, z.aout + sum.aout };
     }
+    for (const ElecZoneSpec& z : doc->zones)
+        EXPECT_EQ(zones.value(z.code), (ElecIoCounts { z.ioDi, z.ioDo, z.ioAi, z.ioAo }))
+            << z.code.toStdString();
+    const ElecCabinetSpec& given = doc->cabinetSpecs[4];
+    EXPECT_EQ(given.code, "1Q201DQQD1");
+    EXPECT_EQ(
+        (ElecIoCounts { given.ioDi, given.ioDo, given.ioAi, given.ioAo }), (ElecIoCounts { 22, 18, 1, 0 }));
+    // The CIP water station of 120 kW, left at 0 by the list, is a motor on a converter.
+    const ElecCabinetSpec& open = doc->cabinetSpecs.last();
+    EXPECT_EQ((ElecIoCounts { open.ioDi, open.ioDo, open.ioAi, open.ioAo }), (ElecIoCounts { 2, 2, 1, 1 }));
+    EXPECT_EQ(doc->zones[0].ioDi, 9 + 5 + 2 + 2); // 1Q101: two cabinets as listed, two devices inferred
 }
 
 TEST(ElecCabinetLayout, FrontViewLines)

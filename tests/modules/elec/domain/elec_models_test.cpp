@@ -274,5 +274,47 @@ TEST(ElecModels, CabinetSummariesAndLinks)
         elecCabinetLinks(doc), (QList<QPair<QString, QString>> { { "A", "B" }, { "B", "未分配电柜" } }));
 }
 
+// A group counts the IO table's points that fall in it, from whichever source the table takes.
+TEST(ElecModels, CabinetGroupsCountTheIoTablesPoints)
+{
+    const auto ioOf = [](const ElecDoc& doc) {
+        QList<qint64> out;
+        for (const ElecCabinetSummary& s : elecCabinets(doc))
+            out.append(s.ioCount);
+        return out;
+    };
+    ElecDoc doc;
+    // Zone groups of cabinet elements, as the sample draws them, and a cabinet group of a plan.
+    doc.components = { component("1Q101DQQD1", "1Q101"), component("1Q101DQQD2", "1Q101"),
+        component("CAB", "1Q601"), component("1A_7", "1Q601"), component("IO", "1Q601", ElecIoType::di) };
+    ElecDeviceSpec given = device(QStringLiteral("计数"));
+    given.ioDi = 3;
+    given.quantity = 2;
+    const auto at = [](ElecDeviceSpec d, const char* cabinet, const char* tag = "") {
+        d.cabinetCode = QString::fromUtf8(cabinet);
+        d.tag = QString::fromUtf8(tag);
+        return d;
+    };
+    doc.devices = {
+        at(given, "1Q101DQQD2"), // the cabinet element's reference: 6 points in 1Q101
+        at(given, "1Q601"), // the group's own name: 6 points in 1Q601
+        at(given, "", "1A_7"), // no cabinet, but an element carries its tag: 1Q601
+        at(given, "1Q999"), // nowhere to show
+        at(device(QStringLiteral("门"), K::motor, 0.5), "1Q101DQQD1"), // direct start: 1 DI + 1 DO
+    };
+    EXPECT_EQ(ioOf(doc), (QList<qint64> { 6 + 2, 6 + 6 }));
+    // Without a ledger the points are the elements' own IO points.
+    doc.devices.clear();
+    EXPECT_EQ(ioOf(doc), (QList<qint64> { 0, 1 }));
+    // Without those, the cabinet list's totals of the cabinets the groups name.
+    doc.components.last().io = std::nullopt;
+    ElecCabinetSpec cab;
+    cab.code = QStringLiteral("1Q101DQQD1");
+    cab.ioDi = 4;
+    cab.ioAo = 1;
+    doc.cabinetSpecs = { cab };
+    EXPECT_EQ(ioOf(doc), (QList<qint64> { 5, 0 }));
+}
+
 } // namespace
 } // namespace kvq

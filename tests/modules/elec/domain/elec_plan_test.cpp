@@ -174,7 +174,7 @@ TEST(ElecPlan, AbsurdPowersStayWritable)
     EXPECT_EQ(out->cabinetSpecs[0].mainBreaker, "MCCB 2000 A/3P");
     EXPECT_EQ(out->cabinetSpecs[1].powerKw, -most);
     EXPECT_EQ(out->cabinetSpecs[2].powerKw, 0);
-    EXPECT_EQ(out->zones.at(0).powerKw, most);
+    EXPECT_EQ(out->zones.at(0).powerKw, 0); // all five in one zone: past the largest power both ways, as Z
     EXPECT_NO_THROW(out->encode());
 }
 
@@ -328,15 +328,28 @@ TEST(ElecPlan, ZonesFromTheLedger)
     EXPECT_EQ(z.name, "前处理");
     EXPECT_EQ(z.areaType, "洁净区");
     EXPECT_EQ(z.description, "甲、丙");
-    EXPECT_EQ(z.powerKw, 6); // without the quantities
-    // Cabinets take the zone of their first device; X's is blank. Two motors on converters (DI 2
-    // each), the first five times.
+    // A zone counts its own devices as their cabinets do, quantities included: two motors on
+    // converters (DI 2 each), the first five times.
+    EXPECT_EQ(z.powerKw, 2 * 5 + 4);
     EXPECT_EQ(z.ioDi, 2 * 5 + 2);
     EXPECT_EQ(z.note, "2 台设备 / 2 面柜");
     const ElecZoneSpec& rest = out->zones[1];
     EXPECT_EQ(rest.code, "未分区");
     EXPECT_EQ(rest.name, "未分区设备");
     EXPECT_EQ(rest.note, "1 台设备 / 0 面柜");
+    // Its cabinet X has no zone, yet the zone holds the device's points.
+    EXPECT_EQ(rest.powerKw, 3);
+    EXPECT_EQ((ElecIoCounts { rest.ioDi, rest.ioDo, rest.ioAi, rest.ioAo }), (ElecIoCounts { 2, 2, 1, 1 }));
+    // A cabinet holding devices of two zones: each zone counts its own.
+    QList<ElecDeviceSpec> shared = { device("甲", "1Q101DQQD1", 2), device("乙", "1Q101DQQD1", 3) };
+    shared[0].zoneCode = "1Q101";
+    shared[1].zoneCode = "1Q201";
+    shared[1].quantity = 2;
+    const ElecDocPtr split = plan(shared);
+    ASSERT_EQ(split->zones.size(), 2);
+    EXPECT_EQ(split->zones[0].ioDi + split->zones[1].ioDi, split->cabinetSpecs[0].ioDi);
+    EXPECT_EQ(split->zones[1].ioDi, 2 * 2);
+    EXPECT_EQ(split->zones[1].powerKw, 3 * 2);
 
     devices[0].zoneCode = "1Q300";
     EXPECT_EQ(plan(devices)->zones.at(0).name, "1Q300 分区");

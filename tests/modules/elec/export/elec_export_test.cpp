@@ -146,7 +146,7 @@ TEST_F(ElecExport, MermaidGraphsOfTheSample)
     EXPECT_EQ(f.edges, 18);
     EXPECT_TRUE(full.contains("  C_1Q601 --> C_1Q101DQQD1\n"));
     EXPECT_TRUE(full.contains("  C_1Q201DQQD1 --> C_1Q301DQQD1\n"));
-    EXPECT_TRUE(full.contains("  C_1Q501_1[\"1Q501_1 CIP 水站（整机外包）\\n120.0 kW · 0 IO\"]\n"));
+    EXPECT_TRUE(full.contains("  C_1Q501_1[\"1Q501_1 CIP 水站（整机外包）\\n120.0 kW · 6 IO\"]\n"));
     const Mermaid s = count(elecCabinetMermaid(*sample, true));
     EXPECT_EQ(s.nodes, 7);
     EXPECT_EQ(s.edges, 6);
@@ -204,8 +204,8 @@ TEST_F(ElecExport, EmptyDocument)
     EXPECT_EQ(elecCabinetMarkdown(empty),
         "# 电气配电柜总清单\n\n"
         "> 由 KVQ 电气架构推理生成；置信度 0%。\n\n"
-        "| 项目 | 内容 |\n| --- | --- |\n| 分区 | 0 |\n| 电柜 | 0 |\n| 装机合计 | 0.0 kW |\n"
-        "| IO | DI 0 · DO 0 · AI 0 · AO 0 |\n\n"
+        "| 项目 | 内容 |\n| --- | --- |\n| 分区 | 0 |\n| 电柜 | 0 |\n| 柜清单功率 | 0.0 kW |\n"
+        "| 柜清单 IO | DI 0 · DO 0 · AI 0 · AO 0 |\n\n"
         "## 电柜总清单\n\n"
         "| 柜号 | 柜名 | 分区 | 区属/形式 | 材质/尺寸 | 功率 kW | 主断路器 | 馈电 | DI | DO | AI | AO | 变频 "
         "| 伺服 | "
@@ -269,7 +269,7 @@ TEST_F(ElecExport, HostileTextsAndNumbers)
     const QString master = elecCabinetMarkdown(doc);
     EXPECT_TRUE(master.contains("置信度 88% · m<1>。\n>\n> a & b\n"));
     EXPECT_TRUE(master.contains("| T\\|1 | 名\\|称 第二行 <b>&\"' |  |  | NaN |"));
-    EXPECT_TRUE(master.contains("| 装机合计 | -Infinity kW |"));
+    EXPECT_TRUE(master.contains("| 柜清单功率 | -Infinity kW |"));
     EXPECT_TRUE(master.contains("| Z\\|1 |  |  |  | Infinity | 0 |"));
     EXPECT_TRUE(master.contains(" | 一 二 |\n"));
     EXPECT_TRUE(master.contains("| 1.5e+22 | MCB\\|6 |"));

@@ -1,3 +1,4 @@
+#include "modules/elec/domain/elec_cabinet_reasoner.h"
 #include "modules/elec/domain/elec_device_plan.h"
 #include "modules/elec/domain/elec_rule_config.h"
 #include "modules/elec/render/elec_painter.h"
@@ -223,6 +224,23 @@ TEST(ElecPainter, WhatIsKeptBetweenPaintsFollowsTheDocument)
     EXPECT_EQ(b.pixel(250, 425), tk.surface);
     EXPECT_EQ(paint(first), a);
     EXPECT_EQ(paint(first, Tokens::dark).pixel(250, 125), Tokens::dark.surface);
+}
+
+// The network view's blocks count the ledger's IO points, so a ledger that changes under the same
+// components paints as a fresh derivation does.
+TEST(ElecPainter, NetworkBlocksFollowTheLedgerUnderTheSameComponents)
+{
+    const QSize size(1000, 700);
+    const ElecDocPtr sample = buildPharmaCabinetDemo(QString());
+    const QImage before = paint(sample, tk, ElecOutputView::simplified, size);
+    QList<ElecDeviceSpec> devices = sample->devices;
+    devices[0].ioDi = 40; // the main distribution cabinet's device, in the first block
+    const ElecDocPtr edited = sample->copyWith({ .devices = devices });
+    ASSERT_EQ(edited->components.constData(), sample->components.constData());
+    const QImage after = paint(edited, tk, ElecOutputView::simplified, size);
+    EXPECT_NE(after, before);
+    const QList<ElecComponent> own(edited->components.begin(), edited->components.end());
+    EXPECT_EQ(paint(edited->copyWith({ .components = own }), tk, ElecOutputView::simplified, size), after);
 }
 
 TEST(ElecPainter, RepaintsForAnotherDocumentObjectPaletteOrView)

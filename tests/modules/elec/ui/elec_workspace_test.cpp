@@ -1,8 +1,10 @@
 // The electrical workspace: the output tabs, every page with an empty and a sample document,
 // refreshing in place, and the edits the pages make through the controller.
 
+#include "modules/elec/domain/elec_cabinet_reasoner.h"
 #include "modules/elec/domain/elec_device_plan.h"
 #include "modules/elec/elec_commands.h"
+#include "modules/elec/elec_figure_text.h"
 #include "modules/elec/ui/elec_canvas.h"
 #include "modules/elec/ui/elec_module_ui.h"
 #include "modules/elec/ui/elec_table.h"
@@ -19,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -514,6 +517,55 @@ TEST_F(ElecWorkspaceTest, TablePagesShowTheirRowsThroughVirtualLists)
     EXPECT_EQ(cabinets->model()->rowCount(), doc().cabinetSpecs.size());
     EXPECT_EQ(zones->model()->rowCount(), doc().zones.size());
     EXPECT_EQ(zones->model()->index(0, 4).data().toString(), formatFixed(doc().zones[0].powerKw, 1));
+}
+
+// The IO and power figures the pages show agree for the sample and for a planned ledger: the IO
+// table's points are what the cabinet list, its zone and cabinet tables, the zone page's cards
+// and the sizing page count, and the cabinet list's power is what its cabinets add up to.
+TEST_F(ElecWorkspaceTest, IoAndPowerFiguresAgreeAcrossThePages)
+{
+    for (const ElecDocPtr& planned : { buildPharmaCabinetDemo(QString()), sample() }) {
+        setDoc(planned);
+        SCOPED_TRACE(doc().templateName.toStdString());
+        show(ElecOutputView::io);
+        const qint64 points = table("elecIoTable")->model()->rowCount();
+        EXPECT_EQ(points, elecIoRows(doc()).size());
+        ASSERT_GT(points, 0);
+
+        show(ElecOutputView::cabinets);
+        const QStringList shown = visibleTexts(current());
+        const auto valueOf = [&](const QString& label) { return shown.value(shown.indexOf(label) + 1); };
+        EXPECT_EQ(test::numbersIn(valueOf(QStringLiteral("柜清单 IO"))), points);
+        const auto columnSum = [&](const char* name, int column) {
+            const QAbstractItemModel* m = table(name)->model();
+            qint64 sum = 0;
+            for (int row = 0; row < m->rowCount(); ++row)
+                sum += test::numbersIn(m->index(row, column).data().toString());
+            return sum;
+        };
+        EXPECT_EQ(columnSum("elecZoneTable", 5), points);
+        EXPECT_EQ(columnSum("elecCabinetTable", 8), points);
+        const QString power = valueOf(QStringLiteral("柜清单功率"));
+
+        show(ElecOutputView::zones);
+        static const QRegularExpression card(QStringLiteral(R"( · (-?[\d.]+) kW · (\d+) IO$)"));
+        double kw = 0;
+        qint64 cardPoints = 0;
+        for (const QString& text : visibleTexts(current()))
+            if (const QRegularExpressionMatch m = card.match(text); m.hasMatch()) {
+                kw += m.captured(1).toDouble();
+                cardPoints += m.captured(2).toLongLong();
+            }
+        EXPECT_EQ(cardPoints, points);
+        EXPECT_NEAR(kw, power.chopped(3).toDouble(), 0.05 * static_cast<double>(doc().cabinetSpecs.size()));
+
+        show(ElecOutputView::cabinetSizing);
+        qint64 sized = 0;
+        for (const QString& text : visibleTexts(current()))
+            if (text.startsWith(QStringLiteral("IO ")))
+                sized += test::numbersIn(text);
+        EXPECT_EQ(sized, points);
+    }
 }
 
 } // namespace
