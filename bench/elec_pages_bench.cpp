@@ -1,4 +1,6 @@
 #include "bench_projects.h"
+#include "elec_bench_sizes.h"
+#include "modules/elec/export/elec_export.h"
 #include "modules/elec/ui/elec_pages.h"
 #include "persistence/storage.h"
 #include "platform/user_folders.h"
@@ -65,6 +67,24 @@ void BM_ElecLedgerPageOpen(benchmark::State& state)
     openPage(state, doc, buildElecDevicePage);
 }
 BENCHMARK(BM_ElecLedgerPageOpen)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The master report page of a plant of `devices` devices, one cabinet per 12.5: the report is
+// written and shown on the A4 sheet as the workspace shows it. Seconds a page, mostly the report
+// preview's widgets, so only the two smaller plants.
+void BM_ElecMasterReportPageOpen(benchmark::State& state)
+{
+    const int devices = int(state.range(0));
+    const ElecDoc doc = bench::elecLargePlant(devices, devices * 2 / 25);
+    openPage(state, doc, [](const ElecPageContext& ctx) {
+        return buildElecMarkdownPage(ctx.tokens, QStringLiteral("MD 总清单预览"),
+            elecA4MasterMarkdown(*ctx.controller.project().elec, elecUiClock()), {}, true);
+    });
+}
+BENCHMARK(BM_ElecMasterReportPageOpen)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Apply(bench::steadyFigures)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace kvq

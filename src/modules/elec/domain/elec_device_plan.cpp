@@ -113,7 +113,7 @@ QList<ElecDeviceSpec> elecNormalizeDevices(const QList<ElecDeviceSpec>& devices,
         } else {
             d.zoneCode = trimUnicode(d.zoneCode);
         }
-        out.append(d);
+        out.append(std::move(d));
     }
     return out;
 }
@@ -246,15 +246,25 @@ bool isMainKey(const QString& key)
     return key.contains(QStringLiteral("601")) || key.contains(QStringLiteral("总配"));
 }
 
-std::optional<QString> findMainCabinet(const QList<ElecCabinetSpec>& cabinets)
-{
-    for (const ElecCabinetSpec& c : cabinets)
-        if (c.code.contains(QStringLiteral("601")) || c.name.contains(QStringLiteral("总配")))
-            return c.code;
-    if (cabinets.isEmpty())
-        return std::nullopt;
-    return cabinets.first().code;
-}
+// The main distribution cabinet among those built so far: the first that says so by its code or
+// name, else the first of all. Kept up to date as each cabinet is added, so that building one
+// cabinet does not search all those before it.
+class MainCabinet {
+public:
+    void add(const ElecCabinetSpec& c)
+    {
+        if (_found)
+            return;
+        _found = c.code.contains(QStringLiteral("601")) || c.name.contains(QStringLiteral("总配"));
+        if (_found || !_code)
+            _code = c.code;
+    }
+    const std::optional<QString>& code() const { return _code; }
+
+private:
+    std::optional<QString> _code;
+    bool _found = false;
+};
 
 QString orDerived(const QString& kept, const QString& derived)
 {
@@ -288,8 +298,8 @@ struct CabinetGroup {
     QList<const PlannedDevice*> devices;
 };
 
-ElecCabinetSpec buildCabinet(const CabinetGroup& group, const ElecCabinetSpec* kept,
-    const QList<ElecCabinetSpec>& built, const ElecDesignBasis& basis)
+ElecCabinetSpec buildCabinet(const CabinetGroup& group, const ElecCabinetSpec* kept, const MainCabinet& built,
+    const ElecDesignBasis& basis)
 {
     const QString& key = group.key;
     const qsizetype n = group.devices.size();
@@ -339,8 +349,7 @@ ElecCabinetSpec buildCabinet(const CabinetGroup& group, const ElecCabinetSpec* k
     c.powerKw = power;
     c.mainBreaker = orDerived(e.mainBreaker, breakerForKw(power, main));
     c.feedFrom = orDerived(e.feedFrom,
-        main ? QStringLiteral("用户变压器低压侧")
-             : findMainCabinet(built).value_or(QStringLiteral("上级配电柜")));
+        main ? QStringLiteral("用户变压器低压侧") : built.code().value_or(QStringLiteral("上级配电柜")));
     c.feederBreaker
         = orDerived(e.feederBreaker, main ? QStringLiteral("进线待给") : QStringLiteral("按上级柜出线校核"));
     c.ioDi = io.di;
@@ -460,12 +469,18 @@ Topology buildTopology(const QList<CabinetGroup>& groups, const QList<ElecCabine
                 cab.code + QStringLiteral("→") + d.tag);
         }
     }
+    // Most cabinets name the same feeder: each feed text is looked up once.
+    QHash<QString, QList<ElecCabinetSpec>::const_iterator> feederOf;
     for (qsizetype j = 0; j < cabinets.size(); ++j) {
         const ElecCabinetSpec& cab = cabinets[j];
         if (trimUnicode(cab.feedFrom).isEmpty())
             continue;
-        const auto from = std::find_if(cabinets.begin(), cabinets.end(),
-            [&](const ElecCabinetSpec& f) { return cab.feedFrom.contains(f.code); });
+        auto known = feederOf.constFind(cab.feedFrom);
+        if (known == feederOf.constEnd())
+            known = feederOf.insert(cab.feedFrom,
+                std::find_if(cabinets.begin(), cabinets.end(),
+                    [&](const ElecCabinetSpec& f) { return cab.feedFrom.contains(f.code); }));
+        const auto from = *known;
         if (from == cabinets.end() || from->code == cab.code)
             continue;
         t.wire(QStringLiteral("CAB") + QString::number(from - cabinets.begin() + 1),
@@ -504,11 +519,17 @@ QList<ElecZoneSpec> buildZones(const QList<PlannedDevice>& devices, const QList<
         ++counts[*it];
         names[*it].append(d.name);
     }
+    // The last kept zone of each code, and the number of cabinets of each zone, found in one pass each.
+    QHash<QString, const ElecZoneSpec*> keptZone;
+    for (const ElecZoneSpec& e : existing)
+        keptZone.insert(e.code, &e);
+    QHash<QString, qsizetype> cabinetsOf;
+    for (const ElecCabinetSpec& c : cabinets)
+        ++cabinetsOf[c.zone];
     for (qsizetype i = 0; i < zones.size(); ++i) {
         ElecZoneSpec& z = zones[i];
-        const auto kept = std::find_if(
-            existing.rbegin(), existing.rend(), [&](const ElecZoneSpec& e) { return e.code == z.code; });
-        const bool has = kept != existing.rend();
+        const ElecZoneSpec* kept = keptZone.value(z.code);
+        const bool has = kept != nullptr;
         const QString name = has ? kept->name : QString();
         z.name = orDerived(
             name, z.code == unzoned ? QStringLiteral("未分区设备") : z.code + QStringLiteral(" 分区"));
@@ -522,8 +543,7 @@ QList<ElecZoneSpec> buildZones(const QList<PlannedDevice>& devices, const QList<
         z.ioDo = io[i].dout;
         z.ioAi = io[i].ai;
         z.ioAo = io[i].aout;
-        const auto cabinetCount = std::count_if(
-            cabinets.begin(), cabinets.end(), [&](const ElecCabinetSpec& c) { return c.zone == z.code; });
+        const qsizetype cabinetCount = cabinetsOf.value(z.code);
         z.note = QString::number(counts[i]) + QStringLiteral(" 台设备 / ") + QString::number(cabinetCount)
             + QStringLiteral(" 面柜");
     }
@@ -636,8 +656,11 @@ ElecDocPtr elecApplyDevicePlan(const ElecDoc& doc, const Clock& clock)
         kept.insert(c.code, &c);
     QList<ElecCabinetSpec> cabinets;
     cabinets.reserve(groups.size());
-    for (const CabinetGroup& g : groups)
-        cabinets.append(buildCabinet(g, kept.value(g.key), cabinets, basis));
+    MainCabinet main;
+    for (const CabinetGroup& g : groups) {
+        cabinets.append(buildCabinet(g, kept.value(g.key), main, basis));
+        main.add(cabinets.last());
+    }
 
     Topology topology = buildTopology(groups, cabinets);
     ElecDoc::Changes c;

@@ -349,9 +349,20 @@ QList<ElecIoRow> elecDeviceIoRows(const ElecDoc& doc)
         }
         return QString();
     };
-    QList<ElecIoRow> rows;
+    // The counts first, so that the table is allocated once at its final length.
+    QList<ElecIoCounts> countsOf;
+    countsOf.reserve(doc.devices.size());
+    qint64 total = 0;
     for (const ElecDeviceSpec& d : doc.devices) {
-        const ElecIoCounts counts = elecDeviceIoCounts(d, doc.basis);
+        const ElecIoCounts& c = countsOf.emplace_back(elecDeviceIoCounts(d, doc.basis));
+        for (const qint64 n : { c.di, c.dout, c.ai, c.aout })
+            total = saturatingAdd(total, std::max<qint64>(0, n));
+    }
+    QList<ElecIoRow> rows;
+    rows.reserve(std::min<qint64>(total, kElecMaxIoRows));
+    for (qsizetype j = 0; j < doc.devices.size(); ++j) {
+        const ElecDeviceSpec& d = doc.devices[j];
+        const ElecIoCounts& counts = countsOf[j];
         const qint64 perKind[] = { counts.di, counts.dout, counts.ai, counts.aout };
         const QString device = d.tag.isEmpty() ? d.name : d.tag;
         for (int k = 0; k < 4; ++k) {

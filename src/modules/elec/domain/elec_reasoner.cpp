@@ -57,12 +57,16 @@ ElecDocPtr elecValidate(const ElecDoc& doc)
         found.append(issue("NO_PLC", L::warning, QStringLiteral("没有 PLC / 控制器"),
             "若需要自动节拍，补充 PLC 与 IO 地址"));
 
+    // The contactors once, not the whole list again for every motor.
+    QList<const ElecComponent*> contactors;
+    for (const ElecComponent& k : c)
+        if (k.kind == K::contactor)
+            contactors.append(&k);
     for (const ElecComponent& m : c) {
         if (m.kind != K::motor)
             continue;
-        const bool linked = std::any_of(c.begin(), c.end(), [&](const ElecComponent& k) {
-            return k.kind == K::contactor && (k.note.contains(m.ref) || m.note.contains(k.ref));
-        });
+        const bool linked = std::any_of(contactors.begin(), contactors.end(),
+            [&](const ElecComponent* k) { return k->note.contains(m.ref) || m.note.contains(k->ref); });
         if (!linked)
             found.append(issue("MOTOR_NO_CONTACTOR", L::info,
                 m.ref + QStringLiteral(" 未关联接触器（AI / 本地初稿可能未建立控制关系）"),

@@ -6,7 +6,9 @@
 #include "text/utf16.h"
 #include "update/update_service.h"
 
+#include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 
 namespace kvq {
@@ -18,6 +20,10 @@ namespace {
 // A table cell: bars escaped, every line break a space, so that no text ends the row.
 QString mdCell(const QString& text)
 {
+    const auto special
+        = [](QChar c) { return c == u'|' || c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029'; };
+    if (std::none_of(text.begin(), text.end(), special))
+        return text;
     QString s = text;
     s.replace(QLatin1Char('|'), QStringLiteral("\\|"));
     s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
@@ -60,39 +66,51 @@ QString levelWord(ElecIssueLevel level)
     return elecEnumLabel(level);
 }
 
-// Lines joined by single line feeds; an empty line is an empty entry.
+// Lines joined by single line feeds; an empty line is an empty entry. The text grows in place,
+// so a long report is not copied line by line once more at the end.
 class Lines {
 public:
     Lines& operator<<(const QString& line)
     {
-        _lines.append(line);
+        _newLine();
+        _text += line;
         return *this;
     }
     void row(const QStringList& cells)
     {
-        QStringList escaped;
-        escaped.reserve(cells.size());
-        for (const QString& cell : cells)
-            escaped.append(mdCell(cell));
-        _lines.append(QStringLiteral("| ") + escaped.join(QStringLiteral(" | ")) + QStringLiteral(" |"));
+        _newLine();
+        _text += QStringLiteral("| ");
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            if (i > 0)
+                _text += QStringLiteral(" | ");
+            _text += mdCell(cells[i]);
+        }
+        _text += QStringLiteral(" |");
     }
     void header(const QStringList& titles)
     {
         row(titles);
         row(QStringList(titles.size(), QStringLiteral("---")));
     }
-    void section(const QString& heading) { _lines << heading << QString(); }
+    void section(const QString& heading) { *this << heading << QString(); }
     void fence(const char* language, const QStringList& body)
     {
-        _lines << QStringLiteral("```") + QLatin1String(language);
-        _lines += body;
-        _lines << QStringLiteral("```");
+        *this << QStringLiteral("```") + QLatin1String(language);
+        for (const QString& line : body)
+            *this << line;
+        *this << QStringLiteral("```");
     }
-    void append(const Lines& other) { _lines += other._lines; }
-    QString text() const { return _lines.join(QLatin1Char('\n')); }
+    const QString& text() const { return _text; }
 
 private:
-    QStringList _lines;
+    void _newLine()
+    {
+        if (_count++ > 0)
+            _text += QLatin1Char('\n');
+    }
+
+    QString _text;
+    qsizetype _count = 0;
 };
 
 QString dateText(const Clock& clock)
@@ -132,12 +150,13 @@ QString a4Wrap(const QString& title, const QString& body, const ElecDoc& doc, co
     return out.text() + QLatin1Char('\n');
 }
 
-QList<const ElecDeviceSpec*> devicesOf(const ElecDoc& doc, const QString& cabinet)
+// The ledger devices of each cabinet code, in ledger order: the per-cabinet reports look their
+// devices up here instead of scanning the whole ledger once per cabinet.
+QHash<QString, QList<const ElecDeviceSpec*>> devicesByCabinet(const ElecDoc& doc)
 {
-    QList<const ElecDeviceSpec*> out;
+    QHash<QString, QList<const ElecDeviceSpec*>> out;
     for (const ElecDeviceSpec& d : doc.devices)
-        if (d.cabinetCode == cabinet)
-            out.append(&d);
+        out[d.cabinetCode].append(&d);
     return out;
 }
 
@@ -179,17 +198,30 @@ QString elecCabinetMermaid(const ElecDoc& doc, bool simplified)
         return out;
     }
     QStringList codes;
+    QSet<QString> seen;
     for (const ElecCabinetSpec& c : doc.cabinetSpecs)
-        if (!codes.contains(c.code))
+        if (!seen.contains(c.code)) {
+            seen.insert(c.code);
             codes.append(c.code);
+        }
     for (const ElecCabinetSpec& c : doc.cabinetSpecs)
         out += nodeLine(node("C", c.code),
             c.code + QLatin1Char(' ') + c.name + QStringLiteral("\\n") + fixed(c.powerKw, 1)
                 + QStringLiteral(" kW · ") + num(sum4(c.ioDi, c.ioDo, c.ioAi, c.ioAo))
                 + QStringLiteral(" IO"));
+    // Most cabinets name the same few feeders: the codes each feed text contains are found once.
+    QHash<QString, QStringList> feedersIn;
     for (const ElecCabinetSpec& c : doc.cabinetSpecs) {
-        for (const QString& feeder : codes) {
-            if (feeder == c.code || !c.feedFrom.contains(feeder))
+        auto it = feedersIn.constFind(c.feedFrom);
+        if (it == feedersIn.constEnd()) {
+            QStringList found;
+            for (const QString& code : codes)
+                if (c.feedFrom.contains(code))
+                    found.append(code);
+            it = feedersIn.insert(c.feedFrom, found);
+        }
+        for (const QString& feeder : *it) {
+            if (feeder == c.code)
                 continue;
             out += QStringLiteral("  ") + node("C", feeder) + QStringLiteral(" --> ") + node("C", c.code)
                 + QLatin1Char('\n');
@@ -201,10 +233,10 @@ QString elecCabinetMermaid(const ElecDoc& doc, bool simplified)
 
 // ---- cabinet master list ----
 
-QString elecCabinetMarkdown(const ElecDoc& doc)
+namespace {
+
+void writeCabinetMarkdown(Lines& out, const ElecDoc& doc, const QList<ElecIoRow>& ioRows)
 {
-    const QList<ElecIoRow> ioRows = elecIoRows(doc);
-    Lines out;
     out.section(QStringLiteral("# 电气配电柜总清单"));
     out << QStringLiteral("> 由 KVQ 电气架构推理生成；置信度 ") + percent(doc.confidence) + QLatin1Char('%')
             + (doc.aiModel.isEmpty() ? QString() : QStringLiteral(" · ") + doc.aiModel)
@@ -289,6 +321,14 @@ QString elecCabinetMarkdown(const ElecDoc& doc)
     out << QString();
     out.section(QStringLiteral("## 简化网络拓扑图（按分区）"));
     out.fence("mermaid", { elecCabinetMermaid(doc, true) });
+}
+
+} // namespace
+
+QString elecCabinetMarkdown(const ElecDoc& doc)
+{
+    Lines out;
+    writeCabinetMarkdown(out, doc, elecIoRows(doc));
     return out.text();
 }
 
@@ -314,9 +354,12 @@ QString elecInstallationMarkdown(const ElecDoc& doc)
     return out.text();
 }
 
-QString elecCabinetSelectionMarkdown(const ElecDoc& doc, const ElecCabinetSpec& c)
+namespace {
+
+// The selection sheet of one cabinet from its ledger devices and IO rows.
+void writeSelection(Lines& out, const ElecCabinetSpec& c, const QList<const ElecDeviceSpec*>& devices,
+    const QList<const ElecIoRow*>& rows)
 {
-    Lines out;
     out.section(QStringLiteral("# 柜内选型清单 · ") + c.code + QLatin1Char(' ') + c.name);
     out.header({ QStringLiteral("项目"), QStringLiteral("内容") });
     out.row({ QStringLiteral("柜号"), c.code });
@@ -333,7 +376,7 @@ QString elecCabinetSelectionMarkdown(const ElecDoc& doc, const ElecCabinetSpec& 
 
     out.section(QStringLiteral("## 设备"));
     out.header({ "位号", "名称", "功能", "驱动", "功率 kW", "型号", "供应商" });
-    for (const ElecDeviceSpec* d : devicesOf(doc, c.code))
+    for (const ElecDeviceSpec* d : devices)
         out.row({ d->tag, d->name, d->function, d->drive, fixed(d->powerKw, 2), d->model, d->supplier });
     out << QString();
 
@@ -342,31 +385,49 @@ QString elecCabinetSelectionMarkdown(const ElecDoc& doc, const ElecCabinetSpec& 
         out << QStringLiteral("- ") + part;
     out << QString();
 
-    QList<ElecIoRow> rows;
-    for (const ElecIoRow& r : elecIoRows(doc))
-        if (r.cabinet == c.code)
-            rows.append(r);
     if (!rows.isEmpty()) {
         out.section(QStringLiteral("## 柜内 IO"));
         out.header({ "地址", "类型", "点名", "设备" });
-        for (const ElecIoRow& r : rows)
-            out.row({ r.address, elecIoTypeLabel(r.type), r.point, r.device });
+        for (const ElecIoRow* r : rows)
+            out.row({ r->address, elecIoTypeLabel(r->type), r->point, r->device });
         out << QString();
     }
     out.section(QStringLiteral("## 柜内初步排布"));
     out.fence("text", elecCabinetLayoutLines(c));
+}
+
+} // namespace
+
+QString elecCabinetSelectionMarkdown(const ElecDoc& doc, const ElecCabinetSpec& c)
+{
+    const QList<ElecIoRow> ioRows = elecIoRows(doc);
+    QList<const ElecIoRow*> rows;
+    for (const ElecIoRow& r : ioRows)
+        if (r.cabinet == c.code)
+            rows.append(&r);
+    Lines out;
+    writeSelection(out, c, devicesByCabinet(doc).value(c.code), rows);
     return out.text();
 }
 
+// The IO rows and the devices are grouped by cabinet once for the whole report.
 QString elecMasterMarkdown(const ElecDoc& doc)
 {
+    const QList<ElecIoRow> ioRows = elecIoRows(doc);
+    QHash<QString, QList<const ElecIoRow*>> rowsOf;
+    for (const ElecIoRow& r : ioRows)
+        rowsOf[r.cabinet].append(&r);
+    const QHash<QString, QList<const ElecDeviceSpec*>> devicesOf = devicesByCabinet(doc);
     Lines out;
-    out << elecCabinetMarkdown(doc) << QString();
+    writeCabinetMarkdown(out, doc, ioRows);
+    out << QString();
     out.section(QStringLiteral("## 柜内选型清单索引"));
     for (const ElecCabinetSpec& c : doc.cabinetSpecs)
         out << QStringLiteral("- ") + c.code + QLatin1Char(' ') + c.name;
-    for (const ElecCabinetSpec& c : doc.cabinetSpecs)
-        out << QString() << QStringLiteral("---") << QString() << elecCabinetSelectionMarkdown(doc, c);
+    for (const ElecCabinetSpec& c : doc.cabinetSpecs) {
+        out << QString() << QStringLiteral("---") << QString();
+        writeSelection(out, c, devicesOf.value(c.code), rowsOf.value(c.code));
+    }
     return out.text();
 }
 
@@ -496,9 +557,12 @@ QString programBlocks(const ElecDeviceSpec& device, const ElecDesignBasis& basis
 QStringList interlocksOf(const QList<const ElecMechanismSpec*>& mechanisms)
 {
     QStringList out;
+    QSet<QString> seen;
     for (const ElecMechanismSpec* m : mechanisms)
-        if (!m->interlock.isEmpty() && !out.contains(m->interlock))
+        if (!m->interlock.isEmpty() && !seen.contains(m->interlock)) {
+            seen.insert(m->interlock);
             out.append(m->interlock);
+        }
     return out;
 }
 
@@ -508,24 +572,37 @@ QString elecWiringMarkdown(const ElecDoc& doc)
 {
     Lines out;
     out.section(QStringLiteral("# 电气接线图 / 接线表"));
+    // Components and wires are grouped by cabinet once: a wire belongs to every cabinet that holds
+    // a component of either of its end ids.
+    QHash<QString, QList<const ElecComponent*>> componentsOf;
+    QHash<QString, QStringList> cabinetsOfId;
+    for (const ElecComponent& p : doc.components) {
+        componentsOf[p.cabinet].append(&p);
+        QStringList& cabinets = cabinetsOfId[p.id];
+        if (!cabinets.contains(p.cabinet))
+            cabinets.append(p.cabinet);
+    }
+    QHash<QString, QList<const ElecWire*>> wiresOf;
+    for (const ElecWire& w : doc.wires) {
+        QStringList cabinets = cabinetsOfId.value(w.a);
+        for (const QString& cabinet : cabinetsOfId.value(w.b))
+            if (!cabinets.contains(cabinet))
+                cabinets.append(cabinet);
+        for (const QString& cabinet : cabinets)
+            wiresOf[cabinet].append(&w);
+    }
     for (const ElecCabinetSpec& c : doc.cabinetSpecs) {
         out.section(QStringLiteral("## ") + c.code + QLatin1Char(' ') + c.name);
         out.section(QStringLiteral("### 柜内元件"));
         out.header({ "代号", "名称", "类型", "规格", "电压 / 电流", "端子" });
-        QSet<QString> ids;
-        for (const ElecComponent& p : doc.components) {
-            if (p.cabinet != c.code)
-                continue;
-            ids.insert(p.id);
-            out.row({ p.ref, p.label, componentWord(p.kind), p.spec, p.voltage + QLatin1Char(' ') + p.current,
-                p.terminal });
-        }
+        for (const ElecComponent* p : componentsOf.value(c.code))
+            out.row({ p->ref, p->label, componentWord(p->kind), p->spec,
+                p->voltage + QLatin1Char(' ') + p->current, p->terminal });
         out << QString();
         out.section(QStringLiteral("### 柜内导线"));
         out.header({ "线号", "起点", "终点", "类型", "回路" });
-        for (const ElecWire& w : doc.wires)
-            if (ids.contains(w.a) || ids.contains(w.b))
-                out.row({ w.id, w.a, w.b, wireWord(w.kind), w.net });
+        for (const ElecWire* w : wiresOf.value(c.code))
+            out.row({ w->id, w->a, w->b, wireWord(w->kind), w->net });
         out << QString();
     }
     return out.text();
@@ -541,9 +618,13 @@ QString elecProgramMarkdown(const ElecDoc& doc)
         << QStringLiteral("- 信号隔离：") + needed(b.signalIsolation) + QStringLiteral("；中间继电器：")
             + needed(b.interposingRelay)
         << QStringLiteral("- 网络：") + b.network << QStringLiteral("- 总线：") + b.fieldbus << QString();
+    const QHash<QString, QList<const ElecDeviceSpec*>> devicesOf = devicesByCabinet(doc);
+    QHash<QString, QList<const ElecMechanismSpec*>> mechanismsOf;
+    for (const ElecMechanismSpec& m : doc.mechanisms)
+        mechanismsOf[m.device].append(&m);
     for (const ElecCabinetSpec& c : doc.cabinetSpecs) {
         out.section(QStringLiteral("## ") + c.code + QLatin1Char(' ') + c.name);
-        const QList<const ElecDeviceSpec*> devices = devicesOf(doc, c.code);
+        const QList<const ElecDeviceSpec*> devices = devicesOf.value(c.code);
         if (devices.isEmpty()) {
             out << QStringLiteral("- 本柜无设备逻辑。") << QString();
             continue;
@@ -554,10 +635,7 @@ QString elecProgramMarkdown(const ElecDoc& doc)
                     + elecInferredDriveText(*d, b)
                 << QStringLiteral("- 功能：") + d->function + QStringLiteral("；机构：") + d->mechanism
                 << QStringLiteral("- 逻辑块：") + programBlocks(*d, b);
-            QList<const ElecMechanismSpec*> mine;
-            for (const ElecMechanismSpec& m : doc.mechanisms)
-                if (m.device == d->id)
-                    mine.append(&m);
+            const QList<const ElecMechanismSpec*> mine = mechanismsOf.value(d->id);
             const QStringList groups = interlocksOf(mine);
             if (!groups.isEmpty()) {
                 QStringList names;
@@ -575,13 +653,12 @@ QString elecProgramMarkdown(const ElecDoc& doc)
     const QStringList groups = interlocksOf(all);
     if (!groups.isEmpty()) {
         out.section(QStringLiteral("## 互锁组汇总"));
-        for (const QString& g : groups) {
-            QStringList members;
-            for (const ElecMechanismSpec* m : all)
-                if (m->interlock == g)
-                    members.append(m->name + QLatin1Char('(') + m->device + QLatin1Char(')'));
-            out << QStringLiteral("- **") + g + QStringLiteral("**：") + members.join(QStringLiteral(" ↔ "));
-        }
+        QHash<QString, QStringList> members;
+        for (const ElecMechanismSpec* m : all)
+            members[m->interlock].append(m->name + QLatin1Char('(') + m->device + QLatin1Char(')'));
+        for (const QString& g : groups)
+            out << QStringLiteral("- **") + g + QStringLiteral("**：")
+                    + members.value(g).join(QStringLiteral(" ↔ "));
     }
     return out.text();
 }

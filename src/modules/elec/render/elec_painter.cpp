@@ -30,6 +30,8 @@ constexpr int kGrid = 32;
 constexpr double kBlockW = 250;
 constexpr double kBlockH = 150;
 constexpr double kTextMaxWidth = 9999; // document units
+// The largest box, in square canvas pixels, drawn from a kept image.
+constexpr double kStampArea = 1024 * 1024;
 
 Argb kindColor(const Tokens& t, ElecComponentKind kind)
 {
@@ -177,8 +179,9 @@ void deriveTopology(Derived& d, const ElecDoc& doc)
         } else {
             d.backdrops[*it].rect |= box;
         }
-        d.componentItems.append({ centre, kindColor(d.tokens, c.kind), oneLine(c.ref.isEmpty() ? c.label : c.ref),
-            oneLine(c.label), c.io ? badgeText(*c.io) + QLatin1Char(' ') + c.addr : QString(), oneLine(c.cabinet) });
+        d.componentItems.append({ centre, kindColor(d.tokens, c.kind),
+            oneLine(c.ref.isEmpty() ? c.label : c.ref), oneLine(c.label),
+            c.io ? badgeText(*c.io) + QLatin1Char(' ') + c.addr : QString(), oneLine(c.cabinet) });
     }
     for (BackdropItem& b : d.backdrops)
         b.rect.adjust(-kBackdropMargin, -kBackdropMargin, kBackdropMargin, kBackdropMargin);
@@ -197,10 +200,12 @@ void deriveSimplified(Derived& d, const ElecDoc& doc)
     QHash<QString, int> blockOf;
     for (qsizetype i = 0; i < summaries.size(); ++i) {
         const ElecCabinetSummary& s = summaries[i];
-        const QRectF rect(90 + 300.0 * double(i % columns), 80 + 200.0 * double(i / columns), kBlockW, kBlockH);
+        const QRectF rect(
+            90 + 300.0 * double(i % columns), 80 + 200.0 * double(i / columns), kBlockW, kBlockH);
         blockOf.insert(s.key, int(i));
         d.blocks.append({ rect, oneLine(s.title),
-            QString::number(s.count) + QStringLiteral(" 元件 · ") + QString::number(s.ioCount) + QStringLiteral(" IO"),
+            QString::number(s.count) + QStringLiteral(" 元件 · ") + QString::number(s.ioCount)
+                + QStringLiteral(" IO"),
             oneLine(s.summary) });
     }
     for (const auto& [from, to] : elecCabinetLinks(doc)) {
@@ -250,18 +255,20 @@ const Derived& derivedFor(const ElecDoc& doc, const Tokens& tokens)
 // few rows is drawn in bands of whole rows instead, each few enough spans to stay on this thread.
 constexpr double kBandRows = 20;
 
-void inBands(QPainter& p, const QRectF& area, const QRectF& canvas, const std::function<void()>& draw)
+void inBands(QPainter& p, const QRectF& area, const QRectF& canvas, const std::function<void()>& draw,
+    double rows = kBandRows)
 {
     const QRectF shown = area & canvas;
     if (shown.isEmpty())
         return;
-    if (shown.height() <= kBandRows) {
+    if (shown.height() <= rows) {
         draw();
         return;
     }
-    for (double y = std::floor(shown.top()); y < shown.bottom(); y += kBandRows) {
+    for (double y = std::floor(shown.top()); y < shown.bottom(); y += rows) {
         p.save();
-        p.setClipRect(QRectF(std::floor(shown.left()), y, std::ceil(shown.right()) - std::floor(shown.left()), kBandRows),
+        p.setClipRect(
+            QRectF(std::floor(shown.left()), y, std::ceil(shown.right()) - std::floor(shown.left()), rows),
             Qt::IntersectClip);
         draw();
         p.restore();
@@ -293,8 +300,8 @@ public:
     void background() const
     {
         QBrush tiles(_d.gridTile);
-        tiles.setTransform(
-            QTransform::fromTranslate(std::floor(positiveMod(_pan.x(), kGrid)), std::floor(positiveMod(_pan.y(), kGrid))));
+        tiles.setTransform(QTransform::fromTranslate(
+            std::floor(positiveMod(_pan.x(), kGrid)), std::floor(positiveMod(_pan.y(), kGrid))));
         inBands(_p, _canvas, _canvas, [&] { _p.fillRect(_canvas, tiles); });
     }
 
@@ -311,17 +318,25 @@ public:
     {
         const QColor linkColor = colorAt(_t.warn, 0.8);
         for (const auto& [a, b] : _d.links) {
-            const QPainterPath link = linePath(map(_d.blocks[a].rect.center()), map(_d.blocks[b].rect.center()));
-            inBands(_p, link.controlPointRect().adjusted(-2, -2, 2, 2), _canvas,
-                [&] { strokePath(_p, link, linkColor, 2); });
+            const QPainterPath link
+                = linePath(map(_d.blocks[a].rect.center()), map(_d.blocks[b].rect.center()));
+            // An anti-aliased slanted line has a span for each pixel it crosses in a row: the
+            // flatter it runs, the fewer rows a band may hold.
+            const QRectF reach = link.controlPointRect();
+            const double across = reach.width() / std::max(1.0, reach.height()) + 4;
+            inBands(
+                _p, reach.adjusted(-2, -2, 2, 2), _canvas, [&] { strokePath(_p, link, linkColor, 2); },
+                std::clamp(std::floor(80 / across), 1.0, kBandRows));
         }
         for (const BlockItem& b : _d.blocks) {
             const QRectF r = map(b.rect);
             if (!visible(r.adjusted(0, 0, std::max(0.0, textWidth(b.title, 14) - r.width()), 0)))
                 continue;
-            _p.setPen(QPen(colorAt(_t.warn, 0.75), 2));
-            _p.setBrush(colorAt(_t.surface));
-            inBands(_p, r.adjusted(-2, -2, 2, 2), _canvas, [&] { _p.drawRoundedRect(r, 14 * _zoom, 14 * _zoom); });
+            keptBox(QStringLiteral("elecBlock"), r, 2, _t.warn, _t.surface, [&](QPainter& p) {
+                p.setPen(QPen(colorAt(_t.warn, 0.75), 2));
+                p.setBrush(colorAt(_t.surface));
+                p.drawRoundedRect(r, 14 * _zoom, 14 * _zoom);
+            });
             text(b.title, 14, b.rect.topLeft() + QPointF(14, 14), _t.text);
             text(b.counts, 10, b.rect.topLeft() + QPointF(14, 38), _t.textDim);
             text(b.summary, 9, b.rect.topLeft() + QPointF(14, 58), _t.textMute, kBlockW - 28);
@@ -348,7 +363,8 @@ private:
         const double limit = full > maxWidth * _zoom ? maxWidth * _zoom : 0;
         if (!visible(QRectF(p, QSizeF((limit > 0 ? limit : full) + 1, height))))
             return;
-        drawTextLine(_p, s, QPointF(p.x(), p.y() + height / 2), colorAt(color), style, TextAlign::left, limit);
+        drawTextLine(
+            _p, s, QPointF(p.x(), p.y() + height / 2), colorAt(color), style, TextAlign::left, limit);
     }
 
     void backdrop(const BackdropItem& b) const
@@ -356,10 +372,27 @@ private:
         const QRectF r = map(b.rect);
         if (!visible(r.adjusted(0, 0, std::max(0.0, textWidth(b.key, 10) - r.width()), 0)))
             return;
-        _p.setPen(QPen(colorAt(_t.borderStrong, 0.8), 1));
-        _p.setBrush(colorAt(_t.accent, 0.045));
-        inBands(_p, r.adjusted(-1, -1, 1, 1), _canvas, [&] { _p.drawRoundedRect(r, 14 * _zoom, 14 * _zoom); });
+        keptBox(QStringLiteral("elecBackdrop"), r, 1, _t.borderStrong, _t.accent, [&](QPainter& p) {
+            p.setPen(QPen(colorAt(_t.borderStrong, 0.8), 1));
+            p.setBrush(colorAt(_t.accent, 0.045));
+            p.drawRoundedRect(r, 14 * _zoom, 14 * _zoom);
+        });
         text(b.key, 10, b.rect.topLeft() + QPointF(8, 4), _t.textMute);
+    }
+
+    // A box drawn alike wherever it lies at one zoom, in the colours given: copied from a kept
+    // image of it, or drawn in bands when it is too large to keep. The image is drawn in bands as
+    // well, so that making one hands nothing to the raster engine's thread pool.
+    void keptBox(const QString& name, const QRectF& box, double margin, Argb stroke, Argb fill,
+        const std::function<void(QPainter&)>& draw) const
+    {
+        const QRectF reach = box.adjusted(-margin, -margin, margin, margin);
+        if (box.width() * box.height() > kStampArea) {
+            inBands(_p, reach, _canvas, [&] { draw(_p); });
+            return;
+        }
+        drawStamped(_p, { name, { box.width(), box.height(), double(stroke), double(fill) } }, box, margin,
+            [&](QPainter& p) { inBands(p, reach, reach, [&] { draw(p); }); });
     }
 
     // Wires in document order: across to half way, down, across to the other end.
@@ -368,7 +401,8 @@ private:
         for (const WireItem& w : _d.wireItems) {
             const WireStyle style = wireStyle(_t, w.kind);
             const double midX = (w.a.x() + w.b.x()) / 2;
-            const QList<QPointF> route { map(w.a), map(QPointF(midX, w.a.y())), map(QPointF(midX, w.b.y())), map(w.b) };
+            const QList<QPointF> route { map(w.a), map(QPointF(midX, w.a.y())), map(QPointF(midX, w.b.y())),
+                map(w.b) };
             if (visible(QRectF(route.first(), route.last()).normalized().adjusted(-3, -3, 3, 3))) {
                 const QColor color = colorAt(style.color, 0.85);
                 if (style.dashed) {
@@ -393,24 +427,12 @@ private:
         if (!visible(box.adjusted(0, 0, std::max(0.0, textRight - box.right()), 2 * _zoom + 12)))
             return;
         const double radius = 8 * _zoom;
-        _p.setPen(QPen(colorAt(c.color), 1.6));
-        _p.setBrush(colorAt(_t.surface));
-        const auto draw = [&](QPainter& p) {
+        keptBox(QStringLiteral("elecBox"), box, 2, c.color, _t.surface, [&](QPainter& p) {
+            p.setPen(QPen(colorAt(c.color), 1.6));
+            p.setBrush(colorAt(_t.surface));
             p.drawRoundedRect(box, radius, radius);
             p.fillRect(QRectF(box.topLeft(), QSizeF(5 * _zoom, box.height())), colorAt(c.color, 0.7));
-        };
-        if (box.height() <= 128) {
-            // Every box of a kind looks alike at one zoom: a kept image of it is copied.
-            drawStamped(_p,
-                { QStringLiteral("elecBox"), { box.width(), box.height(), double(c.color), double(_t.surface) } }, box,
-                2, [&](QPainter& p) {
-                    p.setPen(QPen(colorAt(c.color), 1.6));
-                    p.setBrush(colorAt(_t.surface));
-                    draw(p);
-                });
-        } else {
-            inBands(_p, box.adjusted(-2, -2, 2, 2), _canvas, [&] { draw(_p); });
-        }
+        });
         text(c.ref, 11, doc.topLeft() + QPointF(11, 7), _t.text);
         text(c.label, 8.5, doc.topLeft() + QPointF(11, 24), _t.textDim, 110);
         if (!c.badge.isEmpty()) {
