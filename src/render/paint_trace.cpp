@@ -143,7 +143,7 @@ public:
 
     void drawPath(const QPainterPath& path) override
     {
-        Boxes boxes;
+        Boxes& boxes = fresh();
         if (filled())
             fill(boxes, path.controlPointRect());
         if (const double reach = strokeReach(); reach > 0) {
@@ -180,7 +180,7 @@ public:
     }
     void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override
     {
-        Boxes boxes;
+        Boxes& boxes = fresh();
         if (mode != PolylineMode && filled())
             fill(boxes, pointBounds(points, count));
         if (const double reach = strokeReach(); reach > 0 && count > 0) {
@@ -201,7 +201,7 @@ public:
     }
     void drawLines(const QLineF* lines, int count) override
     {
-        Boxes boxes;
+        Boxes& boxes = fresh();
         if (const double reach = strokeReach(); reach > 0)
             for (int k = 0; k < count; ++k)
                 segment(boxes, lines[k].p1(), lines[k].p2(), reach);
@@ -230,7 +230,7 @@ public:
     }
     void drawEllipse(const QRectF& r) override
     {
-        Boxes boxes;
+        Boxes& boxes = fresh();
         const QRectF box = _transform.mapRect(r.normalized());
         const double reach = std::max(strokeReach(), 2.0);
         boxes.append(box.adjusted(-reach, -reach, reach, reach));
@@ -240,7 +240,7 @@ public:
     void drawEllipse(const QRect& r) override { drawEllipse(QRectF(r)); }
     void drawPoints(const QPointF* points, int count) override
     {
-        Boxes boxes;
+        Boxes& boxes = fresh();
         const double reach = strokeReach();
         for (int k = 0; k < count && reach > 0; ++k)
             segment(boxes, points[k], points[k], reach);
@@ -272,7 +272,7 @@ public:
         box |= metrics.boundingRect(item.text()).translated(at);
         // Glyphs may reach a little beyond their boxes.
         const double reach = metrics.height() / 2 + 2;
-        Boxes boxes;
+        Boxes& boxes = fresh();
         fill(boxes, box.adjusted(-reach, -reach, reach, reach));
         add(qHashMulti(10, item.text(), font, int(item.renderFlags()), at.x(), at.y()), boxes);
     }
@@ -281,6 +281,13 @@ public:
 
 private:
     using Boxes = QList<QRectF>;
+
+    // The boxes of the next call, in a list kept from call to call.
+    Boxes& fresh()
+    {
+        _boxes.clear();
+        return _boxes;
+    }
 
     bool filled() const { return _brush.style() != Qt::NoBrush; }
 
@@ -328,14 +335,13 @@ private:
     {
         // Far beyond the device counts as far beyond; what is not a number reaches everywhere.
         const QRectF far(-1e6, -1e6, 2e6, 2e6);
-        PaintTrace::Call call { qHashMulti(_state, geometry), {} };
-        call.boxes.reserve(boxes.size());
+        trace.looks.append(qHashMulti(_state, geometry));
         for (const QRectF& box : boxes) {
             const bool finite = std::isfinite(box.left()) && std::isfinite(box.top())
                 && std::isfinite(box.right()) && std::isfinite(box.bottom());
-            call.boxes.append((finite ? box & far : far).toAlignedRect());
+            trace.boxes.append((finite ? box & far : far).toAlignedRect());
         }
-        trace.calls.append(std::move(call));
+        trace.ends.append(trace.boxes.size());
     }
 
     static QRectF pointBounds(const QPointF* points, int count)
@@ -363,11 +369,12 @@ private:
     void addImage(const QRectF& r, const QRectF& sr, size_t image)
     {
         const double v[8] { r.x(), r.y(), r.width(), r.height(), sr.x(), sr.y(), sr.width(), sr.height() };
-        Boxes boxes;
+        Boxes& boxes = fresh();
         fill(boxes, r.normalized());
         add(hashDoubles(v, 8, image), boxes);
     }
 
+    Boxes _boxes;
     QPen _pen;
     QBrush _brush;
     QBrush _background;
@@ -439,18 +446,18 @@ QRegion paintTraceChanges(const PaintTrace& before, const PaintTrace& after, con
             std::fill(marked.begin() + qsizetype(r) * columns + c0,
                 marked.begin() + qsizetype(r) * columns + c1 + 1, true);
     };
-    const qsizetype count = std::max(before.calls.size(), after.calls.size());
+    const qsizetype count = std::max(before.count(), after.count());
     for (qsizetype k = 0; k < count; ++k) {
-        const bool inBefore = k < before.calls.size();
-        const bool inAfter = k < after.calls.size();
+        const bool inBefore = k < before.count();
+        const bool inAfter = k < after.count();
         // The same look is the same geometry: the same boxes.
-        if (inBefore && inAfter && before.calls[k].look == after.calls[k].look)
+        if (inBefore && inAfter && before.looks[k] == after.looks[k])
             continue;
         if (inBefore)
-            for (const QRect& box : before.calls[k].boxes)
+            for (const QRect& box : before.boxesOf(k))
                 mark(box);
         if (inAfter)
-            for (const QRect& box : after.calls[k].boxes)
+            for (const QRect& box : after.boxesOf(k))
                 mark(box);
     }
     // Runs of marked cells, row by row: the rectangles of a banded region.

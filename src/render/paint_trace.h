@@ -6,6 +6,7 @@
 #include <QRegion>
 #include <array>
 #include <memory>
+#include <span>
 
 namespace kvq {
 
@@ -14,11 +15,17 @@ namespace kvq {
 // and a hash of everything that decides those pixels: the call's geometry, text or image with
 // the painter's pen, brush, transform, font, clip, hints, opacity and composition.
 struct PaintTrace {
-    struct Call {
-        size_t look = 0;
-        QList<QRect> boxes;
-    };
-    QList<Call> calls;
+    QList<size_t> looks; // of each call
+    QList<QRect> boxes; // of all calls, in their order
+    QList<qsizetype> ends; // of each call's boxes in that list
+
+    qsizetype count() const { return looks.size(); }
+    // The boxes of a call.
+    std::span<const QRect> boxesOf(qsizetype call) const
+    {
+        const qsizetype start = call == 0 ? 0 : ends[call - 1];
+        return { boxes.constData() + start, size_t(ends[call] - start) };
+    }
 };
 
 // The device pixels within `bounds` where the pictures of two traced paints, each drawn over the
