@@ -704,6 +704,16 @@ QImage clearImage(QSize size, int dpi)
     return image;
 }
 
+QRegion logicalRegion(const QRegion& pixels, qreal ratio)
+{
+    if (ratio == 1)
+        return pixels;
+    QRegion logical;
+    for (const QRect& r : pixels)
+        logical += QRectF(QPointF(r.topLeft()) / ratio, QSizeF(r.size()) / ratio).toAlignedRect();
+    return logical;
+}
+
 std::optional<DevicePlacement> devicePlacement(const QPainter& painter)
 {
     const QPaintDevice* device = painter.device();

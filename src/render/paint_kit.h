@@ -11,6 +11,7 @@
 #include <QPolygonF>
 #include <QRect>
 #include <QRectF>
+#include <QRegion>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -160,6 +161,8 @@ std::optional<DevicePlacement> devicePlacement(const QPainter& painter);
 
 // A transparent image to draw on, its texts measured at that resolution (none: the default).
 QImage clearImage(QSize size, int dpi);
+// Device pixels of a widget as its own (logical) pixels, each rectangle grown to whole ones.
+QRegion logicalRegion(const QRegion& pixels, qreal ratio);
 
 void fillPath(QPainter& painter, const QPainterPath& path, const QColor& color);
 void fillPolygon(QPainter& painter, const QPolygonF& polygon, const QColor& color);

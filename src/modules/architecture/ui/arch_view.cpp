@@ -3,6 +3,7 @@
 #include "modules/architecture/architecture_commands.h"
 #include "modules/architecture/render/arch_painter.h"
 #include "modules/architecture/ui/arch_text.h"
+#include "render/paint_kit.h"
 #include "state/app_controller.h"
 #include "theme/qt_theme.h"
 #include "ui/canvas_pointer.h"
@@ -240,12 +241,7 @@ QRegion ArchView::_drawFrame()
     const bool comparable = _frame.size() == _spare.size() && _frame.devicePixelRatio() == ratio;
     const QRegion changed = comparable ? changedTiles(_frame, _spare) : QRegion(QRect(QPoint(), pixels));
     std::swap(_frame, _spare);
-    if (ratio == 1)
-        return changed;
-    QRegion logical;
-    for (const QRect& r : changed)
-        logical += QRectF(QPointF(r.topLeft()) / ratio, QSizeF(r.size()) / ratio).toAlignedRect();
-    return logical;
+    return logicalRegion(changed, ratio);
 }
 
 void ArchView::paintEvent(QPaintEvent* event)

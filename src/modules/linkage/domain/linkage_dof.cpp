@@ -1,6 +1,7 @@
 #include "modules/linkage/domain/linkage_dof.h"
 
 #include <QLineF>
+#include <QSet>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -10,14 +11,18 @@ namespace kvq {
 int linkageDofCount(const LinkageDoc& doc)
 {
     int dof = 0;
+    // The ids once, not a search of the points for each bar: a run counts on every frame.
+    QSet<QString> ids;
+    ids.reserve(doc.points.size());
     for (const LinkPoint& p : doc.points) {
+        ids.insert(p.id);
         if (p.kind == LinkPointKind::slider)
             dof += 1;
         else if (!p.anchor)
             dof += 2;
     }
     for (const LinkBar& b : doc.bars)
-        if (b.lengthLocked && doc.pointById(b.a) && doc.pointById(b.b))
+        if (b.lengthLocked && ids.contains(b.a) && ids.contains(b.b))
             dof -= 1;
     for (const LinkConstraint& c : doc.constraints)
         if (c.enabled)

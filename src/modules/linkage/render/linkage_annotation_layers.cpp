@@ -154,7 +154,9 @@ void barCaptions(const LinkagePaintScene& s)
         const double angle = std::atan2(span->u.y(), span->u.x());
         const QString text = formatFixed(mm, std::abs(mm) < 100 ? 1 : 0) + QStringLiteral(" mm  ")
             + formatFixed(angle * 180 / M_PI, 0) + QStringLiteral("°");
-        drawLinkageLabel(s, text, (span->a + span->b) / 2 + span->n * 15, muted, angle);
+        const QPointF at = (span->a + span->b) / 2 + span->n * 15;
+        if (s.shows(QRectF(at, at), LinkagePaintScene::labelReach(text)))
+            drawLinkageLabel(s, text, at, muted, angle);
     }
 }
 

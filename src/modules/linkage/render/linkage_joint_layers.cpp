@@ -172,6 +172,10 @@ void paintLinkageBars(const LinkagePaintScene& s)
         if (!(QLineF(a, b).length() >= 0.3) || !isFinitePoint(a) || !isFinitePoint(b))
             continue;
         const double w = std::max(bar.width, 3.0);
+        // The bar, its joint marks and its label 10 above its middle.
+        if (!s.shows(QRectF(a, b).normalized().adjusted(-w - 20, -w - 20, w + 20, w + 20),
+                LinkagePaintScene::labelReach(bar.label) + 3))
+            continue;
         const QColor c = s.display(bar.color);
         strokeLine(s.p, a, b, withAlpha(c, light ? 0.24 : 0.28), w + 2.2, Qt::RoundCap);
         strokeLine(s.p, a, b, withAlpha(c, light ? 0.95 : 0.72), w, Qt::RoundCap);
@@ -194,6 +198,9 @@ void paintLinkageJoints(const LinkagePaintScene& s)
         }
         const QPointF p = point.pos();
         if (!isFinitePoint(p))
+            continue;
+        // The frame symbol, the ring and the label 15 below.
+        if (!s.shows(QRectF(p, p).adjusted(-40, -40, 40, 40), LinkagePaintScene::labelReach(point.label) + 3))
             continue;
         if (point.anchor)
             frameSymbol(s, p, c);
@@ -233,6 +240,14 @@ void paintLinkageMotors(const LinkagePaintScene& s)
                 c + QPointF(-v.y(), v.x()) * (gear->radius + 14), muted);
             continue;
         }
+        const QString unit
+            = motor.kind == LinkMotorKind::rotary ? QStringLiteral("°/s") : QStringLiteral("mm/s");
+        const QString label = formatFixed(motor.speed, 0) + unit;
+        // The arc and its arrow, or the slide arrow on the point, and the label above.
+        if (motor.kind == LinkMotorKind::rotary && std::isfinite(r)
+            && !s.shows(QRectF(c, c).adjusted(-r - 30, -r - 30, r + 30, r + 30),
+                LinkagePaintScene::labelReach(label) + 3))
+            continue;
         const QColor stroke = withAlpha(accent, 0.85);
         if (motor.kind == LinkMotorKind::rotary) {
             strokePath(s.p, arcPath(c, r, -0.85 * M_PI, 1.45 * M_PI), stroke, s.px(2), Qt::RoundCap);
@@ -249,9 +264,7 @@ void paintLinkageMotors(const LinkagePaintScene& s)
             strokeLine(s.p, point->pos() - u * 18, point->pos() + u * 18, stroke, s.px(2), Qt::RoundCap);
             drawArrow(s.p, point->pos(), point->pos() + u * 18, accent);
         }
-        const QString unit
-            = motor.kind == LinkMotorKind::rotary ? QStringLiteral("°/s") : QStringLiteral("mm/s");
-        drawLinkageLabel(s, formatFixed(motor.speed, 0) + unit, c + QPointF(0, -r - 10), muted);
+        drawLinkageLabel(s, label, c + QPointF(0, -r - 10), muted);
     }
 }
 

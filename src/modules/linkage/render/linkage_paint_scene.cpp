@@ -191,13 +191,14 @@ std::optional<StampPlace> stampPlace(const QPainter& p, const QTransform& frame)
 
 } // namespace
 
-LinkagePaintScene::LinkagePaintScene(
-    QPainter& painter, const LinkageDoc& document, const Tokens& tokens, const LinkIdSet& selectedIds)
+LinkagePaintScene::LinkagePaintScene(QPainter& painter, const LinkageDoc& document, const Tokens& tokens,
+    const LinkIdSet& selectedIds, std::optional<QRegion> neededPixels)
     : p(painter)
     , doc(document)
     , t(tokens)
     , selected(selectedIds)
     , z(linkageZoomDivisor(document.zoom))
+    , needed(std::move(neededPixels))
 {
     points.reserve(doc.points.size());
     for (const LinkPoint& point : doc.points)
@@ -211,6 +212,27 @@ LinkagePaintScene::LinkagePaintScene(
         view = world.adjusted(-world.width() * 0.1 - px(40), -world.height() * 0.1 - px(40),
             world.width() * 0.1 + px(40), world.height() * 0.1 + px(40));
     }
+}
+
+bool LinkagePaintScene::shows(const QRectF& world, double pixels) const
+{
+    if (!needed)
+        return true;
+    const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1;
+    // Two pixels more for anti-aliasing.
+    const double reach = (pixels + 2) * ratio;
+    const QRectF box = p.deviceTransform().mapRect(world).adjusted(-reach, -reach, reach, reach);
+    if (!(std::abs(box.left()) < 1e6 && std::abs(box.top()) < 1e6 && std::abs(box.right()) < 1e6
+            && std::abs(box.bottom()) < 1e6))
+        return true;
+    return needed->intersects(box.toAlignedRect());
+}
+
+double LinkagePaintScene::labelReach(const QString& text)
+{
+    // No glyph of the 12-pixel label font is wider than 16 pixels or higher than 20; a label is
+    // stamped with a margin of 2 pixels.
+    return (text.size() * 16.0 + 20) / 2 + 4;
 }
 
 QColor LinkagePaintScene::display(Argb color) const

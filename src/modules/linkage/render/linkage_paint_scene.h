@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 #include <optional>
 
@@ -25,9 +26,17 @@ struct LinkagePaintScene {
     double z = 1; // the zoom divisor: the zoom, or 1 below 0.03
     QRectF view; // the world area the device shows, with a margin
     QHash<QString, const LinkPoint*> points; // the first point of each id
+    // The device pixels the paint can change (its clip); none: all of the device.
+    std::optional<QRegion> needed;
 
-    LinkagePaintScene(
-        QPainter& painter, const LinkageDoc& doc, const Tokens& tokens, const LinkIdSet& selected);
+    LinkagePaintScene(QPainter& painter, const LinkageDoc& doc, const Tokens& tokens,
+        const LinkIdSet& selected, std::optional<QRegion> needed = std::nullopt);
+
+    // Whether a drawing within the world box grown by `pixels` screen pixels can change a needed
+    // pixel: elements that cannot are skipped.
+    bool shows(const QRectF& world, double pixels) const;
+    // How far from its anchor a label of the text reaches, in screen pixels, however it is turned.
+    static double labelReach(const QString& text);
 
     double px(double k) const { return k / z; }
     const LinkPoint* point(const QString& id) const { return points.value(id); }

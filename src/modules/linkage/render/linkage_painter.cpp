@@ -117,12 +117,26 @@ void LinkagePainter::paintContent(QPainter& painter) const
     const LinkageOverlays& o = _overlays;
     if (!usableView(d))
         return;
+    // Within a clip (a canvas drawing again where its picture changed), elements that stay outside
+    // it are skipped.
+    std::optional<QRegion> needed;
+    if (painter.hasClipping()) {
+        const QTransform toDevice = painter.deviceTransform();
+        // The clip as the painter tells it is rounded to its logical pixels.
+        const int m = int(std::ceil(std::max(std::abs(toDevice.m11()), std::abs(toDevice.m22())))) + 1;
+        needed = QRegion();
+        if (toDevice.type() <= QTransform::TxScale)
+            for (const QRect& r : painter.clipRegion())
+                *needed += toDevice.mapRect(QRectF(r)).toAlignedRect().adjusted(-m, -m, m, m);
+        else
+            *needed = toDevice.mapRect(painter.clipBoundingRect()).toAlignedRect().adjusted(-m, -m, m, m);
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.translate(d.panX, d.panY);
     painter.scale(d.zoom, d.zoom);
-    const LinkagePaintScene s(painter, d, _tokens, _selected);
+    const LinkagePaintScene s(painter, d, _tokens, _selected, std::move(needed));
     trails(s);
     lines(s);
     paintLinkageSprings(s);

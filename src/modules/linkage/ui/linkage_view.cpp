@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cstring>
 
 namespace kvq {
 
@@ -103,6 +104,10 @@ void recordViewport(QWidget& canvas, AppController& controller)
     controller.linkage().setLinkageViewport(QSizeF(canvas.width(), canvas.height()));
     QTimer::singleShot(0, &canvas, [&controller] { controller.linkage().afterLinkageLayout(); });
 }
+
+// The side of the cells, in device pixels, in which changes of the picture are found and drawn
+// again.
+constexpr int changeCell = 24;
 
 } // namespace
 
@@ -191,8 +196,21 @@ void LinkageView::_refresh()
     const LinkageCommands& lk = _controller.linkage();
     const LinkageDoc& doc = *_controller.project().linkage;
     const Tokens& t = tok();
-    if (!_framed || !(*_framed == _frameInputs()))
-        update();
+    if (FrameInputs in = _frameInputs(); !_framed || !(*_framed == in)) {
+        // Only where the picture changes: a drag or a frame of a run moves a few elements.
+        if (!_asked || !(*_asked == in)) {
+            std::optional<PaintTrace> trace;
+            if (_framed && _fits(in) && _backdropInputs(*_framed) == _backdropInputs(in))
+                trace = _trace(in);
+            if (trace)
+                update(logicalRegion(paintTraceChanges(_framedTrace, *trace, _frame.rect(), changeCell),
+                    _frame.devicePixelRatio()));
+            else
+                update();
+            _asked = std::move(in);
+            _askedTrace = std::move(trace);
+        }
+    }
     _hint->setVisible(doc.isEmpty());
     _badge->setVisible(lk.linkageRunning());
     if (lk.linkageRunning()) {
@@ -294,34 +312,86 @@ LinkageView::FrameInputs LinkageView::_frameInputs() const
         size(), devicePixelRatioF() };
 }
 
-bool LinkageView::_drawFrame(const FrameInputs& in)
+LinkageView::BackdropInputs LinkageView::_backdropInputs(const FrameInputs& in) const
+{
+    const LinkageDoc& d = *in.doc;
+    return { d.zoom, d.panX, d.panY, d.showGrid, d.gridSize, in.overlays.marquee, in.tokens, in.size,
+        in.pixelRatio };
+}
+
+bool LinkageView::_fits(const FrameInputs& in) const
+{
+    return !_frame.isNull() && _frame.size() == (QSizeF(in.size) * in.pixelRatio).toSize()
+        && _frame.devicePixelRatio() == in.pixelRatio;
+}
+
+PaintTrace LinkageView::_trace(const FrameInputs& in) const
+{
+    TracingDevice device(_frame);
+    {
+        QPainter p(&device);
+        LinkagePainter(in.doc, in.selection, in.tokens, in.overlays).paintContent(p);
+    }
+    return device.take();
+}
+
+bool LinkageView::_drawFrame(const FrameInputs& in, QRegion& changed)
 {
     const QSize pixels = (QSizeF(in.size) * in.pixelRatio).toSize();
+    bool remade = false;
     const auto image = [&](QImage& kept) {
         if (kept.size() != pixels || kept.devicePixelRatio() != in.pixelRatio) {
             kept = QImage(pixels, QImage::Format_RGB32);
             kept.setDevicePixelRatio(in.pixelRatio);
+            remade = true;
         }
         return !kept.isNull();
     };
     const LinkagePainter painter(in.doc, in.selection, in.tokens, in.overlays);
-    const LinkageDoc& d = *in.doc;
-    BackdropInputs backdrop { d.zoom, d.panX, d.panY, d.showGrid, d.gridSize, in.overlays.marquee, in.tokens,
-        in.size, in.pixelRatio };
+    BackdropInputs backdrop = _backdropInputs(in);
     if (!_backdropped || !(*_backdropped == backdrop)) {
         if (!image(_backdrop))
             return false;
         QPainter p(&_backdrop);
         painter.paintBackground(p, QSizeF(in.size));
         _backdropped = std::move(backdrop);
+        remade = true;
     }
     if (!image(_frame))
         return false;
+    const bool askedFor = _asked && *_asked == in && _askedTrace;
+    PaintTrace trace = askedFor ? std::move(*_askedTrace) : _trace(in);
+    _asked.reset();
+    _askedTrace.reset();
+    const QRect all = _frame.rect();
+    changed = remade || !_framed ? QRegion(all) : paintTraceChanges(_framedTrace, trace, all, changeCell);
+    _framedTrace = std::move(trace);
+    qint64 area = 0;
+    for (const QRect& r : changed)
+        area += qint64(r.width()) * r.height();
+    // Most of the picture is drawn whole, the rest only where it changed.
+    const bool whole = area * 2 > qint64(all.width()) * all.height();
+    if (whole)
+        changed = all;
+    else if (changed.isEmpty())
+        return true;
     const auto draw = [&] {
+        if (!whole)
+            for (const QRect& r : changed)
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    std::memcpy(_frame.scanLine(y) + size_t(r.left()) * 4,
+                        _backdrop.constScanLine(y) + size_t(r.left()) * 4, size_t(r.width()) * 4);
         QPainter p(&_frame);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(QPoint(0, 0), _backdrop);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (whole) {
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(QPoint(0, 0), _backdrop);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        } else {
+            const qreal ratio = _frame.devicePixelRatio();
+            p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+            p.setClipRegion(changed);
+            p.resetTransform();
+        }
         painter.paintContent(p);
     };
     // In one task on a thread of Qt's pool, where the raster engine blends each fill at once:
@@ -341,8 +411,14 @@ bool LinkageView::_drawFrame(const FrameInputs& in)
 void LinkageView::paintEvent(QPaintEvent* event)
 {
     FrameInputs in = _frameInputs();
-    if ((!_framed || !(*_framed == in)) && _drawFrame(in))
+    QRegion changed;
+    if ((!_framed || !(*_framed == in)) && _drawFrame(in, changed)) {
         _framed = std::move(in);
+        // What changed beyond this repaint is repainted next.
+        const QRegion rest = logicalRegion(changed, _frame.devicePixelRatio()) - event->region();
+        if (!rest.isEmpty())
+            update(rest);
+    }
     // Rectangle by rectangle: a copy within one rectangle is a plain copy of rows.
     QPainter p(this);
     const qreal ratio = _frame.devicePixelRatio();

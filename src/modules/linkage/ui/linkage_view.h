@@ -2,6 +2,7 @@
 
 #include "modules/linkage/render/linkage_painter.h"
 #include "modules/linkage/ui/linkage_pointer.h"
+#include "render/paint_trace.h"
 #include "state/timing.h"
 
 #include <QDateTime>
@@ -75,8 +76,14 @@ private:
         bool operator==(const BackdropInputs&) const = default;
     };
     FrameInputs _frameInputs() const;
-    // False when no image of the size could be made.
-    bool _drawFrame(const FrameInputs& in);
+    BackdropInputs _backdropInputs(const FrameInputs& in) const;
+    // Brings the picture up to the inputs; `changed` is where its pixels may have changed (device
+    // pixels). False when no image of the size could be made.
+    bool _drawFrame(const FrameInputs& in, QRegion& changed);
+    // Whether the picture has the inputs' size.
+    bool _fits(const FrameInputs& in) const;
+    // The content's drawing calls for the inputs, on a picture of their size.
+    PaintTrace _trace(const FrameInputs& in) const;
     void _refresh();
     void _syncTicker();
     void _layoutOverlays();
@@ -91,6 +98,10 @@ private:
     // The picture as last drawn: repaints of an unchanged picture (a hover, the overlays) copy it.
     std::optional<FrameInputs> _framed;
     QImage _frame;
+    PaintTrace _framedTrace;
+    // The inputs a repaint was last asked for, with their content's drawing calls.
+    std::optional<FrameInputs> _asked;
+    std::optional<PaintTrace> _askedTrace;
     // The background as last drawn, beneath every picture of the same view.
     std::optional<BackdropInputs> _backdropped;
     QImage _backdrop;

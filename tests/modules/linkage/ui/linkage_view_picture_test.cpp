@@ -87,8 +87,9 @@ protected:
     LinkageView view { *c };
 };
 
-// The kept picture is the painter's picture after every step: a hover, the steps of a drag, a
-// zoom and a run's frames leave nothing stale behind.
+// The kept picture is the painter's picture after every step: a hover, the steps of a drag (a
+// long one too), a zoom and a run's frames, which draw again only where the picture changed, leave
+// nothing stale behind.
 TEST_F(LinkageViewPictureTest, ShowsThePaintersPictureAfterEveryStep)
 {
     lk().insertLinkageTemplate(LinkageTemplate::fourBar);
@@ -108,6 +109,9 @@ TEST_F(LinkageViewPictureTest, ShowsThePaintersPictureAfterEveryStep)
             Qt::NoModifier, 1000 + 20 * step });
         expectPainted("drag step");
     }
+    // A long step leaves nothing where the bars were.
+    s.onMove({ 0, LinkPointerKind::mouse, Qt::LeftButton, from + QPointF(-110, 70), Qt::NoModifier, 1080 });
+    expectPainted("long drag step");
     view.resize(600, 420);
     QCoreApplication::processEvents();
     expectPainted("resized during the drag");
@@ -117,8 +121,8 @@ TEST_F(LinkageViewPictureTest, ShowsThePaintersPictureAfterEveryStep)
     lk().setLinkageView(300, 200, 8); // the largest zoom
     expectPainted("zoomed in");
     lk().setLinkageRunning(true);
-    for (int frame = 0; frame < 3; ++frame) {
-        s.onTick(16.0 * frame);
+    for (const double ms : { 0.0, 16.0, 32.0, 700.0 }) {
+        s.onTick(ms);
         expectPainted("frame");
     }
 }
