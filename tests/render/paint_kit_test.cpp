@@ -29,12 +29,14 @@ TEST(PaintKit, VisiblePolylineCutsAtTheRectangleAndKeepsTheCornersInside)
         QList<QPolygonF> expected;
     };
     const Case cases[] = {
-        { "through", { { -50, 50 }, { 150, 50 } }, { QPolygonF({ { 0, 50 }, { 100, 50 } }) } },
+        { "through", { { -50, 50 }, { 150, 50 } }, { QPolygonF(QList<QPointF> { { 0, 50 }, { 100, 50 } }) } },
         { "corner inside", { { -50, 20 }, { 40, 20 }, { 40, 300 } },
-            { QPolygonF({ { 0, 20 }, { 40, 20 }, { 40, 100 } }) } },
+            { QPolygonF(QList<QPointF> { { 0, 20 }, { 40, 20 }, { 40, 100 } }) } },
         { "out and back in", { { 20, 50 }, { 20, -40 }, { 80, -40 }, { 80, 50 } },
-            { QPolygonF({ { 20, 50 }, { 20, 0 } }), QPolygonF({ { 80, 0 }, { 80, 50 } }) } },
-        { "along the edge", { { -10, 0 }, { 50, 0 } }, { QPolygonF({ { 0, 0 }, { 50, 0 } }) } },
+            { QPolygonF(QList<QPointF> { { 20, 50 }, { 20, 0 } }),
+                QPolygonF(QList<QPointF> { { 80, 0 }, { 80, 50 } }) } },
+        { "along the edge", { { -10, 0 }, { 50, 0 } },
+            { QPolygonF(QList<QPointF> { { 0, 0 }, { 50, 0 } }) } },
         { "outside", { { -50, -50 }, { 150, -50 }, { 150, 150 } }, {} },
     };
     for (const Case& c : cases) {
@@ -276,8 +278,10 @@ TEST(PaintKit, OrthogonalPathsCoverEachPixelOnceOnWholePixels)
             EXPECT_NE(image.pixel(column, int(y * c.scale + c.pan.y())), 0xffffffff) << y;
     }
     // Lines thinner than a pixel and slanted ones are stroked.
-    for (const auto& [scale, line] :
+    for (const auto& [lineScale, linePathToPaint] :
         { std::pair { 0.3, path }, std::pair { 1.0, linePath({ 10, 10 }, { 80, 50 }) } }) {
+        const double scale = lineScale;
+        const QPainterPath& line = linePathToPaint;
         const auto paint = [&](bool filled) {
             return painted({ 100, 100 }, [&](QPainter& p) {
                 p.scale(scale, scale);
