@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace kvq {
 namespace {
@@ -218,6 +219,32 @@ TEST(PaintKit, StampedChipsLandWhereTheirDrawingWouldInTheirOwnLook)
         const Ink stamped = inkOf(paint(true), QRect(0, 0, 160, 80));
         const Ink direct = inkOf(paint(false), QRect(0, 0, 160, 80));
         expectInk(stamped, direct.box, c.color);
+    }
+}
+
+// A chip whose place lies off every pixel a device has, up to the largest number a double holds,
+// by the view's pan or by its own box, leaves the picture as it is.
+TEST(PaintKit, StampedChipsFarOutsideDrawNothing)
+{
+    constexpr double far = std::numeric_limits<double>::max();
+    const struct {
+        const char* name;
+        QPointF pan;
+        QRectF box;
+    } cases[] = {
+        { "pan near the largest number", { far, far }, QRectF(10, 20, 60, 14) },
+        { "pan near the lowest number", { -far, 0 }, QRectF(10, 20, 60, 14) },
+        { "pan past what an int holds", { 0, 3e9 }, QRectF(10, 20, 60, 14) },
+        { "box near the largest number", { 0, 0 }, QRectF(far / 2, far / 2, 60, 14) },
+        { "box past the largest number", { 0.5, 0.5 }, QRectF(-far, -far, 60, 14) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage image = painted({ 160, 80 }, [&](QPainter& p) {
+            p.translate(c.pan);
+            drawChip(p, c.box, QStringLiteral("FS"), Qt::red, Qt::white, { 10 }, TextAlign::left);
+        });
+        EXPECT_TRUE(inkOf(image, QRect(0, 0, 160, 80)).box.isEmpty());
     }
 }
 
