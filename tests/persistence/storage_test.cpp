@@ -154,8 +154,9 @@ TEST(Storage, RecoveryCheck)
             EXPECT_FALSE(QFile::exists(aside)) << row.name;
             EXPECT_FALSE(storage.notice()) << row.name;
         }
-        if (row.offered) // left for the user until a choice is made
+        if (row.offered) { // left for the user until a choice is made
             EXPECT_EQ(readFileBytes(storage.currentFile()), row.snapshot) << row.name;
+        }
     }
 }
 

@@ -207,8 +207,9 @@ TEST(ArchDxf, CurvesOfAnySizeGetABoundedNumberOfPoints)
         EXPECT_LT(text.size(), 1'000'000);
         EXPECT_FALSE(text.contains("nan", Qt::CaseInsensitive));
         EXPECT_FALSE(text.contains("inf", Qt::CaseInsensitive));
-        if (d == 300) // about 727 units around: a sample every 6 units
+        if (d == 300) { // about 727 units around: a sample every 6 units
             EXPECT_NEAR(runs[0], 727 / 6, 2);
+        }
     }
 }
 
