@@ -31,5 +31,25 @@ void BM_ArchDxfExport(benchmark::State& state)
 }
 BENCHMARK(BM_ArchDxfExport)->ArgName("fresh")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// One ellipse of the given width: its outline's sampling is bounded however large it is.
+void BM_ArchDxfLargeEllipse(benchmark::State& state)
+{
+    const double width = double(state.range(0));
+    ArchShape ellipse;
+    ellipse.id = QStringLiteral("S1");
+    ellipse.type = ArchShapeType::ellipse;
+    ellipse.rect = QRectF(0, 0, width, width / 2);
+    const ArchDocPtr doc
+        = std::make_shared<ArchDoc>(*ArchDoc::empty()->copyWith({ .shapes = QList<ArchShape> { ellipse } }));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(buildArchDxf(doc));
+}
+BENCHMARK(BM_ArchDxfLargeEllipse)
+    ->ArgName("width")
+    ->Arg(300)
+    ->Arg(10'000'000)
+    ->Arg(100'000'000)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace kvq

@@ -187,6 +187,9 @@ void Storage::init()
     }
     if (!QDir().mkpath(_autosaveDir))
         throw FileError(QStringLiteral("无法创建自动保存文件夹：") + _autosaveDir);
+    // What writes of an earlier run left unfinished in this program's own folders goes.
+    for (const QString& folder : { _appDir, _autosaveDir })
+        removeAbandonedTemporaries(folder);
     // Read what earlier runs left before the first tick of this run can replace it.
     _openSlots();
     _initialized = true;
@@ -272,6 +275,12 @@ std::unique_ptr<Storage::Slot> Storage::_lockSlot(const QString& folder, int num
     // Held for the whole run: only a lock whose process has ended is stale.
     slot->lock->setStaleLockTime(0);
     if (slot->lock->tryLock(0))
+        return slot;
+    // A lock that names no process (a run killed before it wrote the file, or a damaged file) is
+    // stale too; the file is only removed while no process holds it.
+    if (slot->lock->error() == QLockFile::LockFailedError
+        && !slot->lock->getLockInfo(nullptr, nullptr, nullptr) && slot->lock->removeStaleLockFile()
+        && slot->lock->tryLock(0))
         return slot;
     if (slot->lock->error() == QLockFile::LockFailedError)
         return nullptr;

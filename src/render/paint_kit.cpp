@@ -681,6 +681,11 @@ void drawStamped(QPainter& painter, const StampLook& look, const QRectF& box, do
         return;
     }
     const QPointF corner = t.map(outer.topLeft());
+    // Far off any device, or past what a number holds, there is no pixel to copy onto.
+    if (!(std::abs(corner.x()) < 1e9 && std::abs(corner.y()) < 1e9)) {
+        draw(painter);
+        return;
+    }
     const double qx = std::floor(corner.x() * 4 + 0.5);
     const double qy = std::floor(corner.y() * 4 + 0.5);
     const QPointF pixel(std::floor(qx / 4), std::floor(qy / 4));

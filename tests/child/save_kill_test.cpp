@@ -1,6 +1,8 @@
 #include "child/save_trial.h"
 #include "persistence/file_io.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -70,6 +72,27 @@ TEST(SaveUnderKill, DocumentsAndBackupsAreAlwaysOneWholeVersion)
                         << " bytes";
                 }
             }
+        }
+    }
+
+    // The next save removes what the killed ones left: the lane holds the two documents, their
+    // ".bak" copies and the data folder's own files, no temporary and no lock file.
+    for (Lane& lane : lanes) {
+        lane.child.start(KVQ_SAVE_CHILD, { lane.root.path(), "once" });
+        ASSERT_TRUE(lane.child.waitForFinished(20000));
+        ASSERT_EQ(lane.child.exitCode(), 0);
+        const QString dataFolder = QDir(lane.root.path()).filePath("ZVK");
+        const QStringList documents
+            = { lane.sequence, lane.sequence + ".bak", lane.mechanism, lane.mechanism + ".bak" };
+        QDirIterator it(
+            lane.root.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = QDir::toNativeSeparators(it.next());
+            if (documents.contains(file))
+                continue;
+            EXPECT_TRUE(file.startsWith(QDir::toNativeSeparators(dataFolder) + QDir::separator())
+                && !file.contains(".kvq-save-") && !file.endsWith(".lock"))
+                << file.toStdString();
         }
     }
 }

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -152,9 +154,58 @@ TEST(Storage, RecoveryCheck)
             EXPECT_FALSE(QFile::exists(aside)) << row.name;
             EXPECT_FALSE(storage.notice()) << row.name;
         }
-        if (row.offered) // left for the user until a choice is made
+        if (row.offered) { // left for the user until a choice is made
             EXPECT_EQ(readFileBytes(storage.currentFile()), row.snapshot) << row.name;
+        }
     }
+}
+
+// A lock file is trusted only while the process it names runs: an empty one (a run killed between
+// creating and writing it), a damaged one and one of an ended process leave the slot's snapshot
+// on offer, and the slot to this run.
+TEST(Storage, ALockNamingNoRunningProcessHidesNoSnapshot)
+{
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 endedPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    const QByteArray rows[] = {
+        "",
+        "garbled\n\xff\x01",
+        QByteArray::number(endedPid) + "\nkvq_domain_tests\n" + QSysInfo::machineHostName().toUtf8() + "\n",
+    };
+    for (const QByteArray& lock : rows) {
+        SCOPED_TRACE(lock.toStdString());
+        PreviousRun run;
+        Project work = Project::demo();
+        work.name = QStringLiteral("崩溃前的工作");
+        run.write(encodeProject(work, true), R"({"projectPath":null,"clean":false})");
+        writeFileAtomically(joinPath(run.autosave, "current.lock"), lock);
+        Storage storage(run.folders);
+        storage.init();
+        const auto info = storage.checkRecovery();
+        ASSERT_TRUE(info);
+        EXPECT_EQ(decodeProject(info->autosaveText.toUtf8()).name, work.name);
+        EXPECT_EQ(storage.currentFile(), joinPath(run.autosave, "current.seq.json"));
+    }
+}
+
+// What a write killed half-way leaves in the program's own folders goes at the next start.
+TEST(Storage, TheStartRemovesWhatInterruptedWritesLeft)
+{
+    PreviousRun run;
+    run.write(encodeProject(Project::demo(), true), R"({"clean":true})");
+    const QString appDir = joinPath(run.root.path(), "ZVK");
+    const QStringList left = { joinPath(run.autosave, "current.seq.json.kvq-save-0123abcd"),
+        joinPath(run.autosave, "session-2.json.kvq-save-ffffffff"),
+        joinPath(appDir, "recent.json.kvq-save-00c0ffee") };
+    for (const QString& file : left)
+        writeFileAtomically(file, "{");
+    Storage storage(run.folders);
+    storage.init();
+    for (const QString& file : left)
+        EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
 }
 
 TEST(Storage, RecoveryOffersABackupThatReadsAsAProject)

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace kvq {
 namespace {
@@ -29,12 +30,14 @@ TEST(PaintKit, VisiblePolylineCutsAtTheRectangleAndKeepsTheCornersInside)
         QList<QPolygonF> expected;
     };
     const Case cases[] = {
-        { "through", { { -50, 50 }, { 150, 50 } }, { QPolygonF({ { 0, 50 }, { 100, 50 } }) } },
+        { "through", { { -50, 50 }, { 150, 50 } }, { QPolygonF(QList<QPointF> { { 0, 50 }, { 100, 50 } }) } },
         { "corner inside", { { -50, 20 }, { 40, 20 }, { 40, 300 } },
-            { QPolygonF({ { 0, 20 }, { 40, 20 }, { 40, 100 } }) } },
+            { QPolygonF(QList<QPointF> { { 0, 20 }, { 40, 20 }, { 40, 100 } }) } },
         { "out and back in", { { 20, 50 }, { 20, -40 }, { 80, -40 }, { 80, 50 } },
-            { QPolygonF({ { 20, 50 }, { 20, 0 } }), QPolygonF({ { 80, 0 }, { 80, 50 } }) } },
-        { "along the edge", { { -10, 0 }, { 50, 0 } }, { QPolygonF({ { 0, 0 }, { 50, 0 } }) } },
+            { QPolygonF(QList<QPointF> { { 20, 50 }, { 20, 0 } }),
+                QPolygonF(QList<QPointF> { { 80, 0 }, { 80, 50 } }) } },
+        { "along the edge", { { -10, 0 }, { 50, 0 } },
+            { QPolygonF(QList<QPointF> { { 0, 0 }, { 50, 0 } }) } },
         { "outside", { { -50, -50 }, { 150, -50 }, { 150, 150 } }, {} },
     };
     for (const Case& c : cases) {
@@ -219,6 +222,32 @@ TEST(PaintKit, StampedChipsLandWhereTheirDrawingWouldInTheirOwnLook)
     }
 }
 
+// A chip whose place lies off every pixel a device has, up to the largest number a double holds,
+// by the view's pan or by its own box, leaves the picture as it is.
+TEST(PaintKit, StampedChipsFarOutsideDrawNothing)
+{
+    constexpr double far = std::numeric_limits<double>::max();
+    const struct {
+        const char* name;
+        QPointF pan;
+        QRectF box;
+    } cases[] = {
+        { "pan near the largest number", { far, far }, QRectF(10, 20, 60, 14) },
+        { "pan near the lowest number", { -far, 0 }, QRectF(10, 20, 60, 14) },
+        { "pan past what an int holds", { 0, 3e9 }, QRectF(10, 20, 60, 14) },
+        { "box near the largest number", { 0, 0 }, QRectF(far / 2, far / 2, 60, 14) },
+        { "box past the largest number", { 0.5, 0.5 }, QRectF(-far, -far, 60, 14) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage image = painted({ 160, 80 }, [&](QPainter& p) {
+            p.translate(c.pan);
+            drawChip(p, c.box, QStringLiteral("FS"), Qt::red, Qt::white, { 10 }, TextAlign::left);
+        });
+        EXPECT_TRUE(inkOf(image, QRect(0, 0, 160, 80)).box.isEmpty());
+    }
+}
+
 TEST(PaintKit, OrthogonalPathsCoverEachPixelOnceOnWholePixels)
 {
     // Translucent lines with corners, a turn back and a piece taller than the fills run at once:
@@ -276,8 +305,10 @@ TEST(PaintKit, OrthogonalPathsCoverEachPixelOnceOnWholePixels)
             EXPECT_NE(image.pixel(column, int(y * c.scale + c.pan.y())), 0xffffffff) << y;
     }
     // Lines thinner than a pixel and slanted ones are stroked.
-    for (const auto& [scale, line] :
+    for (const auto& [lineScale, linePathToPaint] :
         { std::pair { 0.3, path }, std::pair { 1.0, linePath({ 10, 10 }, { 80, 50 }) } }) {
+        const double scale = lineScale;
+        const QPainterPath& line = linePathToPaint;
         const auto paint = [&](bool filled) {
             return painted({ 100, 100 }, [&](QPainter& p) {
                 p.scale(scale, scale);

@@ -199,8 +199,9 @@ void LinkageCommands::_applyConstraintSafeFrame(LinkageDocPtr doc)
 }
 
 void LinkageCommands::commitLinkageEdit(
-    const LinkageDocPtr& before, LinkageDocPtr after, const QString& status, bool resetHome)
+    LinkageDocPtr before, LinkageDocPtr after, const QString& status, bool resetHome)
 {
+    // Held by value: the caller may pass the document the install below replaces.
     if (!before || !after)
         return;
     _install(before);

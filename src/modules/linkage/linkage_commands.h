@@ -86,7 +86,7 @@ public:
     void _applyConstraintSafeFrame(LinkageDocPtr doc);
     // One drag, one undo step: the undo list receives `before`, not the last preview.
     void commitLinkageEdit(
-        const LinkageDocPtr& before, LinkageDocPtr after, const QString& status, bool resetHome = false);
+        LinkageDocPtr before, LinkageDocPtr after, const QString& status, bool resetHome = false);
     void transformLinkage(const std::function<LinkageDocPtr(const LinkageDocPtr&)>& fn);
 
     // ---- Previews during drags (frames)

@@ -407,25 +407,34 @@ void SequenceCommands::setProjectName(const QString& name)
 
 void SequenceCommands::setCycleDuration(double ms)
 {
-    // A cycle must last some time: every angle-to-time conversion divides by it.
-    if (!(ms > 0) || !std::isfinite(ms)) {
-        _host.setStatusText(QStringLiteral("循环时长必须大于 0，未修改"));
+    // Every angle-to-time conversion divides by the cycle and the lags scale by old / new: a
+    // cycle outside this range, or one whose scaling would leave a lag not finite, is refused.
+    const auto refuse = [this] {
+        _host.setStatusText(QStringLiteral("循环时长须在 %1 至 %2 ms 之间，未修改")
+                                .arg(formatFixed(minCycleMs, 0), formatFixed(maxCycleMs, 0)));
         _host.notify();
-        return;
-    }
+    };
+    if (!(ms >= minCycleMs && ms <= maxCycleMs))
+        return refuse();
     Project next = _project();
     const double old = next.cycle.durationMs;
-    const double factor = old > 0 ? old / ms : 1;
+    const double factor = old > 0 && std::isfinite(old) ? old / ms : 1;
     if (factor != 1)
         for (Action& a : next.actions)
             for (Dependency& d : a.deps)
-                d.offsetAngle *= factor;
+                if (!std::isfinite(d.offsetAngle *= factor))
+                    return refuse();
     next.cycle.durationMs = ms;
     _host._mutate(std::move(next), QStringLiteral("循环时长 ") + formatFixed(ms, 0) + QStringLiteral(" ms"));
 }
 
 void SequenceCommands::setUnits(const UnitSettings& units, std::optional<QString> status)
 {
+    if (!std::isfinite(units.snapAngle) || !std::isfinite(units.snapTime)) {
+        _host.setStatusText(QStringLiteral("吸附步长无效，未修改"));
+        _host.notify();
+        return;
+    }
     Project next = _project();
     next.units = units;
     _direct(std::move(next), status.value_or(QStringLiteral("单位设置已更新")));

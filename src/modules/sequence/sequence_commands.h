@@ -80,8 +80,13 @@ public:
     // Refused for an empty list; actions of stations no longer listed go to the first station.
     void setStations(QList<Station> stations, const QString& status);
     void setProjectName(const QString& name);
-    // Lags keep their length in time: their angles scale with old / new duration.
+    // The cycle durations a user may set, in milliseconds.
+    static constexpr double minCycleMs = 1;
+    static constexpr double maxCycleMs = 1e9;
+    // Lags keep their length in time: their angles scale with old / new duration. A duration out of
+    // range, or one that would scale a lag past what a number holds, is refused.
     void setCycleDuration(double ms);
+    // Refused when a snap step is not a finite number.
     void setUnits(const UnitSettings& units, std::optional<QString> status = std::nullopt);
     void setKeepEmptyLanes(bool keep);
 

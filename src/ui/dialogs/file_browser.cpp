@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -233,10 +232,10 @@ void FileBrowserDialog::writeLastDir() const
 {
     if (_appDir.isEmpty() || !QDir().mkpath(_appDir))
         return;
-    QSaveFile file(lastDirFile(_appDir));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(_dir.toUtf8());
-        file.commit();
+    try {
+        writeFileAtomically(lastDirFile(_appDir), _dir.toUtf8(), false);
+    } catch (const FileError&) {
+        // Only the next browser's starting folder is lost.
     }
 }
 

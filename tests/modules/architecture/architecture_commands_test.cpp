@@ -172,8 +172,9 @@ TEST_P(ArchDoorTest, UndoDirtyStatusAndOneNotification)
     EXPECT_EQ(c->dirty(), k.door == Door::undo || k.door == Door::recorded);
     EXPECT_EQ(c->status(), k.status ? QString::fromUtf8(k.status) : QStringLiteral("before"));
     EXPECT_EQ(notifications, k.door == Door::none ? 0 : 1);
-    if (k.door == Door::none)
+    if (k.door == Door::none) {
         EXPECT_EQ(doc(), before);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ArchDoorTest, ::testing::ValuesIn(kDoors), [](const auto& info) {

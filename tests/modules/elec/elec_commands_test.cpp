@@ -196,8 +196,9 @@ TEST_F(ElecTest, AMovedDeviceTakesTheZoneOfItsNewCabinet)
         EXPECT_EQ(doc().devices[1].cabinetCode, QString::fromUtf8(m.cabinet));
         EXPECT_EQ(doc().devices[1].zoneCode, QString::fromUtf8(m.zone));
         for (const ElecCabinetSpec& cab : doc().cabinetSpecs)
-            if (cab.code == QString::fromUtf8(m.cabinet).trimmed())
+            if (cab.code == QString::fromUtf8(m.cabinet).trimmed()) {
                 EXPECT_EQ(cab.zone, QString::fromUtf8(m.zone)) << "the plan files the cabinet under the zone";
+            }
     }
     EXPECT_EQ(doc().devices[0].zoneCode, "1Q101") << "the other devices keep theirs";
 }

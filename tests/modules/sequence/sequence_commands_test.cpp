@@ -1,6 +1,8 @@
+#include "model/project_json.h"
 #include "modules/sequence/sequence_fixture.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace kvq::testing {
 namespace {
@@ -89,7 +91,7 @@ TEST_F(SequenceCommandsTest, EachCommandStoresItsKindOfChangeWithItsStatusAndOne
         { "setCycleDuration", [](auto& s, auto&) { s.setCycleDuration(1200.4); }, Kind::undoable,
             "循环时长 1200 ms" },
         { "setCycleDuration zero", [](auto& s, auto&) { s.setCycleDuration(0); }, Kind::refused,
-            "循环时长必须大于 0，未修改" },
+            "循环时长须在 1 至 1000000000 ms 之间，未修改" },
         { "setPhaseZones", [](auto& s, auto&) { s.setPhaseZones({}, QStringLiteral("分区已更新")); },
             Kind::direct, "分区已更新" },
         { "movePhaseZoneBoundary", [](auto& s, auto&) { s.movePhaseZoneBoundary(0, false, 100); },
@@ -368,6 +370,52 @@ TEST_F(SequenceCommandsTest, DependencyEditsKeepOneDependencyPerPredecessor)
     EXPECT_TRUE(action("A2").deps.isEmpty());
     seq().removeDependency(QStringLiteral("A1"), QStringLiteral("A2")); // nothing left, still stored
     EXPECT_EQ(c->undoStack().size(), 8);
+}
+
+// No document setting stores a number a file cannot hold: values at the ends of what a double
+// holds are stored as they are or refused, and the project still saves.
+TEST_F(SequenceCommandsTest, NoSettingStoresANumberThatCannotBeSaved)
+{
+    const auto units = [](double UnitSettings::*field, double value) {
+        return [field, value](SequenceCommands& s) {
+            UnitSettings u;
+            u.*field = value;
+            s.setUnits(u, QStringLiteral("文档设置已应用"));
+        };
+    };
+    const double extremes[] = { 4.9e-324, 1e-300, 1e300, 1.7e308, -1.7e308, std::nan(""), HUGE_VAL };
+    const QString range = QStringLiteral("循环时长须在 1 至 1000000000 ms 之间，未修改");
+    for (const double value : extremes) {
+        const std::pair<const char*, std::function<void(SequenceCommands&)>> commands[] = {
+            { "setCycleDuration", [value](SequenceCommands& s) { s.setCycleDuration(value); } },
+            { "setUnits snapAngle", units(&UnitSettings::snapAngle, value) },
+            { "setUnits snapTime", units(&UnitSettings::snapTime, value) },
+        };
+        for (const auto& [name, run] : commands) {
+            SCOPED_TRACE(std::string(name) + " " + QString::number(value).toStdString());
+            Project p = twoActions();
+            p.actions[1].deps = { depOn("A1", "A2", DepType::ss, 0, 30) };
+            open(p);
+            run(seq());
+            EXPECT_NO_THROW(encodeProject(project(), false));
+            EXPECT_NO_THROW(encodeProject(project(), true));
+            EXPECT_TRUE(std::isfinite(action("A2").deps.first().offsetAngle));
+            if (std::string_view(name) == "setCycleDuration") {
+                EXPECT_EQ(c->status(), range);
+                EXPECT_EQ(project().cycle.durationMs, p.cycle.durationMs);
+            }
+            seq().setCycleDuration(2400); // a later edit still saves
+            EXPECT_NO_THROW(encodeProject(project(), false));
+        }
+    }
+    // A lag a file holds large enough to overflow under the scaling refuses the new cycle.
+    Project p = twoActions();
+    p.cycle.durationMs = 1e9;
+    p.actions[1].deps = { depOn("A1", "A2", DepType::ss, 0, 1e300) };
+    open(p);
+    seq().setCycleDuration(1);
+    EXPECT_EQ(c->status(), range);
+    EXPECT_EQ(action("A2").deps.first().offsetAngle, 1e300);
 }
 
 TEST_F(SequenceCommandsTest, StationsZonesCycleAndLaneSetting)

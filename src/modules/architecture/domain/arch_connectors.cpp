@@ -396,7 +396,8 @@ QPointF archBorderPoint(const ArchShape& shape, QPointF target)
 
 QPointF archNearestBorderPoint(const ArchShape& shape, QPointF p)
 {
-    const QRectF& r = shape.rect;
+    // A file may hold a shape of negative width or height: its border is the normalised one.
+    const QRectF r = shape.rect.normalized();
     const QPointF c = r.center();
     if (isRound(shape)) {
         const double rx = std::max(r.width() / 2, 1.0);

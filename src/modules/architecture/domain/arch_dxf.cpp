@@ -145,7 +145,7 @@ public:
         }
     }
 
-    // Every contour into one polyline, at most 6 units between samples.
+    // Every contour into one polyline, sampled as samples() says.
     void samplePath(const QString& layer, const QPainterPath& path, bool closed)
     {
         QList<QPointF> pts;
@@ -216,10 +216,13 @@ public:
     }
 
 private:
+    // A sample every 6 units, and no more than `maxSamples` along one contour however long it is.
     static QList<QPointF> samples(const PathMeasure& contour, int minimum)
     {
+        constexpr int maxSamples = 4096;
         const double len = contour.length();
-        const int count = std::max(int(std::ceil(len / 6)), minimum);
+        const double wanted = std::ceil(len / 6);
+        const int count = !(wanted > minimum) ? minimum : wanted < maxSamples ? int(wanted) : maxSamples;
         QList<QPointF> pts;
         pts.reserve(count + 1);
         for (int i = 0; i <= count; ++i)

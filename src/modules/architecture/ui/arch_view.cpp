@@ -58,8 +58,8 @@ QWidget* emptyHint(const Tokens& palette, QWidget* parent)
     first->setAlignment(Qt::AlignCenter);
     column->addWidget(first);
     column->addSpacing(6);
-    QLabel* second
-        = makeLabel(QStringLiteral("文字：双击空白处或图形直接输入；也可以从左侧「图形库」插入"), 12, 400, "muted");
+    QLabel* second = makeLabel(
+        QStringLiteral("文字：双击空白处或图形直接输入；也可以从左侧「图形库」插入"), 12, 400, "muted");
     second->setAlignment(Qt::AlignCenter);
     column->addWidget(second);
     return hint;
@@ -84,7 +84,8 @@ ArchView::ArchView(AppController& controller, const Tokens& palette, QWidget* pa
     _state = std::make_unique<ArchViewState>(controller, ArchCanvasTiming::current(),
         ArchCanvasHooks { .repaint = [this] { _refresh(); },
             .openEditor = [this](const QString& id, const QString& text) { _openEditor(id, text); },
-            .controlHeld = [] { return bool(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier); } });
+            .controlHeld
+            = [] { return bool(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier); } });
     _bridge = new ControllerBridge(controller, this);
     connect(_bridge, &ControllerBridge::changed, this, [this] { _refresh(); });
     _refresh();
@@ -129,7 +130,8 @@ void ArchView::_openEditor(const QString& id, const QString& text)
     }
     auto* editor = new ArchTextEditor(text, _palette, this);
     _editor = editor;
-    connect(editor, &ArchTextEditor::finished, this, [this](const QString& typed) { _state->commitTextEdit(typed); });
+    connect(editor, &ArchTextEditor::finished, this,
+        [this](const QString& typed) { _state->commitTextEdit(typed); });
     if (const std::optional<ArchTextEditorPlace> place = archTextEditorPlace(_controller.project().arch, id))
         editor->place(*place);
     editor->show();
@@ -150,7 +152,8 @@ void ArchView::_syncEditor()
         closing->deleteLater();
         return;
     }
-    if (const std::optional<ArchTextEditorPlace> place = archTextEditorPlace(_controller.project().arch, *id)) {
+    if (const std::optional<ArchTextEditorPlace> place
+        = archTextEditorPlace(_controller.project().arch, *id)) {
         _editor->place(*place);
         return;
     }
@@ -273,6 +276,9 @@ bool ArchView::event(QEvent* event)
     // The canvas's own keys win over the window's bindings of the same keys while it has focus.
     static const QList<int> canvasKeys { Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Escape, Qt::Key_F8,
         Qt::Key_F10 };
+    // Setting the widget up sends events before the state exists, and ending it after it is gone.
+    if (!_state)
+        return QWidget::event(event);
     return translateCanvasEvent(*this, event, *_state, canvasKeys) || QWidget::event(event);
 }
 

@@ -378,8 +378,9 @@ QWidget* LinkageAnalysisDialog::buildLeftColumn()
         column->addWidget(section(title));
         QVBoxLayout* list = nullptr;
         column->addWidget(roundedBox(scrolledColumn(list, height), tok().surfaceAlt));
-        for (const auto& [id, text] : rows) {
-            auto* check = new QCheckBox(text);
+        for (const auto& row : rows) {
+            const QString& id = row.first;
+            auto* check = new QCheckBox(row.second);
             check->setFont(uiFont(11));
             check->setChecked(measured.contains(id));
             connect(check, &QCheckBox::toggled, this,

@@ -188,6 +188,10 @@ TEST(ArchConnectors, BorderPoints)
     EXPECT_EQ(archNearestBorderPoint(r, { 10, 10 }), QPointF(0, 10)); // tie: left before top
     EXPECT_EQ(archNearestBorderPoint(e, { 50, 30 }), QPointF(100, 30));
     EXPECT_EQ(archNearestBorderPoint(e, { 150, 30 }), QPointF(100, 30));
+    // A shape of negative width and height, as a file may hold it, has the same border.
+    const ArchShape flipped = shape("S3", QRectF(100, 60, -100, -60));
+    for (const QPointF p : { QPointF(-20, 30), QPointF(150, 80), QPointF(10, 30) })
+        EXPECT_EQ(archNearestBorderPoint(flipped, p), archNearestBorderPoint(r, p)) << p.x() << "," << p.y();
 }
 
 TEST(ArchConnectors, GeometriesAreSharedPerDocumentAndFollowOverrides)

@@ -174,6 +174,45 @@ TEST(ArchDxf, GeometryAndText)
     EXPECT_FALSE(text.contains("\n-0\n"));
 }
 
+// However long an outline, a curve gets a bounded number of points, and so the file a bounded
+// size; ordinary outlines keep a sample every 6 units.
+TEST(ArchDxf, CurvesOfAnySizeGetABoundedNumberOfPoints)
+{
+    const auto vertexRuns = [](const QString& text) {
+        QList<int> runs;
+        for (const auto& [code, value] : pairsOf(text)) {
+            if (code != 0)
+                continue;
+            if (value == "POLYLINE")
+                runs.append(0);
+            else if (value == "VERTEX")
+                ++runs.last();
+        }
+        return runs;
+    };
+    for (const double d : { 300.0, 1e7, 1e8, 1e12, 1e300 }) {
+        SCOPED_TRACE(d);
+        ArchShape curve = archShape("S2", ArchShapeType::curve, QRectF());
+        curve.pts = { { 0, 0 }, { d, d / 2 }, { 2 * d, 0 }, { 3 * d, d } };
+        const QString text = dxfOf(std::make_shared<ArchDoc>(*ArchDoc::empty()->copyWith(
+            { .shapes = QList<ArchShape> {
+                  archShape("S1", ArchShapeType::ellipse, QRectF(0, 0, d, d / 2)), curve } })));
+        const QList<int> runs = vertexRuns(text);
+        // Beyond the coordinates a painter path takes, nothing is drawn.
+        EXPECT_EQ(runs.size(), d < 1e300 ? 2 : 0);
+        for (const int vertices : runs) {
+            EXPECT_GE(vertices, 4);
+            EXPECT_LE(vertices, 4097);
+        }
+        EXPECT_LT(text.size(), 1'000'000);
+        EXPECT_FALSE(text.contains("nan", Qt::CaseInsensitive));
+        EXPECT_FALSE(text.contains("inf", Qt::CaseInsensitive));
+        if (d == 300) { // about 727 units around: a sample every 6 units
+            EXPECT_NEAR(runs[0], 727 / 6, 2);
+        }
+    }
+}
+
 TEST(ArchDxf, ChineseTextGoesOutInTheChineseCodePage)
 {
     auto doc = std::make_shared<ArchDoc>();

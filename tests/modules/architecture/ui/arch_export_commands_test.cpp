@@ -102,7 +102,11 @@ TEST_F(ArchExports, CancellingWritesNothingAndAFailureKeepsTheOldFile)
     // cannot, so writing over it fails before the old content is touched. A missing folder is
     // not created.
     const QString existing = ts.path(QString(247, QLatin1Char('a')) + QStringLiteral(".svg"));
-    writeFileAtomically(existing, "old drawing", false);
+    {
+        QFile old(existing);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old drawing");
+    }
     for (const QString& target : { existing, ts.path(QStringLiteral("no-such-folder/x.svg")) }) {
         SCOPED_TRACE(target.toStdString());
         nextPick = target;

@@ -88,8 +88,9 @@ TEST(ElecDeviceParser, LinesOfDevices)
         const QList<ElecDeviceSpec> devices = elecParseDeviceLines(r.line, ElecDesignBasis());
         ASSERT_EQ(devices.size(), 1);
         const ElecDeviceSpec& d = devices[0];
-        if (*r.name)
+        if (*r.name) {
             EXPECT_EQ(d.name, r.name);
+        }
         EXPECT_EQ(d.powerKw, r.kw);
         EXPECT_EQ(d.voltage, r.voltage);
         EXPECT_EQ(d.drive, r.drive);

@@ -359,7 +359,8 @@ TEST(ElecPlan, DesignRules)
 {
     const auto rules = [](const ElecDesignBasis& b) {
         QStringList out;
-        for (const ElecDesignRule& r : plan({ device("M", "X") }, b)->rules)
+        const ElecDocPtr doc = plan({ device("M", "X") }, b);
+        for (const ElecDesignRule& r : doc->rules)
             out.append(r.key + QStringLiteral("=") + r.value);
         return out;
     };

@@ -303,8 +303,9 @@ TEST_F(ElecExport, HostileTextsAndNumbers)
              elecMasterMarkdown(doc), elecInstallationMarkdown(doc) }) {
         EXPECT_FALSE(text.isEmpty());
         const int tables = pandocTables(text, "hostile");
-        if (tables >= 0)
+        if (tables >= 0) {
             EXPECT_EQ(tables, text.count(QStringLiteral("\n| --- |")));
+        }
     }
 }
 
@@ -339,11 +340,13 @@ TEST_F(ElecExport, HostileSampleKeepsEveryMarkdownTableWhole)
         SCOPED_TRACE(name);
         // A row line begins and ends with a bar; no cell text breaks one.
         for (const QString& line : text.split(u'\n'))
-            if (line.startsWith(QStringLiteral("| ")))
+            if (line.startsWith(QStringLiteral("| "))) {
                 EXPECT_TRUE(line.endsWith(QStringLiteral(" |"))) << line.toStdString();
+            }
         const int tables = pandocTables(text, name);
-        if (tables >= 0)
+        if (tables >= 0) {
             EXPECT_EQ(tables, text.count(QStringLiteral("\n| --- |")));
+        }
     }
     EXPECT_TRUE(reports[0].second.contains(QStringLiteral("| 1Q601 | 总配\\|电柜 第二行 |")));
     EXPECT_TRUE(reports[5].second.contains(QStringLiteral(" | 皮带 输送机 DI")));

@@ -72,8 +72,9 @@ void expectFitsItsPanel(const ElecPanelsShell& f)
             const LinkItem* item = items.takeLast();
             for (const LinkItem* child : item->items())
                 items.append(child);
-            if (item->isVisible() && item->node().maxLines != 1 && !item->text().isEmpty())
+            if (item->isVisible() && item->node().maxLines != 1 && !item->text().isEmpty()) {
                 EXPECT_GE(item->height(), item->heightForWidth(item->width())) << item->text().toStdString();
+            }
         }
     }
 }

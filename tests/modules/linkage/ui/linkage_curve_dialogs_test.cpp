@@ -60,7 +60,7 @@ TEST_F(CurveEditors, CamEditorDragsTypesAndApplies)
     stored.samples = { 40, 41, 42 }; // a damaged custom list opens as its law-built form
     CamCurveDialog dialog(&window, stored, QStringLiteral("K1 · 凸轮升程曲线"));
     dialog.show();
-    QTest::qWaitForWindowExposed(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_EQ(dialog.profile(), stored.rebuilt(true));
     EXPECT_EQ(labelText(&dialog, "camSummary"), QStringLiteral("36.0 基圆 · 22.0 升程"));
     EXPECT_EQ(
@@ -144,7 +144,7 @@ TEST_F(CurveEditors, MotorCurveEditorPresetsDrawsClearsAndApplies)
 {
     MotorCurveDialog dialog(&window, LinkMotorCurve(), LinkMotorKind::linear, 40);
     dialog.show();
-    QTest::qWaitForWindowExposed(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("直线往复运动曲线"));
     EXPECT_EQ(dialog.curve(), LinkMotorCurve::sine()) << "a drive without a curve starts from the sine";
     auto* period = dialog.findChild<QLineEdit*>(QStringLiteral("period"));

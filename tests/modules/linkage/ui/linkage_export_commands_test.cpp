@@ -118,8 +118,10 @@ TEST_F(LinkageExports, GifPngAndCsvReachTheirFilesUnderTheProjectName)
         EXPECT_EQ(text.count(QStringLiteral("application block")), 1);
     }
     out.clear();
-    if (runToolOnFile(QStringLiteral("pngcheck"), { QStringLiteral("{}") }, png, &out) == 0 && !out.isEmpty())
+    if (runToolOnFile(QStringLiteral("pngcheck"), { QStringLiteral("{}") }, png, &out) == 0
+        && !out.isEmpty()) {
         EXPECT_TRUE(out.contains("1920x1080") && out.contains("OK")) << out.toStdString();
+    }
 
     // Python's csv reader: a header of time, the five points as X and Y and the three bars; 181
     // rows after it.

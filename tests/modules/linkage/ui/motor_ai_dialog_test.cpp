@@ -139,8 +139,9 @@ TEST_F(MotionAiDialogTest, AProposalClosesTheDialogAndFailuresKeepItOpen)
         button(QStringLiteral("AI 生成"))->click();
         ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }));
         EXPECT_TRUE(dialog->isVisible());
-        if (!row.message.isEmpty())
+        if (!row.message.isEmpty()) {
             EXPECT_EQ(error(), row.message);
+        }
         EXPECT_FALSE(error().isEmpty()) << "a failure of any kind is shown";
         EXPECT_EQ(prompt()->toPlainText(), typed);
         EXPECT_TRUE(button(QStringLiteral("AI 生成"))->isEnabled());

@@ -207,9 +207,10 @@ TEST(BarRoutes, AfterABarMovesTheRoutesAreFreshOnes)
         const BarLayout layout(after, row.size);
         const QList<BarDepRoute> kept = buildBarDepRoutes(after, layout, page, earlier);
         EXPECT_EQ(routeFacts(kept), routeFacts(buildBarDepRoutes(after, layout))) << row.name;
-        if (std::string_view(row.name) == "nothing")
+        if (std::string_view(row.name) == "nothing") {
             for (qsizetype i = 0; i < kept.size(); ++i)
                 EXPECT_EQ(kept[i].points.constData(), earlier[i].points.constData()) << "taken over: " << i;
+        }
     }
 }
 

@@ -68,8 +68,9 @@ TEST(StructureSimulation, RunCoversOneWholeCycleOfTheDrive)
         EXPECT_EQ(run.trace.size(), row.steps);
         EXPECT_TRUE(closesOnItself(run.trace));
         const QRectF box = structureBounds(run.trace, {});
-        if (row.span > 0)
+        if (row.span > 0) {
             EXPECT_NEAR(std::max(box.width(), box.height()), row.span, 0.5);
+        }
     }
 }
 
