@@ -3,14 +3,19 @@
 #include "ui/markdown_parser.h"
 #include "ui/ui_font.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QtMath>
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace kvq {
 
@@ -58,17 +63,154 @@ template <typename W> W* withRole(W* widget, const char* role)
     return widget;
 }
 
-QLabel* richLabel(
-    const MdRuns& runs, const Tokens& t, const char* role, double px, int weight, double lineHeight)
+// Word-wrapped rich text blocks painted in one widget, each with an optional marker at its left
+// (the items of a list). A label per block laid its text out several times while the page was
+// built and resolved the view's style sheet for each; here each text is laid out once per width.
+struct MdMarker {
+    int width = 0;
+    Argb color = 0;
+    QFont font;
+};
+
+class MdText : public QWidget {
+public:
+    MdText(const QFont& font, Argb color, const MdMarker& marker = MdMarker(), int spacing = 0)
+        : color_(color)
+        , marker_(marker)
+        , spacing_(spacing)
+    {
+        setObjectName(QStringLiteral("mdText"));
+        setFont(font);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    void add(const QString& marker, const QString& html)
+    {
+        auto doc = std::make_unique<QTextDocument>();
+        doc->setUndoRedoEnabled(false);
+        doc->setDefaultFont(font());
+        doc->setDocumentMargin(0);
+        doc->setHtml(html);
+        items_.push_back({ marker, std::move(doc), 0 });
+        laidOutWidth_ = -1;
+    }
+
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const Item& item : items_) {
+            if (!item.marker.isEmpty())
+                out.append(item.marker);
+            out.append(item.doc->toPlainText());
+        }
+        return out;
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        layOut(width);
+        return height_;
+    }
+    // The height at the width it was last laid out for: laying the text out at a guessed width only
+    // to answer this costs as much as the real layout.
+    QSize sizeHint() const override { return QSize(marker_.width, laidOutWidth_ < 0 ? 0 : height_); }
+    QSize minimumSizeHint() const override { return QSize(marker_.width, 0); }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange) {
+            for (Item& item : items_)
+                item.doc->setDefaultFont(font());
+            laidOutWidth_ = -1;
+            updateGeometry();
+        }
+        QWidget::changeEvent(event);
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        layOut(width());
+        QPainter p(this);
+        const QRect dirty = event->rect();
+        const QMargins m = contentsMargins();
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette = palette();
+        context.palette.setColor(QPalette::Text, QColor::fromRgb(color_));
+        for (const Item& item : items_) {
+            const QRect box(m.left(), item.top, width() - m.left() - m.right(), item.height);
+            if (box.bottom() < dirty.top() || box.top() > dirty.bottom())
+                continue;
+            if (!item.marker.isEmpty()) {
+                p.setFont(marker_.font);
+                p.setPen(QColor::fromRgb(marker_.color));
+                p.drawText(QRect(box.left(), box.top(), marker_.width, box.height()),
+                    Qt::AlignLeft | Qt::AlignTop, item.marker);
+            }
+            const QRect text = box.adjusted(marker_.width, 0, 0, 0);
+            p.save();
+            p.translate(text.topLeft());
+            p.setClipRect(QRect(QPoint(0, 0), text.size()));
+            context.clip = QRectF(QPoint(0, 0), text.size());
+            item.doc->documentLayout()->draw(&p, context);
+            p.restore();
+        }
+    }
+
+private:
+    struct Item {
+        QString marker;
+        std::unique_ptr<QTextDocument> doc;
+        int top = 0;
+        int height = 0;
+    };
+
+    // Places the items for the given width; kept until the width or the font changes.
+    void layOut(int width) const
+    {
+        if (width == laidOutWidth_)
+            return;
+        const QMargins m = contentsMargins();
+        const int markerHeight = QFontMetrics(marker_.font).height();
+        const double textWidth = qMax(0, width - m.left() - m.right() - marker_.width);
+        int y = m.top();
+        for (Item& item : items_) {
+            item.doc->setTextWidth(textWidth);
+            if (&item != &items_.front())
+                y += spacing_;
+            item.top = y;
+            item.height = qCeil(item.doc->size().height());
+            if (!item.marker.isEmpty())
+                item.height = qMax(item.height, markerHeight);
+            y += item.height;
+        }
+        height_ = y + m.bottom();
+        laidOutWidth_ = width;
+    }
+
+    Argb color_;
+    MdMarker marker_;
+    int spacing_;
+    mutable std::vector<Item> items_;
+    mutable int laidOutWidth_ = -1;
+    mutable int height_ = 0;
+};
+
+QString richHtml(const MdRuns& runs, const Tokens& t, double lineHeight)
 {
-    auto* label = new QLabel(QStringLiteral("<div style=\"line-height:%1%\">%2</div>")
-                                 .arg(qRound(lineHeight * 100))
-                                 .arg(runsHtml(runs, t)));
-    label->setTextFormat(Qt::RichText);
-    label->setWordWrap(true);
-    label->setFont(uiFont(px, weight));
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    return withRole(label, role);
+    return QStringLiteral("<div style=\"line-height:%1%\">%2</div>")
+        .arg(qRound(lineHeight * 100))
+        .arg(runsHtml(runs, t));
+}
+
+MdText* richText(const MdRuns& runs, const Tokens& t, Argb color, double px, int weight, double lineHeight)
+{
+    auto* text = new MdText(uiFont(px, weight), color);
+    text->add(QString(), richHtml(runs, t, lineHeight));
+    return text;
 }
 
 QFrame* line()
@@ -96,11 +238,50 @@ QWidget* heading(const MdBlock& b, const Tokens& t)
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, b.level == 1 ? 4 : 15, 0, 7);
     layout->setSpacing(5);
-    layout->addWidget(richLabel(b.runs, t, "text", sizes[qBound(1, b.level, 6) - 1], 800, 1.35));
+    layout->addWidget(richText(b.runs, t, t.text, sizes[qBound(1, b.level, 6) - 1], 800, 1.35));
     if (b.level <= 2)
         layout->addWidget(line());
     return box;
 }
+
+// A code block's text, selectable. Its size hints are kept until its font changes: the label lays
+// all of its text out to answer them, and the style sheet of the view invalidates them when the
+// block joins the page, although neither its text nor its font changed.
+class MdCode : public QLabel {
+public:
+    explicit MdCode(const QString& code)
+        : QLabel(code)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(false);
+        setFont(uiMonoFont(11));
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+
+    QSize sizeHint() const override
+    {
+        keepHints();
+        return sizeHint_;
+    }
+    QSize minimumSizeHint() const override
+    {
+        keepHints();
+        return minimumSizeHint_;
+    }
+
+private:
+    void keepHints() const
+    {
+        if (hintFont_ && *hintFont_ == font())
+            return;
+        minimumSizeHint_ = QLabel::minimumSizeHint();
+        sizeHint_ = QLabel::sizeHint();
+        hintFont_ = font();
+    }
+
+    mutable std::optional<QFont> hintFont_;
+    mutable QSize sizeHint_, minimumSizeHint_;
+};
 
 QWidget* codeBlock(const MdBlock& b)
 {
@@ -117,12 +298,7 @@ QWidget* codeBlock(const MdBlock& b)
         caption->setFont(f);
         layout->addWidget(withRole(caption, "mute"));
     }
-    auto* code = new QLabel(b.code);
-    code->setTextFormat(Qt::PlainText);
-    code->setWordWrap(false);
-    code->setFont(uiMonoFont(11));
-    withRole(code, "sub");
-    code->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* code = withRole(new MdCode(b.code), "sub");
     auto* scroller = new QScrollArea;
     scroller->setWidget(code);
     scroller->setWidgetResizable(true);
@@ -139,7 +315,7 @@ QWidget* quote(const MdBlock& b, const Tokens& t)
     frame->setObjectName(QStringLiteral("mdQuote"));
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(12, 8, 10, 8);
-    layout->addWidget(richLabel(b.runs, t, "sub", 10.5, 400, 1.5));
+    layout->addWidget(richText(b.runs, t, t.textSub, 10.5, 400, 1.5));
     return spaced(frame, 6, 6);
 }
 
@@ -316,21 +492,12 @@ QWidget* table(const MdBlock& b, const Tokens& t)
 
 QWidget* list(const MdBlock& b, const Tokens& t)
 {
-    auto* box = new QWidget;
-    auto* layout = new QGridLayout(box);
-    layout->setContentsMargins(0, 1, 0, 4);
-    layout->setHorizontalSpacing(0);
-    layout->setVerticalSpacing(3);
-    for (int i = 0; i < b.items.size(); ++i) {
-        auto* marker = new QLabel(b.items[i].marker);
-        marker->setFont(uiFont(10.5, 700));
-        marker->setFixedWidth(b.ordered ? 26 : 16);
-        marker->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        layout->addWidget(withRole(marker, b.ordered ? "accent" : "dim"), i, 0, Qt::AlignTop);
-        layout->addWidget(richLabel(b.items[i].runs, t, "sub", 10.5, 400, 1.55), i, 1);
-    }
-    layout->setColumnStretch(1, 1);
-    return box;
+    auto* items = new MdText(uiFont(10.5, 400), t.textSub,
+        { b.ordered ? 26 : 16, b.ordered ? t.accent : t.textDim, uiFont(10.5, 700) }, 3);
+    items->setContentsMargins(0, 1, 0, 4);
+    for (const MdListItem& item : b.items)
+        items->add(item.marker, richHtml(item.runs, t, 1.55));
+    return items;
 }
 
 QWidget* blockWidget(const MdBlock& b, const Tokens& t)
@@ -349,7 +516,7 @@ QWidget* blockWidget(const MdBlock& b, const Tokens& t)
     case MdBlock::Kind::list:
         return list(b, t);
     case MdBlock::Kind::paragraph:
-        return spaced(richLabel(b.runs, t, "sub", 10.5, 400, 1.55), 0, 7);
+        return spaced(richText(b.runs, t, t.textSub, 10.5, 400, 1.55), 0, 7);
     }
     return new QWidget;
 }
@@ -363,18 +530,15 @@ MarkdownView::MarkdownView(
     auto* column = new QWidget;
     column->setObjectName(QStringLiteral("mdColumn"));
     column->setStyleSheet(
-        QStringLiteral(
-            "#mdColumn,QScrollArea,#qt_scrollarea_viewport{background:transparent}"
-            "QLabel{background:transparent}"
-            "QLabel[md=\"text\"]{color:%1}QLabel[md=\"sub\"]{color:%2}QLabel[md=\"mute\"]{color:%3}"
-            "QLabel[md=\"accent\"]{color:%4}QLabel[md=\"dim\"]{color:%5}"
-            "QFrame[md=\"line\"]{background:%6;border:none}"
-            "#mdCode{background:%7;border:1px solid %6;border-radius:8px}"
-            "#mdQuote{background:%8;border-left:3px solid %4;border-radius:6px}")
-            .arg(css(tokens.text), css(tokens.textSub), css(tokens.textMute), css(tokens.accent),
-                css(tokens.textDim), css(tokens.border),
+        QStringLiteral("#mdColumn,QScrollArea,#qt_scrollarea_viewport{background:transparent}"
+                       "QLabel{background:transparent}"
+                       "QLabel[md=\"sub\"]{color:%1}QLabel[md=\"mute\"]{color:%2}"
+                       "QFrame[md=\"line\"]{background:%3;border:none}"
+                       "#mdCode{background:%4;border:1px solid %3;border-radius:8px}"
+                       "#mdQuote{background:%5;border-left:3px solid %6;border-radius:6px}")
+            .arg(css(tokens.textSub), css(tokens.textMute), css(tokens.border),
                 tokens.brightness == Brightness::dark ? QStringLiteral("#0B1220") : QStringLiteral("#F3F5F8"),
-                css(tokens.surfaceAlt)));
+                css(tokens.surfaceAlt), css(tokens.accent)));
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(insets);
     layout->setSpacing(0);
@@ -385,6 +549,18 @@ MarkdownView::MarkdownView(
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+QStringList MarkdownView::texts() const
+{
+    QStringList out;
+    for (const QWidget* w : widget()->findChildren<QWidget*>()) {
+        if (const auto* text = dynamic_cast<const MdText*>(w))
+            out += text->texts();
+        else if (const auto* label = qobject_cast<const QLabel*>(w))
+            out.append(label->text());
+    }
+    return out;
 }
 
 } // namespace kvq
