@@ -63,47 +63,57 @@ template <typename W> W* withRole(W* widget, const char* role)
     return widget;
 }
 
-// Word-wrapped rich text blocks painted in one widget, each with an optional marker at its left
-// (the items of a list). A label per block laid its text out several times while the page was
-// built and resolved the view's style sheet for each; here each text is laid out once per width.
-struct MdMarker {
-    int width = 0;
-    Argb color = 0;
-    QFont font;
-};
-
+// A run of headings, paragraphs, rules and list items painted in one widget, each block its rich
+// text word-wrapped below the space above it. A label per block laid its text out several times
+// while the page was built and resolved the view's style sheet for each; here each text is laid
+// out once per width.
 class MdText : public QWidget {
 public:
-    MdText(const QFont& font, Argb color, const MdMarker& marker = MdMarker(), int spacing = 0)
-        : color_(color)
-        , marker_(marker)
-        , spacing_(spacing)
+    struct Block {
+        QString html {}; // none for a rule
+        QFont font {};
+        Argb color = 0;
+        int above = 0;
+        int below = 0;
+        bool lineBelow = false; // a one-pixel line under the text (5 pixels below it), or the rule
+        QString marker {}; // a list item's marker, in a column of markerWidth at the left
+        int markerWidth = 0;
+        Argb markerColor = 0;
+        QFont markerFont {};
+    };
+
+    MdText(Argb lineColor)
+        : lineColor_(lineColor)
     {
         setObjectName(QStringLiteral("mdText"));
-        setFont(font);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
     }
 
-    void add(const QString& marker, const QString& html)
+    void add(Block block)
     {
-        auto doc = std::make_unique<QTextDocument>();
-        doc->setUndoRedoEnabled(false);
-        doc->setDefaultFont(font());
-        doc->setDocumentMargin(0);
-        doc->setHtml(html);
-        items_.push_back({ marker, std::move(doc), 0 });
+        Item item { std::move(block), nullptr, 0, 0 };
+        if (!item.block.html.isEmpty() || !item.block.lineBelow) {
+            item.doc = std::make_unique<QTextDocument>();
+            item.doc->setUndoRedoEnabled(false);
+            item.doc->setDefaultFont(item.block.font);
+            item.doc->setDocumentMargin(0);
+            item.doc->setHtml(item.block.html);
+        }
+        items_.push_back(std::move(item));
         laidOutWidth_ = -1;
+        updateGeometry();
     }
 
     QStringList texts() const
     {
         QStringList out;
         for (const Item& item : items_) {
-            if (!item.marker.isEmpty())
-                out.append(item.marker);
-            out.append(item.doc->toPlainText());
+            if (!item.block.marker.isEmpty())
+                out.append(item.block.marker);
+            if (item.doc)
+                out.append(item.doc->toPlainText());
         }
         return out;
     }
@@ -116,84 +126,81 @@ public:
     }
     // The height at the width it was last laid out for: laying the text out at a guessed width only
     // to answer this costs as much as the real layout.
-    QSize sizeHint() const override { return QSize(marker_.width, laidOutWidth_ < 0 ? 0 : height_); }
-    QSize minimumSizeHint() const override { return QSize(marker_.width, 0); }
+    QSize sizeHint() const override { return QSize(0, laidOutWidth_ < 0 ? 0 : height_); }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
 
 protected:
-    void changeEvent(QEvent* event) override
-    {
-        if (event->type() == QEvent::FontChange) {
-            for (Item& item : items_)
-                item.doc->setDefaultFont(font());
-            laidOutWidth_ = -1;
-            updateGeometry();
-        }
-        QWidget::changeEvent(event);
-    }
-
     void paintEvent(QPaintEvent* event) override
     {
         layOut(width());
         QPainter p(this);
         const QRect dirty = event->rect();
-        const QMargins m = contentsMargins();
         QAbstractTextDocumentLayout::PaintContext context;
         context.palette = palette();
-        context.palette.setColor(QPalette::Text, QColor::fromRgb(color_));
-        for (const Item& item : items_) {
-            const QRect box(m.left(), item.top, width() - m.left() - m.right(), item.height);
-            if (box.bottom() < dirty.top() || box.top() > dirty.bottom())
-                continue;
-            if (!item.marker.isEmpty()) {
-                p.setFont(marker_.font);
-                p.setPen(QColor::fromRgb(marker_.color));
-                p.drawText(QRect(box.left(), box.top(), marker_.width, box.height()),
-                    Qt::AlignLeft | Qt::AlignTop, item.marker);
+        const auto first = std::upper_bound(items_.cbegin(), items_.cend(), dirty.top(),
+                               [](int y, const Item& item) { return y < item.top; })
+            - items_.cbegin() - 1;
+        for (auto i = std::max<std::ptrdiff_t>(0, first);
+             i < std::ssize(items_) && items_[i].top <= dirty.bottom(); ++i) {
+            const Item& item = items_[i];
+            const Block& b = item.block;
+            int y = item.top + b.above;
+            if (!b.marker.isEmpty()) {
+                p.setFont(b.markerFont);
+                p.setPen(QColor::fromRgb(b.markerColor));
+                p.drawText(
+                    QRect(0, y, b.markerWidth, item.textHeight), Qt::AlignLeft | Qt::AlignTop, b.marker);
             }
-            const QRect text = box.adjusted(marker_.width, 0, 0, 0);
-            p.save();
-            p.translate(text.topLeft());
-            p.setClipRect(QRect(QPoint(0, 0), text.size()));
-            context.clip = QRectF(QPoint(0, 0), text.size());
-            item.doc->documentLayout()->draw(&p, context);
-            p.restore();
+            if (item.doc) {
+                const QRect text(b.markerWidth, y, width() - b.markerWidth, item.textHeight);
+                context.palette.setColor(QPalette::Text, QColor::fromRgb(b.color));
+                context.clip = QRectF(QPoint(0, 0), text.size());
+                p.save();
+                p.translate(text.topLeft());
+                p.setClipRect(QRect(QPoint(0, 0), text.size()));
+                item.doc->documentLayout()->draw(&p, context);
+                p.restore();
+                y += item.textHeight + lineGap;
+            }
+            if (b.lineBelow)
+                p.fillRect(QRect(0, y, width(), 1), QColor::fromRgb(lineColor_));
         }
     }
 
 private:
+    static constexpr int lineGap = 5;
+
     struct Item {
-        QString marker;
+        Block block;
         std::unique_ptr<QTextDocument> doc;
-        int top = 0;
-        int height = 0;
+        int top = 0; // of the space above
+        int textHeight = 0;
     };
 
-    // Places the items for the given width; kept until the width or the font changes.
+    // Places the blocks for the given width; kept until the width changes.
     void layOut(int width) const
     {
         if (width == laidOutWidth_)
             return;
-        const QMargins m = contentsMargins();
-        const int markerHeight = QFontMetrics(marker_.font).height();
-        const double textWidth = qMax(0, width - m.left() - m.right() - marker_.width);
-        int y = m.top();
+        int y = 0;
         for (Item& item : items_) {
-            item.doc->setTextWidth(textWidth);
-            if (&item != &items_.front())
-                y += spacing_;
+            const Block& b = item.block;
             item.top = y;
-            item.height = qCeil(item.doc->size().height());
-            if (!item.marker.isEmpty())
-                item.height = qMax(item.height, markerHeight);
-            y += item.height;
+            y += b.above;
+            if (item.doc) {
+                item.doc->setTextWidth(qMax(0, width - b.markerWidth));
+                item.textHeight = qCeil(item.doc->size().height());
+                if (!b.marker.isEmpty())
+                    item.textHeight = qMax(item.textHeight, QFontMetrics(b.markerFont).height());
+                y += item.textHeight + (b.lineBelow ? lineGap : 0);
+            }
+            y += (b.lineBelow ? 1 : 0) + b.below;
         }
-        height_ = y + m.bottom();
+        height_ = y;
         laidOutWidth_ = width;
     }
 
-    Argb color_;
-    MdMarker marker_;
-    int spacing_;
+    Argb lineColor_;
     mutable std::vector<Item> items_;
     mutable int laidOutWidth_ = -1;
     mutable int height_ = 0;
@@ -206,18 +213,47 @@ QString richHtml(const MdRuns& runs, const Tokens& t, double lineHeight)
         .arg(runsHtml(runs, t));
 }
 
-MdText* richText(const MdRuns& runs, const Tokens& t, Argb color, double px, int weight, double lineHeight)
+bool isText(const MdBlock& b)
 {
-    auto* text = new MdText(uiFont(px, weight), color);
-    text->add(QString(), richHtml(runs, t, lineHeight));
-    return text;
+    return b.kind == MdBlock::Kind::heading || b.kind == MdBlock::Kind::paragraph
+        || b.kind == MdBlock::Kind::rule || b.kind == MdBlock::Kind::list;
 }
 
-QFrame* line()
+// Adds a heading, paragraph, rule or list to a run of text blocks.
+void addText(MdText& text, const MdBlock& b, const Tokens& t)
 {
-    auto* f = new QFrame;
-    f->setFixedHeight(1);
-    return withRole(f, "line");
+    static const double sizes[] = { 20, 16, 13.5, 12, 11, 11 };
+    switch (b.kind) {
+    case MdBlock::Kind::heading:
+        text.add({ .html = richHtml(b.runs, t, 1.35),
+            .font = uiFont(sizes[qBound(1, b.level, 6) - 1], 800),
+            .color = t.text,
+            .above = b.level == 1 ? 4 : 15,
+            .below = 7,
+            .lineBelow = b.level <= 2 });
+        break;
+    case MdBlock::Kind::paragraph:
+        text.add(
+            { .html = richHtml(b.runs, t, 1.55), .font = uiFont(10.5, 400), .color = t.textSub, .below = 7 });
+        break;
+    case MdBlock::Kind::rule:
+        text.add({ .above = 10, .below = 10, .lineBelow = true });
+        break;
+    case MdBlock::Kind::list:
+        for (qsizetype i = 0; i < b.items.size(); ++i)
+            text.add({ .html = richHtml(b.items[i].runs, t, 1.55),
+                .font = uiFont(10.5, 400),
+                .color = t.textSub,
+                .above = i == 0 ? 1 : 3,
+                .below = i + 1 == b.items.size() ? 4 : 0,
+                .marker = b.items[i].marker,
+                .markerWidth = b.ordered ? 26 : 16,
+                .markerColor = b.ordered ? t.accent : t.textDim,
+                .markerFont = uiFont(10.5, 700) });
+        break;
+    default:
+        break;
+    }
 }
 
 // A widget with the given space above and below.
@@ -228,19 +264,6 @@ QWidget* spaced(QWidget* inner, int above, int below)
     layout->setContentsMargins(0, above, 0, below);
     layout->setSpacing(0);
     layout->addWidget(inner);
-    return box;
-}
-
-QWidget* heading(const MdBlock& b, const Tokens& t)
-{
-    static const double sizes[] = { 20, 16, 13.5, 12, 11, 11 };
-    auto* box = new QWidget;
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, b.level == 1 ? 4 : 15, 0, 7);
-    layout->setSpacing(5);
-    layout->addWidget(richText(b.runs, t, t.text, sizes[qBound(1, b.level, 6) - 1], 800, 1.35));
-    if (b.level <= 2)
-        layout->addWidget(line());
     return box;
 }
 
@@ -315,7 +338,9 @@ QWidget* quote(const MdBlock& b, const Tokens& t)
     frame->setObjectName(QStringLiteral("mdQuote"));
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(12, 8, 10, 8);
-    layout->addWidget(richText(b.runs, t, t.textSub, 10.5, 400, 1.5));
+    auto* text = new MdText(t.border);
+    text->add({ .html = richHtml(b.runs, t, 1.5), .font = uiFont(10.5, 400), .color = t.textSub });
+    layout->addWidget(text);
     return spaced(frame, 6, 6);
 }
 
@@ -490,35 +515,19 @@ QWidget* table(const MdBlock& b, const Tokens& t)
     return spaced(scroller, 8, 8);
 }
 
-QWidget* list(const MdBlock& b, const Tokens& t)
-{
-    auto* items = new MdText(uiFont(10.5, 400), t.textSub,
-        { b.ordered ? 26 : 16, b.ordered ? t.accent : t.textDim, uiFont(10.5, 700) }, 3);
-    items->setContentsMargins(0, 1, 0, 4);
-    for (const MdListItem& item : b.items)
-        items->add(item.marker, richHtml(item.runs, t, 1.55));
-    return items;
-}
-
+// The widget of a code block, quote or table.
 QWidget* blockWidget(const MdBlock& b, const Tokens& t)
 {
     switch (b.kind) {
-    case MdBlock::Kind::heading:
-        return heading(b, t);
     case MdBlock::Kind::code:
         return codeBlock(b);
-    case MdBlock::Kind::rule:
-        return spaced(line(), 10, 10);
     case MdBlock::Kind::quote:
         return quote(b, t);
     case MdBlock::Kind::table:
         return table(b, t);
-    case MdBlock::Kind::list:
-        return list(b, t);
-    case MdBlock::Kind::paragraph:
-        return spaced(richText(b.runs, t, t.textSub, 10.5, 400, 1.55), 0, 7);
+    default:
+        return new QWidget;
     }
-    return new QWidget;
 }
 
 } // namespace
@@ -533,7 +542,6 @@ MarkdownView::MarkdownView(
         QStringLiteral("#mdColumn,QScrollArea,#qt_scrollarea_viewport{background:transparent}"
                        "QLabel{background:transparent}"
                        "QLabel[md=\"sub\"]{color:%1}QLabel[md=\"mute\"]{color:%2}"
-                       "QFrame[md=\"line\"]{background:%3;border:none}"
                        "#mdCode{background:%4;border:1px solid %3;border-radius:8px}"
                        "#mdQuote{background:%5;border-left:3px solid %6;border-radius:6px}")
             .arg(css(tokens.textSub), css(tokens.textMute), css(tokens.border),
@@ -542,8 +550,20 @@ MarkdownView::MarkdownView(
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(insets);
     layout->setSpacing(0);
-    for (const MdBlock& block : parseMarkdown(markdown))
-        layout->addWidget(blockWidget(block, tokens));
+    // Consecutive headings, paragraphs, rules and lists share one widget.
+    MdText* text = nullptr;
+    for (const MdBlock& block : parseMarkdown(markdown)) {
+        if (!isText(block)) {
+            text = nullptr;
+            layout->addWidget(blockWidget(block, tokens));
+            continue;
+        }
+        if (!text) {
+            text = new MdText(tokens.border);
+            layout->addWidget(text);
+        }
+        addText(*text, block, tokens);
+    }
     layout->addStretch(1);
     setWidget(column);
     setWidgetResizable(true);
