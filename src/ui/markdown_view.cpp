@@ -5,7 +5,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFrame>
-#include <QGridLayout>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -82,7 +81,7 @@ public:
         QFont markerFont {};
     };
 
-    MdText(Argb lineColor)
+    explicit MdText(Argb lineColor)
         : lineColor_(lineColor)
     {
         setObjectName(QStringLiteral("mdText"));
