@@ -3,14 +3,18 @@
 #include "ui/markdown_parser.h"
 #include "ui/ui_font.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFrame>
-#include <QGridLayout>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QtMath>
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace kvq {
 
@@ -58,24 +62,197 @@ template <typename W> W* withRole(W* widget, const char* role)
     return widget;
 }
 
-QLabel* richLabel(
-    const MdRuns& runs, const Tokens& t, const char* role, double px, int weight, double lineHeight)
+// A run of headings, paragraphs, rules and list items painted in one widget, each block its rich
+// text word-wrapped below the space above it. A label per block laid its text out several times
+// while the page was built and resolved the view's style sheet for each; here each text is laid
+// out once per width.
+class MdText : public QWidget {
+public:
+    struct Block {
+        QString html {}; // none for a rule
+        QFont font {};
+        Argb color = 0;
+        int above = 0;
+        int below = 0;
+        bool lineBelow = false; // a one-pixel line under the text (5 pixels below it), or the rule
+        QString marker {}; // a list item's marker, in a column of markerWidth at the left
+        int markerWidth = 0;
+        Argb markerColor = 0;
+        QFont markerFont {};
+    };
+
+    explicit MdText(Argb lineColor)
+        : lineColor_(lineColor)
+    {
+        setObjectName(QStringLiteral("mdText"));
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    void add(Block block)
+    {
+        Item item { std::move(block), nullptr, 0, 0 };
+        if (!item.block.html.isEmpty() || !item.block.lineBelow) {
+            item.doc = std::make_unique<QTextDocument>();
+            item.doc->setUndoRedoEnabled(false);
+            item.doc->setDefaultFont(item.block.font);
+            item.doc->setDocumentMargin(0);
+            item.doc->setHtml(item.block.html);
+        }
+        items_.push_back(std::move(item));
+        laidOutWidth_ = -1;
+        updateGeometry();
+    }
+
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const Item& item : items_) {
+            if (!item.block.marker.isEmpty())
+                out.append(item.block.marker);
+            if (item.doc)
+                out.append(item.doc->toPlainText());
+        }
+        return out;
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        layOut(width);
+        return height_;
+    }
+    // The height at the width it was last laid out for: laying the text out at a guessed width only
+    // to answer this costs as much as the real layout.
+    QSize sizeHint() const override { return QSize(0, laidOutWidth_ < 0 ? 0 : height_); }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        layOut(width());
+        QPainter p(this);
+        const QRect dirty = event->rect();
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette = palette();
+        const auto first = std::upper_bound(items_.cbegin(), items_.cend(), dirty.top(),
+                               [](int y, const Item& item) { return y < item.top; })
+            - items_.cbegin() - 1;
+        for (auto i = std::max<std::ptrdiff_t>(0, first);
+             i < std::ssize(items_) && items_[i].top <= dirty.bottom(); ++i) {
+            const Item& item = items_[i];
+            const Block& b = item.block;
+            int y = item.top + b.above;
+            if (!b.marker.isEmpty()) {
+                p.setFont(b.markerFont);
+                p.setPen(QColor::fromRgb(b.markerColor));
+                p.drawText(
+                    QRect(0, y, b.markerWidth, item.textHeight), Qt::AlignLeft | Qt::AlignTop, b.marker);
+            }
+            if (item.doc) {
+                const QRect text(b.markerWidth, y, width() - b.markerWidth, item.textHeight);
+                context.palette.setColor(QPalette::Text, QColor::fromRgb(b.color));
+                context.clip = QRectF(QPoint(0, 0), text.size());
+                p.save();
+                p.translate(text.topLeft());
+                p.setClipRect(QRect(QPoint(0, 0), text.size()));
+                item.doc->documentLayout()->draw(&p, context);
+                p.restore();
+                y += item.textHeight + lineGap;
+            }
+            if (b.lineBelow)
+                p.fillRect(QRect(0, y, width(), 1), QColor::fromRgb(lineColor_));
+        }
+    }
+
+private:
+    static constexpr int lineGap = 5;
+
+    struct Item {
+        Block block;
+        std::unique_ptr<QTextDocument> doc;
+        int top = 0; // of the space above
+        int textHeight = 0;
+    };
+
+    // Places the blocks for the given width; kept until the width changes.
+    void layOut(int width) const
+    {
+        if (width == laidOutWidth_)
+            return;
+        int y = 0;
+        for (Item& item : items_) {
+            const Block& b = item.block;
+            item.top = y;
+            y += b.above;
+            if (item.doc) {
+                item.doc->setTextWidth(qMax(0, width - b.markerWidth));
+                item.textHeight = qCeil(item.doc->size().height());
+                if (!b.marker.isEmpty())
+                    item.textHeight = qMax(item.textHeight, QFontMetrics(b.markerFont).height());
+                y += item.textHeight + (b.lineBelow ? lineGap : 0);
+            }
+            y += (b.lineBelow ? 1 : 0) + b.below;
+        }
+        height_ = y;
+        laidOutWidth_ = width;
+    }
+
+    Argb lineColor_;
+    mutable std::vector<Item> items_;
+    mutable int laidOutWidth_ = -1;
+    mutable int height_ = 0;
+};
+
+QString richHtml(const MdRuns& runs, const Tokens& t, double lineHeight)
 {
-    auto* label = new QLabel(QStringLiteral("<div style=\"line-height:%1%\">%2</div>")
-                                 .arg(qRound(lineHeight * 100))
-                                 .arg(runsHtml(runs, t)));
-    label->setTextFormat(Qt::RichText);
-    label->setWordWrap(true);
-    label->setFont(uiFont(px, weight));
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    return withRole(label, role);
+    return QStringLiteral("<div style=\"line-height:%1%\">%2</div>")
+        .arg(qRound(lineHeight * 100))
+        .arg(runsHtml(runs, t));
 }
 
-QFrame* line()
+bool isText(const MdBlock& b)
 {
-    auto* f = new QFrame;
-    f->setFixedHeight(1);
-    return withRole(f, "line");
+    return b.kind == MdBlock::Kind::heading || b.kind == MdBlock::Kind::paragraph
+        || b.kind == MdBlock::Kind::rule || b.kind == MdBlock::Kind::list;
+}
+
+// Adds a heading, paragraph, rule or list to a run of text blocks.
+void addText(MdText& text, const MdBlock& b, const Tokens& t)
+{
+    static const double sizes[] = { 20, 16, 13.5, 12, 11, 11 };
+    switch (b.kind) {
+    case MdBlock::Kind::heading:
+        text.add({ .html = richHtml(b.runs, t, 1.35),
+            .font = uiFont(sizes[qBound(1, b.level, 6) - 1], 800),
+            .color = t.text,
+            .above = b.level == 1 ? 4 : 15,
+            .below = 7,
+            .lineBelow = b.level <= 2 });
+        break;
+    case MdBlock::Kind::paragraph:
+        text.add(
+            { .html = richHtml(b.runs, t, 1.55), .font = uiFont(10.5, 400), .color = t.textSub, .below = 7 });
+        break;
+    case MdBlock::Kind::rule:
+        text.add({ .above = 10, .below = 10, .lineBelow = true });
+        break;
+    case MdBlock::Kind::list:
+        for (qsizetype i = 0; i < b.items.size(); ++i)
+            text.add({ .html = richHtml(b.items[i].runs, t, 1.55),
+                .font = uiFont(10.5, 400),
+                .color = t.textSub,
+                .above = i == 0 ? 1 : 3,
+                .below = i + 1 == b.items.size() ? 4 : 0,
+                .marker = b.items[i].marker,
+                .markerWidth = b.ordered ? 26 : 16,
+                .markerColor = b.ordered ? t.accent : t.textDim,
+                .markerFont = uiFont(10.5, 700) });
+        break;
+    default:
+        break;
+    }
 }
 
 // A widget with the given space above and below.
@@ -89,18 +266,44 @@ QWidget* spaced(QWidget* inner, int above, int below)
     return box;
 }
 
-QWidget* heading(const MdBlock& b, const Tokens& t)
-{
-    static const double sizes[] = { 20, 16, 13.5, 12, 11, 11 };
-    auto* box = new QWidget;
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, b.level == 1 ? 4 : 15, 0, 7);
-    layout->setSpacing(5);
-    layout->addWidget(richLabel(b.runs, t, "text", sizes[qBound(1, b.level, 6) - 1], 800, 1.35));
-    if (b.level <= 2)
-        layout->addWidget(line());
-    return box;
-}
+// A code block's text, selectable. Its size hints are kept until its font changes: the label lays
+// all of its text out to answer them, and the style sheet of the view invalidates them when the
+// block joins the page, although neither its text nor its font changed.
+class MdCode : public QLabel {
+public:
+    explicit MdCode(const QString& code)
+        : QLabel(code)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(false);
+        setFont(uiMonoFont(11));
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+
+    QSize sizeHint() const override
+    {
+        keepHints();
+        return sizeHint_;
+    }
+    QSize minimumSizeHint() const override
+    {
+        keepHints();
+        return minimumSizeHint_;
+    }
+
+private:
+    void keepHints() const
+    {
+        if (hintFont_ && *hintFont_ == font())
+            return;
+        minimumSizeHint_ = QLabel::minimumSizeHint();
+        sizeHint_ = QLabel::sizeHint();
+        hintFont_ = font();
+    }
+
+    mutable std::optional<QFont> hintFont_;
+    mutable QSize sizeHint_, minimumSizeHint_;
+};
 
 QWidget* codeBlock(const MdBlock& b)
 {
@@ -117,12 +320,7 @@ QWidget* codeBlock(const MdBlock& b)
         caption->setFont(f);
         layout->addWidget(withRole(caption, "mute"));
     }
-    auto* code = new QLabel(b.code);
-    code->setTextFormat(Qt::PlainText);
-    code->setWordWrap(false);
-    code->setFont(uiMonoFont(11));
-    withRole(code, "sub");
-    code->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* code = withRole(new MdCode(b.code), "sub");
     auto* scroller = new QScrollArea;
     scroller->setWidget(code);
     scroller->setWidgetResizable(true);
@@ -139,7 +337,9 @@ QWidget* quote(const MdBlock& b, const Tokens& t)
     frame->setObjectName(QStringLiteral("mdQuote"));
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(12, 8, 10, 8);
-    layout->addWidget(richLabel(b.runs, t, "sub", 10.5, 400, 1.5));
+    auto* text = new MdText(t.border);
+    text->add({ .html = richHtml(b.runs, t, 1.5), .font = uiFont(10.5, 400), .color = t.textSub });
+    layout->addWidget(text);
     return spaced(frame, 6, 6);
 }
 
@@ -314,44 +514,19 @@ QWidget* table(const MdBlock& b, const Tokens& t)
     return spaced(scroller, 8, 8);
 }
 
-QWidget* list(const MdBlock& b, const Tokens& t)
-{
-    auto* box = new QWidget;
-    auto* layout = new QGridLayout(box);
-    layout->setContentsMargins(0, 1, 0, 4);
-    layout->setHorizontalSpacing(0);
-    layout->setVerticalSpacing(3);
-    for (int i = 0; i < b.items.size(); ++i) {
-        auto* marker = new QLabel(b.items[i].marker);
-        marker->setFont(uiFont(10.5, 700));
-        marker->setFixedWidth(b.ordered ? 26 : 16);
-        marker->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        layout->addWidget(withRole(marker, b.ordered ? "accent" : "dim"), i, 0, Qt::AlignTop);
-        layout->addWidget(richLabel(b.items[i].runs, t, "sub", 10.5, 400, 1.55), i, 1);
-    }
-    layout->setColumnStretch(1, 1);
-    return box;
-}
-
+// The widget of a code block, quote or table.
 QWidget* blockWidget(const MdBlock& b, const Tokens& t)
 {
     switch (b.kind) {
-    case MdBlock::Kind::heading:
-        return heading(b, t);
     case MdBlock::Kind::code:
         return codeBlock(b);
-    case MdBlock::Kind::rule:
-        return spaced(line(), 10, 10);
     case MdBlock::Kind::quote:
         return quote(b, t);
     case MdBlock::Kind::table:
         return table(b, t);
-    case MdBlock::Kind::list:
-        return list(b, t);
-    case MdBlock::Kind::paragraph:
-        return spaced(richLabel(b.runs, t, "sub", 10.5, 400, 1.55), 0, 7);
+    default:
+        return new QWidget;
     }
-    return new QWidget;
 }
 
 } // namespace
@@ -363,28 +538,48 @@ MarkdownView::MarkdownView(
     auto* column = new QWidget;
     column->setObjectName(QStringLiteral("mdColumn"));
     column->setStyleSheet(
-        QStringLiteral(
-            "#mdColumn,QScrollArea,#qt_scrollarea_viewport{background:transparent}"
-            "QLabel{background:transparent}"
-            "QLabel[md=\"text\"]{color:%1}QLabel[md=\"sub\"]{color:%2}QLabel[md=\"mute\"]{color:%3}"
-            "QLabel[md=\"accent\"]{color:%4}QLabel[md=\"dim\"]{color:%5}"
-            "QFrame[md=\"line\"]{background:%6;border:none}"
-            "#mdCode{background:%7;border:1px solid %6;border-radius:8px}"
-            "#mdQuote{background:%8;border-left:3px solid %4;border-radius:6px}")
-            .arg(css(tokens.text), css(tokens.textSub), css(tokens.textMute), css(tokens.accent),
-                css(tokens.textDim), css(tokens.border),
+        QStringLiteral("#mdColumn,QScrollArea,#qt_scrollarea_viewport{background:transparent}"
+                       "QLabel{background:transparent}"
+                       "QLabel[md=\"sub\"]{color:%1}QLabel[md=\"mute\"]{color:%2}"
+                       "#mdCode{background:%4;border:1px solid %3;border-radius:8px}"
+                       "#mdQuote{background:%5;border-left:3px solid %6;border-radius:6px}")
+            .arg(css(tokens.textSub), css(tokens.textMute), css(tokens.border),
                 tokens.brightness == Brightness::dark ? QStringLiteral("#0B1220") : QStringLiteral("#F3F5F8"),
-                css(tokens.surfaceAlt)));
+                css(tokens.surfaceAlt), css(tokens.accent)));
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(insets);
     layout->setSpacing(0);
-    for (const MdBlock& block : parseMarkdown(markdown))
-        layout->addWidget(blockWidget(block, tokens));
+    // Consecutive headings, paragraphs, rules and lists share one widget.
+    MdText* text = nullptr;
+    for (const MdBlock& block : parseMarkdown(markdown)) {
+        if (!isText(block)) {
+            text = nullptr;
+            layout->addWidget(blockWidget(block, tokens));
+            continue;
+        }
+        if (!text) {
+            text = new MdText(tokens.border);
+            layout->addWidget(text);
+        }
+        addText(*text, block, tokens);
+    }
     layout->addStretch(1);
     setWidget(column);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+QStringList MarkdownView::texts() const
+{
+    QStringList out;
+    for (const QWidget* w : widget()->findChildren<QWidget*>()) {
+        if (const auto* text = dynamic_cast<const MdText*>(w))
+            out += text->texts();
+        else if (const auto* label = qobject_cast<const QLabel*>(w))
+            out.append(label->text());
+    }
+    return out;
 }
 
 } // namespace kvq

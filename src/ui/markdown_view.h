@@ -13,6 +13,10 @@ class MarkdownView : public QScrollArea {
 public:
     MarkdownView(
         const QString& markdown, const QMargins& insets, const Tokens& tokens, QWidget* parent = nullptr);
+
+    // The texts it shows outside its tables, in order, as plain text: headings, paragraphs, quotes,
+    // list markers and items, code blocks and their captions.
+    QStringList texts() const;
 };
 
 } // namespace kvq

@@ -1,20 +1,11 @@
 #include "ui/markdown_view.h"
 
 #include <QImage>
-#include <QLabel>
 #include <QLayout>
 #include <gtest/gtest.h>
 
 namespace kvq {
 namespace {
-
-QStringList labelTexts(const QWidget& view)
-{
-    QStringList texts;
-    for (const QLabel* label : view.findChildren<QLabel*>())
-        texts.append(label->text());
-    return texts;
-}
 
 TEST(MarkdownView, ShowsEachBlockWithoutMarkupOrLinkTargets)
 {
@@ -23,14 +14,17 @@ TEST(MarkdownView, ShowsEachBlockWithoutMarkupOrLinkTargets)
         QMargins(22, 18, 22, 28), Tokens::light);
     view.resize(600, 400);
     view.show();
-    const QString all = labelTexts(view).join('\n');
+    const QStringList texts = view.texts();
+    const QString all = texts.join('\n');
     EXPECT_TRUE(all.contains("报告"));
     EXPECT_TRUE(all.contains("手册"));
     EXPECT_FALSE(all.contains("secret.example")) << "a link keeps only its text";
-    EXPECT_TRUE(all.contains("&lt;b&gt;原样&lt;/b&gt;")) << "text is escaped, never taken as markup";
-    EXPECT_TRUE(labelTexts(view).contains("Mermaid 拓扑源码"));
-    EXPECT_TRUE(labelTexts(view).contains("graph TD"));
-    EXPECT_TRUE(labelTexts(view).contains("•"));
+    EXPECT_TRUE(all.contains("见 手册 与 <b>原样</b>"))
+        << "text is shown as it stands, never taken as markup";
+    EXPECT_TRUE(texts.contains("Mermaid 拓扑源码"));
+    EXPECT_TRUE(texts.contains("graph TD"));
+    EXPECT_TRUE(texts.contains("•"));
+    EXPECT_TRUE(texts.contains("项"));
     EXPECT_EQ(view.widget()->layout()->contentsMargins(), QMargins(22, 18, 22, 28));
 }
 

@@ -6,11 +6,13 @@
 #include "support/manual_timing.h"
 #include "support/temp_storage.h"
 #include "ui/dialogs/dialog_test_util.h"
+#include "ui/markdown_view.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QWidget>
@@ -48,17 +50,28 @@ inline QStringList tableTexts(const QAbstractItemView* view)
     return out;
 }
 
-// Every visible label text below the widget, in widget order, then the texts of its tables.
+// Every visible label text below the widget, in widget order, then the texts of its Markdown
+// previews, then the texts of its tables.
 inline QStringList visibleTexts(const QWidget* root)
 {
     QStringList out;
+    const auto inPreview = [](const QWidget* w) {
+        for (; w; w = w->parentWidget())
+            if (dynamic_cast<const MarkdownView*>(w))
+                return true;
+        return false;
+    };
     for (const QLabel* label : root->findChildren<QLabel*>()) {
-        if (!label->isVisibleTo(root) || label->text().isEmpty())
+        if (!label->isVisibleTo(root) || label->text().isEmpty() || inPreview(label))
             continue;
         const bool rich = label->textFormat() == Qt::RichText
             || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
         out.append(rich ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text());
     }
+    for (const QScrollArea* area : root->findChildren<QScrollArea*>())
+        if (const auto* preview = dynamic_cast<const MarkdownView*>(area);
+            preview && preview->isVisibleTo(root))
+            out += preview->texts();
     for (const QAbstractItemView* view : root->findChildren<QAbstractItemView*>())
         if (view->isVisibleTo(root))
             out += tableTexts(view);
