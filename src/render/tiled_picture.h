@@ -173,6 +173,7 @@ private:
     QImage _under; // the pixels the picture was drawn on, when they are not of one colour
     QImage _base; // with the background
     QImage _picture;
+    bool _drawn = false; // whether the picture holds every item; its images are kept for the next
     QList<Kept> _items;
     QList<QList<qsizetype>> _tileItems; // the items with a box meeting each tile, in drawing order
 };
