@@ -211,6 +211,7 @@ bool TiledPicture::follow(const QImage& target, const QRect& onTarget, const Key
         || !(_plain ? plainIn(target, onTarget) == _plain
                     : holds(target, stays.translated(onTarget.topLeft()), _under, stays.translated(-by))))
         return false;
+    drawBase(source, painter, target.format());
     _key = key;
     _area = area;
     if (!_plain) {
@@ -283,6 +284,35 @@ bool TiledPicture::follow(const QImage& target, const QRect& onTarget, const Key
             }
     }
     return true;
+}
+
+void TiledPicture::drawBase(const PictureSource& source, const QPainter& painter, QImage::Format format)
+{
+    if (_baseDrawn)
+        return;
+    if (_plain) {
+        reuse(_base, _area.size(), format, QImage(1, 1, format));
+        _base.fill(*_plain);
+    } else {
+        copyInto(_base, _under, _under.rect());
+    }
+    QPainter p(&_base);
+    p.setRenderHints(painter.renderHints());
+    if (painter.hasClipping())
+        p.setClipRect(_base.rect());
+    p.setWorldTransform(_toImage);
+    source.drawBackground(p);
+    _baseDrawn = true;
+}
+
+void TiledPicture::keepAll(const PictureSource& source, const TileGrid& grid)
+{
+    _items.clear();
+    _tileItems = QList<QList<qsizetype>>(grid.count());
+    for (qsizetype i = 0; i < source.count(); ++i) {
+        _items.append(keep(source, i, grid));
+        place(i, true);
+    }
 }
 
 TiledPicture::Kept TiledPicture::keep(const PictureSource& source, qsizetype item, const TileGrid& grid) const
@@ -434,34 +464,45 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
         _key.reset();
         _items.clear();
         _drawn = false;
+        _baseDrawn = false;
         // A first paint under a transform is drawn directly; a view moved since keeps a picture,
         // one with a margin where the pixels beneath are of one colour (a canvas's background).
         const bool again = movedOnly(_lastKey, key);
         const bool moving = again && _lastKey.pixels != pixels;
         _lastKey = key;
         if (!again) {
+            // What the direct drawing leaves is kept with the boxes of its items: the next paint
+            // under the transform (a view at rest) draws again only what changed.
+            _plain.reset();
+            _area = pixels;
+            copyInto(_under, *target, onTarget);
+            _under.setDevicePixelRatio(1);
             drawDirectly();
+            copyInto(_picture, *target, onTarget);
+            _picture.setDevicePixelRatio(1);
+            _toImage = key.local() * QTransform::fromTranslate(-_area.left(), -_area.top());
+            _key = key;
+            keepAll(source, TileGrid(_area.size(), _toImage));
+            _drawn = true;
             return;
         }
         _plain = moving ? plainIn(*target, onTarget) : std::nullopt;
         if (_plain) {
             _area = pixels.adjusted(-moveMargin, -moveMargin, moveMargin, moveMargin);
-            reuse(_base, _area.size(), target->format(), QImage(1, 1, target->format()));
-            _base.fill(*_plain);
         } else {
             _area = pixels;
             copyInto(_under, *target, onTarget);
             _under.setDevicePixelRatio(1);
-            copyInto(_base, _under, _under.rect());
         }
         _toImage = key.local() * QTransform::fromTranslate(-_area.left(), -_area.top());
-        drawOn(_base, [&](QPainter& p) { source.drawBackground(p); });
         _key = key;
+        drawBase(source, painter, target->format());
     }
     _lastKey = key;
 
     const TileGrid grid(_area.size(), _toImage);
     const auto drawWhole = [&] {
+        drawBase(source, painter, target->format());
         copyInto(_picture, _base, _base.rect());
         _drawn = true;
         drawOn(_picture, [&](QPainter& p) {
@@ -472,12 +513,7 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
     // A new picture is drawn whole, also one without items.
     if (_items.size() != count || !_drawn) {
         drawWhole();
-        _items.clear();
-        _tileItems = QList<QList<qsizetype>>(grid.count());
-        for (qsizetype i = 0; i < count; ++i) {
-            _items.append(keep(source, i, grid));
-            place(i, true);
-        }
+        keepAll(source, grid);
     } else {
         QList<QRect> dirty;
         for (qsizetype i = 0; i < count; ++i) {
@@ -517,6 +553,7 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
         } else if (!dirty.isEmpty()) {
             // Box by box: within a small clip, the raster engine fills the few spans of a drawing
             // at once instead of handing them to its thread pool.
+            drawBase(source, painter, target->format());
             QPainter p(&_picture);
             p.setRenderHints(painter.renderHints());
             for (qsizetype k = 0; k < dirty.size(); ++k) {
