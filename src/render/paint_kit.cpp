@@ -191,7 +191,7 @@ struct Stamp {
 };
 
 // Stamps lie side by side on pages of a few hundred each: an image of every stamp cost a block
-// of fresh memory and a paint engine each, many times the drawing it keeps. The pages of stamps
+// of fresh memory, filled and freed again, many times the drawing it keeps. The pages of stamps
 // dropped together are cleared and taken again.
 class StampPages {
 public:
@@ -202,7 +202,7 @@ public:
             return qsizetype(size.width()) * size.height() * 4;
         const Page* page = _open.value(dpi);
         if (page && page->x + size.width() > side)
-            return page->y + page->shelf + gap + size.height() > side ? pageBytes : 0;
+            return page->y + page->shelf + size.height() > side ? pageBytes : 0;
         return !page || page->y + size.height() > side ? pageBytes : 0;
     }
 
@@ -217,7 +217,7 @@ public:
         }
         Page* page = _open.value(dpi);
         if (page && page->x + size.width() > side) {
-            page->y += page->shelf + gap;
+            page->y += page->shelf;
             page->x = 0;
             page->shelf = 0;
         }
@@ -226,7 +226,7 @@ public:
             _open.insert(dpi, page);
         }
         const QRect rect(page->x, page->y, size.width(), size.height());
-        page->x += size.width() + gap;
+        page->x += size.width();
         page->shelf = std::max(page->shelf, size.height());
         return { &page->image, rect };
     }
@@ -245,7 +245,6 @@ public:
 private:
     static constexpr int side = 1024;
     static constexpr qsizetype pageBytes = qsizetype(side) * side * 4;
-    static constexpr int gap = 8; // clear pixels between stamps
     static bool large(QSize size) { return size.width() > side || size.height() > side; }
     struct Page {
         QImage image;
@@ -299,13 +298,16 @@ Stamp keptStamp(const StampKey& key, const QRectF& outer, int dpi, const std::fu
     const auto [page, rect] = pages.place(size, dpi);
     if (page->isNull())
         return { page, QRect() };
-    // Texts inside are measured as on the painter's device.
-    // No clip: the raster engine fills edges a little differently within one. A drawing stays
-    // within its box but for a pixel or two of anti-aliased edge, which the gap between stamps
-    // takes.
-    QPainter p(page);
+    // Drawn on an image of the place's own over the page's memory, its texts measured as on the
+    // painter's device: its edges are the place's, and every pixel the one an image of the stamp
+    // alone gets.
+    QImage place(page->bits() + qsizetype(rect.top()) * page->bytesPerLine() + qsizetype(rect.left()) * 4,
+        rect.width(), rect.height(), page->bytesPerLine(), page->format());
+    place.setDotsPerMeterX(page->dotsPerMeterX());
+    place.setDotsPerMeterY(page->dotsPerMeterY());
+    QPainter p(&place);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    p.translate(QPointF(rect.topLeft()) + offset);
+    p.translate(offset);
     p.scale(key.scaleX, key.scaleY);
     p.translate(-outer.topLeft());
     drawingStamp = true;
