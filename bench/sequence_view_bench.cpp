@@ -2,11 +2,13 @@
 #include "modules/sequence/render/bar_painter.h"
 #include "modules/sequence/render/circular_painter.h"
 #include "modules/sequence/render/flowchart_painter.h"
+#include "modules/sequence/sequence_commands.h"
 #include "modules/sequence/ui/canvas_view.h"
 #include "persistence/storage.h"
 #include "platform/user_folders.h"
 #include "state/app_controller.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -71,8 +73,20 @@ void BM_View(benchmark::State& state, ViewMode mode, Frame frame)
     }
 }
 
-#define VIEW_FRAMES(name, mode, frame)                                                                       \
-    BENCHMARK_CAPTURE(BM_View, name, mode, frame)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)
+// Half a second of warm-up, then three runs of at least half a second each, reported by their
+// median: neither one slow frame nor one lucky one decides a figure.
+void viewRuns(benchmark::internal::Benchmark* b)
+{
+    b->Arg(1000)
+        ->Arg(2000)
+        ->Unit(benchmark::kMillisecond)
+        ->MinWarmUpTime(0.5)
+        ->MinTime(0.5)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
+}
+
+#define VIEW_FRAMES(name, mode, frame) BENCHMARK_CAPTURE(BM_View, name, mode, frame)->Apply(viewRuns)
 
 VIEW_FRAMES(BarFirstFrame, ViewMode::bar, Frame::changed);
 VIEW_FRAMES(BarRepaint, ViewMode::bar, Frame::same);
@@ -106,12 +120,143 @@ void BM_CanvasRepaint(benchmark::State& state, ViewMode mode)
     }
 }
 
-#define CANVAS_REPAINT(name, mode)                                                                           \
-    BENCHMARK_CAPTURE(BM_CanvasRepaint, name, mode)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)
+#define CANVAS_REPAINT(name, mode) BENCHMARK_CAPTURE(BM_CanvasRepaint, name, mode)->Apply(viewRuns)
 
 CANVAS_REPAINT(Bar, ViewMode::bar);
 CANVAS_REPAINT(Circular, ViewMode::circular);
 CANVAS_REPAINT(Flow, ViewMode::flow);
+
+// The large sequence project with everything it shows made its own by the tag: ids and names
+// carry it, colours and start angles move with it, and it has one to four lanes more than 40, so
+// that the view fitted to it differs from the one fitted to the project of the tag before.
+Project taggedProject(int actions, int tag)
+{
+    Project p = bench::largeSequenceProject(actions, 40 + tag % 4, actions * 3 / 2);
+    const QString suffix = QLatin1Char('-') + QString::number(tag, 36);
+    const auto id = [&](const QString& plain) { return plain + suffix; };
+    for (qsizetype i = 0; i < p.actions.size(); ++i) {
+        Action& a = p.actions[i];
+        a.id = id(a.id);
+        a.name += suffix;
+        a.color ^= static_cast<Argb>(tag * 0x010305) & 0x00ffffff;
+        a.startAngle += tag % 8 * 0.5;
+        for (Dependency& d : a.deps) {
+            d.fromId = id(d.fromId);
+            d.toId = id(d.toId);
+        }
+    }
+    return p;
+}
+
+enum class Change { load, viewSwitch, zoom };
+
+// The mode the canvas shows before a switch to `mode`.
+ViewMode switchedFrom(ViewMode mode)
+{
+    return mode == ViewMode::bar ? ViewMode::circular : ViewMode::bar;
+}
+
+class Canvas {
+public:
+    Canvas()
+        : _folders(_root.path())
+        , _storage(_folders)
+        , _controller(_storage, std::make_unique<QtTicker>(), std::make_unique<SystemClock>())
+        , _canvas(_controller)
+    {
+        _canvas.resize(1920, 1080);
+    }
+
+    AppController& controller() { return _controller; }
+
+    // A frame as the window shows it, then what the canvas asks for after a frame.
+    void frame()
+    {
+        _canvas.render(&_image);
+        benchmark::DoNotOptimize(_image.constBits());
+    }
+    static void afterFrame() { QCoreApplication::processEvents(); }
+
+private:
+    QTemporaryDir _root;
+    FixedUserFolders _folders;
+    Storage _storage;
+    AppController _controller;
+    CanvasView _canvas;
+    QImage _image { 1920, 1080, QImage::Format_RGB32 };
+};
+
+// The frames the canvas draws after a document is loaded, after the view is switched to another
+// mode and after one wheel-zoom step: the first frame (the new view) and the second one (the next
+// frame under the same view, here the click that selects an action). Each iteration loads a
+// document of its own, which differs from every earlier one in its ids, names, colours, angles and
+// lanes, so that no iteration draws from what an earlier one derived or kept; only the measured
+// frame is timed. `frame` is 1 or 2.
+void BM_SequenceFrame(benchmark::State& state, ViewMode mode, Change change, int frame)
+{
+    const int actions = int(state.range(0));
+    Canvas canvas;
+    AppController& controller = canvas.controller();
+    SequenceCommands& sequence = controller.sequence();
+    int tag = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Project project = taggedProject(actions, ++tag);
+        project.viewState.mode = change == Change::viewSwitch ? switchedFrom(mode) : mode;
+        controller.loadProject(project);
+        sequence.fitView(true);
+        const QString first = project.actions[actions / 2].id;
+        const QString second = project.actions[actions / 2 + 1].id;
+        if (change != Change::load) {
+            // The document as the user has seen it for a while: shown, an action picked.
+            canvas.frame();
+            canvas.afterFrame();
+            sequence.select(first);
+            canvas.frame();
+            canvas.afterFrame();
+            if (change == Change::viewSwitch)
+                sequence.setViewMode(mode);
+            else
+                sequence.zoomAt(QPointF(960, 540), 1.08); // one notch of the wheel with Ctrl
+        }
+        const auto measured = [&](bool timed) {
+            if (timed)
+                state.ResumeTiming();
+            canvas.frame();
+            if (timed)
+                state.PauseTiming();
+            canvas.afterFrame();
+        };
+        measured(frame == 1);
+        sequence.select(second);
+        measured(frame == 2);
+        state.ResumeTiming();
+    }
+    state.SetLabel(
+        QStringLiteral("zoom %1").arg(controller.project().viewState.zoom, 0, 'f', 3).toStdString());
+}
+
+#define SEQUENCE_FRAME(name, mode, change, frame)                                                            \
+    BENCHMARK_CAPTURE(BM_SequenceFrame, name, mode, change, frame)->Apply(viewRuns)
+
+SEQUENCE_FRAME(BarLoadFirst, ViewMode::bar, Change::load, 1);
+SEQUENCE_FRAME(BarLoadSecond, ViewMode::bar, Change::load, 2);
+SEQUENCE_FRAME(BarSwitchFirst, ViewMode::bar, Change::viewSwitch, 1);
+SEQUENCE_FRAME(BarSwitchSecond, ViewMode::bar, Change::viewSwitch, 2);
+SEQUENCE_FRAME(BarZoomFirst, ViewMode::bar, Change::zoom, 1);
+SEQUENCE_FRAME(BarZoomSecond, ViewMode::bar, Change::zoom, 2);
+SEQUENCE_FRAME(CircularLoadFirst, ViewMode::circular, Change::load, 1);
+SEQUENCE_FRAME(CircularLoadSecond, ViewMode::circular, Change::load, 2);
+SEQUENCE_FRAME(CircularSwitchFirst, ViewMode::circular, Change::viewSwitch, 1);
+SEQUENCE_FRAME(CircularSwitchSecond, ViewMode::circular, Change::viewSwitch, 2);
+SEQUENCE_FRAME(CircularZoomFirst, ViewMode::circular, Change::zoom, 1);
+SEQUENCE_FRAME(CircularZoomSecond, ViewMode::circular, Change::zoom, 2);
+SEQUENCE_FRAME(FlowLoadFirst, ViewMode::flow, Change::load, 1);
+SEQUENCE_FRAME(FlowLoadSecond, ViewMode::flow, Change::load, 2);
+SEQUENCE_FRAME(FlowSwitchFirst, ViewMode::flow, Change::viewSwitch, 1);
+SEQUENCE_FRAME(FlowSwitchSecond, ViewMode::flow, Change::viewSwitch, 2);
+SEQUENCE_FRAME(FlowZoomFirst, ViewMode::flow, Change::zoom, 1);
+SEQUENCE_FRAME(FlowZoomSecond, ViewMode::flow, Change::zoom, 2);
 
 } // namespace
 } // namespace kvq

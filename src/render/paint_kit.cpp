@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <list>
 #include <memory>
+#include <vector>
 
 namespace kvq {
 
@@ -182,22 +184,128 @@ size_t qHash(const StampKey& k, size_t seed = 0)
 // Drawing into a stamp draws directly: a stamp holds no stamps.
 thread_local bool drawingStamp = false;
 
-// The kept image of the stamp, made on its first use.
-const QImage& keptStamp(
-    const StampKey& key, const QRectF& outer, int dpi, const std::function<void(QPainter&)>& draw)
+// A kept stamp: a rectangle of one of the pages.
+struct Stamp {
+    const QImage* page;
+    QRect rect;
+};
+
+// Stamps lie side by side on pages of a few hundred each: an image of every stamp cost a block
+// of fresh memory, filled and freed again, many times the drawing it keeps. The pages of stamps
+// dropped together are cleared and taken again.
+class StampPages {
+public:
+    // The bytes a place of that size at that resolution adds.
+    qsizetype growth(QSize size, int dpi) const
+    {
+        if (large(size))
+            return qsizetype(size.width()) * size.height() * 4;
+        const Page* page = _open.value(dpi);
+        if (page && page->x + size.width() > side)
+            return page->y + page->shelf + size.height() > side ? pageBytes : 0;
+        return !page || page->y + size.height() > side ? pageBytes : 0;
+    }
+
+    // A clear place of that size on a page whose texts measure at that resolution, and the page.
+    std::pair<QImage*, QRect> place(QSize size, int dpi)
+    {
+        if (large(size)) {
+            // A large stamp has an image of its own, dropped with the others.
+            _large.push_back(clearImage(size, dpi));
+            _bytes += _large.back().sizeInBytes();
+            return { &_large.back(), QRect(QPoint(0, 0), size) };
+        }
+        Page* page = _open.value(dpi);
+        if (page && page->x + size.width() > side) {
+            page->y += page->shelf;
+            page->x = 0;
+            page->shelf = 0;
+        }
+        if (!page || page->y + size.height() > side) {
+            page = &next(dpi);
+            _open.insert(dpi, page);
+        }
+        const QRect rect(page->x, page->y, size.width(), size.height());
+        page->x += size.width();
+        page->shelf = std::max(page->shelf, size.height());
+        return { &page->image, rect };
+    }
+
+    qsizetype bytes() const { return _bytes; }
+
+    // Every place free again.
+    void clear()
+    {
+        _used = 0;
+        _open.clear();
+        _large.clear();
+        _bytes = 0;
+    }
+
+private:
+    static constexpr int side = 1024;
+    static constexpr qsizetype pageBytes = qsizetype(side) * side * 4;
+    static bool large(QSize size) { return size.width() > side || size.height() > side; }
+    struct Page {
+        QImage image;
+        int x = 0;
+        int y = 0;
+        int shelf = 0; // the height of the row being filled
+    };
+
+    // A cleared page taken again, or a new one.
+    Page& next(int dpi)
+    {
+        if (_used == _pages.size())
+            _pages.push_back(std::make_unique<Page>());
+        Page& page = *_pages[_used++];
+        if (page.image.isNull()) {
+            page.image = clearImage(QSize(side, side), dpi);
+        } else {
+            page.image.fill(Qt::transparent);
+            const QImage like = clearImage(QSize(1, 1), dpi);
+            page.image.setDotsPerMeterX(like.dotsPerMeterX());
+            page.image.setDotsPerMeterY(like.dotsPerMeterY());
+        }
+        page.x = page.y = page.shelf = 0;
+        _bytes += pageBytes;
+        return page;
+    }
+
+    std::vector<std::unique_ptr<Page>> _pages;
+    size_t _used = 0;
+    QHash<int, Page*> _open; // the page being filled at each resolution
+    std::list<QImage> _large;
+    qsizetype _bytes = 0;
+};
+
+// The kept stamp, drawn on its first use.
+Stamp keptStamp(const StampKey& key, const QRectF& outer, int dpi, const std::function<void(QPainter&)>& draw)
 {
-    thread_local QHash<StampKey, QImage> stamps;
-    thread_local qsizetype keptBytes = 0;
+    thread_local QHash<StampKey, Stamp> stamps;
+    thread_local StampPages pages;
     auto it = stamps.constFind(key);
     if (it != stamps.constEnd())
         return *it;
     const bool turned = key.quarterX < 0;
     const QPointF offset = turned ? QPointF() : QPointF(key.quarterX / 4.0, key.quarterY / 4.0);
-    // Texts inside are measured as on the painter's device.
-    QImage image = clearImage(QSize(int(std::ceil(outer.width() * key.scaleX + offset.x())),
-                                  int(std::ceil(outer.height() * key.scaleY + offset.y()))),
-        dpi);
-    QPainter p(&image);
+    const QSize size(int(std::ceil(outer.width() * key.scaleX + offset.x())),
+        int(std::ceil(outer.height() * key.scaleY + offset.y())));
+    if (pages.bytes() + pages.growth(size, dpi) > maxStampBytes) {
+        stamps.clear();
+        pages.clear();
+    }
+    const auto [page, rect] = pages.place(size, dpi);
+    if (page->isNull())
+        return { page, QRect() };
+    // Drawn on an image of the place's own over the page's memory, its texts measured as on the
+    // painter's device: its edges are the place's, and every pixel the one an image of the stamp
+    // alone gets.
+    QImage place(page->bits() + qsizetype(rect.top()) * page->bytesPerLine() + qsizetype(rect.left()) * 4,
+        rect.width(), rect.height(), page->bytesPerLine(), page->format());
+    place.setDotsPerMeterX(page->dotsPerMeterX());
+    place.setDotsPerMeterY(page->dotsPerMeterY());
+    QPainter p(&place);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     p.translate(offset);
     p.scale(key.scaleX, key.scaleY);
@@ -206,12 +314,7 @@ const QImage& keptStamp(
     draw(p);
     drawingStamp = false;
     p.end();
-    if (keptBytes + image.sizeInBytes() > maxStampBytes) {
-        stamps.clear();
-        keptBytes = 0;
-    }
-    keptBytes += image.sizeInBytes();
-    return *stamps.insert(key, std::move(image));
+    return *stamps.insert(key, { page, rect });
 }
 
 // A device pixel coordinate cut to a whole pixel and a quarter of one.
@@ -661,12 +764,15 @@ void drawStamped(QPainter& painter, const StampLook& look, const QRectF& box, do
         // image. Its edge is its clear margin, so it needs no anti-aliasing; with it the raster
         // engine hands the many edge spans of every stamp to its thread pool.
         const double s = std::ceil(scale * 16) / 16;
-        const QImage& image = keptStamp({ look, s, s, -1, -1 }, outer, dpi, draw);
+        const Stamp stamp = keptStamp({ look, s, s, -1, -1 }, outer, dpi, draw);
+        if (stamp.rect.isEmpty())
+            return;
         const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
         const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.drawImage(QRectF(outer.topLeft(), QSizeF(image.width() / s, image.height() / s)), image);
+        painter.drawImage(QRectF(outer.topLeft(), QSizeF(stamp.rect.width() / s, stamp.rect.height() / s)),
+            *stamp.page, stamp.rect);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         painter.setRenderHint(QPainter::Antialiasing, antialiased);
         return;
@@ -689,10 +795,12 @@ void drawStamped(QPainter& painter, const StampLook& look, const QRectF& box, do
     const double qx = std::floor(corner.x() * 4 + 0.5);
     const double qy = std::floor(corner.y() * 4 + 0.5);
     const QPointF pixel(std::floor(qx / 4), std::floor(qy / 4));
-    const QImage& image = keptStamp(
+    const Stamp stamp = keptStamp(
         { look, t.m11(), t.m22(), int(qx - pixel.x() * 4), int(qy - pixel.y() * 4) }, outer, dpi, draw);
+    if (stamp.rect.isEmpty())
+        return;
     painter.setWorldTransform(rest.inverted());
-    painter.drawImage(pixel, image);
+    painter.drawImage(pixel, *stamp.page, stamp.rect);
     painter.setWorldTransform(world);
 }
 

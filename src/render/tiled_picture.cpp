@@ -2,6 +2,7 @@
 
 #include "render/paint_kit.h"
 
+#include <QColorSpace>
 #include <QPainter>
 #include <QRegion>
 #include <algorithm>
@@ -123,6 +124,33 @@ std::optional<QRgb> plainIn(const QImage& image, const QRect& rect)
     return first;
 }
 
+// Makes the image one of that size and format with the metadata of `like`, in the memory it
+// already holds where it can: a kept picture is megabytes, and fresh memory costs a page fault
+// every few kilobytes, many times the copy into it.
+void reuse(QImage& image, QSize size, QImage::Format format, const QImage& like)
+{
+    if (image.size() != size || image.format() != format || !image.isDetached())
+        image = QImage(size, format);
+    image.setDotsPerMeterX(like.dotsPerMeterX());
+    image.setDotsPerMeterY(like.dotsPerMeterY());
+    image.setDevicePixelRatio(like.devicePixelRatio());
+    image.setOffset(like.offset());
+    if (image.colorSpace() != like.colorSpace())
+        image.setColorSpace(like.colorSpace());
+}
+
+// What QImage::copy gives of a rectangle within an image of 32-bit pixels, in the memory `to`
+// already holds where it can.
+void copyInto(QImage& to, const QImage& from, const QRect& rect)
+{
+    reuse(to, rect.size(), from.format(), from);
+    if (to.isNull())
+        return;
+    const size_t bytes = size_t(rect.width()) * 4;
+    for (int y = 0; y < rect.height(); ++y)
+        std::memcpy(to.scanLine(y), from.constScanLine(rect.top() + y) + size_t(rect.left()) * 4, bytes);
+}
+
 template <typename T> void sortedOnce(QList<T>& list)
 {
     std::sort(list.begin(), list.end());
@@ -183,10 +211,11 @@ bool TiledPicture::follow(const QImage& target, const QRect& onTarget, const Key
         || !(_plain ? plainIn(target, onTarget) == _plain
                     : holds(target, stays.translated(onTarget.topLeft()), _under, stays.translated(-by))))
         return false;
+    drawBase(source, painter, target.format());
     _key = key;
     _area = area;
     if (!_plain) {
-        _under = target.copy(onTarget);
+        copyInto(_under, target, onTarget);
         _under.setDevicePixelRatio(1);
     }
     moveWithin(_base, by);
@@ -255,6 +284,35 @@ bool TiledPicture::follow(const QImage& target, const QRect& onTarget, const Key
             }
     }
     return true;
+}
+
+void TiledPicture::drawBase(const PictureSource& source, const QPainter& painter, QImage::Format format)
+{
+    if (_baseDrawn)
+        return;
+    if (_plain) {
+        reuse(_base, _area.size(), format, QImage(1, 1, format));
+        _base.fill(*_plain);
+    } else {
+        copyInto(_base, _under, _under.rect());
+    }
+    QPainter p(&_base);
+    p.setRenderHints(painter.renderHints());
+    if (painter.hasClipping())
+        p.setClipRect(_base.rect());
+    p.setWorldTransform(_toImage);
+    source.drawBackground(p);
+    _baseDrawn = true;
+}
+
+void TiledPicture::keepAll(const PictureSource& source, const TileGrid& grid)
+{
+    _items.clear();
+    _tileItems = QList<QList<qsizetype>>(grid.count());
+    for (qsizetype i = 0; i < source.count(); ++i) {
+        _items.append(keep(source, i, grid));
+        place(i, true);
+    }
 }
 
 TiledPicture::Kept TiledPicture::keep(const PictureSource& source, qsizetype item, const TileGrid& grid) const
@@ -405,50 +463,57 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
     if (!held) {
         _key.reset();
         _items.clear();
-        _under = _base = _picture = QImage();
+        _drawn = false;
+        _baseDrawn = false;
         // A first paint under a transform is drawn directly; a view moved since keeps a picture,
         // one with a margin where the pixels beneath are of one colour (a canvas's background).
         const bool again = movedOnly(_lastKey, key);
         const bool moving = again && _lastKey.pixels != pixels;
         _lastKey = key;
         if (!again) {
+            // What the direct drawing leaves is kept with the boxes of its items: the next paint
+            // under the transform (a view at rest) draws again only what changed.
+            _plain.reset();
+            _area = pixels;
+            copyInto(_under, *target, onTarget);
+            _under.setDevicePixelRatio(1);
             drawDirectly();
+            copyInto(_picture, *target, onTarget);
+            _picture.setDevicePixelRatio(1);
+            _toImage = key.local() * QTransform::fromTranslate(-_area.left(), -_area.top());
+            _key = key;
+            keepAll(source, TileGrid(_area.size(), _toImage));
+            _drawn = true;
             return;
         }
         _plain = moving ? plainIn(*target, onTarget) : std::nullopt;
         if (_plain) {
             _area = pixels.adjusted(-moveMargin, -moveMargin, moveMargin, moveMargin);
-            _base = QImage(_area.size(), target->format());
-            _base.fill(*_plain);
         } else {
             _area = pixels;
-            _under = target->copy(onTarget);
+            copyInto(_under, *target, onTarget);
             _under.setDevicePixelRatio(1);
-            _base = _under.copy();
         }
         _toImage = key.local() * QTransform::fromTranslate(-_area.left(), -_area.top());
-        drawOn(_base, [&](QPainter& p) { source.drawBackground(p); });
         _key = key;
+        drawBase(source, painter, target->format());
     }
     _lastKey = key;
 
     const TileGrid grid(_area.size(), _toImage);
     const auto drawWhole = [&] {
-        _picture = _base.copy();
+        drawBase(source, painter, target->format());
+        copyInto(_picture, _base, _base.rect());
+        _drawn = true;
         drawOn(_picture, [&](QPainter& p) {
             for (qsizetype i = 0; i < count; ++i)
                 source.draw(p, i);
         });
     };
     // A new picture is drawn whole, also one without items.
-    if (_items.size() != count || _picture.isNull()) {
+    if (_items.size() != count || !_drawn) {
         drawWhole();
-        _items.clear();
-        _tileItems = QList<QList<qsizetype>>(grid.count());
-        for (qsizetype i = 0; i < count; ++i) {
-            _items.append(keep(source, i, grid));
-            place(i, true);
-        }
+        keepAll(source, grid);
     } else {
         QList<QRect> dirty;
         for (qsizetype i = 0; i < count; ++i) {
@@ -488,6 +553,7 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
         } else if (!dirty.isEmpty()) {
             // Box by box: within a small clip, the raster engine fills the few spans of a drawing
             // at once instead of handing them to its thread pool.
+            drawBase(source, painter, target->format());
             QPainter p(&_picture);
             p.setRenderHints(painter.renderHints());
             for (qsizetype k = 0; k < dirty.size(); ++k) {

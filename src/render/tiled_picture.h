@@ -117,9 +117,9 @@ public:
 // new pixels reach, with every item that reaches them, in the same order. A view moved by whole
 // pixels (a pan) moves the kept picture along and draws only what comes into it; on pixels of one
 // colour (a canvas's background) the picture of a moving view reaches a margin beyond the view,
-// so that most steps of a pan only copy. A picture is kept from the second paint under the same
-// transform, or one moved so, on: a single paint (an export, a frame of a zoom) is drawn
-// directly. Kept once per painter and thread.
+// so that most steps of a pan only copy. The first paint under a transform is drawn directly and
+// what it leaves is kept; a view moved since keeps a picture of its own. Kept once per painter
+// and thread.
 class TiledPicture {
 public:
     void paint(QPainter& painter, const PictureSource& source);
@@ -159,7 +159,12 @@ private:
     // Moves the kept picture with the view; false when it holds nothing that stays in view.
     bool follow(const QImage& target, const QRect& onTarget, const Key& key, const PictureSource& source,
         const QPainter& painter);
+    // The pixels beneath with the background, made when first needed: a picture kept from a
+    // direct drawing may never need them.
+    void drawBase(const PictureSource& source, const QPainter& painter, QImage::Format format);
     Kept keep(const PictureSource& source, qsizetype item, const TileGrid& grid) const;
+    // Every item kept anew.
+    void keepAll(const PictureSource& source, const TileGrid& grid);
     void drawWithin(QPainter& p, const PictureSource& source, qsizetype item);
     void place(qsizetype item, bool add);
     // The items with a box meeting the rectangle, in drawing order.
@@ -172,7 +177,9 @@ private:
     std::optional<QRgb> _plain; // the one colour beneath a picture with a margin
     QImage _under; // the pixels the picture was drawn on, when they are not of one colour
     QImage _base; // with the background
+    bool _baseDrawn = false;
     QImage _picture;
+    bool _drawn = false; // whether the picture holds every item; its images are kept for the next
     QList<Kept> _items;
     QList<QList<qsizetype>> _tileItems; // the items with a box meeting each tile, in drawing order
 };

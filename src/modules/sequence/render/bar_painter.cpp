@@ -574,7 +574,12 @@ QList<BarPictureItem> barPictureItems(
     QList<BarPictureItem> items;
     const BarDerived& d = s.d;
     const bool deps = s.project.viewState.showDeps;
-    items.reserve(d.lanes.size() + d.bars.size() + (deps ? d.routes.size() * 6 : 0));
+    // Room for every item at once: the list is megabytes, and each move of it costs page faults.
+    qsizetype room = d.lanes.size() * 2 + d.bars.size();
+    if (deps)
+        for (const BarDepRoute& route : d.routes)
+            room += route.points.size() + 3; // a glow, its pieces, a head and a chip at most
+    items.reserve(room);
     using Kind = BarPictureItem::Kind;
     for (qsizetype i = 0; i < d.lanes.size(); ++i) {
         const LaneItem& lane = d.lanes[i];

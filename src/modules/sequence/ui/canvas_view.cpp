@@ -133,9 +133,13 @@ CanvasView::FrameInputs CanvasView::_frameInputs() const
         QPoint(logicalDpiX(), logicalDpiY()) };
 }
 
-QImage CanvasView::_drawFrame(const FrameInputs& in) const
+QImage CanvasView::_drawFrame(const FrameInputs& in, QImage frame) const
 {
-    QImage frame(in.pixels * in.pixelRatio, QImage::Format_RGB32);
+    // The memory of the frame before is taken again: fresh memory of a canvas's size costs more
+    // page faults than drawing a frame.
+    const QSize pixels = in.pixels * in.pixelRatio;
+    if (frame.size() != pixels || frame.format() != QImage::Format_RGB32 || !frame.isDetached())
+        frame = QImage(pixels, QImage::Format_RGB32);
     frame.setDevicePixelRatio(in.pixelRatio);
     frame.setDotsPerMeterX(qRound(in.dpi.x() / 0.0254));
     frame.setDotsPerMeterY(qRound(in.dpi.y() / 0.0254));
@@ -167,7 +171,7 @@ void CanvasView::paintEvent(QPaintEvent*)
     // Hovering, menus and windows passing over repaint an unchanged picture: it is kept whole.
     FrameInputs inputs = _frameInputs();
     if (!_keptInputs || !(*_keptInputs == inputs)) {
-        _keptFrame = _drawFrame(inputs);
+        _keptFrame = _drawFrame(inputs, std::move(_keptFrame));
         _keptInputs = std::move(inputs);
     }
     QPainter painter(this);

@@ -112,8 +112,9 @@ private:
         bool operator==(const FrameInputs& other) const;
     };
     FrameInputs _frameInputs() const;
-    // The frame of the inputs drawn anew: background, then the view.
-    QImage _drawFrame(const FrameInputs& in) const;
+    // The frame of the inputs drawn anew, on the memory of `frame` where it fits: background,
+    // then the view.
+    QImage _drawFrame(const FrameInputs& in, QImage frame) const;
 
     AppController& _controller;
     CanvasGestures _gestures;
