@@ -64,12 +64,16 @@ QString elecAiFullContext(const ElecDoc& doc)
 
     const ElecDesignBasis& b = doc.basis;
     lines << QStringLiteral("【设计原则 / 基准】")
-          << u"- 位号规则：" % b.tagPrefix % b.tagSeparator % u"流水号，起始 " % QString::number(b.tagStart)
-          << u"- 电机自动变频阈值：" % formatFixed(b.vfdThresholdKw, 1) % u" kW" << u"- 品牌要求：" % b.brand
-          << u"- 信号隔离：" % needed(b.signalIsolation) << u"- 中间继电器：" % needed(b.interposingRelay)
-          << u"- 网络形式：" % b.network << u"- 工业总线：" % b.fieldbus << u"- 供电制式：" % b.power
-          << u"- 柜体材质：" % b.cabinetMaterial << u"- 柜体形式 / 安装：" % b.cabinetForm
-          << u"- PLC / 远程站：" % b.plc;
+          << QStringLiteral("- 位号规则：") + b.tagPrefix + b.tagSeparator + QStringLiteral("流水号，起始 ")
+            + QString::number(b.tagStart)
+          << QStringLiteral("- 电机自动变频阈值：") + formatFixed(b.vfdThresholdKw, 1) + QStringLiteral(" kW")
+          << QStringLiteral("- 品牌要求：") + b.brand
+          << QStringLiteral("- 信号隔离：") + needed(b.signalIsolation)
+          << QStringLiteral("- 中间继电器：") + needed(b.interposingRelay)
+          << QStringLiteral("- 网络形式：") + b.network << QStringLiteral("- 工业总线：") + b.fieldbus
+          << QStringLiteral("- 供电制式：") + b.power << QStringLiteral("- 柜体材质：") + b.cabinetMaterial
+          << QStringLiteral("- 柜体形式 / 安装：") + b.cabinetForm
+          << QStringLiteral("- PLC / 远程站：") + b.plc;
     if (!trimUnicode(b.notes).isEmpty())
         lines << u"- 补充原则：" % b.notes;
     lines << QString();

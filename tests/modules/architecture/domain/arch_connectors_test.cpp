@@ -281,10 +281,11 @@ TEST(ArchConnectors, RoutesKeepOutOfShapesOnADensePage)
         for (qsizetype k = 1; k < pts.size(); ++k) {
             const QRectF span = QRectF(pts[k - 1], pts[k]).normalized();
             for (const ArchShape& s : doc->shapes)
-                if (s.id != *c.fromId && s.id != *c.toId)
+                if (s.id != *c.fromId && s.id != *c.toId) {
                     ASSERT_FALSE(span.left() < s.rect.right() && span.right() > s.rect.left()
                         && span.top() < s.rect.bottom() && span.bottom() > s.rect.top())
                         << c.id.toStdString() << " segment " << k << " runs through " << s.id.toStdString();
+                }
         }
     }
 }

@@ -238,9 +238,10 @@ TEST(ArchRouter, RoutesOfSmallScenes)
             = routeOrthogonal(row.start, row.startNormal, row.end, row.endNormal, row.obstacles, row.stub)
                   .points;
         EXPECT_EQ(got, row.route);
-        if (row.asPlain)
+        if (row.asPlain) {
             EXPECT_EQ(got,
                 plain::route(row.start, row.startNormal, row.end, row.endNormal, row.obstacles, row.stub));
+        }
     }
 }
 
@@ -276,9 +277,10 @@ TEST(ArchRouter, AgreesWithThePlainSearchAndKeepsOutOfShapes)
             ASSERT_TRUE(got[i - 1].x() == got[i].x() || got[i - 1].y() == got[i].y()) << "scene " << scene;
             for (qsizetype k = 0; k < boxes.size(); ++k) {
                 const bool ownStub = (i == 1 && k == 0) || (i == got.size() - 1 && k == 1);
-                if (!ownStub)
+                if (!ownStub) {
                     EXPECT_FALSE(crosses(got[i - 1], got[i], boxes[k].adjusted(-1.8, -1.8, 1.8, 1.8)))
                         << "scene " << scene << " segment " << i << " box " << k;
+                }
             }
         }
     }

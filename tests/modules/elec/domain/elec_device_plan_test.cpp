@@ -80,12 +80,15 @@ TEST(ElecNormalize, SerialsTagsAndZones)
         const QList<ElecDeviceSpec> out = elecNormalizeDevices(c.in, c.basis);
         ASSERT_EQ(out.size(), c.in.size());
         const std::string name = field(c.in, &ElecDeviceSpec::serial).join(",").toStdString();
-        if (!c.serials.isEmpty())
+        if (!c.serials.isEmpty()) {
             EXPECT_EQ(field(out, &ElecDeviceSpec::serial), c.serials) << name;
-        if (!c.tags.isEmpty())
+        }
+        if (!c.tags.isEmpty()) {
             EXPECT_EQ(field(out, &ElecDeviceSpec::tag), c.tags) << name;
-        if (!c.zones.isEmpty())
+        }
+        if (!c.zones.isEmpty()) {
             EXPECT_EQ(field(out, &ElecDeviceSpec::zoneCode), c.zones) << name;
+        }
         // The cabinet code keeps its blanks.
         EXPECT_EQ(field(out, &ElecDeviceSpec::cabinetCode), field(c.in, &ElecDeviceSpec::cabinetCode))
             << name;

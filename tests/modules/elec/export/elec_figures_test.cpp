@@ -177,8 +177,9 @@ TEST_P(ElecFigures, PagesAndReportsAgree)
             units += d.powerKw * static_cast<double>(std::max<qint64>(d.quantity, 1));
         EXPECT_NEAR(units, kw, 0.05);
     }
-    if (GetParam().zonePowersAddUp && !zones.isEmpty())
+    if (GetParam().zonePowersAddUp && !zones.isEmpty()) {
         EXPECT_NEAR(columnSum(zones, { 4 }), kw, rounding);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, ElecFigures, ::testing::ValuesIn(kFigureCases),

@@ -61,8 +61,9 @@ TEST(LinkagePngExport, FullPictureOnTheCanvasColourOfEitherTheme)
         EXPECT_TRUE(hasInk(image, QRect(760, 340, 400, 400), t->canvasBg));
         // The 46-pixel margin holds nothing.
         EXPECT_FALSE(hasInk(image, QRect(0, 0, 1920, 40), t->canvasBg));
-        if (const auto out = runTool(QStringLiteral("pngcheck"), {}, png, QStringLiteral(".png")))
+        if (const auto out = runTool(QStringLiteral("pngcheck"), {}, png, QStringLiteral(".png"))) {
             EXPECT_TRUE(out->contains(QStringLiteral("OK"))) << out->toStdString();
+        }
     }
 }
 
