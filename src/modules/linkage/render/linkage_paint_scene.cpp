@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStaticText>
 #include <QTransform>
@@ -189,6 +190,60 @@ std::optional<StampPlace> stampPlace(const QPainter& p, const QTransform& frame)
     return StampPlace { QPoint(int(px), int(py)), int(qx - px * 4), int(qy - py * 4), int(turn), int(whole) };
 }
 
+// Qt's raster engine fills the outline of a wide round-capped line with its general rasterizer,
+// whose cost grows with the length of the slanted edges: about a millisecond for a bar across the
+// canvas at a high zoom, where a flat-capped line, which its line rasterizer draws, takes a
+// twentieth of that. So such a line is drawn in pieces: flat-capped outside two boxes of device
+// pixels about its ends and, within each box, as a short round-capped line from that end along
+// it, which covers the box's pixels as the whole line does. Each pixel is drawn once, by one
+// piece; the two rasterizers differ by a few levels along the line's edges. False: not drawn,
+// as the pieces would gain nothing (a thin or short line, a turned view, another engine).
+bool roundLineInPieces(QPainter& p, QPointF a, QPointF b, const QPen& pen)
+{
+    if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster || !p.device()
+        || p.viewTransformEnabled())
+        return false;
+    const QTransform device = p.deviceTransform();
+    const double scale = std::abs(device.m11());
+    if (device.type() > QTransform::TxScale || scale != std::abs(device.m22()))
+        return false;
+    const double radius = pen.widthF() * scale / 2;
+    const QPointF from = device.map(a);
+    const QPointF to = device.map(b);
+    const double length = QLineF(from, to).length();
+    const int half = int(std::ceil(radius)) + 2;
+    // A short line leaves its box with room for anti-aliasing; what its far cap changes lies beyond.
+    const double reach = (half + 1) * M_SQRT2 + 2;
+    const QRectF bounds = QRectF(from, to).normalized().adjusted(-half, -half, half, half);
+    // Below two pixels wide the line rasterizer's edges differ more from the outline's.
+    if (!(radius >= 1) || !(length > 2 * reach) || !QRectF(-1e6, -1e6, 2e6, 2e6).contains(bounds))
+        return false;
+    const auto box = [&](QPointF at) {
+        return QRect(
+            int(std::floor(at.x())) - half, int(std::floor(at.y())) - half, 2 * half + 1, 2 * half + 1);
+    };
+    const QRect boxA = box(from);
+    const QRect boxB = box(to);
+    const QPointF step = (b - a) * (reach / length);
+    const double dpr = p.device()->devicePixelRatioF();
+    const QTransform world = p.worldTransform();
+    QPen flat = pen;
+    flat.setCapStyle(Qt::FlatCap);
+    const auto within = [&](const QRegion& pixels, const QPen& piece, QLineF line) {
+        p.save();
+        p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+        p.setClipRegion(pixels, Qt::IntersectClip);
+        p.setWorldTransform(world);
+        p.setPen(piece);
+        p.drawLine(line);
+        p.restore();
+    };
+    within(QRegion(bounds.toAlignedRect()) - boxA - boxB, flat, QLineF(a, b));
+    within(boxA, pen, QLineF(a, a + step));
+    within(boxB, pen, QLineF(b, b - step));
+    return true;
+}
+
 } // namespace
 
 LinkagePaintScene::LinkagePaintScene(QPainter& painter, const LinkageDoc& document, const Tokens& tokens,
@@ -284,7 +339,10 @@ void strokeLine(QPainter& p, QPointF a, QPointF b, const QColor& color, double w
 {
     if (!isFinitePoint(a) || !isFinitePoint(b))
         return;
-    p.setPen(QPen(color, width, Qt::SolidLine, cap, Qt::RoundJoin));
+    const QPen pen(color, width, Qt::SolidLine, cap, Qt::RoundJoin);
+    if (cap == Qt::RoundCap && roundLineInPieces(p, a, b, pen))
+        return;
+    p.setPen(pen);
     p.drawLine(QLineF(a, b));
 }
 
