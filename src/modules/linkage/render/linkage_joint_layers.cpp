@@ -206,12 +206,13 @@ void paintLinkageJoints(const LinkagePaintScene& s)
             frameSymbol(s, p, c);
         const bool selected = s.isSelected(point.id);
         const double radius = selected ? 9.2 : 6.2;
-        fillCircle(s.p, p, radius, QColor::fromRgba(s.t.surface));
-        if (selected)
-            strokeCircle(s.p, p, radius, tokenColor(s.t.accent), s.px(2.2));
-        else
-            strokeCircle(s.p, p, radius, c, 1.6);
-        fillCircle(s.p, p, 0.42 * 6.2, c);
+        const double ring = selected ? s.px(2.2) : 1.6;
+        drawKept(s, p, selected ? KeptSymbol::selectedJoint : KeptSymbol::joint,
+            { c.rgba(), s.t.surface, s.t.accent }, radius + ring / 2, [&](QPainter& q) {
+                fillCircle(q, {}, radius, QColor::fromRgba(s.t.surface));
+                strokeCircle(q, {}, radius, selected ? tokenColor(s.t.accent) : c, ring);
+                fillCircle(q, {}, 0.42 * 6.2, c);
+            });
         drawLinkageLabel(s, point.label, p + QPointF(0, 15), QColor::fromRgba(s.t.textSub));
     }
 }

@@ -2,12 +2,14 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QMutex>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QStaticText>
 #include <QTransform>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace kvq::linkage_draw {
@@ -27,45 +29,119 @@ QFont labelFont(int weight)
     return font;
 }
 
-// Where a label lands on the device: the device pixel its centre falls in, the quarter-pixel
-// phase of the centre within that pixel, its turn in tenths of a degree and device pixels per
-// pixel of the label.
+// Where a kept picture lands on the device: the device pixel its origin falls in, the
+// quarter-pixel phase of the origin within that pixel, its turn in tenths of a degree and the
+// device pixels per unit of its frame.
 struct StampPlace {
     QPoint pixel;
     int phaseX;
     int phaseY;
     int turn;
-    int resolution;
+    double scale;
 };
 
-// The stamp of one text in one colour at one place's phase, turn and resolution.
+// What a kept picture shows: a label's text in its font weight, or a symbol (weight 0), in its
+// colours, at a place's phase, turn and scale, for the zoom divisor the symbol's pixel widths
+// follow.
 struct StampKey {
+    int weight;
+    int symbol;
     QString text;
-    QRgb color;
+    std::array<QRgb, 3> colors;
     int phase;
     int turn;
-    int resolution;
+    double scale;
+    double z;
 
     bool operator==(const StampKey&) const = default;
 };
 
 size_t qHash(const StampKey& key, size_t seed = 0)
 {
-    return qHashMulti(seed, key.text, key.color, key.phase, key.turn, key.resolution);
+    return qHashMulti(seed, key.weight, key.symbol, key.text, key.colors[0], key.colors[1], key.colors[2],
+        key.phase, key.turn, key.scale, key.z);
 }
 
-// A label's pixels, turned, and the pixel of the image that holds its centre.
-struct LabelStamp {
+// A kept picture and the pixel of the image that holds its origin.
+struct Stamp {
     QImage image;
     QPoint centre;
 };
 
-// One font of the painter with its metrics and its laid-out texts, made once per thread. A label
-// is shaped once and drawn from its layout after that: shaping every caption on every frame of
-// a simulation costs more than the frame. Qt fills the outline of every glyph of a turned text
-// anew on each draw and blends even a level one glyph by glyph, so a label is stamped from a kept
-// image of it, turned to within a twentieth of a degree and placed to within an eighth of a
-// device pixel.
+// The kept pictures of every thread that paints: the canvas traces a frame on one thread and
+// draws it on another, so each picture is made once.
+class StampCache {
+public:
+    std::optional<Stamp> find(const StampKey& key)
+    {
+        const QMutexLocker lock(&_mutex);
+        const auto it = _stamps.constFind(key);
+        return it == _stamps.cend() ? std::nullopt : std::optional(*it);
+    }
+
+    // The picture kept for the key: the one another thread made meanwhile, else this one.
+    Stamp keep(const StampKey& key, const Stamp& stamp)
+    {
+        const QMutexLocker lock(&_mutex);
+        if (const auto it = _stamps.constFind(key); it != _stamps.cend())
+            return *it;
+        if (_bytes + stamp.image.sizeInBytes() > maxBytes) {
+            _stamps.clear();
+            _bytes = 0;
+        }
+        _bytes += stamp.image.sizeInBytes();
+        return *_stamps.insert(key, stamp);
+    }
+
+private:
+    static constexpr qsizetype maxBytes = 32 << 20;
+    QMutex _mutex;
+    QHash<StampKey, Stamp> _stamps;
+    qsizetype _bytes = 0;
+};
+
+StampCache& stampCache()
+{
+    static StampCache cache;
+    return cache;
+}
+
+// The kept picture for the key, made on a miss by `draw` about the origin of a frame turned and
+// scaled as the place says, reaching at most `reach` device pixels from it.
+template <typename Draw>
+Stamp stampOf(const StampKey& key, const StampPlace& at, QSize reach, const Draw& draw)
+{
+    if (std::optional<Stamp> kept = stampCache().find(key))
+        return *kept;
+    const QPoint centre(reach.width() + 2, reach.height() + 2);
+    QImage image(2 * centre.x() + 1, 2 * centre.y() + 1, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter q(&image);
+    q.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    q.translate(centre.x() + at.phaseX / 4.0, centre.y() + at.phaseY / 4.0);
+    q.rotate(at.turn / 10.0);
+    q.scale(at.scale, at.scale);
+    draw(q);
+    q.end();
+    return stampCache().keep(key, { image, centre });
+}
+
+// Copies the kept picture to its place, drawn in device pixels so that it lands untransformed.
+void placeStamp(QPainter& p, const StampPlace& at, const Stamp& stamp)
+{
+    const QTransform base = p.transform();
+    const double dpr = p.device()->devicePixelRatioF();
+    p.setTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    p.drawImage(at.pixel - stamp.centre, stamp.image);
+    p.setTransform(base);
+}
+
+// One font of the painter with its metrics and its laid-out texts, made once per thread (Qt's
+// font engines belong to a thread). A label is shaped once and drawn from its layout after that:
+// shaping every caption on every frame of a simulation costs more than the frame. Qt fills the
+// outline of every glyph of a turned text anew on each draw and blends even a level one glyph by
+// glyph, so a label is stamped from a kept picture of it, turned to within a twentieth of a
+// degree and placed to within an eighth of a device pixel.
 class LabelFont {
 public:
     explicit LabelFont(int weight)
@@ -88,35 +164,24 @@ public:
         return *_texts.insert(text, laid);
     }
 
-    // The laid-out text turned and drawn in the colour for a place.
-    const LabelStamp& stamp(const QStaticText& laid, const QColor& color, const StampPlace& at)
+    // The text turned and drawn in the colour for a place, laid out in the resolved font on a miss.
+    Stamp stamp(const QString& text, const QFont& resolved, const QColor& color, const StampPlace& at)
     {
-        StampKey key { laid.text(), color.rgba(), at.phaseX * 4 + at.phaseY, at.turn, at.resolution };
-        if (const auto it = _stamps.constFind(key); it != _stamps.cend())
-            return *it;
+        const StampKey key { font.weight(), 0, text, { color.rgba(), 0, 0 }, at.phaseX * 4 + at.phaseY,
+            at.turn, at.scale, 0 };
+        if (std::optional<Stamp> kept = stampCache().find(key))
+            return *kept;
+        const QStaticText& laid = layout(text, resolved);
         const double turn = at.turn * M_PI / 1800;
-        const double w = laid.size().width() * at.resolution;
-        const double h = metrics.height() * at.resolution;
+        const double w = laid.size().width() * at.scale;
+        const double h = metrics.height() * at.scale;
         const double c = std::abs(std::cos(turn));
         const double sn = std::abs(std::sin(turn));
-        const QPoint centre(
-            int(std::ceil((c * w + sn * h) / 2)) + 2, int(std::ceil((sn * w + c * h) / 2)) + 2);
-        QImage image(2 * centre.x() + 1, 2 * centre.y() + 1, QImage::Format_ARGB32_Premultiplied);
-        if (_stampBytes + image.sizeInBytes() > maxStampBytes) {
-            _stamps.clear();
-            _stampBytes = 0;
-        }
-        image.fill(Qt::transparent);
-        QPainter q(&image);
-        q.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        q.setFont(font);
-        q.translate(centre.x() + at.phaseX / 4.0, centre.y() + at.phaseY / 4.0);
-        q.rotate(at.turn / 10.0);
-        q.scale(at.resolution, at.resolution);
-        drawCentred(q, laid, color);
-        q.end();
-        _stampBytes += image.sizeInBytes();
-        return *_stamps.insert(std::move(key), { image, centre });
+        const QSize reach(int(std::ceil((c * w + sn * h) / 2)), int(std::ceil((sn * w + c * h) / 2)));
+        return stampOf(key, at, reach, [&](QPainter& q) {
+            q.setFont(font);
+            drawCentred(q, laid, color);
+        });
     }
 
     // The text's box centred on the painter's origin.
@@ -131,10 +196,7 @@ public:
 
 private:
     static constexpr qsizetype maxTexts = 4096;
-    static constexpr qsizetype maxStampBytes = 16 << 20;
     QHash<QString, QStaticText> _texts;
-    QHash<StampKey, LabelStamp> _stamps;
-    qsizetype _stampBytes = 0;
 };
 
 LabelFont& labelFontOf(int weight)
@@ -166,8 +228,8 @@ void inPixelFrame(const LinkagePaintScene& s, QPointF at, double angle, const Dr
     s.p.setTransform(base);
 }
 
-// Where a label drawn in the frame would land, when the frame reaches the device only turned
-// and scaled by a whole number of device pixels.
+// Where a picture drawn about the frame's origin would land, when the frame reaches the device
+// only turned and scaled alike along both axes.
 std::optional<StampPlace> stampPlace(const QPainter& p, const QTransform& frame)
 {
     if (p.viewTransformEnabled() || !p.device())
@@ -175,19 +237,30 @@ std::optional<StampPlace> stampPlace(const QPainter& p, const QTransform& frame)
     const double dpr = p.device()->devicePixelRatioF();
     const QTransform device = frame * QTransform::fromScale(dpr, dpr);
     const double scale = std::hypot(device.m11(), device.m12());
-    const double whole = std::round(scale);
     const bool turnedOnly = std::abs(device.m11() - device.m22()) < 1e-6 * scale
         && std::abs(device.m12() + device.m21()) < 1e-6 * scale && device.type() <= QTransform::TxRotate;
-    if (!turnedOnly || whole < 1 || whole > 4 || std::abs(scale - whole) > 1e-3)
-        return std::nullopt;
     const double qx = std::floor(device.dx() * 4 + 0.5);
     const double qy = std::floor(device.dy() * 4 + 0.5);
-    if (!(std::abs(qx) < 4e9 && std::abs(qy) < 4e9))
+    if (!turnedOnly || !(scale > 0) || !(std::abs(qx) < 4e9 && std::abs(qy) < 4e9))
         return std::nullopt;
     const double px = std::floor(qx / 4);
     const double py = std::floor(qy / 4);
     const long turn = std::lround(std::atan2(device.m12(), device.m11()) * 1800 / M_PI);
-    return StampPlace { QPoint(int(px), int(py)), int(qx - px * 4), int(qy - py * 4), int(turn), int(whole) };
+    return StampPlace { QPoint(int(px), int(py)), int(qx - px * 4), int(qy - py * 4), int(turn), scale };
+}
+
+// Where a label drawn in the frame would land, when its pixels reach the device as whole numbers
+// of device pixels.
+std::optional<StampPlace> labelPlace(const QPainter& p, const QTransform& frame)
+{
+    std::optional<StampPlace> at = stampPlace(p, frame);
+    if (!at)
+        return std::nullopt;
+    const double whole = std::round(at->scale);
+    if (whole < 1 || whole > 4 || std::abs(at->scale - whole) > 1e-3)
+        return std::nullopt;
+    at->scale = whole;
+    return at;
 }
 
 // Qt's raster engine fills the outline of a wide round-capped line with its general rasterizer,
@@ -408,6 +481,29 @@ QPainterPath arcPath(QPointF center, double radius, double start, double sweep)
     return path;
 }
 
+void drawKept(const LinkagePaintScene& s, QPointF at, KeptSymbol symbol, std::array<QRgb, 3> colors,
+    double reach, const std::function<void(QPainter&)>& draw)
+{
+    // Larger pictures are rare (the largest zooms on dense screens) and would crowd the cache.
+    constexpr double maxReach = 128;
+    if (!isFinitePoint(at))
+        return;
+    QTransform frame = s.p.transform();
+    frame.translate(at.x(), at.y());
+    const std::optional<StampPlace> place = stampPlace(s.p, frame);
+    if (!place || place->turn != 0 || !(reach * place->scale <= maxReach)) {
+        const QTransform base = s.p.transform();
+        s.p.setTransform(frame);
+        draw(s.p);
+        s.p.setTransform(base);
+        return;
+    }
+    const int pixels = int(std::ceil(reach * place->scale));
+    const StampKey key { 0, int(symbol) + 1, {}, colors, place->phaseX * 4 + place->phaseY, 0, place->scale,
+        s.z };
+    placeStamp(s.p, *place, stampOf(key, *place, QSize(pixels, pixels), draw));
+}
+
 void drawLinkageLabel(
     const LinkagePaintScene& s, const QString& text, QPointF at, const QColor& color, double angle)
 {
@@ -417,19 +513,13 @@ void drawLinkageLabel(
         angle += M_PI;
     LabelFont& f = labelFontOf(500);
     s.p.setFont(f.font);
-    const QStaticText& laid = f.layout(text, s.p.font());
-    const std::optional<StampPlace> place = stampPlace(s.p, pixelFrame(s, at, angle));
+    const std::optional<StampPlace> place = labelPlace(s.p, pixelFrame(s, at, angle));
     if (!place) {
+        const QStaticText& laid = f.layout(text, s.p.font());
         inPixelFrame(s, at, angle, [&] { f.drawCentred(s.p, laid, color); });
         return;
     }
-    const LabelStamp& stamp = f.stamp(laid, color, *place);
-    const QTransform base = s.p.transform();
-    // Drawn in device pixels, so the image lands untransformed.
-    const double dpr = s.p.device()->devicePixelRatioF();
-    s.p.setTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
-    s.p.drawImage(place->pixel - stamp.centre, stamp.image);
-    s.p.setTransform(base);
+    placeStamp(s.p, *place, f.stamp(text, s.p.font(), color, *place));
 }
 
 void drawDimensionText(const LinkagePaintScene& s, const QString& text, QPointF at, const QColor& color)

@@ -10,6 +10,8 @@
 #include <QRectF>
 #include <QRegion>
 #include <QString>
+#include <array>
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -79,6 +81,17 @@ QPainterPath linePath(QPointF a, QPointF b);
 // The open arc of the circle from the angle start sweeping by sweep (radians, growing
 // clockwise on the screen as the world's angles do).
 QPainterPath arcPath(QPointF center, double radius, double start, double sweep);
+
+// The symbols drawn from kept pictures.
+enum class KeptSymbol { joint, selectedJoint };
+
+// Draws what `draw` paints about the world point `at` (the painter's origin there, in world
+// units) from a kept picture of it placed to within an eighth of a device pixel, where the view
+// only scales: a moving symbol at a high zoom then costs a copy instead of the raster engine's
+// curves. The symbol and its colours tell all the drawing depends on besides the view's scale and
+// zoom divisor; it reaches no farther than `reach` world units from the point.
+void drawKept(const LinkagePaintScene& s, QPointF at, KeptSymbol symbol, std::array<QRgb, 3> colors,
+    double reach, const std::function<void(QPainter&)>& draw);
 
 // A label centred on its anchor, 12 px, turned by angle (radians) and never upside down.
 void drawLinkageLabel(
