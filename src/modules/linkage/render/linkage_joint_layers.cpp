@@ -251,7 +251,10 @@ void paintLinkageMotors(const LinkagePaintScene& s)
             continue;
         const QColor stroke = withAlpha(accent, 0.85);
         if (motor.kind == LinkMotorKind::rotary) {
-            strokePath(s.p, arcPath(c, r, -0.85 * M_PI, 1.45 * M_PI), stroke, s.px(2), Qt::RoundCap);
+            const QPainterPath arc = arcPath(c, r, -0.85 * M_PI, 1.45 * M_PI);
+            inDevicePixels(s.p, [&](const QTransform& toDevice, double scale) {
+                strokePath(s.p, toDevice.map(arc), stroke, s.px(2) * scale, Qt::RoundCap);
+            });
             const double end = 0.6 * M_PI;
             const double tip = end - 0.18;
             drawArrow(s.p, c + QPointF(std::cos(end), std::sin(end)) * r,

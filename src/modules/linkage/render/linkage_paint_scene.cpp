@@ -263,6 +263,14 @@ std::optional<StampPlace> labelPlace(const QPainter& p, const QTransform& frame)
     return at;
 }
 
+// Whether the painter reaches the device only scaling, alike along both axes.
+bool scalesOnly(const QPainter& p)
+{
+    const QTransform device = p.deviceTransform();
+    return !p.viewTransformEnabled() && p.device() && device.type() <= QTransform::TxScale
+        && std::abs(device.m11()) == std::abs(device.m22());
+}
+
 // Qt's raster engine fills the outline of a wide round-capped line with its general rasterizer,
 // whose cost grows with the length of the slanted edges: about a millisecond for a bar across the
 // canvas at a high zoom, where a flat-capped line, which its line rasterizer draws, takes a
@@ -273,13 +281,10 @@ std::optional<StampPlace> labelPlace(const QPainter& p, const QTransform& frame)
 // as the pieces would gain nothing (a thin or short line, a turned view, another engine).
 bool roundLineInPieces(QPainter& p, QPointF a, QPointF b, const QPen& pen)
 {
-    if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster || !p.device()
-        || p.viewTransformEnabled())
+    if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster || !scalesOnly(p))
         return false;
     const QTransform device = p.deviceTransform();
     const double scale = std::abs(device.m11());
-    if (device.type() > QTransform::TxScale || scale != std::abs(device.m22()))
-        return false;
     const double radius = pen.widthF() * scale / 2;
     const QPointF from = device.map(a);
     const QPointF to = device.map(b);
@@ -297,24 +302,67 @@ bool roundLineInPieces(QPainter& p, QPointF a, QPointF b, const QPen& pen)
     };
     const QRect boxA = box(from);
     const QRect boxB = box(to);
-    const QPointF step = (b - a) * (reach / length);
+    const QPointF step = (to - from) * (reach / length);
     const double dpr = p.device()->devicePixelRatioF();
-    const QTransform world = p.worldTransform();
-    QPen flat = pen;
+    // In device pixels: Qt flattens the curves of a cap drawn through a scaling several times finer.
+    QPen round = pen;
+    round.setWidthF(pen.widthF() * scale);
+    QPen flat = round;
     flat.setCapStyle(Qt::FlatCap);
     const auto within = [&](const QRegion& pixels, const QPen& piece, QLineF line) {
         p.save();
         p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
         p.setClipRegion(pixels, Qt::IntersectClip);
-        p.setWorldTransform(world);
         p.setPen(piece);
         p.drawLine(line);
         p.restore();
     };
-    within(QRegion(bounds.toAlignedRect()) - boxA - boxB, flat, QLineF(a, b));
-    within(boxA, pen, QLineF(a, a + step));
-    within(boxB, pen, QLineF(b, b - step));
+    within(QRegion(bounds.toAlignedRect()) - boxA - boxB, flat, QLineF(from, to));
+    within(boxA, round, QLineF(from, from + step));
+    within(boxB, round, QLineF(to, to - step));
     return true;
+}
+
+// The circle as a polygon whose sides stray from it by at most a fiftieth of a unit.
+QPolygonF circlePolygon(QPointF centre, double radius)
+{
+    constexpr double tolerance = 0.02;
+    const int sides = radius > tolerance
+        ? std::clamp(int(std::ceil(M_PI / std::acos(1 - tolerance / radius))), 8, 2048)
+        : 8;
+    QPolygonF polygon;
+    polygon.reserve(sides);
+    for (int i = 0; i < sides; ++i) {
+        const double angle = 2 * M_PI * i / sides;
+        polygon.append(centre + QPointF(std::cos(angle), std::sin(angle)) * radius);
+    }
+    return polygon;
+}
+
+// A filled circle, or a ring `width` wide about it (0: filled), drawn on the raster engine as
+// polygons in device pixels: Qt flattens a circle drawn through the view's scaling into many times
+// the sides it needs, which at a high zoom costs more than the rest of a joint. False: not drawn
+// (another engine, a turned view, a circle of no finite size).
+bool circleInDevicePixels(QPainter& p, QPointF center, double radius, double width, const QColor& color)
+{
+    if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster || !scalesOnly(p))
+        return false;
+    bool drawn = false;
+    inDevicePixels(p, [&](const QTransform& toDevice, double scale) {
+        const QPointF at = toDevice.map(center);
+        const double r = std::abs(radius) * scale;
+        const double half = width * scale / 2;
+        if (!isFinitePoint(at) || !(r + half < 1e5))
+            return;
+        QPainterPath path;
+        path.setFillRule(Qt::OddEvenFill);
+        path.addPolygon(circlePolygon(at, r + half));
+        if (width > 0 && r > half)
+            path.addPolygon(circlePolygon(at, r - half));
+        p.fillPath(path, color);
+        drawn = true;
+    });
+    return drawn;
 }
 
 } // namespace
@@ -435,13 +483,16 @@ void fillCircle(QPainter& p, QPointF center, double radius, const QColor& color)
         return;
     p.setPen(Qt::NoPen);
     p.setBrush(color);
-    p.drawEllipse(center, radius, radius);
+    if (!circleInDevicePixels(p, center, radius, 0, color))
+        p.drawEllipse(center, radius, radius);
     p.setBrush(Qt::NoBrush);
 }
 
 void strokeCircle(QPainter& p, QPointF center, double radius, const QColor& color, double width)
 {
     if (!isFinitePoint(center) || !std::isfinite(radius))
+        return;
+    if (width > 0 && circleInDevicePixels(p, center, radius, width, color))
         return;
     p.setPen(QPen(color, width));
     p.setBrush(Qt::NoBrush);
@@ -479,6 +530,21 @@ QPainterPath arcPath(QPointF center, double radius, double start, double sweep)
     path.arcMoveTo(box, startDeg);
     path.arcTo(box, startDeg, -sweep * 180 / M_PI);
     return path;
+}
+
+void inDevicePixels(QPainter& p, const std::function<void(const QTransform& toDevice, double scale)>& draw)
+{
+    if (!scalesOnly(p)) {
+        draw(QTransform(), 1);
+        return;
+    }
+    const QTransform device = p.deviceTransform();
+    const double scale = std::abs(device.m11());
+    const QTransform world = p.worldTransform();
+    const double dpr = p.device()->devicePixelRatioF();
+    p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    draw(device, scale);
+    p.setWorldTransform(world);
 }
 
 void drawKept(const LinkagePaintScene& s, QPointF at, KeptSymbol symbol, std::array<QRgb, 3> colors,

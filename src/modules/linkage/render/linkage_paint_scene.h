@@ -82,6 +82,13 @@ QPainterPath linePath(QPointF a, QPointF b);
 // clockwise on the screen as the world's angles do).
 QPainterPath arcPath(QPointF center, double radius, double start, double sweep);
 
+// Runs `draw` with the painter's units set to device pixels where the view only scales alike
+// along both axes, handing it the map from world units to device pixels and the device pixels
+// per world unit; elsewhere in the painter's units, with the identity and 1. Qt flattens the
+// curves of caps, joins and arcs drawn through a scaling several times finer than it needs to, at
+// several times the cost.
+void inDevicePixels(QPainter& p, const std::function<void(const QTransform& toDevice, double scale)>& draw);
+
 // The symbols drawn from kept pictures.
 enum class KeptSymbol { joint, selectedJoint };
 

@@ -63,10 +63,12 @@ void trails(const LinkagePaintScene& s)
         for (const QPointF& at : trail)
             if (isFinitePoint(at))
                 line.append(at);
-        s.p.setPen(
-            QPen(s.display(point->color, 0.55), s.px(1.4), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        s.p.setBrush(Qt::NoBrush);
-        s.p.drawPolyline(line);
+        const QColor color = s.display(point->color, 0.55);
+        inDevicePixels(s.p, [&](const QTransform& toDevice, double scale) {
+            s.p.setPen(QPen(color, s.px(1.4) * scale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            s.p.setBrush(Qt::NoBrush);
+            s.p.drawPolyline(toDevice.map(line));
+        });
     }
 }
 
