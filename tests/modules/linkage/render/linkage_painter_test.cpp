@@ -1,5 +1,6 @@
 #include "modules/linkage/domain/linkage_templates.h"
 #include "modules/linkage/domain/linkage_test_docs.h"
+#include "modules/linkage/render/linkage_paint_scene.h"
 #include "modules/linkage/render/linkage_painter.h"
 #include "modules/sequence/render/render_probe.h"
 
@@ -400,6 +401,74 @@ TEST(LinkagePainter, ShouldRepaintByDocumentIdentityAndOverlayValues)
     hint.label = "x";
     EXPECT_TRUE(LinkagePainter(doc, LinkIdSet({ "P1" }), dk, { .draft = hint, .hoverWorld = QPointF(1, 2) })
                     .shouldRepaint(base));
+}
+
+// The largest colour distance of a pixel within the rectangle between two pictures.
+int worstDistance(const QImage& a, const QImage& b, const QRect& within)
+{
+    int worst = 0;
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x)
+            worst = std::max(worst, colorDistance(a.pixel(x, y), b.pixel(x, y)));
+    return worst;
+}
+
+// Round-capped lines and circles drawn at a zoom, which the painter draws in its own ways (a wide
+// line in pieces, circles as polygons in device pixels): a line covers the pixels Qt's own stroke
+// does but for a few levels along its edges, circles and rings hold their area, and inside a clip
+// each is drawn as without one, but for the rounding of a blend, so that a canvas drawing again
+// where its picture changed matches the whole picture.
+TEST(LinkagePainter, RoundLinesAndCirclesKeepTheirShapeAtEveryZoomAndInAClip)
+{
+    const QSize size(1280, 840);
+    const QRect clip(560, 380, 170, 130);
+    const QColor color(200, 170, 90, 184);
+    for (const double zoom : { 0.6, 2.0, 4.0, 8.0 })
+        for (const double angle : { 0.0, 0.3, M_PI / 4, M_PI / 2, 2.3 }) {
+            SCOPED_TRACE(QStringLiteral("zoom %1 angle %2").arg(zoom).arg(angle).toStdString());
+            const QPointF a(-12, 5);
+            const QPointF b = a + QPointF(std::cos(angle), std::sin(angle)) * 34;
+            const auto paint = [&](QRgb background, std::optional<QRect> within, const auto& draw) {
+                QImage image(size, QImage::Format_ARGB32_Premultiplied);
+                image.fill(background);
+                QPainter p(&image);
+                p.setRenderHint(QPainter::Antialiasing);
+                if (within)
+                    p.setClipRect(*within);
+                p.translate(640.3, 420.6);
+                p.scale(zoom, zoom);
+                draw(p);
+                return image;
+            };
+            const auto line = [&](QPainter& p) { linkage_draw::strokeLine(p, a, b, color, 4, Qt::RoundCap); };
+            const QImage ours = paint(dk.canvasBg, std::nullopt, line);
+            const QImage qts = paint(dk.canvasBg, std::nullopt, [&](QPainter& p) {
+                p.setPen(QPen(color, 4, Qt::SolidLine, Qt::RoundCap));
+                p.drawLine(QLineF(a, b));
+            });
+            EXPECT_LE(worstDistance(ours, qts, ours.rect()), 36); // over the three channels
+            QImage clipped = paint(dk.canvasBg, clip, line);
+            EXPECT_LE(worstDistance(clipped, ours, clip), 6);
+            // and nothing outside the clip
+            QPainter(&clipped).fillRect(clip, QColor::fromRgba(dk.canvasBg));
+            EXPECT_EQ(
+                worstDistance(clipped, paint(dk.canvasBg, std::nullopt, [](QPainter&) {}), clipped.rect()),
+                0);
+
+            // An opaque disc about a and a ring about b, on nothing: their coverage is their area.
+            const auto circles = [&](QPainter& p) {
+                linkage_draw::fillCircle(p, a, 5, Qt::white);
+                linkage_draw::strokeCircle(p, b, 9, Qt::white, 1.6);
+            };
+            const QImage shapes = paint(qRgba(0, 0, 0, 0), std::nullopt, circles);
+            double covered = 0;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    covered += qAlpha(shapes.pixel(x, y)) / 255.0;
+            const double area = M_PI * (5 * 5 + (9.8 * 9.8 - 8.2 * 8.2)) * zoom * zoom;
+            EXPECT_NEAR(covered, area, area * 0.01 + 1);
+            EXPECT_LE(worstDistance(paint(qRgba(0, 0, 0, 0), clip, circles), shapes, clip), 3);
+        }
 }
 
 TEST(LinkagePainter, DegenerateElementsAreSkippedOrClampedAndTheRestIsDrawn)
