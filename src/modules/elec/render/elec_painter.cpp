@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace kvq {
 
@@ -480,12 +481,37 @@ private:
         const TextStyle style { px };
         const double height = textLineHeight(style, _p.device());
         const double full = textWidth(s, px);
-        // Only a text that is cut carries its limit: lines are kept per text and limit.
         const double limit = full > maxWidth * _zoom ? maxWidth * _zoom : 0;
-        if (!visible(QRectF(p, QSizeF((limit > 0 ? limit : full) + 1, height))))
+        if (!visible(QRectF(p, QSizeF((limit > 0 ? limit : full) + 1, height))) || (limit > 0 && limit <= 4))
             return;
-        drawTextLine(
-            _p, s, QPointF(p.x(), p.y() + height / 2), colorAt(color), style, TextAlign::left, limit);
+        // A text that is cut is drawn as the cut text: lines are kept per text, and a zoom that
+        // cuts it where another did finds that line, while a line kept per text and limit would be
+        // laid out again at every zoom.
+        drawTextLine(_p, limit > 0 ? cut(s, style, limit) : s, QPointF(p.x(), p.y() + height / 2),
+            colorAt(color), style);
+    }
+
+    // The text cut with "…" at the width, kept while the zoom stays.
+    QString cut(const QString& s, TextStyle style, double width) const
+    {
+        struct Key {
+            QString text;
+            double size;
+            double width;
+            int dpi;
+            bool operator==(const Key&) const = default;
+        };
+        struct Hash {
+            size_t operator()(const Key& k) const { return qHashMulti(0, k.text, k.size, k.width, k.dpi); }
+        };
+        thread_local std::unordered_map<Key, QString, Hash> kept;
+        const Key key { s, style.size, width, textDpi(_p) };
+        const auto it = kept.find(key);
+        if (it != kept.end())
+            return it->second;
+        if (kept.size() >= 20000)
+            kept.clear();
+        return kept.emplace(key, elideText(s, style, _p.device(), width)).first->second;
     }
 
     void backdrop(const BackdropItem& b) const

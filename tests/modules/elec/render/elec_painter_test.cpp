@@ -12,6 +12,7 @@
 #include <QFile>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace kvq {
 namespace {
@@ -297,6 +298,25 @@ TEST(ElecPainter, WhatIsKeptBetweenPaintsFollowsTheDocument)
     EXPECT_EQ(b.pixel(250, 425), tk.surface);
     EXPECT_EQ(paint(first), a);
     EXPECT_EQ(paint(first, Tokens::dark).pixel(250, 125), Tokens::dark.surface);
+}
+
+// What one zoom keeps (cut texts, box images, backdrop pieces) never shows at another: each frame
+// of a zoom out and in again equals the frame a painter with nothing kept draws, on a thread of
+// its own.
+TEST(ElecPainter, EachZoomShowsWhatAFreshPainterShows)
+{
+    const ElecDocPtr sample = buildPharmaCabinetDemo(QString());
+    const auto at
+        = [&](double zoom) { return sample->copyWith({ .zoom = zoom, .panX = 13.3, .panY = 7.7 }); };
+    for (ElecOutputView view : { ElecOutputView::topology, ElecOutputView::simplified }) {
+        for (double zoom : { 0.45, 1.3, 0.45, 0.5 }) {
+            SCOPED_TRACE(zoom);
+            const QImage warm = paint(at(zoom), tk, view);
+            QImage fresh;
+            std::thread([&] { fresh = paint(at(zoom), tk, view); }).join();
+            EXPECT_EQ(warm, fresh);
+        }
+    }
 }
 
 // The network view's blocks count the ledger's IO points, so a ledger that changes under the same
