@@ -535,7 +535,9 @@ MarkdownView::MarkdownView(
     const QString& markdown, const QMargins& insets, const Tokens& tokens, QWidget* parent)
     : QScrollArea(parent)
 {
-    auto* column = new QWidget;
+    // Made in the viewport it shows in, so that its blocks are styled once as they join it rather
+    // than again when it joins the viewport.
+    auto* column = new QWidget(viewport());
     column->setObjectName(QStringLiteral("mdColumn"));
     column->setStyleSheet(
         QStringLiteral("#mdColumn,QScrollArea,#qt_scrollarea_viewport{background:transparent}"

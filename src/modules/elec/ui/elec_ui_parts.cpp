@@ -207,9 +207,9 @@ qint64 elecIoTotal(const ElecCabinetSpec& c)
     return saturatingAdd(saturatingAdd(c.ioDi, c.ioDo), saturatingAdd(c.ioAi, c.ioAo));
 }
 
-QWidget* elecPageBackground(const Tokens& t)
+QWidget* elecPageBackground(const Tokens& t, QWidget* parent)
 {
-    auto* page = new QWidget;
+    auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("elecPage"));
     page->setAttribute(Qt::WA_StyledBackground);
     page->setStyleSheet(QStringLiteral("#elecPage{background:%1;}").arg(cssColor(t.bg)));

@@ -58,7 +58,7 @@ QVBoxLayout* elecScrollingColumn(QWidget* page, int margin);
 // Items that wrap, in a widget of their own.
 QWidget* elecWrapRow(const QList<QWidget*>& items, int gap);
 // A page on the page colour.
-QWidget* elecPageBackground(const Tokens& tokens);
+QWidget* elecPageBackground(const Tokens& tokens, QWidget* parent = nullptr);
 // Four IO counts joined by "/".
 QString elecIoSlash(qint64 di, qint64 dout, qint64 ai, qint64 aout);
 // The number of cabinets a document has: its cabinet list when it has one, else its groups of
