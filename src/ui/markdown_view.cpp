@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QVBoxLayout>
 #include <QtMath>
 #include <algorithm>
@@ -266,9 +267,10 @@ QWidget* spaced(QWidget* inner, int above, int below)
     return box;
 }
 
-// A code block's text, selectable. Its size hints are kept until its font changes: the label lays
-// all of its text out to answer them, and the style sheet of the view invalidates them when the
-// block joins the page, although neither its text nor its font changed.
+// A code block's text, selectable. Its size hints are kept until its font changes: the style sheet
+// of the view invalidates them when the block joins the page, although neither its text nor its
+// font changed. A label lays its whole text out six times to answer them; plain text that does not
+// wrap is as large as its document laid out without a width, laid out here once as the label's own.
 class MdCode : public QLabel {
 public:
     explicit MdCode(const QString& code)
@@ -288,7 +290,7 @@ public:
     QSize minimumSizeHint() const override
     {
         keepHints();
-        return minimumSizeHint_;
+        return sizeHint_;
     }
 
 private:
@@ -296,13 +298,27 @@ private:
     {
         if (hintFont_ && *hintFont_ == font())
             return;
-        minimumSizeHint_ = QLabel::minimumSizeHint();
-        sizeHint_ = QLabel::sizeHint();
+        QTextDocument doc;
+        doc.setUndoRedoEnabled(false);
+        doc.setDefaultFont(font());
+        doc.setPlainText(text());
+        QTextOption option = doc.defaultTextOption();
+        option.setAlignment(alignment());
+        option.setWrapMode(QTextOption::ManualWrap);
+        doc.setDefaultTextOption(option);
+        QTextFrameFormat frame = doc.rootFrame()->frameFormat();
+        frame.setMargin(0);
+        doc.rootFrame()->setFrameFormat(frame);
+        const QSizeF size = doc.size();
+        const QMargins m = contentsMargins();
+        sizeHint_ = QSize(qCeil(size.width()) + 2 * margin() + m.left() + m.right(),
+            qCeil(size.height()) + 2 * margin() + m.top() + m.bottom())
+                        .expandedTo(minimumSize());
         hintFont_ = font();
     }
 
     mutable std::optional<QFont> hintFont_;
-    mutable QSize sizeHint_, minimumSizeHint_;
+    mutable QSize sizeHint_;
 };
 
 QWidget* codeBlock(const MdBlock& b)
