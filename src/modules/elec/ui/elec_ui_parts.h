@@ -23,6 +23,10 @@ namespace kvq {
 
 class ElidedLabel;
 
+// The document's IO point table, kept while the lists it comes from stay the same: the side panels
+// and the status bar count and preview it after every change, each step of a pan or zoom among them.
+const QList<ElecIoRow>& elecKeptIoRows(const ElecDoc& doc);
+
 // A label at a pixel size and weight in one colour of the palette.
 QLabel* elecLabel(const QString& text, double pixelSize, int weight, Argb color);
 // The same on one line, cut with an ellipsis to the width it gets.
