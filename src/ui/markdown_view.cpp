@@ -5,6 +5,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QtMath>
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -438,19 +440,30 @@ private:
         return header || run.kind == MdRun::Kind::bold ? bold_ : body_;
     }
 
+    // The text's width in one of the table's fonts, each text measured once: a report's columns
+    // repeat the same words and numbers thousands of times, and each measure shapes the text.
+    double advance(const QFont& font, const QString& text) const
+    {
+        QHash<QString, double>& widths = advances_[&font == &mono_ ? 2 : &font == &bold_ ? 1 : 0];
+        auto it = widths.constFind(text);
+        if (it == widths.constEnd())
+            it = widths.insert(text, QFontMetricsF(font).horizontalAdvance(text));
+        return *it;
+    }
+
     // The width of the cell's widest line.
     double cellWidth(const MdRuns& cell, bool header) const
     {
         double widest = 0, line = 0;
         for (const MdRun& run : cell) {
-            const QFontMetricsF metrics(fontOf(run, header));
+            const QFont& font = fontOf(run, header);
             const QStringList parts = run.text.split(QLatin1Char('\n'));
             for (qsizetype i = 0; i < parts.size(); ++i) {
                 if (i > 0) {
                     widest = qMax(widest, line);
                     line = 0;
                 }
-                line += metrics.horizontalAdvance(parts[i]);
+                line += advance(font, parts[i]);
             }
         }
         return qMax(widest, line);
@@ -467,7 +480,7 @@ private:
         QList<QList<Piece>> lines(1);
         QList<double> lineWidths(1, 0.0);
         for (const MdRun& run : cell) {
-            const QFontMetricsF metrics(fontOf(run, header));
+            const QFont& font = fontOf(run, header);
             const QStringList parts = run.text.split(QLatin1Char('\n'));
             for (qsizetype i = 0; i < parts.size(); ++i) {
                 if (i > 0) {
@@ -475,7 +488,7 @@ private:
                     lineWidths.append(0);
                 }
                 lines.last().append({ parts[i], &run, lineWidths.last() });
-                lineWidths.last() += metrics.horizontalAdvance(parts[i]);
+                lineWidths.last() += advance(font, parts[i]);
             }
         }
         const int lh = lineHeight();
@@ -489,8 +502,7 @@ private:
             const double y = top + l * lh;
             for (const Piece& piece : lines[l]) {
                 const QFont& font = fontOf(*piece.run, header);
-                const QFontMetricsF metrics(font);
-                const QRectF area(left + piece.x, y, metrics.horizontalAdvance(piece.text), lh);
+                const QRectF area(left + piece.x, y, advance(font, piece.text), lh);
                 Argb color = header ? tokens_.text : tokens_.textSub;
                 if (piece.run->kind == MdRun::Kind::code) {
                     p.fillRect(area, QColor::fromRgba(tokens_.surfaceAlt));
@@ -511,6 +523,7 @@ private:
 
     Tokens tokens_;
     QFont body_, bold_, mono_;
+    mutable std::array<QHash<QString, double>, 3> advances_; // body, bold, mono
     QList<QList<MdRuns>> rows_; // the header first
     QList<MdAlign> align_;
     QList<int> widths_; // inner width of each column
