@@ -77,7 +77,7 @@ void BM_ElecMasterReportPageOpen(benchmark::State& state)
     const ElecDoc doc = bench::elecLargePlant(devices, devices * 2 / 25);
     openPage(state, doc, [](const ElecPageContext& ctx) {
         return buildElecMarkdownPage(ctx.tokens, QStringLiteral("MD 总清单预览"),
-            elecA4MasterMarkdown(*ctx.controller.project().elec, elecUiClock()), {}, true);
+            elecA4MasterMarkdown(*ctx.controller.project().elec, elecUiClock()), {}, true, ctx.host);
     });
 }
 BENCHMARK(BM_ElecMasterReportPageOpen)

@@ -5,13 +5,16 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QVBoxLayout>
 #include <QtMath>
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -266,9 +269,10 @@ QWidget* spaced(QWidget* inner, int above, int below)
     return box;
 }
 
-// A code block's text, selectable. Its size hints are kept until its font changes: the label lays
-// all of its text out to answer them, and the style sheet of the view invalidates them when the
-// block joins the page, although neither its text nor its font changed.
+// A code block's text, selectable. Its size hints are kept until its font changes: the style sheet
+// of the view invalidates them when the block joins the page, although neither its text nor its
+// font changed. A label lays its whole text out six times to answer them; plain text that does not
+// wrap is as large as its document laid out without a width, laid out here once as the label's own.
 class MdCode : public QLabel {
 public:
     explicit MdCode(const QString& code)
@@ -288,7 +292,7 @@ public:
     QSize minimumSizeHint() const override
     {
         keepHints();
-        return minimumSizeHint_;
+        return sizeHint_;
     }
 
 private:
@@ -296,13 +300,27 @@ private:
     {
         if (hintFont_ && *hintFont_ == font())
             return;
-        minimumSizeHint_ = QLabel::minimumSizeHint();
-        sizeHint_ = QLabel::sizeHint();
+        QTextDocument doc;
+        doc.setUndoRedoEnabled(false);
+        doc.setDefaultFont(font());
+        doc.setPlainText(text());
+        QTextOption option = doc.defaultTextOption();
+        option.setAlignment(alignment());
+        option.setWrapMode(QTextOption::ManualWrap);
+        doc.setDefaultTextOption(option);
+        QTextFrameFormat frame = doc.rootFrame()->frameFormat();
+        frame.setMargin(0);
+        doc.rootFrame()->setFrameFormat(frame);
+        const QSizeF size = doc.size();
+        const QMargins m = contentsMargins();
+        sizeHint_ = QSize(qCeil(size.width()) + 2 * margin() + m.left() + m.right(),
+            qCeil(size.height()) + 2 * margin() + m.top() + m.bottom())
+                        .expandedTo(minimumSize());
         hintFont_ = font();
     }
 
     mutable std::optional<QFont> hintFont_;
-    mutable QSize sizeHint_, minimumSizeHint_;
+    mutable QSize sizeHint_;
 };
 
 QWidget* codeBlock(const MdBlock& b)
@@ -422,19 +440,30 @@ private:
         return header || run.kind == MdRun::Kind::bold ? bold_ : body_;
     }
 
+    // The text's width in one of the table's fonts, each text measured once: a report's columns
+    // repeat the same words and numbers thousands of times, and each measure shapes the text.
+    double advance(const QFont& font, const QString& text) const
+    {
+        QHash<QString, double>& widths = advances_[&font == &mono_ ? 2 : &font == &bold_ ? 1 : 0];
+        auto it = widths.constFind(text);
+        if (it == widths.constEnd())
+            it = widths.insert(text, QFontMetricsF(font).horizontalAdvance(text));
+        return *it;
+    }
+
     // The width of the cell's widest line.
     double cellWidth(const MdRuns& cell, bool header) const
     {
         double widest = 0, line = 0;
         for (const MdRun& run : cell) {
-            const QFontMetricsF metrics(fontOf(run, header));
+            const QFont& font = fontOf(run, header);
             const QStringList parts = run.text.split(QLatin1Char('\n'));
             for (qsizetype i = 0; i < parts.size(); ++i) {
                 if (i > 0) {
                     widest = qMax(widest, line);
                     line = 0;
                 }
-                line += metrics.horizontalAdvance(parts[i]);
+                line += advance(font, parts[i]);
             }
         }
         return qMax(widest, line);
@@ -451,7 +480,7 @@ private:
         QList<QList<Piece>> lines(1);
         QList<double> lineWidths(1, 0.0);
         for (const MdRun& run : cell) {
-            const QFontMetricsF metrics(fontOf(run, header));
+            const QFont& font = fontOf(run, header);
             const QStringList parts = run.text.split(QLatin1Char('\n'));
             for (qsizetype i = 0; i < parts.size(); ++i) {
                 if (i > 0) {
@@ -459,7 +488,7 @@ private:
                     lineWidths.append(0);
                 }
                 lines.last().append({ parts[i], &run, lineWidths.last() });
-                lineWidths.last() += metrics.horizontalAdvance(parts[i]);
+                lineWidths.last() += advance(font, parts[i]);
             }
         }
         const int lh = lineHeight();
@@ -473,8 +502,7 @@ private:
             const double y = top + l * lh;
             for (const Piece& piece : lines[l]) {
                 const QFont& font = fontOf(*piece.run, header);
-                const QFontMetricsF metrics(font);
-                const QRectF area(left + piece.x, y, metrics.horizontalAdvance(piece.text), lh);
+                const QRectF area(left + piece.x, y, advance(font, piece.text), lh);
                 Argb color = header ? tokens_.text : tokens_.textSub;
                 if (piece.run->kind == MdRun::Kind::code) {
                     p.fillRect(area, QColor::fromRgba(tokens_.surfaceAlt));
@@ -495,6 +523,7 @@ private:
 
     Tokens tokens_;
     QFont body_, bold_, mono_;
+    mutable std::array<QHash<QString, double>, 3> advances_; // body, bold, mono
     QList<QList<MdRuns>> rows_; // the header first
     QList<MdAlign> align_;
     QList<int> widths_; // inner width of each column
@@ -535,7 +564,9 @@ MarkdownView::MarkdownView(
     const QString& markdown, const QMargins& insets, const Tokens& tokens, QWidget* parent)
     : QScrollArea(parent)
 {
-    auto* column = new QWidget;
+    // Made in the viewport it shows in, so that its blocks are styled once as they join it rather
+    // than again when it joins the viewport.
+    auto* column = new QWidget(viewport());
     column->setObjectName(QStringLiteral("mdColumn"));
     column->setStyleSheet(
         QStringLiteral("#mdColumn,QScrollArea,#qt_scrollarea_viewport{background:transparent}"

@@ -1,6 +1,7 @@
 #include "ui/markdown_view.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QLayout>
 #include <gtest/gtest.h>
 
@@ -26,6 +27,35 @@ TEST(MarkdownView, ShowsEachBlockWithoutMarkupOrLinkTargets)
     EXPECT_TRUE(texts.contains("•"));
     EXPECT_TRUE(texts.contains("项"));
     EXPECT_EQ(view.widget()->layout()->contentsMargins(), QMargins(22, 18, 22, 28));
+}
+
+// A code block's label answers the size hints a label of its text, font and settings gives, which
+// size its scrolling frame: short and long, wide and Chinese lines, with a tab and a blank line.
+TEST(MarkdownView, CodeBlocksTakeTheSizeTheirLabelAsks)
+{
+    const QString codes[] = { QStringLiteral("graph TD"),
+        QStringLiteral("graph TD\n  A[总配电柜] --> B[1Q101DQQD1 原料前处理控制柜]\n\n\tC --> D"),
+        QString(300, u'W') + QStringLiteral("\n") + QStringLiteral("x\n").repeated(200) };
+    for (const QString& code : codes) {
+        SCOPED_TRACE(code.left(20).toStdString());
+        MarkdownView view(QStringLiteral("```\n") + code + QStringLiteral("\n```"), QMargins(22, 18, 22, 28),
+            Tokens::light);
+        view.resize(600, 400);
+        view.show();
+        const QLabel* shown = nullptr;
+        for (const QLabel* label : view.findChildren<QLabel*>())
+            if (label->text() == code)
+                shown = label;
+        ASSERT_NE(shown, nullptr);
+        QLabel alike(code);
+        alike.setTextFormat(Qt::PlainText);
+        alike.setWordWrap(false);
+        alike.setFont(shown->font());
+        alike.setTextInteractionFlags(Qt::TextSelectableByMouse);
+        alike.setContentsMargins(shown->contentsMargins());
+        EXPECT_EQ(shown->sizeHint(), alike.sizeHint());
+        EXPECT_EQ(shown->minimumSizeHint(), alike.minimumSizeHint());
+    }
 }
 
 // Grid lines of a painted table: the columns (or rows) of the image that are border colour from end

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace kvq {
 
@@ -281,6 +282,126 @@ double positiveMod(double v, double m)
     return r < 0 ? r + m : r;
 }
 
+// How a rounded box is drawn, in device pixels.
+struct BoxLook {
+    double radius;
+    double pen;
+    QRgb stroke;
+    QRgb fill;
+    bool operator==(const BoxLook&) const = default;
+};
+
+// A rounded box on whole device pixels, from nine pieces of one small image of a box of the same
+// look: its corners, a column of its top and bottom edges and a row of its sides repeated along
+// them, and a pixel of its inside repeated over it. A straight edge at the same place within its
+// pixels covers every pixel of a row or column alike, so the pieces give the pixels the whole box
+// gets: every box of a look shares the image, and a zoom draws one small box instead of a large
+// image of each.
+class SlicedBox {
+public:
+    // The image is kept below this corner size; larger boxes are drawn otherwise.
+    static constexpr int maxCorner = 256;
+
+    static int cornerOf(const BoxLook& look) { return int(std::ceil(look.radius + look.pen / 2)) + 1; }
+    static int marginOf(const BoxLook& look) { return int(std::ceil(look.pen / 2)) + 1; }
+
+    explicit SlicedBox(const BoxLook& look)
+        : _look(look)
+        , _k(marginOf(look) + cornerOf(look))
+    {
+        const int side = 2 * _k + 1;
+        _image = clearImage(QSize(side, side), 0);
+        {
+            QPainter p(&_image);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF all(0, 0, side, side);
+            const double m = marginOf(look);
+            inBands(p, all, all, [&] {
+                p.setPen(QPen(QColor::fromRgba(look.stroke), look.pen));
+                p.setBrush(QColor::fromRgba(look.fill));
+                p.drawRoundedRect(all.adjusted(m, m, -m, -m), look.radius, look.radius);
+            });
+        }
+        // Strips of the edges and a block of the inside, so that long runs take few copies.
+        _top = repeated(QRect(_k, 0, 1, _k), kTile, _k);
+        _bottom = repeated(QRect(_k, _k + 1, 1, _k), kTile, _k);
+        _left = repeated(QRect(0, _k, _k, 1), _k, kTile);
+        _right = repeated(QRect(_k + 1, _k, _k, 1), _k, kTile);
+        _inside = repeated(QRect(_k, _k, 1, 1), kTile, kTile);
+    }
+
+    const BoxLook& look() const { return _look; }
+
+    // The box whose edges lie on the rectangle's, the painter drawing in device pixels; only what
+    // reaches `shown` is copied.
+    void draw(QPainter& p, const QRect& box, const QRect& shown) const
+    {
+        const int m = marginOf(_look);
+        const QRect outer = box.adjusted(-m, -m, m, m);
+        const int l = outer.left(), t = outer.top();
+        const int r = outer.right() + 1 - _k, b = outer.bottom() + 1 - _k; // far corners' origins
+        const int w = r - l - _k, h = b - t - _k; // the edges' lengths
+        const auto piece = [&](QRect area, const QImage& image, QPoint from) {
+            const QRect v = area & shown;
+            for (int y = v.top(); y <= v.bottom();) {
+                const int sy = (from.y() + y - area.top()) % image.height();
+                const int rows = std::min(v.bottom() + 1 - y, image.height() - sy);
+                for (int x = v.left(); x <= v.right();) {
+                    const int sx = (from.x() + x - area.left()) % image.width();
+                    const int columns = std::min(v.right() + 1 - x, image.width() - sx);
+                    p.drawImage(QPoint(x, y), image, QRect(sx, sy, columns, rows));
+                    x += columns;
+                }
+                y += rows;
+            }
+        };
+        piece(QRect(l, t, _k, _k), _image, { 0, 0 });
+        piece(QRect(r, t, _k, _k), _image, { _k + 1, 0 });
+        piece(QRect(l, b, _k, _k), _image, { 0, _k + 1 });
+        piece(QRect(r, b, _k, _k), _image, { _k + 1, _k + 1 });
+        piece(QRect(l + _k, t, w, _k), _top, {});
+        piece(QRect(l + _k, b, w, _k), _bottom, {});
+        piece(QRect(l, t + _k, _k, h), _left, {});
+        piece(QRect(r, t + _k, _k, h), _right, {});
+        piece(QRect(l + _k, t + _k, w, h), _inside, {});
+    }
+
+private:
+    static constexpr int kTile = 256;
+
+    // The part repeated over an image of that size, its pixels copied as they are.
+    QImage repeated(const QRect& part, int width, int height) const
+    {
+        QImage out(width, height, _image.format());
+        for (int y = 0; y < height; ++y) {
+            const auto* from
+                = reinterpret_cast<const QRgb*>(_image.constScanLine(part.top() + y % part.height()))
+                + part.left();
+            auto* to = reinterpret_cast<QRgb*>(out.scanLine(y));
+            for (int x = 0; x < width; x += part.width())
+                std::copy_n(from, std::min(part.width(), width - x), to + x);
+        }
+        return out;
+    }
+
+    BoxLook _look;
+    int _k; // the corner pieces' side: the margin and the rounded corner
+    QImage _image;
+    QImage _top, _bottom, _left, _right, _inside;
+};
+
+// The sliced box of a look, kept for the few looks a zoom in and out goes through.
+const SlicedBox& slicedBox(const BoxLook& look)
+{
+    thread_local std::array<std::unique_ptr<SlicedBox>, 4> kept;
+    for (auto& b : kept)
+        if (b && b->look() == look)
+            return *b;
+    std::rotate(kept.rbegin(), kept.rbegin() + 1, kept.rend());
+    kept[0] = std::make_unique<SlicedBox>(look);
+    return *kept[0];
+}
+
 // One paint: maps document units to canvas pixels and draws what is kept.
 class Frame {
 public:
@@ -332,11 +453,12 @@ public:
             const QRectF r = map(b.rect);
             if (!visible(r.adjusted(0, 0, std::max(0.0, textWidth(b.title, 14) - r.width()), 0)))
                 continue;
-            keptBox(QStringLiteral("elecBlock"), r, 2, _t.warn, _t.surface, [&](QPainter& p) {
-                p.setPen(QPen(colorAt(_t.warn, 0.75), 2));
-                p.setBrush(colorAt(_t.surface));
-                p.drawRoundedRect(r, 14 * _zoom, 14 * _zoom);
-            });
+            keptBox(
+                QStringLiteral("elecBlock"), r, 2, _t.warn, _t.surface, [&](QPainter& p, const QRectF& at) {
+                    p.setPen(QPen(colorAt(_t.warn, 0.75), 2));
+                    p.setBrush(colorAt(_t.surface));
+                    p.drawRoundedRect(at, 14 * _zoom, 14 * _zoom);
+                });
             text(b.title, 14, b.rect.topLeft() + QPointF(14, 14), _t.text);
             text(b.counts, 10, b.rect.topLeft() + QPointF(14, 38), _t.textDim);
             text(b.summary, 9, b.rect.topLeft() + QPointF(14, 58), _t.textMute, kBlockW - 28);
@@ -359,12 +481,37 @@ private:
         const TextStyle style { px };
         const double height = textLineHeight(style, _p.device());
         const double full = textWidth(s, px);
-        // Only a text that is cut carries its limit: lines are kept per text and limit.
         const double limit = full > maxWidth * _zoom ? maxWidth * _zoom : 0;
-        if (!visible(QRectF(p, QSizeF((limit > 0 ? limit : full) + 1, height))))
+        if (!visible(QRectF(p, QSizeF((limit > 0 ? limit : full) + 1, height))) || (limit > 0 && limit <= 4))
             return;
-        drawTextLine(
-            _p, s, QPointF(p.x(), p.y() + height / 2), colorAt(color), style, TextAlign::left, limit);
+        // A text that is cut is drawn as the cut text: lines are kept per text, and a zoom that
+        // cuts it where another did finds that line, while a line kept per text and limit would be
+        // laid out again at every zoom.
+        drawTextLine(_p, limit > 0 ? cut(s, style, limit) : s, QPointF(p.x(), p.y() + height / 2),
+            colorAt(color), style);
+    }
+
+    // The text cut with "…" at the width, kept while the zoom stays.
+    QString cut(const QString& s, TextStyle style, double width) const
+    {
+        struct Key {
+            QString text;
+            double size;
+            double width;
+            int dpi;
+            bool operator==(const Key&) const = default;
+        };
+        struct Hash {
+            size_t operator()(const Key& k) const { return qHashMulti(0, k.text, k.size, k.width, k.dpi); }
+        };
+        thread_local std::unordered_map<Key, QString, Hash> kept;
+        const Key key { s, style.size, width, textDpi(_p) };
+        const auto it = kept.find(key);
+        if (it != kept.end())
+            return it->second;
+        if (kept.size() >= 20000)
+            kept.clear();
+        return kept.emplace(key, elideText(s, style, _p.device(), width)).first->second;
     }
 
     void backdrop(const BackdropItem& b) const
@@ -372,27 +519,64 @@ private:
         const QRectF r = map(b.rect);
         if (!visible(r.adjusted(0, 0, std::max(0.0, textWidth(b.key, 10) - r.width()), 0)))
             return;
-        keptBox(QStringLiteral("elecBackdrop"), r, 1, _t.borderStrong, _t.accent, [&](QPainter& p) {
-            p.setPen(QPen(colorAt(_t.borderStrong, 0.8), 1));
-            p.setBrush(colorAt(_t.accent, 0.045));
-            p.drawRoundedRect(r, 14 * _zoom, 14 * _zoom);
-        });
+        const QColor stroke = colorAt(_t.borderStrong, 0.8);
+        const QColor fill = colorAt(_t.accent, 0.045);
+        if (!slicedBackdrop(r, { 14 * _zoom, 1, stroke.rgba(), fill.rgba() })) {
+            keptBox(QStringLiteral("elecBackdrop"), r, 1, _t.borderStrong, _t.accent,
+                [&](QPainter& p, const QRectF& at) {
+                    p.setPen(QPen(stroke, 1));
+                    p.setBrush(fill);
+                    p.drawRoundedRect(at, 14 * _zoom, 14 * _zoom);
+                });
+        }
         text(b.key, 10, b.rect.topLeft() + QPointF(8, 4), _t.textMute);
     }
 
-    // A box drawn alike wherever it lies at one zoom, in the colours given: copied from a kept
+    // A backdrop's box from the sliced box of its look, on whole device pixels; false when the
+    // painter turns or skews, or the box is too small or too large to slice.
+    bool slicedBackdrop(const QRectF& box, BoxLook look) const
+    {
+        const std::optional<DevicePlacement> placement = devicePlacement(_p);
+        if (!placement)
+            return false;
+        const QTransform& t = placement->local;
+        const double scale = t.m11();
+        if (t.type() > QTransform::TxScale || !(scale > 0) || t.m22() != scale)
+            return false;
+        look.radius *= scale;
+        look.pen *= scale;
+        const QRectF device = t.mapRect(box);
+        const int corner = SlicedBox::cornerOf(look);
+        if (corner > SlicedBox::maxCorner || !(std::abs(device.left()) < 1e8 && std::abs(device.top()) < 1e8)
+            || !(device.width() < 1e8 && device.height() < 1e8))
+            return false;
+        const QRect whole(
+            qRound(device.left()), qRound(device.top()), qRound(device.width()), qRound(device.height()));
+        if (whole.width() < 2 * corner + 1 || whole.height() < 2 * corner + 1)
+            return false;
+        const QTransform world = _p.worldTransform();
+        _p.setWorldTransform(QTransform::fromTranslate(placement->whole.x(), placement->whole.y())
+            * placement->toDevice.inverted());
+        slicedBox(look).draw(_p, whole, placement->reached.toAlignedRect());
+        _p.setWorldTransform(world);
+        return true;
+    }
+
+    // A box drawn alike wherever it lies at one zoom, in the colours given, its corner on a whole
+    // pixel so that every box of a size and colours shares one image at a zoom: copied from a kept
     // image of it, or drawn in bands when it is too large to keep. The image is drawn in bands as
     // well, so that making one hands nothing to the raster engine's thread pool.
     void keptBox(const QString& name, const QRectF& box, double margin, Argb stroke, Argb fill,
-        const std::function<void(QPainter&)>& draw) const
+        const std::function<void(QPainter&, const QRectF&)>& draw) const
     {
-        const QRectF reach = box.adjusted(-margin, -margin, margin, margin);
-        if (box.width() * box.height() > kStampArea) {
-            inBands(_p, reach, _canvas, [&] { draw(_p); });
+        const QRectF at(QPointF(std::round(box.left()), std::round(box.top())), box.size());
+        const QRectF reach = at.adjusted(-margin, -margin, margin, margin);
+        if (at.width() * at.height() > kStampArea) {
+            inBands(_p, reach, _canvas, [&] { draw(_p, at); });
             return;
         }
-        drawStamped(_p, { name, { box.width(), box.height(), double(stroke), double(fill) } }, box, margin,
-            [&](QPainter& p) { inBands(p, reach, reach, [&] { draw(p); }); });
+        drawStamped(_p, { name, { at.width(), at.height(), double(stroke), double(fill) } }, at, margin,
+            [&](QPainter& p) { inBands(p, reach, reach, [&] { draw(p, at); }); });
     }
 
     // Wires in document order: across to half way, down, across to the other end.
@@ -427,11 +611,11 @@ private:
         if (!visible(box.adjusted(0, 0, std::max(0.0, textRight - box.right()), 2 * _zoom + 12)))
             return;
         const double radius = 8 * _zoom;
-        keptBox(QStringLiteral("elecBox"), box, 2, c.color, _t.surface, [&](QPainter& p) {
+        keptBox(QStringLiteral("elecBox"), box, 2, c.color, _t.surface, [&](QPainter& p, const QRectF& at) {
             p.setPen(QPen(colorAt(c.color), 1.6));
             p.setBrush(colorAt(_t.surface));
-            p.drawRoundedRect(box, radius, radius);
-            p.fillRect(QRectF(box.topLeft(), QSizeF(5 * _zoom, box.height())), colorAt(c.color, 0.7));
+            p.drawRoundedRect(at, radius, radius);
+            p.fillRect(QRectF(at.topLeft(), QSizeF(5 * _zoom, at.height())), colorAt(c.color, 0.7));
         });
         text(c.ref, 11, doc.topLeft() + QPointF(11, 7), _t.text);
         text(c.label, 8.5, doc.topLeft() + QPointF(11, 24), _t.textDim, 110);

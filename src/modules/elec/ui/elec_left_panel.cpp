@@ -299,7 +299,7 @@ LinkNode ElecUi::buildLeftPanelBottom() const
 
     col.append(keyed(_section(QStringLiteral("结果")), QStringLiteral("resultSection")));
     col.append(_stat(QStringLiteral("元件"), count(doc.components.size())));
-    col.append(_stat(QStringLiteral("IO 点"), count(elecIoRows(doc).size())));
+    col.append(_stat(QStringLiteral("IO 点"), count(elecKeptIoRows(doc).size())));
     col.append(_stat(QStringLiteral("电气柜"), count(elecCabinetCount(doc))));
     col.append(_stat(QStringLiteral("模板"), elecTemplateLabelOf(doc.templateName)));
     col.append(_stat(QStringLiteral("置信度"), formatFixed(doc.confidence * 100, 0) + QStringLiteral("%")));

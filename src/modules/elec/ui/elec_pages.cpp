@@ -80,7 +80,9 @@ void ElecPage::refresh()
     if (_content)
         for (QAbstractScrollArea* s : scrollers(_content))
             positions.append(s->verticalScrollBar()->value());
-    QWidget* next = _build(_ctx);
+    ElecPageContext ctx = _ctx;
+    ctx.host = this;
+    QWidget* next = _build(ctx);
     if (_content) {
         _root->removeWidget(_content);
         _content->hide();
@@ -133,9 +135,9 @@ QWidget* elecCabinetSwitcher(const ElecPageContext& ctx, const ElecCabinetSpec& 
 }
 
 QWidget* buildElecMarkdownPage(const Tokens& t, const QString& title, const QString& markdown,
-    const QList<QWidget*>& actions, bool paper)
+    const QList<QWidget*>& actions, bool paper, QWidget* host)
 {
-    QWidget* page = elecPageBackground(t);
+    QWidget* page = elecPageBackground(t, host);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -159,10 +161,15 @@ QWidget* buildElecMarkdownPage(const Tokens& t, const QString& title, const QStr
         row->addWidget(action);
     column->addWidget(header);
 
-    auto* view = new MarkdownView(markdown, QMargins(22, 18, 22, 28), t);
-    view->setObjectName(QStringLiteral("elecMarkdown"));
+    // The report's widgets are made last, in the page they show in: a widget moved under a style
+    // sheet is styled again with all its descendants, hundreds for a large report.
+    const auto report = [&](QWidget* parent) {
+        auto* view = new MarkdownView(markdown, QMargins(22, 18, 22, 28), t, parent);
+        view->setObjectName(QStringLiteral("elecMarkdown"));
+        return view;
+    };
     if (!paper) {
-        column->addWidget(view, 1);
+        column->addWidget(report(page), 1);
         return page;
     }
     auto* body = new QHBoxLayout;
@@ -180,9 +187,9 @@ QWidget* buildElecMarkdownPage(const Tokens& t, const QString& title, const QStr
     sheet->setGraphicsEffect(shadow);
     auto* inSheet = new QVBoxLayout(sheet);
     inSheet->setContentsMargins(0, 0, 0, 0);
-    inSheet->addWidget(view);
     body->addWidget(sheet, 1, Qt::AlignHCenter);
     column->addLayout(body, 1);
+    inSheet->addWidget(report(sheet));
     return page;
 }
 
@@ -331,7 +338,7 @@ QWidget* buildElecCabinetLayoutView(const ElecPageContext& ctx)
     if (const ElecCabinetSpec* cabinet = elecShownCabinet(doc, ctx.controller.elec().elecSelectedCabinet()))
         return buildElecCabinetLayoutPage(ctx, *cabinet, false);
     return buildElecMarkdownPage(ctx.tokens, QStringLiteral("柜内初步排布"),
-        QStringLiteral("还没有电柜。先在「设备信息」里分配柜号。"), {}, false);
+        QStringLiteral("还没有电柜。先在「设备信息」里分配柜号。"), {}, false, ctx.host);
 }
 
 QWidget* buildElecCabinetSelectionView(const ElecPageContext& ctx)
@@ -340,7 +347,7 @@ QWidget* buildElecCabinetSelectionView(const ElecPageContext& ctx)
     const ElecCabinetSpec* cabinet = elecShownCabinet(doc, ctx.controller.elec().elecSelectedCabinet());
     if (!cabinet)
         return buildElecMarkdownPage(ctx.tokens, QStringLiteral("柜内选型清单预览"),
-            QStringLiteral("还没有电柜。先在「设备信息」里录入设备并分配柜号。"), {}, false);
+            QStringLiteral("还没有电柜。先在「设备信息」里录入设备并分配柜号。"), {}, false, ctx.host);
     AppController* c = &ctx.controller;
     return buildElecMarkdownPage(ctx.tokens, QStringLiteral("柜内选型清单预览 · ") + cabinet->code,
         elecA4CabinetSelectionMarkdown(doc, *cabinet, elecUiClock()),
@@ -349,7 +356,7 @@ QWidget* buildElecCabinetSelectionView(const ElecPageContext& ctx)
                 [c] { c->elec().setElecView(ElecOutputView::cabinets); }),
             elecSmallButton(QStringLiteral("柜内排布"), ctx.tokens,
                 [c] { c->elec().setElecView(ElecOutputView::cabinetLayout); }) },
-        true);
+        true, ctx.host);
 }
 
 QWidget* buildElecInstallationPage(const ElecPageContext& ctx)
@@ -357,8 +364,8 @@ QWidget* buildElecInstallationPage(const ElecPageContext& ctx)
     const ElecDoc& doc = *ctx.controller.project().elec;
     if (const ElecCabinetSpec* cabinet = elecShownCabinet(doc, ctx.controller.elec().elecSelectedCabinet()))
         return buildElecCabinetLayoutPage(ctx, *cabinet, true);
-    return buildElecMarkdownPage(
-        ctx.tokens, QStringLiteral("安装图"), elecA4InstallationMarkdown(doc, elecUiClock()), {}, true);
+    return buildElecMarkdownPage(ctx.tokens, QStringLiteral("安装图"),
+        elecA4InstallationMarkdown(doc, elecUiClock()), {}, true, ctx.host);
 }
 
 QWidget* buildElecSizingPage(const ElecPageContext& ctx)

@@ -28,11 +28,14 @@ const Clock& elecUiClock();
 // first record, else none.
 const ElecCabinetSpec* elecShownCabinet(const ElecDoc& doc, const std::optional<QString>& selected);
 
-// What a page needs to build itself: the controller, the palette, the window to open dialogs over.
+// What a page needs to build itself: the controller, the palette, the window to open dialogs over,
+// and the page its content is made in (none: made apart). Made where it shows, a report's hundreds
+// of widgets are styled once; moved there afterwards, each is styled again.
 struct ElecPageContext {
     AppController& controller;
     Tokens tokens;
     QWidget* context = nullptr;
+    QWidget* host = nullptr;
 };
 
 // A page that rebuilds its content from the controller when its inputs change.
@@ -70,7 +73,7 @@ QWidget* buildElecInstallationPage(const ElecPageContext& ctx);
 QWidget* buildElecIoPage(const ElecPageContext& ctx);
 // A report preview with a header: on a sheet of paper or plain.
 QWidget* buildElecMarkdownPage(const Tokens& tokens, const QString& title, const QString& markdown,
-    const QList<QWidget*>& actions, bool paper);
+    const QList<QWidget*>& actions, bool paper, QWidget* host = nullptr);
 // The cabinet layout of one cabinet, plain or as the installation drawing.
 QWidget* buildElecCabinetLayoutPage(
     const ElecPageContext& ctx, const ElecCabinetSpec& cabinet, bool installation);

@@ -47,7 +47,7 @@ LinkNode ElecUi::buildRightPanel() const
                       "还没有电气架构。填写描述后点「AI 电气推理…」，或直接用左侧模板 / 从机构仿真导入。")),
                 QStringLiteral("noResult")));
     } else {
-        const QList<ElecIoRow> io = elecIoRows(doc);
+        const QList<ElecIoRow> io = elecKeptIoRows(doc);
         double power = 0;
         for (const ElecCabinetSpec& cabinet : doc.cabinetSpecs)
             power += cabinet.powerKw;

@@ -140,7 +140,7 @@ QStringList ElecUi::statusTexts() const
     const AiConfig& ai = AiConfig::instance();
     return { QStringLiteral("电气架构推理"), elecOutputViewLabel(c.elec().elecView()),
         QStringLiteral("元件 ") + QString::number(doc.components.size()),
-        QStringLiteral("IO ") + QString::number(elecIoRows(doc).size()),
+        QStringLiteral("IO ") + QString::number(elecKeptIoRows(doc).size()),
         QStringLiteral("柜 ") + QString::number(elecCabinetCount(doc)),
         ai.configured() ? ai.summary() : QStringLiteral("AI 未配置"), c.status() };
 }

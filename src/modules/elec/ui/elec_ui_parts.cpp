@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace kvq {
 
@@ -207,9 +208,30 @@ qint64 elecIoTotal(const ElecCabinetSpec& c)
     return saturatingAdd(saturatingAdd(c.ioDi, c.ioDo), saturatingAdd(c.ioAi, c.ioAo));
 }
 
-QWidget* elecPageBackground(const Tokens& t)
+const QList<ElecIoRow>& elecKeptIoRows(const ElecDoc& doc)
 {
-    auto* page = new QWidget;
+    // The lists are held, so their data cannot be reused by other lists while kept: equal data
+    // pointers mean the same content.
+    struct Kept {
+        QList<ElecDeviceSpec> devices;
+        QList<ElecComponent> components;
+        QList<ElecCabinetSpec> cabinets;
+        ElecDesignBasis basis;
+        QList<ElecIoRow> rows;
+    };
+    thread_local std::optional<Kept> kept;
+    const auto same = [](const auto& held, const auto& now) {
+        return held.constData() == now.constData() && held.size() == now.size();
+    };
+    if (!kept || !same(kept->devices, doc.devices) || !same(kept->components, doc.components)
+        || !same(kept->cabinets, doc.cabinetSpecs) || !(kept->basis == doc.basis))
+        kept = Kept { doc.devices, doc.components, doc.cabinetSpecs, doc.basis, elecIoRows(doc) };
+    return kept->rows;
+}
+
+QWidget* elecPageBackground(const Tokens& t, QWidget* parent)
+{
+    auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("elecPage"));
     page->setAttribute(Qt::WA_StyledBackground);
     page->setStyleSheet(QStringLiteral("#elecPage{background:%1;}").arg(cssColor(t.bg)));

@@ -23,6 +23,10 @@ namespace kvq {
 
 class ElidedLabel;
 
+// The document's IO point table, kept while the lists it comes from stay the same: the side panels
+// and the status bar count and preview it after every change, each step of a pan or zoom among them.
+const QList<ElecIoRow>& elecKeptIoRows(const ElecDoc& doc);
+
 // A label at a pixel size and weight in one colour of the palette.
 QLabel* elecLabel(const QString& text, double pixelSize, int weight, Argb color);
 // The same on one line, cut with an ellipsis to the width it gets.
@@ -58,7 +62,7 @@ QVBoxLayout* elecScrollingColumn(QWidget* page, int margin);
 // Items that wrap, in a widget of their own.
 QWidget* elecWrapRow(const QList<QWidget*>& items, int gap);
 // A page on the page colour.
-QWidget* elecPageBackground(const Tokens& tokens);
+QWidget* elecPageBackground(const Tokens& tokens, QWidget* parent = nullptr);
 // Four IO counts joined by "/".
 QString elecIoSlash(qint64 di, qint64 dout, qint64 ai, qint64 aout);
 // The number of cabinets a document has: its cabinet list when it has one, else its groups of

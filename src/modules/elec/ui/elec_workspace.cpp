@@ -89,7 +89,8 @@ private:
 ElecPage::Build markdownOf(const QString& title, QString (*report)(const ElecDoc&, const Clock&))
 {
     return [title, report](const ElecPageContext& ctx) {
-        return buildElecMarkdownPage(ctx.tokens, title, report(*ctx.controller.project().elec, elecUiClock()), {}, true);
+        return buildElecMarkdownPage(
+            ctx.tokens, title, report(*ctx.controller.project().elec, elecUiClock()), {}, true, ctx.host);
     };
 }
 
@@ -130,7 +131,8 @@ ElecPage::Build pageBuilder(ElecOutputView view)
 
 } // namespace
 
-ElecWorkspace::ElecWorkspace(AppController& controller, const Tokens& tokens, QWidget* context, QWidget* parent)
+ElecWorkspace::ElecWorkspace(
+    AppController& controller, const Tokens& tokens, QWidget* context, QWidget* parent)
     : QWidget(parent)
     , _ctx { controller, tokens, context ? context : this }
     , _stack(new QStackedWidget)
@@ -180,7 +182,8 @@ QWidget* ElecWorkspace::_buildPage(ElecOutputView view)
 {
     if (view == ElecOutputView::simplified || view == ElecOutputView::topology) {
         // Both views show the one canvas, which fits again when the view changes.
-        const int other = static_cast<int>(view == ElecOutputView::topology ? ElecOutputView::simplified : ElecOutputView::topology);
+        const int other = static_cast<int>(
+            view == ElecOutputView::topology ? ElecOutputView::simplified : ElecOutputView::topology);
         if (QWidget* canvas = _pages.value(other))
             return canvas;
         return new ElecCanvas(_ctx.controller, _ctx.tokens);

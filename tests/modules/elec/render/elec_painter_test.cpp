@@ -4,6 +4,7 @@
 #include "modules/elec/render/elec_painter.h"
 #include "modules/elec/render/elec_topology_png.h"
 #include "modules/sequence/render/render_probe.h"
+#include "render/paint_kit.h"
 #include "state/timing.h"
 #include "support/outside_tool.h"
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace kvq {
 namespace {
@@ -44,8 +46,11 @@ ElecWire wire(const char* id, const char* a, const char* b, ElecWireKind kind = 
 
 ElecDocPtr docOf(QList<ElecComponent> parts, QList<ElecWire> wires = {}, double zoom = 1, QPointF pan = {})
 {
-    return ElecDoc::empty()->copyWith(
-        { .components = std::move(parts), .wires = std::move(wires), .zoom = zoom, .panX = pan.x(), .panY = pan.y() });
+    return ElecDoc::empty()->copyWith({ .components = std::move(parts),
+        .wires = std::move(wires),
+        .zoom = zoom,
+        .panX = pan.x(),
+        .panY = pan.y() });
 }
 
 QImage paint(const ElecDocPtr& d, const Tokens& t = tk, ElecOutputView view = ElecOutputView::topology,
@@ -76,7 +81,8 @@ TEST(ElecPainter, BackgroundAndScreenFixedGridInBothThemes)
         SCOPED_TRACE(t->brightness == Brightness::dark ? "dark" : "light");
         // Devices only: a result, yet nothing of the topology to draw.
         ElecDeviceSpec d;
-        const ElecDocPtr doc = ElecDoc::empty()->copyWith({ .devices = QList<ElecDeviceSpec> { d }, .zoom = 3, .panX = -5, .panY = 70 });
+        const ElecDocPtr doc = ElecDoc::empty()->copyWith(
+            { .devices = QList<ElecDeviceSpec> { d }, .zoom = 3, .panX = -5, .panY = 70 });
         for (ElecOutputView view : { ElecOutputView::topology, ElecOutputView::simplified }) {
             const QImage image = paint(doc, *t, view);
             EXPECT_EQ(image.pixel(10, 20), t->canvasBg);
@@ -94,10 +100,11 @@ TEST(ElecPainter, BackgroundAndScreenFixedGridInBothThemes)
 
 TEST(ElecPainter, TopologyDrawsBackdropsWiresAndComponentsWhereTheViewPlacesThem)
 {
-    const ElecDocPtr d = docOf({ part("Q1", 200, 150, "1Q101"), part("M1", 500, 150, "1Q101", ElecComponentKind::motor),
-                                   part("K1", 200, 400, "", ElecComponentKind::contactor) },
-        { wire("W1", "Q1", "M1"), wire("W2", "Q1", "K1", ElecWireKind::control), wire("W3", "Q1", "gone") }, 1,
-        QPointF(10, 20));
+    const ElecDocPtr d = docOf(
+        { part("Q1", 200, 150, "1Q101"), part("M1", 500, 150, "1Q101", ElecComponentKind::motor),
+            part("K1", 200, 400, "", ElecComponentKind::contactor) },
+        { wire("W1", "Q1", "M1"), wire("W2", "Q1", "K1", ElecWireKind::control), wire("W3", "Q1", "gone") },
+        1, QPointF(10, 20));
     for (const Tokens* t : { &Tokens::light, &Tokens::dark }) {
         const QImage image = paint(d, *t);
         // Box fill, the kind's outline and its colour strip.
@@ -114,7 +121,73 @@ TEST(ElecPainter, TopologyDrawsBackdropsWiresAndComponentsWhereTheViewPlacesThem
         EXPECT_TRUE(leftEdgeAt(image, onScreen(*d, { 100, 200 }), t->canvasBg));
         EXPECT_TRUE(towards(image, onScreen(*d, { 600, 160 }), t->borderStrong, t->canvasBg));
         EXPECT_TRUE(leftEdgeAt(image, onScreen(*d, { 100, 400 }), t->canvasBg));
-        EXPECT_TRUE(hasInk(image, QRect(onScreen(*d, { 108, 375 }), QSize(40, 8)), t->canvasBg)); // "未分配电柜"
+        EXPECT_TRUE(
+            hasInk(image, QRect(onScreen(*d, { 108, 375 }), QSize(40, 8)), t->canvasBg)); // "未分配电柜"
+    }
+}
+
+// A backdrop on whole pixels is put together from pieces of one small box: every pixel of its
+// edges, corners and inside shows the whole box drawn there, clipped where the canvas ends and at
+// a pixel ratio of 2 (within two levels: a box drawn apart and laid over the canvas rounds its
+// blending a little differently).
+TEST(ElecPainter, BackdropsShowTheWholeBoxDrawnInPlace)
+{
+    const struct {
+        double zoom;
+        QPointF pan;
+        double ratio;
+    } cases[] = { { 1, { 17, 9 }, 1 }, { 3, { 17, 9 }, 1 }, { 3, { -61, -70 }, 1 }, { 2, { 31, 4 }, 2 } };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.zoom);
+        SCOPED_TRACE(k.ratio);
+        const auto draw = [&](double x) {
+            QImage image(kCanvas * k.ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(k.ratio);
+            QPainter p(&image);
+            ElecPainter(
+                docOf({ part("A", x, 95, "C") }, {}, k.zoom, k.pan), Tokens::dark, ElecOutputView::topology)
+                .paint(p, QSizeF(kCanvas));
+            return image;
+        };
+        const QImage drawn = draw(110);
+        // The same canvas with the component far away, and the backdrop drawn over it whole.
+        QImage whole = draw(1e5);
+        const auto mapped
+            = [&](const QRectF& r) { return QRectF(r.topLeft() * k.zoom + k.pan, r.size() * k.zoom); };
+        const QRectF backdrop = mapped(QRectF(10, 32, 200, 126));
+        {
+            QPainter p(&whole);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(colorAt(Tokens::dark.borderStrong, 0.8), 1));
+            p.setBrush(colorAt(Tokens::dark.accent, 0.045));
+            p.drawRoundedRect(backdrop, 14 * k.zoom, 14 * k.zoom);
+        }
+        // Apart from the component with its texts and the backdrop's name.
+        const QRectF component = mapped(QRectF(44, 66, 132, 58)).adjusted(-3, -3, 3, 3 + 14);
+        const QRectF name = QRectF(backdrop.topLeft() + QPointF(8, 4) * k.zoom, QSizeF(24, 16));
+        int compared = 0;
+        int differing = 0;
+        const QRect reach = backdrop.adjusted(-3, -3, 3, 3).toAlignedRect() & QRect(QPoint(), kCanvas);
+        for (int y = reach.top(); y <= reach.bottom(); ++y) {
+            for (int x = reach.left(); x <= reach.right(); ++x) {
+                if (component.contains(x, y) || name.contains(x, y))
+                    continue;
+                for (int dy = 0; dy < k.ratio; ++dy) {
+                    for (int dx = 0; dx < k.ratio; ++dx) {
+                        const QPoint at = QPoint(x, y) * k.ratio + QPoint(dx, dy);
+                        const QRgb a = drawn.pixel(at);
+                        const QRgb b = whole.pixel(at);
+                        ++compared;
+                        if (std::max({ std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                std::abs(qBlue(a) - qBlue(b)) })
+                            > 2)
+                            ++differing;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(compared, 4000);
+        EXPECT_EQ(differing, 0);
     }
 }
 
@@ -124,7 +197,8 @@ TEST(ElecPainter, NetAndCabinetLabelsFollowTheZoom)
     const auto draw = [](double zoom, const char* net, const char* cabinet) {
         ElecWire w = wire("W1", "A", "B", ElecWireKind::signal);
         w.net = QString::fromLatin1(net);
-        return paint(docOf({ part("A", 100, 200, cabinet), part("B", 700, 200, cabinet) }, { w }, zoom, QPointF(50, 50)));
+        return paint(docOf(
+            { part("A", 100, 200, cabinet), part("B", 700, 200, cabinet) }, { w }, zoom, QPointF(50, 50)));
     };
     const struct {
         double zoom;
@@ -158,8 +232,8 @@ TEST(ElecPainter, TextsAreCutAtTheirWidthInDocumentUnits)
 TEST(ElecPainter, SignalWiresAreDashedAndOthersSolid)
 {
     for (ElecWireKind kind : { ElecWireKind::signal, ElecWireKind::power }) {
-        const ElecDocPtr d = docOf({ part("A", 100, 100), part("B", 500, 100) }, { wire("W", "A", "B", kind) }, 2,
-            QPointF(-100, 0));
+        const ElecDocPtr d = docOf(
+            { part("A", 100, 100), part("B", 500, 100) }, { wire("W", "A", "B", kind) }, 2, QPointF(-100, 0));
         const QImage image = paint(d);
         // Between the boxes (x 232 to 768) along y = 200.
         int inked = 0;
@@ -176,8 +250,8 @@ TEST(ElecPainter, SignalWiresAreDashedAndOthersSolid)
 
 TEST(ElecPainter, SimplifiedViewDrawsOneBlockPerCabinetAndTheirLinks)
 {
-    const ElecDocPtr d = docOf({ part("A", 0, 0, "C1"), part("B", 0, 0, "C2"), part("C", 0, 0, "C3"),
-                                   part("D", 0, 0, "C4") },
+    const ElecDocPtr d = docOf(
+        { part("A", 0, 0, "C1"), part("B", 0, 0, "C2"), part("C", 0, 0, "C3"), part("D", 0, 0, "C4") },
         { wire("W", "A", "D") }, 1, QPointF(0, 0));
     for (const Tokens* t : { &Tokens::light, &Tokens::dark }) {
         const QImage image = paint(d, *t, ElecOutputView::simplified, QSize(1000, 600));
@@ -191,8 +265,8 @@ TEST(ElecPainter, SimplifiedViewDrawsOneBlockPerCabinetAndTheirLinks)
         EXPECT_FALSE(hasInk(image, QRect(354, 242, 28, 12), t->canvasBg)); // between grid lines
     }
     // Two groups stand in two columns.
-    const QImage two = paint(docOf({ part("A", 0, 0, "C1"), part("B", 0, 0, "C2") }), tk, ElecOutputView::simplified,
-        QSize(1000, 600));
+    const QImage two = paint(docOf({ part("A", 0, 0, "C1"), part("B", 0, 0, "C2") }), tk,
+        ElecOutputView::simplified, QSize(1000, 600));
     EXPECT_EQ(two.pixel(620, 210), tk.surface);
     EXPECT_EQ(two.pixel(330, 410), tk.canvasBg);
 }
@@ -224,6 +298,25 @@ TEST(ElecPainter, WhatIsKeptBetweenPaintsFollowsTheDocument)
     EXPECT_EQ(b.pixel(250, 425), tk.surface);
     EXPECT_EQ(paint(first), a);
     EXPECT_EQ(paint(first, Tokens::dark).pixel(250, 125), Tokens::dark.surface);
+}
+
+// What one zoom keeps (cut texts, box images, backdrop pieces) never shows at another: each frame
+// of a zoom out and in again equals the frame a painter with nothing kept draws, on a thread of
+// its own.
+TEST(ElecPainter, EachZoomShowsWhatAFreshPainterShows)
+{
+    const ElecDocPtr sample = buildPharmaCabinetDemo(QString());
+    const auto at
+        = [&](double zoom) { return sample->copyWith({ .zoom = zoom, .panX = 13.3, .panY = 7.7 }); };
+    for (ElecOutputView view : { ElecOutputView::topology, ElecOutputView::simplified }) {
+        for (double zoom : { 0.45, 1.3, 0.45, 0.5 }) {
+            SCOPED_TRACE(zoom);
+            const QImage warm = paint(at(zoom), tk, view);
+            QImage fresh;
+            std::thread([&] { fresh = paint(at(zoom), tk, view); }).join();
+            EXPECT_EQ(warm, fresh);
+        }
+    }
 }
 
 // The network view's blocks count the ledger's IO points, so a ledger that changes under the same
@@ -262,9 +355,10 @@ QImage decoded(const QByteArray& png)
 TEST(ElecTopologyPng, AFixedSizeValidPngInThePalette)
 {
     // The rules file's sample with its plan: the document a new electrical page starts with.
-    const ElecDocPtr sample = elecApplyDevicePlan(*ElecDoc::empty()->copyWith({ .devices = ElecRuleConfig::builtInDevices(),
-                                                      .mechanisms = ElecRuleConfig::builtInMechanisms() }),
-        SystemClock());
+    const ElecDocPtr sample
+        = elecApplyDevicePlan(*ElecDoc::empty()->copyWith({ .devices = ElecRuleConfig::builtInDevices(),
+                                  .mechanisms = ElecRuleConfig::builtInMechanisms() }),
+            SystemClock());
     ASSERT_FALSE(sample->components.isEmpty());
     const QString out = qEnvironmentVariable("KVQ_PNG_OUT");
     for (const Tokens* t : { &Tokens::light, &Tokens::dark }) {

@@ -198,6 +198,43 @@ TEST(ElecPanels, CountsFollowTheirRules)
     EXPECT_EQ(f.stat(left, QStringLiteral("当前钻取柜")), QStringLiteral("<none>"));
 }
 
+// The IO table the panels and the status bar count is kept across pan and zoom steps, and follows
+// the ledger, the components and the cabinet list whatever view step came before: each shows the
+// count of a fresh table.
+TEST(ElecPanels, IoCountsFollowTheDocumentAcrossViewSteps)
+{
+    ElecPanelsShell f;
+    QList<qsizetype> counts;
+    const auto show = [&](const ElecDocPtr& doc) {
+        f.setDoc(doc);
+        const qsizetype n = elecIoRows(*doc).size();
+        const QString shown = QString::number(n);
+        EXPECT_EQ(f.stat(left, QStringLiteral("IO 点")), shown);
+        EXPECT_EQ(f.stat(right, QStringLiteral("IO 点")), shown);
+        EXPECT_TRUE(f.statusFields().contains(QStringLiteral("IO ") + shown));
+        counts.append(n);
+    };
+    const ElecDocPtr ledger = ElecDoc::empty()->copyWith(
+        { .devices = QList<ElecDeviceSpec> { device("D1", QString(), QStringLiteral("A1"), 3) } });
+    show(ledger);
+    show(ledger->copyWith({ .zoom = 2, .panX = 40 }));
+    QList<ElecDeviceSpec> more = ledger->devices;
+    more[0].ioDi = 7;
+    show(f.c().project().elec->copyWith({ .devices = more }));
+    // Without a ledger the table comes from the components, then from the cabinet list.
+    ElecComponent point;
+    point.io = ElecIoType::di;
+    const ElecDocPtr parts
+        = ElecDoc::empty()->copyWith({ .components = QList<ElecComponent> { point, point, point, point } });
+    show(parts);
+    show(parts->copyWith({ .zoom = 0.5 }));
+    show(ElecDoc::empty()->copyWith({ .cabinetSpecs = QList<ElecCabinetSpec> { cabinet("C1") } }));
+    // Each change of the lists changed the count.
+    EXPECT_NE(counts[1], counts[2]);
+    EXPECT_NE(counts[2], counts[3]);
+    EXPECT_NE(counts[4], counts[5]);
+}
+
 TEST(ElecPanels, RightPanelPreviewsAreCutAndTheDrillDownFollowsTheSelection)
 {
     ElecPanelsShell f;
