@@ -440,11 +440,10 @@ private:
     double _scale; // device pixels to a unit
 };
 
-// The items of the picture in drawing order.
-QList<PictureItem> circularPictureItems(
-    const CircularScene& s, const QSet<QString>& selectedIds, const QSet<QString>& criticalIds)
+// Appends the items of the picture in drawing order.
+void circularPictureItems(QList<PictureItem>& items, const CircularScene& s, const QSet<QString>& selectedIds,
+    const QSet<QString>& criticalIds)
 {
-    QList<PictureItem> items;
     const qsizetype routes = s.project.viewState.showDeps ? s.d.routes.size() : 0;
     items.reserve(routes * 3 + s.project.actions.size());
     QList<RouteInk> inks;
@@ -482,11 +481,10 @@ QList<PictureItem> circularPictureItems(
                     double(a.color), s.d.labelRooms[k], double(selected), double(critical) } },
             selected, critical });
     }
-    return items;
 }
 
-// The boxes a route's line reaches within each tile: its lines and its arc cut into pieces half a
-// tile long, each piece's bounds grown by half the line's width and a few pixels of edge. A box
+// The boxes a route's line reaches within each tile: its lines and its arc cut into pieces a tile
+// long, each piece's bounds grown by half the line's width and a few pixels of edge. A box
 // for each piece costs a fraction of boxes around points a few pixels apart, and is as tight.
 struct RouteReach {
     const TileGrid& grid;
@@ -498,9 +496,8 @@ struct RouteReach {
     int pieces(double length) const
     {
         const double pixels = length * scale;
-        return std::isfinite(pixels) && pixels <= 1e5
-            ? std::max(1, int(std::ceil(pixels / (TileGrid::side / 2))))
-            : 0;
+        return std::isfinite(pixels) && pixels <= 1e5 ? std::max(1, int(std::ceil(pixels / TileGrid::side)))
+                                                      : 0;
     }
     void add(const QRectF& box) const
     {
@@ -754,10 +751,10 @@ void CircularPainter::paint(QPainter& painter, QSizeF size) const
     const ViewState& view = _in.project.viewState;
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    const QList<PictureItem>& made
-        = items.get({ derived, view, _in.criticalIds, _in.criticalEdges, _in.selectedIds,
-                        _overlays.selectedDep, paintedArea(painter), painter.combinedTransform().type() },
-            [&] { return circularPictureItems(s, _in.selectedIds, _in.criticalIds); });
+    const QList<PictureItem>& made = items.get(
+        { derived, view, _in.criticalIds, _in.criticalEdges, _in.selectedIds, _overlays.selectedDep,
+            paintedArea(painter), painter.combinedTransform().type() },
+        [&](QList<PictureItem>& into) { circularPictureItems(into, s, _in.selectedIds, _in.criticalIds); });
     picture.paint(painter, CircularPicture(s, made));
     if (_overlays.guideAngle)
         guide(s, *_overlays.guideAngle);
