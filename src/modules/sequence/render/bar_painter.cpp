@@ -567,11 +567,10 @@ void addRoute(QList<BarPictureItem>& items, const BarScene& s, qsizetype i, cons
         ink.critical, ink });
 }
 
-// The items of the picture in drawing order.
-QList<BarPictureItem> barPictureItems(
-    const BarScene& s, const SequencePaintInput& in, const BarOverlays& overlays)
+// Appends the items of the picture in drawing order.
+void barPictureItems(QList<BarPictureItem>& items, const BarScene& s, const SequencePaintInput& in,
+    const BarOverlays& overlays)
 {
-    QList<BarPictureItem> items;
     const BarDerived& d = s.d;
     const bool deps = s.project.viewState.showDeps;
     // Room for every item at once: the list is megabytes, and each move of it costs page faults.
@@ -608,7 +607,7 @@ QList<BarPictureItem> barPictureItems(
         }
     }
     if (!deps)
-        return items;
+        return;
     // Pieces drawn one by one fill the very pixels of the whole line only where it is drawn as
     // rectangles: while the painter only moves and scales.
     const bool pieces = s.p.combinedTransform().type() <= QTransform::TxScale;
@@ -627,7 +626,6 @@ QList<BarPictureItem> barPictureItems(
                 { double(shown), box.x(), box.y(), box.width(), box.height(), double(ink.color.rgba()) } },
             ink.selected, ink.critical, ink });
     }
-    return items;
 }
 
 PictureLook BarPicture::backgroundLook() const
@@ -827,7 +825,7 @@ void BarPainter::paint(QPainter& painter, QSizeF size) const
     const QList<BarPictureItem>& made
         = items.get({ derived, _in.project.viewState, _in.criticalIds, _in.criticalEdges, _in.selectedIds,
                         _overlays.selectedDep, s.area, painter.combinedTransform().type() },
-            [&] { return barPictureItems(s, _in, _overlays); });
+            [&](QList<BarPictureItem>& into) { barPictureItems(into, s, _in, _overlays); });
     // A drag step changes a few bars, routes and chips: the rest of the picture is kept.
     thread_local TiledPicture picture;
     picture.paint(painter, BarPicture(s, _overlays, made));

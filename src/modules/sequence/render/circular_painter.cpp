@@ -383,19 +383,20 @@ struct PictureItem {
     PictureLook look;
     bool selected = false;
     bool critical = false;
+    RouteInk ink {}; // of a route's line, head and chip
 };
 
 void drawItem(const CircularScene& s, const PictureItem& item)
 {
     switch (item.kind) {
     case PictureItem::Kind::route:
-        drawRoute(s, item.index, routeInk(s, s.d.routes[item.index]));
+        drawRoute(s, item.index, item.ink);
         return;
     case PictureItem::Kind::head:
-        drawHead(s, item.index, routeInk(s, s.d.routes[item.index]));
+        drawHead(s, item.index, item.ink);
         return;
     case PictureItem::Kind::chip:
-        drawChip(s, item.index, routeInk(s, s.d.routes[item.index]).color);
+        drawChip(s, item.index, item.ink.color);
         return;
     case PictureItem::Kind::action:
         drawAction(s, item.index, item.selected, item.critical);
@@ -410,6 +411,7 @@ public:
     CircularPicture(const CircularScene& s, QList<PictureItem> items)
         : _s(s)
         , _items(std::move(items))
+        , _scale(std::sqrt(std::abs(s.p.deviceTransform().determinant())))
     {
     }
 
@@ -435,38 +437,40 @@ public:
 private:
     const CircularScene& _s;
     QList<PictureItem> _items;
+    double _scale; // device pixels to a unit
 };
 
-// The items of the picture in drawing order.
-QList<PictureItem> circularPictureItems(
-    const CircularScene& s, const QSet<QString>& selectedIds, const QSet<QString>& criticalIds)
+// Appends the items of the picture in drawing order.
+void circularPictureItems(QList<PictureItem>& items, const CircularScene& s, const QSet<QString>& selectedIds,
+    const QSet<QString>& criticalIds)
 {
-    QList<PictureItem> items;
     const qsizetype routes = s.project.viewState.showDeps ? s.d.routes.size() : 0;
     items.reserve(routes * 3 + s.project.actions.size());
-    QList<QColor> colors;
-    colors.reserve(routes);
+    QList<RouteInk> inks;
+    inks.reserve(routes);
     for (qsizetype i = 0; i < routes; ++i) {
         const ArcDepRoute& r = s.d.routes[i];
-        const RouteInk ink = routeInk(s, r);
-        colors.append(ink.color);
+        const RouteInk& ink = inks.emplace_back(routeInk(s, r));
         items.append({ PictureItem::Kind::route, i,
             { {},
                 { r.r0, r.r1, r.routeR, r.tipR, r.a0, r.a1,
                     double(
                         int(r.direct) | int(r.clockwise) << 1 | int(r.largeArc) << 2 | int(r.labelOnly) << 3),
-                    double(ink.color.rgba()), ink.width, ink.glow ? double(ink.glow->rgba()) : -1 } } });
+                    double(ink.color.rgba()), ink.width, ink.glow ? double(ink.glow->rgba()) : -1 } },
+            false, false, ink });
         // Apart from the line: a box the line crosses far from its end draws no head.
         items.append({ PictureItem::Kind::head, i,
             { {},
                 { r.p3().x(), r.p3().y(), r.tipDir().x(), r.tipDir().y(), double(ink.color.rgba()),
-                    double(r.labelOnly) } } });
+                    double(r.labelOnly) } },
+            false, false, ink });
     }
     for (qsizetype i = 0; i < routes; ++i)
         items.append({ PictureItem::Kind::chip, i,
             { s.d.chipTexts[i],
                 { s.d.chipRadii[i], s.d.routes[i].labelAngle, s.d.chipWidths[i],
-                    double(colors[i].rgba()) } } });
+                    double(inks[i].color.rgba()) } },
+            false, false, inks[i] });
     for (qsizetype k = 0; k < s.project.actions.size(); ++k) {
         const Action& a = s.project.actions[k];
         const bool selected = selectedIds.contains(a.id);
@@ -477,8 +481,65 @@ QList<PictureItem> circularPictureItems(
                     double(a.color), s.d.labelRooms[k], double(selected), double(critical) } },
             selected, critical });
     }
-    return items;
 }
+
+// The boxes a route's line reaches within each tile: its lines and its arc cut into pieces a tile
+// long, each piece's bounds grown by half the line's width and a few pixels of edge. A box
+// for each piece costs a fraction of boxes around points a few pixels apart, and is as tight.
+struct RouteReach {
+    const TileGrid& grid;
+    double scale; // picture pixels to a unit
+    double width;
+    mutable TileGrid::Parts parts;
+
+    // How many pieces a stretch of that length is cut into; none past what a picture holds.
+    int pieces(double length) const
+    {
+        const double pixels = length * scale;
+        return std::isfinite(pixels) && pixels <= 1e5 ? std::max(1, int(std::ceil(pixels / TileGrid::side)))
+                                                      : 0;
+    }
+    void add(const QRectF& box) const
+    {
+        const QRect pixels = grid.pixelBox(box.adjusted(-width / 2, -width / 2, width / 2, width / 2), 3);
+        if (!pixels.isEmpty())
+            grid.addPart(parts, QRectF(pixels));
+    }
+    // A stretch too long to cut reaches the whole picture.
+    void everywhere() const
+    {
+        if (grid.count() > 0)
+            grid.addPart(parts, QRectF(grid.rect(0)) | QRectF(grid.rect(grid.count() - 1)));
+    }
+    void line(QPointF a, QPointF b) const
+    {
+        const int n = pieces(std::hypot(b.x() - a.x(), b.y() - a.y()));
+        if (n == 0)
+            return everywhere();
+        for (int k = 0; k < n; ++k)
+            add(QRectF(a + (b - a) * (double(k) / n), a + (b - a) * (double(k + 1) / n)).normalized());
+    }
+    // The arc at radius r from the angle a0 to a1. A piece of at most a quarter turn lies within
+    // its chord grown by the height of the arc over the chord.
+    void arc(QPointF center, double r, double a0, double a1) const
+    {
+        r = std::abs(r);
+        const double sweep = std::abs(a1 - a0);
+        int n = pieces(sweep * kDeg * r);
+        if (n == 0)
+            return everywhere();
+        if (!(sweep < 360))
+            return add(QRectF(center - QPointF(r, r), QSizeF(2 * r, 2 * r)));
+        n = std::max(n, int(std::ceil(sweep / 90)));
+        const double rise = r * (1 - std::cos(sweep / n / 2 * kDeg));
+        QPointF from = polar(center, r, a0);
+        for (int k = 1; k <= n; ++k) {
+            const QPointF to = polar(center, r, a0 + (a1 - a0) * k / n);
+            add(QRectF(from, to).normalized().adjusted(-rise, -rise, rise, rise));
+            from = to;
+        }
+    }
+};
 
 // A route's line reaches a box in each tile along its line and arc; a chip its turned box. A chip
 // and an action are copied within a box from an image of them: drawn again, a turned chip, a band
@@ -503,18 +564,16 @@ QList<QRect> CircularPicture::reach(qsizetype i, const TileGrid& grid, QRect& co
     // The arrow head reaches 6.7 from its tip.
     if (item.kind == PictureItem::Kind::head)
         return { grid.pixelBox(QRectF(r.p3() - QPointF(8, 8), QSizeF(16, 16)), 3) };
-    const RouteInk ink = routeInk(_s, r);
-    const double width = ink.glow ? 5 : ink.width;
-    TileGrid::Parts parts;
+    const double width = item.ink.glow ? 5 : item.ink.width;
+    const RouteReach reach { grid, _scale, width, {} };
     if (r.direct) {
-        grid.addLine(parts, r.q0(), r.p3(), width);
+        reach.line(r.q0(), r.p3());
     } else {
-        grid.addLine(parts, r.p0(), r.p1(), width);
-        grid.addStroke(parts, width, std::abs(r.a1 - r.a0) * kDeg * std::abs(r.routeR),
-            [&](double f) { return polar(_s.layout.center(), r.routeR, r.a0 + (r.a1 - r.a0) * f); });
-        grid.addLine(parts, r.p2(), r.p3(), width);
+        reach.line(r.p0(), r.p1());
+        reach.arc(_s.layout.center(), r.routeR, r.a0, r.a1);
+        reach.line(r.p2(), r.p3());
     }
-    return parts.values();
+    return reach.parts.values();
 }
 
 // A route wider than a pixel (a critical or a selected one) costs many times a hairline drawn
@@ -692,10 +751,10 @@ void CircularPainter::paint(QPainter& painter, QSizeF size) const
     const ViewState& view = _in.project.viewState;
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    const QList<PictureItem>& made
-        = items.get({ derived, view, _in.criticalIds, _in.criticalEdges, _in.selectedIds,
-                        _overlays.selectedDep, paintedArea(painter), painter.combinedTransform().type() },
-            [&] { return circularPictureItems(s, _in.selectedIds, _in.criticalIds); });
+    const QList<PictureItem>& made = items.get(
+        { derived, view, _in.criticalIds, _in.criticalEdges, _in.selectedIds, _overlays.selectedDep,
+            paintedArea(painter), painter.combinedTransform().type() },
+        [&](QList<PictureItem>& into) { circularPictureItems(into, s, _in.selectedIds, _in.criticalIds); });
     picture.paint(painter, CircularPicture(s, made));
     if (_overlays.guideAngle)
         guide(s, *_overlays.guideAngle);

@@ -68,7 +68,9 @@ private:
 };
 
 // The items of a painter's kept picture, made again only when what they are made from changes:
-// a repaint of the same document, marks and view takes them as they are.
+// a repaint of the same document, marks and view takes them as they are. They are made into the
+// memory of the items before: the list is megabytes, and fresh memory costs a page fault every
+// few kilobytes.
 template <typename Derived, typename Item> class KeptItems {
 public:
     struct Key {
@@ -83,10 +85,13 @@ public:
         bool operator==(const Key&) const = default;
     };
 
+    // `make` appends the items to the empty list it is given.
     template <typename Make> const QList<Item>& get(Key key, Make make)
     {
         if (!_key || !(*_key == key)) {
-            _items = make();
+            _key.reset();
+            _items.clear();
+            make(_items);
             _key = std::move(key);
         }
         return _items;
