@@ -5,8 +5,13 @@
 #include <QColorSpace>
 #include <QPainter>
 #include <QRegion>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <tuple>
 #include <utility>
 
@@ -157,7 +162,63 @@ template <typename T> void sortedOnce(QList<T>& list)
     list.erase(std::unique(list.begin(), list.end()), list.end());
 }
 
+std::atomic<int> setThreadCount { 0 };
+
+int threadCount()
+{
+    const int set = setThreadCount.load(std::memory_order_relaxed);
+    return set > 0 ? set : std::clamp(QThread::idealThreadCount(), 1, 4);
+}
+
+// Runs `run` for every number below `count`, each once, on the calling thread and at most
+// `threads` - 1 others; returns when every run has ended.
+void onThreads(int count, int threads, const std::function<void(int)>& run)
+{
+    if (threads < 2 || count < 2) {
+        for (int k = 0; k < count; ++k)
+            run(k);
+        return;
+    }
+    // Shared with the pool's tasks: one may start only after the runs have ended, and finds none left.
+    struct Runs {
+        std::function<void(int)> run;
+        int count = 0;
+        std::atomic<int> next { 0 };
+        std::atomic<int> ended { 0 };
+    };
+    const auto runs = std::make_shared<Runs>();
+    runs->run = run;
+    runs->count = count;
+    const auto work = [runs] {
+        for (int k = runs->next.fetch_add(1); k < runs->count; k = runs->next.fetch_add(1)) {
+            runs->run(k);
+            if (runs->ended.fetch_add(1) + 1 == runs->count)
+                runs->ended.notify_all();
+        }
+    };
+    // Qt's pool: the raster engine hands the spans of a large fill to it and waits for them, but
+    // not from a thread of its own; from the threads of another pool it would, for every band at
+    // once.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    for (int t = 1; t < std::min(threads, count); ++t)
+        pool.start(work);
+    work();
+    for (int ended = runs->ended.load(); ended < count; ended = runs->ended.load())
+        runs->ended.wait(ended);
+}
+
+// Copies the rows from one image of 32-bit pixels to another of the same size.
+void copyRows(uchar* to, const uchar* from, qsizetype bytesPerLine, int top, int bottom)
+{
+    std::memcpy(to + top * bytesPerLine, from + top * bytesPerLine, size_t(bottom - top) * bytesPerLine);
+}
+
 } // namespace
+
+void TiledPicture::setThreads(int threads)
+{
+    setThreadCount.store(std::max(threads, 0), std::memory_order_relaxed);
+}
 
 bool TiledPicture::movedOnly(const Key& from, Key& key) const
 {
@@ -286,6 +347,15 @@ bool TiledPicture::follow(const QImage& target, const QRect& onTarget, const Key
     return true;
 }
 
+void TiledPicture::beginOn(QPainter& p, QImage& image, const QPainter& painter) const
+{
+    p.begin(&image);
+    p.setRenderHints(painter.renderHints());
+    if (painter.hasClipping())
+        p.setClipRect(image.rect());
+    p.setWorldTransform(_toImage);
+}
+
 void TiledPicture::drawBase(const PictureSource& source, const QPainter& painter, QImage::Format format)
 {
     if (_baseDrawn)
@@ -296,23 +366,115 @@ void TiledPicture::drawBase(const PictureSource& source, const QPainter& painter
     } else {
         copyInto(_base, _under, _under.rect());
     }
-    QPainter p(&_base);
-    p.setRenderHints(painter.renderHints());
-    if (painter.hasClipping())
-        p.setClipRect(_base.rect());
-    p.setWorldTransform(_toImage);
+    QPainter p;
+    beginOn(p, _base, painter);
     source.drawBackground(p);
     _baseDrawn = true;
 }
 
-void TiledPicture::keepAll(const PictureSource& source, const TileGrid& grid)
+void TiledPicture::keepAll(
+    const PictureSource& source, const TileGrid& grid, int threads, const std::function<void()>& alongside)
 {
-    _items.clear();
+    const qsizetype count = source.count();
+    _items = QList<Kept>(count);
+    Kept* items = _items.data();
+    // In runs of a few hundred items, each with a grid of its own: a grid notes what is asked of it.
+    constexpr qsizetype run = 256;
+    const int first = alongside ? 1 : 0;
+    onThreads(first + int((count + run - 1) / run), threads, [&](int k) {
+        if (k < first) {
+            alongside();
+            return;
+        }
+        const TileGrid own = grid;
+        for (qsizetype i = (k - first) * run; i < std::min(count, (k - first + 1) * run); ++i)
+            items[i] = keep(source, i, own);
+    });
     _tileItems = QList<QList<qsizetype>>(grid.count());
-    for (qsizetype i = 0; i < source.count(); ++i) {
-        _items.append(keep(source, i, grid));
+    for (qsizetype i = 0; i < count; ++i)
         place(i, true);
+}
+
+void TiledPicture::drawInBands(const PictureSource& source, const QPainter& painter, const QImage& target,
+    const TileGrid& grid, int threads)
+{
+    const QSize size = _area.size();
+    reuse(_picture, size, target.format(), target);
+    _picture.setDevicePixelRatio(1);
+    // The background is drawn once, while the items are kept: drawn in every band, its fills of
+    // the whole height would cost many times their share.
+    keepAll(source, grid, threads, [&] { drawBase(source, painter, target.format()); });
+    _drawn = true;
+    // Twice as many bands as threads, so that a band of many items holds up little.
+    const int bands = std::clamp(size.height() / 32, 1, threads * 2);
+    const auto bandOf
+        = [&](int y) { return std::clamp(int(qint64(y) * bands / size.height()), 0, bands - 1); };
+    const auto top = [&](int band) { return int(qint64(band) * size.height() / bands); };
+    // Each band draws the items with a box within a few rows of it: a box holds all of its item.
+    constexpr int margin = 2;
+    QList<QList<qsizetype>> members(bands);
+    QList<bool> shared(_items.size(), false);
+    for (qsizetype i = 0; i < _items.size(); ++i) {
+        int bandsMet = 0;
+        for (const QRect& box : std::as_const(_items[i].boxes))
+            for (int b = bandOf(box.top() - margin); b <= bandOf(box.bottom() + margin); ++b)
+                if (members[b].isEmpty() || members[b].last() != i) {
+                    members[b].append(i);
+                    ++bandsMet;
+                }
+        shared[i] = bandsMet > 1;
     }
+    // Whether an item of several bands has been drawn (2), is being drawn the first time (1) or not
+    // yet (0): a band meeting one that another band is drawing first waits for that drawing.
+    const auto drawn = std::make_unique<std::atomic<quint8>[]>(size_t(_items.size()));
+    const auto drawItem = [&](QPainter& p, qsizetype i) {
+        std::atomic<quint8>& state = drawn[size_t(i)];
+        quint8 was = 0;
+        if (!shared[i]) {
+            source.draw(p, i);
+        } else if (state.load(std::memory_order_acquire) != 2 && state.compare_exchange_strong(was, 1)) {
+            source.draw(p, i);
+            state.store(2, std::memory_order_release);
+            state.notify_all();
+        } else {
+            for (quint8 now = was; now != 2; now = state.load(std::memory_order_acquire))
+                state.wait(now);
+            source.draw(p, i);
+        }
+    };
+    std::atomic<bool> failed = _base.isNull() || _picture.isNull();
+    const qsizetype line = _picture.bytesPerLine();
+    const uchar* base = _base.constBits();
+    uchar* picture = _picture.bits();
+    onThreads(bands, threads, [&](int band) {
+        // An image of the whole picture, kept by the thread: fresh memory costs a page fault every
+        // few kilobytes. What is drawn there beyond the band's rows is not read.
+        thread_local QImage image;
+        reuse(image, size, target.format(), target);
+        image.setDevicePixelRatio(1);
+        if (failed || image.isNull() || image.bytesPerLine() != line) {
+            failed = true;
+            return;
+        }
+        const int from = top(band);
+        const int to = top(band + 1);
+        copyRows(image.bits(), base, line, from, to);
+        {
+            QPainter p;
+            beginOn(p, image, painter);
+            for (const qsizetype i : std::as_const(members[band]))
+                drawItem(p, i);
+        }
+        copyRows(picture, image.constBits(), line, from, to);
+    });
+    if (!failed)
+        return;
+    // Without the memory of the bands: drawn whole, where it can.
+    copyInto(_picture, _base, _base.rect());
+    QPainter p;
+    beginOn(p, _picture, painter);
+    for (qsizetype i = 0; i < _items.size(); ++i)
+        source.draw(p, i);
 }
 
 TiledPicture::Kept TiledPicture::keep(const PictureSource& source, qsizetype item, const TileGrid& grid) const
@@ -440,11 +602,8 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
     const QRect pixels = onTarget.translated(-whole.toPoint());
     // Draws on the whole of a kept image as on the painter.
     const auto drawOn = [&](QImage& image, const auto& draw) {
-        QPainter p(&image);
-        p.setRenderHints(painter.renderHints());
-        if (painter.hasClipping())
-            p.setClipRect(image.rect());
-        p.setWorldTransform(_toImage);
+        QPainter p;
+        beginOn(p, image, painter);
         draw(p);
     };
     const QTransform& local = placement->local;
@@ -471,18 +630,27 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
         const bool moving = again && _lastKey.pixels != pixels;
         _lastKey = key;
         if (!again) {
-            // What the direct drawing leaves is kept with the boxes of its items: the next paint
+            // What the first drawing leaves is kept with the boxes of its items: the next paint
             // under the transform (a view at rest) draws again only what changed.
             _plain.reset();
             _area = pixels;
             copyInto(_under, *target, onTarget);
             _under.setDevicePixelRatio(1);
+            _toImage = key.local() * QTransform::fromTranslate(-_area.left(), -_area.top());
+            _key = key;
+            const TileGrid grid(_area.size(), _toImage);
+            const int threads = threadCount();
+            if (threads > 1) {
+                drawInBands(source, painter, *target, grid, threads);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                placement->copy(painter, pixels.topLeft(), _picture);
+                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                return;
+            }
             drawDirectly();
             copyInto(_picture, *target, onTarget);
             _picture.setDevicePixelRatio(1);
-            _toImage = key.local() * QTransform::fromTranslate(-_area.left(), -_area.top());
-            _key = key;
-            keepAll(source, TileGrid(_area.size(), _toImage));
+            keepAll(source, grid, threads);
             _drawn = true;
             return;
         }
@@ -513,7 +681,7 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
     // A new picture is drawn whole, also one without items.
     if (_items.size() != count || !_drawn) {
         drawWhole();
-        keepAll(source, grid);
+        keepAll(source, grid, threadCount());
     } else {
         QList<QRect> dirty;
         for (qsizetype i = 0; i < count; ++i) {
