@@ -196,10 +196,13 @@ void onThreads(int count, int threads, const std::function<void(int)>& run)
                 runs->ended.notify_all();
         }
     };
-    // Qt's pool: the raster engine hands the spans of a large fill to it and waits for them, but
-    // not from a thread of its own; from the threads of another pool it would, for every band at
-    // once.
-    QThreadPool& pool = *QThreadPool::globalInstance();
+    // Threads of the pictures' own: the raster engine hands the spans of a large fill to Qt's
+    // pool in parts, but not from a thread of that pool, and the parts meet on different pixels
+    // (a turned image is sampled a little differently): a band drawn there would not be the
+    // direct drawing.
+    static QThreadPool pool;
+    if (pool.maxThreadCount() < threads - 1)
+        pool.setMaxThreadCount(threads - 1);
     for (int t = 1; t < std::min(threads, count); ++t)
         pool.start(work);
     work();
@@ -405,25 +408,53 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
     // the whole height would cost many times their share.
     keepAll(source, grid, threads, [&] { drawBase(source, painter, target.format()); });
     _drawn = true;
-    // Twice as many bands as threads, so that a band of many items holds up little.
-    const int bands = std::clamp(size.height() / 32, 1, threads * 2);
-    const auto bandOf
-        = [&](int y) { return std::clamp(int(qint64(y) * bands / size.height()), 0, bands - 1); };
-    const auto top = [&](int band) { return int(qint64(band) * size.height() / bands); };
-    // Each band draws the items with a box within a few rows of it: a box holds all of its item.
+    // Each band draws whole the items with a box within a few rows of it (a box holds all of its
+    // item): an item across many bands, a long line or arc, costs as many drawings. Of twice as many
+    // bands as threads (a band of many items holds up little) and as many, the one that costs the
+    // least time, where that is well below the time of one drawing.
     constexpr int margin = 2;
-    QList<QList<qsizetype>> members(bands);
-    QList<bool> shared(_items.size(), false);
-    for (qsizetype i = 0; i < _items.size(); ++i) {
-        int bandsMet = 0;
-        for (const QRect& box : std::as_const(_items[i].boxes))
-            for (int b = bandOf(box.top() - margin); b <= bandOf(box.bottom() + margin); ++b)
-                if (members[b].isEmpty() || members[b].last() != i) {
-                    members[b].append(i);
-                    ++bandsMet;
-                }
-        shared[i] = bandsMet > 1;
+    struct Bands {
+        int count = 1;
+        QList<QList<qsizetype>> members;
+        QList<bool> shared;
+        double time = 0;
+    };
+    const auto bandsOf = [&](int count) {
+        Bands out { count, QList<QList<qsizetype>>(count), QList<bool>(_items.size(), false), 0 };
+        QList<double> costs(count, 0.0);
+        const auto bandOf
+            = [&](int y) { return std::clamp(int(qint64(y) * count / size.height()), 0, count - 1); };
+        double all = 0;
+        for (qsizetype i = 0; i < _items.size(); ++i) {
+            int met = 0;
+            const double cost = source.cost(i, false);
+            for (const QRect& box : std::as_const(_items[i].boxes))
+                for (int b = bandOf(box.top() - margin); b <= bandOf(box.bottom() + margin); ++b)
+                    if (out.members[b].isEmpty() || out.members[b].last() != i) {
+                        out.members[b].append(i);
+                        costs[b] += cost;
+                        all += cost;
+                        ++met;
+                    }
+            out.shared[i] = met > 1;
+        }
+        out.time = std::max(*std::max_element(costs.begin(), costs.end()), all / threads);
+        return out;
+    };
+    double whole = 0;
+    for (qsizetype i = 0; i < _items.size(); ++i)
+        whole += source.cost(i, false);
+    Bands chosen = bandsOf(std::clamp(size.height() / 32, 1, threads * 2));
+    if (Bands fewer = bandsOf(std::clamp(size.height() / 32, 1, threads)); fewer.time < chosen.time)
+        chosen = std::move(fewer);
+    if (!(chosen.time < whole * 0.75)) {
+        drawWhole(source, painter, target.format());
+        return;
     }
+    const int bands = chosen.count;
+    const QList<QList<qsizetype>>& members = chosen.members;
+    const QList<bool>& shared = chosen.shared;
+    const auto top = [&](int band) { return int(qint64(band) * size.height() / bands); };
     // Whether an item of several bands has been drawn (2), is being drawn the first time (1) or not
     // yet (0): a band meeting one that another band is drawing first waits for that drawing.
     const auto drawn = std::make_unique<std::atomic<quint8>[]>(size_t(_items.size()));
@@ -467,13 +498,19 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
         }
         copyRows(picture, image.constBits(), line, from, to);
     });
-    if (!failed)
-        return;
     // Without the memory of the bands: drawn whole, where it can.
+    if (failed)
+        drawWhole(source, painter, target.format());
+}
+
+void TiledPicture::drawWhole(const PictureSource& source, const QPainter& painter, QImage::Format format)
+{
+    drawBase(source, painter, format);
     copyInto(_picture, _base, _base.rect());
+    _drawn = true;
     QPainter p;
     beginOn(p, _picture, painter);
-    for (qsizetype i = 0; i < _items.size(); ++i)
+    for (qsizetype i = 0; i < source.count(); ++i)
         source.draw(p, i);
 }
 
@@ -600,12 +637,6 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
         return;
     }
     const QRect pixels = onTarget.translated(-whole.toPoint());
-    // Draws on the whole of a kept image as on the painter.
-    const auto drawOn = [&](QImage& image, const auto& draw) {
-        QPainter p;
-        beginOn(p, image, painter);
-        draw(p);
-    };
     const QTransform& local = placement->local;
     Key key { source.backgroundLook(),
         { local.m11(), local.m12(), local.m21(), local.m22(), local.dx(), local.dy() }, pixels,
@@ -669,18 +700,9 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
     _lastKey = key;
 
     const TileGrid grid(_area.size(), _toImage);
-    const auto drawWhole = [&] {
-        drawBase(source, painter, target->format());
-        copyInto(_picture, _base, _base.rect());
-        _drawn = true;
-        drawOn(_picture, [&](QPainter& p) {
-            for (qsizetype i = 0; i < count; ++i)
-                source.draw(p, i);
-        });
-    };
     // A new picture is drawn whole, also one without items.
     if (_items.size() != count || !_drawn) {
-        drawWhole();
+        drawWhole(source, painter, target->format());
         keepAll(source, grid, threadCount());
     } else {
         QList<QRect> dirty;
@@ -717,7 +739,7 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
             }
         }
         if (boxes > whole) {
-            drawWhole();
+            drawWhole(source, painter, target->format());
         } else if (!dirty.isEmpty()) {
             // Box by box: within a small clip, the raster engine fills the few spans of a drawing
             // at once instead of handing them to its thread pool.

@@ -175,6 +175,8 @@ private:
     // The pixels beneath with the background, made when first needed: a picture kept from a
     // direct drawing may never need them.
     void drawBase(const PictureSource& source, const QPainter& painter, QImage::Format format);
+    // The picture drawn whole on the base.
+    void drawWhole(const PictureSource& source, const QPainter& painter, QImage::Format format);
     Kept keep(const PictureSource& source, qsizetype item, const TileGrid& grid) const;
     // Every item kept anew, on up to `threads` threads, one of them running `alongside` first.
     void keepAll(const PictureSource& source, const TileGrid& grid, int threads,

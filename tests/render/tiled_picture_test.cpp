@@ -17,8 +17,9 @@ namespace {
 
 using namespace kvq::testing;
 
-// Long thin lines, wide curves, turned texts, translucent discs and turned images crossing one
-// another and the picture from top to bottom: what a band meets of an item drawn whole.
+// Long thin lines and wide curves crossing the picture from top to bottom over turned texts,
+// translucent discs and turned images: what a band meets of an item drawn whole. Two items in
+// ten are long, few enough that bands pay.
 class Scribbles final : public PictureSource {
 public:
     explicit Scribbles(int count)
@@ -43,7 +44,7 @@ public:
         const double i = double(item);
         const QPointF at(40 + std::fmod(i * 97.3, 1700), 20 + std::fmod(i * 61.7, 1000));
         const QColor color = QColor::fromHsv(int(item * 37 % 360), 200, 180, 200);
-        switch (item % 5) {
+        switch (item % 10) {
         case 0: {
             QPen pen(color, 1);
             pen.setCosmetic(true);
@@ -65,6 +66,8 @@ public:
             p.restore();
             return;
         case 3:
+        case 4:
+        case 5:
             fillPath(p, circlePath(at, 30 + std::fmod(i, 90)), color);
             return;
         default:
@@ -82,7 +85,7 @@ public:
         const double i = double(item);
         const QPointF at(40 + std::fmod(i * 97.3, 1700), 20 + std::fmod(i * 61.7, 1000));
         QRectF box;
-        switch (item % 5) {
+        switch (item % 10) {
         case 0:
             box = QRectF(QPointF(at.x(), 3.3), QPointF(at.x() + 211.7, 1075.4));
             break;
@@ -90,9 +93,9 @@ public:
             box = QRectF(at + QPointF(-200, -400), at + QPointF(300, 700.25));
             break;
         case 2:
-            box = QRectF(at - QPointF(120, 120), QSizeF(240, 240));
-            break;
         case 3:
+        case 4:
+        case 5:
             box = QRectF(at - QPointF(120, 120), QSizeF(240, 240));
             break;
         default:
