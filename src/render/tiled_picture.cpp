@@ -163,6 +163,9 @@ template <typename T> void sortedOnce(QList<T>& list)
 }
 
 std::atomic<int> setThreadCount { 0 };
+// Whether the thread is drawing a band: a picture painted within an item is drawn on it alone,
+// not on the band's own image.
+thread_local bool drawingBand = false;
 
 int threadCount()
 {
@@ -493,8 +496,10 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
         {
             QPainter p;
             beginOn(p, image, painter);
+            drawingBand = true;
             for (const qsizetype i : std::as_const(members[band]))
                 drawItem(p, i);
+            drawingBand = false;
         }
         copyRows(picture, image.constBits(), line, from, to);
     });
@@ -670,7 +675,7 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
             _toImage = key.local() * QTransform::fromTranslate(-_area.left(), -_area.top());
             _key = key;
             const TileGrid grid(_area.size(), _toImage);
-            const int threads = threadCount();
+            const int threads = drawingBand ? 1 : threadCount();
             if (threads > 1) {
                 drawInBands(source, painter, *target, grid, threads);
                 painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -703,7 +708,7 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
     // A new picture is drawn whole, also one without items.
     if (_items.size() != count || !_drawn) {
         drawWhole(source, painter, target->format());
-        keepAll(source, grid, threadCount());
+        keepAll(source, grid, drawingBand ? 1 : threadCount());
     } else {
         QList<QRect> dirty;
         for (qsizetype i = 0; i < count; ++i) {

@@ -182,7 +182,7 @@ private:
     void keepAll(const PictureSource& source, const TileGrid& grid, int threads,
         const std::function<void()>& alongside = {});
     // Draws the base and the picture of the first paint under a transform in bands, each on a
-    // thread of its own, and keeps every item.
+    // thread of its own, or whole where bands would not pay, and keeps every item.
     void drawInBands(const PictureSource& source, const QPainter& painter, const QImage& target,
         const TileGrid& grid, int threads);
     void drawWithin(QPainter& p, const PictureSource& source, qsizetype item);
