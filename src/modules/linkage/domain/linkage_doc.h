@@ -74,20 +74,20 @@ public:
     LinkIdIndex(const LinkIdIndex&) { }
     LinkIdIndex& operator=(const LinkIdIndex&)
     {
-        _sealed = false;
+        _slots.reset();
         return *this;
     }
     // Documents compare by their content.
     bool operator==(const LinkIdIndex&) const { return true; }
 
-    void seal() { _sealed = true; }
+    void seal() { _slots = std::make_unique<std::array<Slot, kindCount>>(); }
     // The place of the id's first element in the list of that kind, -1 for none; nothing while
     // the document is unsealed.
     template <class T> std::optional<qsizetype> find(Kind kind, const QList<T>& list, const QString& id) const
     {
-        if (!_sealed)
+        if (!_slots)
             return std::nullopt;
-        Slot& slot = _slots[kind];
+        Slot& slot = (*_slots)[kind];
         std::call_once(slot.once, [&] {
             // Backwards, so that the first element of an id is the one kept.
             for (qsizetype i = list.size() - 1; i >= 0; --i)
@@ -101,8 +101,7 @@ private:
         std::once_flag once;
         QHash<QString, qsizetype> at;
     };
-    bool _sealed = false;
-    mutable std::array<Slot, kindCount> _slots;
+    std::unique_ptr<std::array<Slot, kindCount>> _slots;
 };
 
 // A whole planar mechanism with its simulation time, trails, view and physical settings. Held as
