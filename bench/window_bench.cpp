@@ -221,18 +221,47 @@ QPointF onScreen(const LinkageDoc& d, const QString& pointId)
     return d.pointById(pointId)->pos() * d.zoom + QPointF(d.panX, d.panY);
 }
 
-// The mechanism screen with the four-bar template (zoom 0: its fit, else that percentage about the
-// canvas's middle) or the 400-bar chain of 100 motor-driven loops at its fit.
+// What the mechanism screen shows: the four-bar template, the 400-bar chain of 100 motor-driven
+// loops, or the four-bar with a bar between two anchors far outside the view that crosses it.
+enum class Mechanism { fourBar, chain, farBar };
+
+// The document with a bar between two anchors far outside the view, crossing it.
+LinkageDocPtr withFarBar(const LinkageDoc& d)
+{
+    const double far = 90000;
+    QList<LinkPoint> points = d.points;
+    const QString a = d.newId(QStringLiteral("P"));
+    const QString b = d.newId(QStringLiteral("P"), { a });
+    points.append({ .id = a, .x = -far, .y = far, .anchor = true });
+    points.append({ .id = b, .x = far, .y = -far, .anchor = true });
+    QList<LinkBar> bars = d.bars;
+    bars.append({ .id = d.newId(QStringLiteral("B")), .a = a, .b = b });
+    return d.copyWith({ .points = points, .bars = bars });
+}
+
+// The mechanism screen at the mechanism's fit (zoom 0), else at that percentage about the
+// canvas's middle.
 struct LinkageScreen : Screen {
-    LinkageScreen(bool chain, int zoomPercent)
+    LinkageScreen(Mechanism mechanism, int zoomPercent)
         : Screen(QStringLiteral("linkage"))
     {
         LinkageCommands& lk = controller->linkage();
-        if (chain)
+        if (mechanism == Mechanism::chain)
             lk.loadLinkageDoc(bench::motorisedChain(100));
         else
             lk.insertLinkageTemplate(LinkageTemplate::fourBar);
         lk.linkageFit();
+        if (mechanism == Mechanism::farBar) {
+            // At the four-bar's fit.
+            settle();
+            const LinkageDoc& d = doc();
+            const double zoom = d.zoom;
+            const double panX = d.panX;
+            const double panY = d.panY;
+            lk.loadLinkageDoc(withFarBar(d));
+            settle();
+            lk.setLinkageView(panX, panY, zoom);
+        }
         view = static_cast<LinkageView*>(canvas("linkageCanvas"));
         if (zoomPercent > 0)
             lk.linkageZoomAt(
@@ -290,14 +319,18 @@ void drag(benchmark::State& state, Screen& s, QWidget* canvas, QPointF grip, dou
 }
 
 // Frames of the running simulation: from the ticker's step to the flushed repaint, and the
-// interval between flushed frames.
-void frames(benchmark::State& state, LinkageScreen& s, double& cpu)
+// interval between flushed frames. With `resizing`, every tenth frame follows a change of the
+// window's size.
+void frames(benchmark::State& state, LinkageScreen& s, double& cpu, bool resizing = false)
 {
     s.controller->linkage().setLinkageRunning(true);
     double last = s.watch->nextRepaint().wall;
     double intervals = 0;
     double longest = 0;
+    int frame = 0;
     for (auto _ : state) {
+        if (resizing && ++frame % 10 == 0)
+            s.window.resize(frame % 20 ? QSize(1600, 900) : QSize(1920, 1080));
         const RepaintWatch::Repaint frame = s.watch->nextRepaint();
         state.SetIterationTime(std::max(frame.wall - frame.startWall, 0.0) / 1e3);
         cpu += frame.cpu - frame.startCpu;
@@ -311,11 +344,11 @@ void frames(benchmark::State& state, LinkageScreen& s, double& cpu)
     state.counters["interval_max_ms"] = longest;
 }
 
-enum Kind { hoverKind, dragKind, frameKind };
+enum Kind { hoverKind, dragKind, frameKind, resizedFrameKind };
 
-void BM_WindowLinkage(benchmark::State& state, bool chain, Kind kind)
+void BM_WindowLinkage(benchmark::State& state, Mechanism mechanism, Kind kind)
 {
-    LinkageScreen s(chain, int(state.range(0)));
+    LinkageScreen s(mechanism, int(state.range(0)));
     double cpu = 0;
     const QPointF grip = onScreen(s.doc(), s.grip);
     if (kind == hoverKind)
@@ -323,7 +356,7 @@ void BM_WindowLinkage(benchmark::State& state, bool chain, Kind kind)
     else if (kind == dragKind)
         drag(state, s, s.view, grip, cpu);
     else
-        frames(state, s, cpu);
+        frames(state, s, cpu, kind == resizedFrameKind);
     report(state, cpu, s.doc().zoom);
 }
 
@@ -351,30 +384,29 @@ void BM_WindowArchPage(benchmark::State& state, Kind kind)
 
 void zooms(benchmark::internal::Benchmark* b)
 {
-    // 0: the fit.
-    for (const int zoom : { 0, 10, 50, 400, 800 })
+    // 0: the fit; 8 and 800: the smallest and the largest zoom the view allows.
+    for (const int zoom : { 0, 8, 10, 50, 400, 800 })
         b->Arg(zoom);
     b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120);
 }
 
-BENCHMARK_CAPTURE(BM_WindowLinkage, fourBarHover, false, hoverKind)->Apply(zooms);
-BENCHMARK_CAPTURE(BM_WindowLinkage, fourBarDrag, false, dragKind)->Apply(zooms);
-BENCHMARK_CAPTURE(BM_WindowLinkage, fourBarFrame, false, frameKind)->Apply(zooms);
-BENCHMARK_CAPTURE(BM_WindowLinkage, chainHover, true, hoverKind)
-    ->Arg(0)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(60);
-BENCHMARK_CAPTURE(BM_WindowLinkage, chainDrag, true, dragKind)
-    ->Arg(0)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(60);
-BENCHMARK_CAPTURE(BM_WindowLinkage, chainFrame, true, frameKind)
-    ->Arg(0)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(60);
+template <int iterations> void atFit(benchmark::internal::Benchmark* b)
+{
+    b->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(iterations);
+}
+
+BENCHMARK_CAPTURE(BM_WindowLinkage, fourBarHover, Mechanism::fourBar, hoverKind)->Apply(zooms);
+BENCHMARK_CAPTURE(BM_WindowLinkage, fourBarDrag, Mechanism::fourBar, dragKind)->Apply(zooms);
+BENCHMARK_CAPTURE(BM_WindowLinkage, fourBarFrame, Mechanism::fourBar, frameKind)->Apply(zooms);
+BENCHMARK_CAPTURE(BM_WindowLinkage, fourBarResizedFrame, Mechanism::fourBar, resizedFrameKind)
+    ->Apply(atFit<120>);
+// Few iterations: a frame that draws the far bar whole takes seconds.
+BENCHMARK_CAPTURE(BM_WindowLinkage, farBarDrag, Mechanism::farBar, dragKind)->Apply(atFit<10>);
+BENCHMARK_CAPTURE(BM_WindowLinkage, farBarFrame, Mechanism::farBar, frameKind)->Apply(atFit<10>);
+BENCHMARK_CAPTURE(BM_WindowLinkage, chainHover, Mechanism::chain, hoverKind)->Apply(atFit<60>);
+BENCHMARK_CAPTURE(BM_WindowLinkage, chainDrag, Mechanism::chain, dragKind)->Apply(atFit<60>);
+BENCHMARK_CAPTURE(BM_WindowLinkage, chainFrame, Mechanism::chain, frameKind)->Apply(atFit<60>);
+BENCHMARK_CAPTURE(BM_WindowLinkage, chainResizedFrame, Mechanism::chain, resizedFrameKind)->Apply(atFit<60>);
 BENCHMARK_CAPTURE(BM_WindowArchPage, hover, hoverKind)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

@@ -9,10 +9,13 @@ namespace kvq {
 
 namespace {
 
-template <class T> const T* firstById(const QList<T>& list, const QString& id)
+template <class T>
+const T* firstById(const QList<T>& list, const QString& id, const LinkIdIndex& index, LinkIdIndex::Kind kind)
 {
     if (id.isNull())
         return nullptr;
+    if (const std::optional<qsizetype> at = index.find(kind, list, id))
+        return *at < 0 ? nullptr : list.constData() + *at;
     for (const T& e : list)
         if (e.id == id)
             return &e;
@@ -178,6 +181,7 @@ LinkageDocPtr LinkageDoc::copyWith(const Changes& c) const
     take(d->gravityOn, c.gravityOn);
     take(d->gravity, c.gravity);
     take(d->gravityAngle, c.gravityAngle);
+    d->idIndex.seal();
     return d;
 }
 
@@ -189,39 +193,39 @@ LinkageDocPtr LinkageDoc::empty()
 
 const LinkPoint* LinkageDoc::pointById(const QString& id) const
 {
-    return firstById(points, id);
+    return firstById(points, id, idIndex, LinkIdIndex::point);
 }
 const LinkBar* LinkageDoc::barById(const QString& id) const
 {
-    return firstById(bars, id);
+    return firstById(bars, id, idIndex, LinkIdIndex::bar);
 }
 const LinkGear* LinkageDoc::gearById(const QString& id) const
 {
-    return firstById(gears, id);
+    return firstById(gears, id, idIndex, LinkIdIndex::gear);
 }
 const LinkCam* LinkageDoc::camById(const QString& id) const
 {
-    return firstById(cams, id);
+    return firstById(cams, id, idIndex, LinkIdIndex::cam);
 }
 const LinkEccentric* LinkageDoc::eccentricById(const QString& id) const
 {
-    return firstById(eccentrics, id);
+    return firstById(eccentrics, id, idIndex, LinkIdIndex::eccentric);
 }
 const LinkLine* LinkageDoc::lineById(const QString& id) const
 {
-    return firstById(lines, id);
+    return firstById(lines, id, idIndex, LinkIdIndex::line);
 }
 const LinkSpring* LinkageDoc::springById(const QString& id) const
 {
-    return firstById(springs, id);
+    return firstById(springs, id, idIndex, LinkIdIndex::spring);
 }
 const LinkDamper* LinkageDoc::damperById(const QString& id) const
 {
-    return firstById(dampers, id);
+    return firstById(dampers, id, idIndex, LinkIdIndex::damper);
 }
 const LinkDimension* LinkageDoc::dimensionById(const QString& id) const
 {
-    return firstById(dimensions, id);
+    return firstById(dimensions, id, idIndex, LinkIdIndex::dimension);
 }
 
 LinkageDocPtr LinkageDoc::replacePoint(const LinkPoint& e) const

@@ -8,7 +8,9 @@
 #include <QRectF>
 #include <QSet>
 #include <QStringList>
+#include <array>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace kvq {
@@ -60,9 +62,52 @@ private:
 struct LinkageDoc;
 using LinkageDocPtr = std::shared_ptr<const LinkageDoc>;
 
+// Where the first element of each id lies in the lists of a document that no longer changes,
+// found for each kind on its first lookup (from any thread). A document is sealed only where it
+// is made to be shared as a LinkageDocPtr; a copy starts unsealed, its lists free to change, and
+// its lookups scan them.
+class LinkIdIndex {
+public:
+    enum Kind { point, bar, gear, cam, eccentric, line, spring, damper, dimension, kindCount };
+
+    LinkIdIndex() = default;
+    LinkIdIndex(const LinkIdIndex&) { }
+    LinkIdIndex& operator=(const LinkIdIndex&)
+    {
+        _slots.reset();
+        return *this;
+    }
+    // Documents compare by their content.
+    bool operator==(const LinkIdIndex&) const { return true; }
+
+    void seal() { _slots = std::make_unique<std::array<Slot, kindCount>>(); }
+    // The place of the id's first element in the list of that kind, -1 for none; nothing while
+    // the document is unsealed.
+    template <class T> std::optional<qsizetype> find(Kind kind, const QList<T>& list, const QString& id) const
+    {
+        if (!_slots)
+            return std::nullopt;
+        Slot& slot = (*_slots)[kind];
+        std::call_once(slot.once, [&] {
+            // Backwards, so that the first element of an id is the one kept.
+            for (qsizetype i = list.size() - 1; i >= 0; --i)
+                slot.at.insert(list[i].id, i);
+        });
+        return slot.at.value(id, -1);
+    }
+
+private:
+    struct Slot {
+        std::once_flag once;
+        QHash<QString, qsizetype> at;
+    };
+    std::unique_ptr<std::array<Slot, kindCount>> _slots;
+};
+
 // A whole planar mechanism with its simulation time, trails, view and physical settings. Held as
 // LinkageDocPtr: every operation returns a new document, or the very same pointer where the callers
-// tell "nothing changed" by identity. Lookups scan their list and find the first element of that id.
+// tell "nothing changed" by identity. Lookups find the first element of that id: through the index
+// in a document made by copyWith or fromJson, else by scanning the list.
 struct LinkageDoc {
     QList<LinkPoint> points;
     QList<LinkBar> bars;
@@ -91,6 +136,7 @@ struct LinkageDoc {
     double gravity = 9810; // mm/s²
     double gravityAngle = 90; // degrees; 90 points down
     double massPerLength = 0.002; // kg per document unit, for bars of mass 0
+    LinkIdIndex idIndex;
 
     // gridSize, mmPerUnit and massPerLength keep the value the document was built with.
     struct Changes {

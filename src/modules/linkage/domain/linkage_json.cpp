@@ -791,6 +791,7 @@ LinkageDocPtr LinkageDoc::fromJson(const Json& object)
     d->gravity = num(o, "gravity", 9810);
     d->gravityAngle = num(o, "gravityAngle", 90);
     d->massPerLength = num(o, "massPerLength", kDefaultMassPerLength);
+    d->idIndex.seal();
     return withResolvedBarLengths(d);
 }
 

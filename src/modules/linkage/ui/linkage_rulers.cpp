@@ -137,7 +137,7 @@ void LinkageRulers::paintEvent(QPaintEvent* event)
     if (!rulers.shows(size()))
         return;
     QPainter p(this);
-    _kept.paint(p, rulers.scale(), size(), event->region());
+    (_view.pointer ? _unmarked : _marked).paint(p, rulers.scale(), size(), event->region());
     rulers.paintPointer(p, size());
 }
 

@@ -61,7 +61,10 @@ protected:
 private:
     LinkageRulerView _view;
     Tokens _tokens = Tokens::light;
-    KeptRulers _kept;
+    // With the unit mark (no pointer) and without: the pointer comes and goes without drawing the
+    // bands again.
+    KeptRulers _marked;
+    KeptRulers _unmarked;
 };
 
 } // namespace kvq

@@ -81,17 +81,21 @@ QWidget* emptyHint(QWidget* parent)
     column->setAlignment(Qt::AlignCenter);
     column->setSpacing(0);
     auto* icon = new QLabel;
-    icon->setPixmap(materialPixmap(QStringLiteral("precision_manufacturing_outlined"), qcolor(tok().textMute), 46));
+    icon->setPixmap(
+        materialPixmap(QStringLiteral("precision_manufacturing_outlined"), qcolor(tok().textMute), 46));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
     column->addSpacing(8);
-    QLabel* first = makeLabel(QStringLiteral("机构仿真：左侧「机构库」插入四杆 / 曲柄滑块 / 齿轮组，或直接在画布上点铰接点、拉杆件"),
+    QLabel* first = makeLabel(
+        QStringLiteral(
+            "机构仿真：左侧「机构库」插入四杆 / 曲柄滑块 / 齿轮组，或直接在画布上点铰接点、拉杆件"),
         13, 400, "dim");
     first->setAlignment(Qt::AlignCenter);
     column->addWidget(first);
     column->addSpacing(6);
     QLabel* second = makeLabel(
-        QStringLiteral("拖动任意杆件 / 铰链即可求解新位形；「设为原动件」后可播放、分析、导出 GIF"), 12, 400, "muted");
+        QStringLiteral("拖动任意杆件 / 铰链即可求解新位形；「设为原动件」后可播放、分析、导出 GIF"), 12, 400,
+        "muted");
     second->setAlignment(Qt::AlignCenter);
     column->addWidget(second);
     return hint;
@@ -108,6 +112,24 @@ void recordViewport(QWidget& canvas, AppController& controller)
 // The side of the cells, in device pixels, in which changes of the picture are found and drawn
 // again.
 constexpr int changeCell = 24;
+
+// Qt's raster engine hands a fill of more than about a hundred spans (one or more to each row it
+// covers) to the threads of its pool, in pieces, and waits for them; a drawing call that reaches
+// over this many device pixels, across or down, comes near.
+constexpr int pooledReach = 112;
+
+// Whether a call of the trace reaches over pooledReach device pixels within the area.
+bool hasPooledFill(const PaintTrace& trace, const QRect& area)
+{
+    for (qsizetype call = 0; call < trace.count(); ++call) {
+        QRect reach;
+        for (const QRect& box : trace.boxesOf(call))
+            reach |= box & area;
+        if (reach.width() > pooledReach || reach.height() > pooledReach)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -138,8 +160,9 @@ LinkageView::LinkageView(AppController& controller, QWidget* parent)
     _badge = new QFrame(this);
     _badge->setObjectName(QStringLiteral("linkageRunBadge"));
     _badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _badge->setStyleSheet(QStringLiteral("#linkageRunBadge{background:%1;border:1px solid %2;border-radius:10px;}")
-                              .arg(cssColor(tok().surface, 0.95), cssColor(tok().borderStrong)));
+    _badge->setStyleSheet(
+        QStringLiteral("#linkageRunBadge{background:%1;border:1px solid %2;border-radius:10px;}")
+            .arg(cssColor(tok().surface, 0.95), cssColor(tok().borderStrong)));
     auto* badgeRow = new QHBoxLayout(_badge);
     badgeRow->setContentsMargins(10, 5, 10, 5);
     badgeRow->setSpacing(6);
@@ -214,7 +237,8 @@ void LinkageView::_refresh()
     _hint->setVisible(doc.isEmpty());
     _badge->setVisible(lk.linkageRunning());
     if (lk.linkageRunning()) {
-        const QString text = QStringLiteral("仿真 ") + formatFixed(doc.timeMs / 1000, 3) + QStringLiteral(" s");
+        const QString text
+            = QStringLiteral("仿真 ") + formatFixed(doc.timeMs / 1000, 3) + QStringLiteral(" s");
         if (_badgeText->text() != text)
             _badgeText->setText(text);
         if (auto* ring = _badge->findChild<RunRing*>())
@@ -375,18 +399,14 @@ bool LinkageView::_drawFrame(const FrameInputs& in, QRegion& changed)
         changed = all;
     else if (changed.isEmpty())
         return true;
+    // The background under the changes, copied row by row.
+    for (const QRect& r : changed)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(_frame.scanLine(y) + size_t(r.left()) * 4,
+                _backdrop.constScanLine(y) + size_t(r.left()) * 4, size_t(r.width()) * 4);
     const auto draw = [&] {
-        if (!whole)
-            for (const QRect& r : changed)
-                for (int y = r.top(); y <= r.bottom(); ++y)
-                    std::memcpy(_frame.scanLine(y) + size_t(r.left()) * 4,
-                        _backdrop.constScanLine(y) + size_t(r.left()) * 4, size_t(r.width()) * 4);
         QPainter p(&_frame);
-        if (whole) {
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.drawImage(QPoint(0, 0), _backdrop);
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        } else {
+        if (!whole) {
             const qreal ratio = _frame.devicePixelRatio();
             p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
             p.setClipRegion(changed);
@@ -394,9 +414,13 @@ bool LinkageView::_drawFrame(const FrameInputs& in, QRegion& changed)
         }
         painter.paintContent(p);
     };
-    // In one task on a thread of Qt's pool, where the raster engine blends each fill at once:
-    // drawn here, every large fill is split among the pool's threads and waited for, which on a
-    // busy machine costs many times the fill.
+    if (!hasPooledFill(_framedTrace, changed.boundingRect())) {
+        draw();
+        return true;
+    }
+    // A large fill drawn here would be split among the threads of Qt's pool and waited for, piece
+    // by piece, which on a busy machine costs many times the fill: the picture is drawn in one
+    // task on a thread of the pool instead, where the raster engine fills at once.
     QThreadPool* pool = QThreadPool::globalInstance();
     QSemaphore drawn;
     pool->reserveThread();

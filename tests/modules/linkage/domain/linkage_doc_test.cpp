@@ -67,6 +67,48 @@ TEST(LinkageDoc, LookupsFindTheFirstOfAnId)
     EXPECT_EQ(none->bars, machine().bars);
 }
 
+// A document made by copyWith or read from a file looks ids up through its index: the same
+// elements as a scan, and a copy changed in place finds its own elements, never the ones the
+// original's index names.
+TEST(LinkageDoc, IndexedLookupsFindWhatAScanFinds)
+{
+    LinkageDoc plain = machine();
+    plain.points.append({ .id = "P2", .x = 99 });
+    plain.bars.append({ .id = "B1", .a = "P3", .b = "P4" });
+    const LinkageDocPtr copied = plain.copyWith({});
+    const LinkageDocPtr read = LinkageDoc::fromJson(plain.toJson());
+    QStringList asked = plain.allIds();
+    asked << "P9"
+          << "p1"
+          << "" << QString();
+    for (const LinkageDocPtr& indexed : { copied, read }) {
+        for (const QString& id : asked) {
+            SCOPED_TRACE(id.toStdString());
+            const auto at = [](const auto* e, const auto& list) { return e ? e - list.constData() : -1; };
+            EXPECT_EQ(at(indexed->pointById(id), indexed->points), at(plain.pointById(id), plain.points));
+            EXPECT_EQ(at(indexed->barById(id), indexed->bars), at(plain.barById(id), plain.bars));
+            EXPECT_EQ(at(indexed->gearById(id), indexed->gears), at(plain.gearById(id), plain.gears));
+            EXPECT_EQ(at(indexed->camById(id), indexed->cams), at(plain.camById(id), plain.cams));
+            EXPECT_EQ(at(indexed->springById(id), indexed->springs), at(plain.springById(id), plain.springs));
+            EXPECT_EQ(at(indexed->dimensionById(id), indexed->dimensions),
+                at(plain.dimensionById(id), plain.dimensions));
+        }
+    }
+    EXPECT_EQ(copied->pointById("P2")->x, 30);
+
+    // The copy's lists change after the original has been looked up.
+    LinkageDoc changed = *copied;
+    changed.points[0].id = "P7";
+    changed.points.prepend({ .id = "P3", .x = -1 });
+    EXPECT_EQ(changed.pointById("P7"), &changed.points[1]);
+    EXPECT_EQ(changed.pointById("P3"), &changed.points[0]);
+    EXPECT_EQ(changed.pointById("P1"), nullptr);
+    EXPECT_EQ(copied->pointById("P1"), &copied->points[0]);
+    EXPECT_EQ(copied->pointById("P7"), nullptr);
+    EXPECT_TRUE(changed.copyWith({})->pointById("P7") != nullptr);
+    EXPECT_EQ(*changed.copyWith({}), changed);
+}
+
 TEST(LinkageDoc, IdsCountsAndEmptiness)
 {
     EXPECT_EQ(ids(make(machine())),

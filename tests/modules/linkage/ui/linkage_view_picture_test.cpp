@@ -125,6 +125,45 @@ TEST_F(LinkageViewPictureTest, ShowsThePaintersPictureAfterEveryStep)
         s.onTick(ms);
         expectPainted("frame");
     }
+    view.resize(560, 400);
+    QCoreApplication::processEvents();
+    s.onTick(716);
+    expectPainted("resized during the run");
+    s.onTick(732);
+    expectPainted("frame after the resize");
+    lk().setLinkageView(300, 200, LinkageCommands::minZoom);
+    s.onTick(748);
+    expectPainted("zoomed out as far as the view allows");
+}
+
+// A bar between anchors far outside the view crosses it: what the canvas keeps of it through a
+// drag and a run's frames is what the painter draws.
+TEST_F(LinkageViewPictureTest, ShowsElementsFarOutsideTheView)
+{
+    lk().insertLinkageTemplate(LinkageTemplate::fourBar);
+    const LinkageDoc& d = *doc();
+    QList<LinkPoint> points = d.points;
+    points.append({ .id = "F1", .x = -9000, .y = 9000, .anchor = true });
+    points.append({ .id = "F2", .x = 9000, .y = -8900, .anchor = true });
+    QList<LinkBar> bars = d.bars;
+    bars.append({ .id = "F3", .a = "F1", .b = "F2" });
+    lk().loadLinkageDoc(d.copyWith({ .points = points, .bars = bars }));
+    lk().setLinkageView(320, 240, 2.5);
+    QCoreApplication::processEvents();
+    expectPainted("shown");
+
+    LinkageViewState& s = view.state();
+    const QString grip = doc()->points[2].id;
+    const QPointF from = onScreen(grip);
+    s.onDown({ 0, LinkPointerKind::mouse, Qt::LeftButton, from, Qt::NoModifier, 1000 });
+    s.onMove({ 0, LinkPointerKind::mouse, Qt::LeftButton, from + QPointF(12, -8), Qt::NoModifier, 1020 });
+    expectPainted("drag step");
+    s.onUp({ 0, LinkPointerKind::mouse, Qt::LeftButton, from + QPointF(12, -8), Qt::NoModifier, 1040 });
+    lk().setLinkageRunning(true);
+    for (const double ms : { 0.0, 16.0, 300.0 }) {
+        s.onTick(ms);
+        expectPainted("frame");
+    }
 }
 
 } // namespace
