@@ -323,6 +323,51 @@ bool roundLineInPieces(QPainter& p, QPointF a, QPointF b, const QPen& pen)
     return true;
 }
 
+// Cuts a line reaching far beyond the device to the part that lies near it: Qt strokes a line
+// whole, and a bar between points far outside the view took seconds a frame. The ends move only
+// along the line and stay well outside the device, so what shows is the same. False: nothing of
+// the line comes near the device.
+bool nearTheDevice(const QPainter& p, QPointF& a, QPointF& b, double width)
+{
+    constexpr double far = 1e6;
+    const QPaintDevice* device = p.device();
+    const QTransform toDevice = p.deviceTransform();
+    if (!device || !toDevice.isAffine() || !toDevice.isInvertible())
+        return true;
+    const QPointF from = toDevice.map(a);
+    const QPointF to = toDevice.map(b);
+    if (QRectF(-far, -far, 2 * far, 2 * far).contains(QRectF(from, to).normalized()))
+        return true;
+    const double scale = std::sqrt(std::abs(toDevice.determinant()));
+    const double margin = std::abs(width) * scale + 16;
+    const double ratio = std::max(1.0, device->devicePixelRatioF());
+    if (!std::isfinite(margin) || margin > far)
+        return true;
+    const QRectF near = QRectF(0, 0, device->width() * ratio, device->height() * ratio)
+                            .adjusted(-margin, -margin, margin, margin);
+    // Liang and Barsky: the parameters along the line where it enters and leaves the box.
+    const QPointF d = to - from;
+    double enter = 0;
+    double leave = 1;
+    const auto within = [&](double step, double room) {
+        if (step == 0)
+            return room >= 0;
+        const double t = room / step;
+        if (step < 0)
+            enter = std::max(enter, t);
+        else
+            leave = std::min(leave, t);
+        return enter <= leave;
+    };
+    if (!within(-d.x(), from.x() - near.left()) || !within(d.x(), near.right() - from.x())
+        || !within(-d.y(), from.y() - near.top()) || !within(d.y(), near.bottom() - from.y()))
+        return false;
+    const QTransform back = toDevice.inverted();
+    a = back.map(from + d * enter);
+    b = back.map(from + d * leave);
+    return true;
+}
+
 // The circle as a polygon whose sides stray from it by at most a fiftieth of a unit.
 QPolygonF circlePolygon(QPointF centre, double radius)
 {
@@ -458,7 +503,7 @@ QColor tokenColor(Argb color, double alpha)
 
 void strokeLine(QPainter& p, QPointF a, QPointF b, const QColor& color, double width, Qt::PenCapStyle cap)
 {
-    if (!isFinitePoint(a) || !isFinitePoint(b))
+    if (!isFinitePoint(a) || !isFinitePoint(b) || !nearTheDevice(p, a, b, width))
         return;
     const QPen pen(color, width, Qt::SolidLine, cap, Qt::RoundJoin);
     if (cap == Qt::RoundCap && roundLineInPieces(p, a, b, pen))

@@ -471,6 +471,40 @@ TEST(LinkagePainter, RoundLinesAndCirclesKeepTheirShapeAtEveryZoomAndInAClip)
         }
 }
 
+// A line between points far outside the view shows as the same line between nearer points.
+TEST(LinkagePainter, LinesFromFarOutsideTheViewShowAsNearerOnes)
+{
+    const QSize size(1280, 840);
+    const QColor color(200, 170, 90, 184);
+    const auto paint = [&](QPointF a, QPointF b, double width, Qt::PenCapStyle cap) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(dk.canvasBg);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(640.3, 420.6);
+        p.scale(4, 4);
+        linkage_draw::strokeLine(p, a, b, color, width, cap);
+        return image;
+    };
+    QImage blank(size, QImage::Format_ARGB32_Premultiplied);
+    blank.fill(dk.canvasBg);
+    const QPointF centre(7, -3);
+    for (const double far : { 1e6, 1e9, 1e12 })
+        for (const double angle : { 0.0, 0.4, M_PI / 2, 2.6 })
+            for (const auto& [width, cap] : { std::pair(4.0, Qt::RoundCap), std::pair(0.3, Qt::FlatCap) }) {
+                SCOPED_TRACE(
+                    QStringLiteral("far %1 angle %2 width %3").arg(far).arg(angle).arg(width).toStdString());
+                const QPointF along(std::cos(angle), std::sin(angle));
+                const QImage near = paint(centre - along * 600, centre + along * 600, width, cap);
+                const QImage farther = paint(centre - along * far, centre + along * far, width, cap);
+                EXPECT_GT(worstDistance(near, blank, near.rect()), 100);
+                EXPECT_LE(worstDistance(farther, near, near.rect()), 6); // over the three channels
+            }
+    // A far line that passes the view by draws nothing.
+    EXPECT_EQ(
+        worstDistance(paint(QPointF(-1e9, 5e3), QPointF(1e9, 5e3), 4, Qt::RoundCap), blank, blank.rect()), 0);
+}
+
 TEST(LinkagePainter, DegenerateElementsAreSkippedOrClampedAndTheRestIsDrawn)
 {
     LinkageDoc d = *docOf({ pt("P1", 0, 0), pt("P2", 100, 0), pt("N", std::nan(""), 5), pt("H", 1e12, -1e12),
