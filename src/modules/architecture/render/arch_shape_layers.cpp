@@ -3,6 +3,7 @@
 #include "modules/architecture/library/symbol_library.h"
 #include "modules/architecture/render/arch_paint_scene.h"
 #include "modules/linkage/render/linkage_painter.h"
+#include "render/row_bands.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -111,7 +112,9 @@ void drawNetSwitch(const ShapePaints& k, const QRectF& r)
         ports.addRoundedRect(
             QRectF(r.left() + (0.1 + 0.135 * i) * r.width(), r.bottom() - 0.42 * r.height(), 1.4 * a, a), 1.5,
             1.5);
-    fillPath(k.p, ports, colorAt(k.shape.stroke, 0.85));
+    // Six ports side by side give a row up to about thirty runs: two rows at a time.
+    inRowBands(
+        k.p, ports.boundingRect(), [&] { fillPath(k.p, ports, colorAt(k.shape.stroke, 0.85)); }, 2);
 }
 
 void drawQueue(const ShapePaints& k, const QRectF& r)
