@@ -160,24 +160,29 @@ void drawSymbol(const ShapePaints& k, const QRectF& r)
 void drawMechanism(const ArchScene& s, const ShapePaints& k, const QRectF& r)
 {
     const QPainterPath block = roundedRect(r, 7);
-    k.fill(block);
+    // The block's fill, outline and name in bands of rows; the mechanism's own painter draws
+    // whole.
+    const QRectF reach = shapeReach(k.shape);
+    inRowBands(s.p, reach, [&] { k.fill(block); });
     if (k.shape.mechanism) {
         s.p.save();
         s.p.setClipPath(roundedRect(r.adjusted(1, 1, -1, -1), 7), Qt::IntersectClip);
         LinkagePainter(k.shape.mechanism, {}, s.t).paintIntoRect(s.p, r.adjusted(3, 3, -3, -3));
         s.p.restore();
     }
-    k.stroke(block);
-    if (!k.shape.text.isEmpty())
-        drawLabelChip(s.p, k.shape.text, { r.center().x(), r.bottom() - 12 },
-            { .style = TextStyle { 11.5, 600 },
-                .maxWidth = std::max(r.width() - 14, 30.0),
-                .padX = 12,
-                .padY = 5,
-                .fill = colorAt(s.t.surface, 0.94),
-                .outline = colorAt(k.shape.stroke, 0.5),
-                .outlineWidth = 0.8,
-                .text = QColor::fromRgba(s.t.textSub) });
+    inRowBands(s.p, reach, [&] {
+        k.stroke(block);
+        if (!k.shape.text.isEmpty())
+            drawLabelChip(s.p, k.shape.text, { r.center().x(), r.bottom() - 12 },
+                { .style = TextStyle { 11.5, 600 },
+                    .maxWidth = std::max(r.width() - 14, 30.0),
+                    .padX = 12,
+                    .padY = 5,
+                    .fill = colorAt(s.t.surface, 0.94),
+                    .outline = colorAt(k.shape.stroke, 0.5),
+                    .outlineWidth = 0.8,
+                    .text = QColor::fromRgba(s.t.textSub) });
+    });
 }
 
 QPointF labelAnchor(const ArchShape& shape)
