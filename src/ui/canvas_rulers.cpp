@@ -2,6 +2,7 @@
 
 #include "render/paint_kit.h"
 #include "text/number_format.h"
+#include "render/row_bands.h"
 
 #include <QFontMetricsF>
 #include <QPaintEvent>
@@ -114,22 +115,26 @@ void RulerPainter::paint(QPainter& p, QSizeF size) const
     p.save();
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
 
-    const QColor soft = colorAt(t.surfaceAlt, 0.98);
-    p.fillRect(QRectF(0, 0, w, band), soft);
-    p.fillRect(QRectF(0, 0, band, h), soft);
-    if (bottom)
-        p.fillRect(QRectF(0, h - band, w, band), soft);
-    if (right)
-        p.fillRect(QRectF(w - band, 0, band, h), soft);
-    p.fillRect(QRectF(0, 0, band, band), QColor::fromRgba(t.surface));
+    // The bands and their edges in bands of rows: the translucent fill of a band as tall as the
+    // canvas is a blend of a run for each row, which the raster engine hands to its thread pool.
+    inRowBands(p, QRectF(0, 0, w, h), [&] {
+        const QColor soft = colorAt(t.surfaceAlt, 0.98);
+        p.fillRect(QRectF(0, 0, w, band), soft);
+        p.fillRect(QRectF(0, 0, band, h), soft);
+        if (bottom)
+            p.fillRect(QRectF(0, h - band, w, band), soft);
+        if (right)
+            p.fillRect(QRectF(w - band, 0, band, h), soft);
+        p.fillRect(QRectF(0, 0, band, band), QColor::fromRgba(t.surface));
 
-    const QColor edge = QColor::fromRgba(t.borderStrong);
-    strokePath(p, linePath({ 0, band }, { w, band }), edge, 1);
-    strokePath(p, linePath({ band, 0 }, { band, h }), edge, 1);
-    if (bottom)
-        strokePath(p, linePath({ 0, h - band }, { w, h - band }), edge, 1);
-    if (right)
-        strokePath(p, linePath({ w - band, 0 }, { w - band, h }), edge, 1);
+        const QColor edge = QColor::fromRgba(t.borderStrong);
+        strokePath(p, linePath({ 0, band }, { w, band }), edge, 1);
+        strokePath(p, linePath({ band, 0 }, { band, h }), edge, 1);
+        if (bottom)
+            strokePath(p, linePath({ 0, h - band }, { w, h - band }), edge, 1);
+        if (right)
+            strokePath(p, linePath({ w - band, 0 }, { w - band, h }), edge, 1);
+    });
 
     const double step = rulerNiceStep(_zoom);
     const QColor major = colorAt(t.textDim, 0.75);

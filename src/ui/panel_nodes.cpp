@@ -1,5 +1,6 @@
 #include "ui/panel_nodes.h"
 
+#include "render/row_bands.h"
 #include "theme/qt_theme.h"
 #include "ui/icons.h"
 #include "ui/ui_font.h"
@@ -392,14 +393,21 @@ void LinkItem::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (_node.fill || _node.frame) {
+        const QRectF edge = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath box;
-        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _node.radius, _node.radius);
-        if (_node.fill)
-            p.fillPath(box, QColor::fromRgba(_node.fill));
-        if (_node.frame) {
-            p.setPen(QPen(QColor::fromRgba(_node.frame), 1));
-            p.drawPath(box);
-        }
+        box.addRoundedRect(edge, _node.radius, _node.radius);
+        // In bands of rows: the raster engine hands the row runs of a tall card to its thread pool.
+        inRowBands(
+            p, rect(),
+            [&] {
+                if (_node.fill)
+                    p.fillPath(box, QColor::fromRgba(_node.fill));
+                if (_node.frame) {
+                    p.setPen(QPen(QColor::fromRgba(_node.frame), 1));
+                    p.drawPath(box);
+                }
+            },
+            roundedBandRows);
     }
     if (_layout)
         return;
@@ -682,7 +690,8 @@ LinkNode linkWideButton(const Tokens& t, const QString& text, std::function<void
     return linkRow({ n }, 0, key);
 }
 
-LinkNode linkToolButton(const Tokens& t, const QString& icon, const QString& text, std::function<void()> onTap)
+LinkNode linkToolButton(
+    const Tokens& t, const QString& icon, const QString& text, std::function<void()> onTap)
 {
     LinkNode n;
     n.key = QStringLiteral("tool:") + text;

@@ -3,6 +3,7 @@
 #include "model/path_measure.h"
 #include "modules/architecture/domain/arch_outlines.h"
 #include "modules/architecture/render/arch_paint_scene.h"
+#include "render/row_bands.h"
 #include "render/tiled_picture.h"
 
 #include <QImage>
@@ -323,36 +324,6 @@ private:
     const QList<ArchPictureItem>& _items;
 };
 
-// Draws what stays within the world box a band of at most 24 device rows at a time, the bands
-// meeting on whole rows: the raster engine hands the spans of a fill of many rows to its thread
-// pool. Anti-aliased fills and outlines cover each pixel alike within any clip.
-template <typename Draw> void inBands(QPainter& p, const QRectF& reach, const Draw& draw)
-{
-    constexpr int rows = 24;
-    const QPaintDevice* device = p.device();
-    const QTransform t = p.deviceTransform();
-    const double ratio = device ? device->devicePixelRatio() : 1;
-    QRectF pixels = t.mapRect(reach)
-        & QRectF(0, 0, device ? device->width() * ratio : 0, device ? device->height() * ratio : 0);
-    if (p.hasClipping())
-        pixels &= t.mapRect(p.clipBoundingRect());
-    if (!device || t.type() > QTransform::TxScale || !(pixels.height() > rows)) {
-        draw();
-        return;
-    }
-    const QTransform world = p.worldTransform();
-    for (double y = std::floor(pixels.top()); y < pixels.bottom(); y += rows) {
-        p.save();
-        p.resetTransform();
-        p.setClipRect(QRectF(std::floor(pixels.left()) / ratio, y / ratio,
-                          (std::ceil(pixels.right()) - std::floor(pixels.left())) / ratio, rows / ratio),
-            Qt::IntersectClip);
-        p.setWorldTransform(world);
-        draw();
-        p.restore();
-    }
-}
-
 void ArchPicture::draw(QPainter& p, qsizetype i) const
 {
     const ArchPictureItem& item = _items[i];
@@ -371,7 +342,7 @@ void ArchPicture::draw(QPainter& p, qsizetype i) const
         if (item.shape.type == ArchShapeType::mechanism)
             drawShape(s, item.shape);
         else
-            inBands(p, shapeReach(item.shape), [&] { drawShape(s, item.shape); });
+            inRowBands(p, shapeReach(item.shape), [&] { drawShape(s, item.shape); });
         return;
     case ArchPictureItem::Kind::ink: {
         const ArchStroke& stroke = s.doc.strokes[item.index];

@@ -3,6 +3,7 @@
 #include "modules/architecture/library/symbol_library.h"
 #include "modules/architecture/render/arch_paint_scene.h"
 #include "modules/linkage/render/linkage_painter.h"
+#include "render/row_bands.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -111,7 +112,9 @@ void drawNetSwitch(const ShapePaints& k, const QRectF& r)
         ports.addRoundedRect(
             QRectF(r.left() + (0.1 + 0.135 * i) * r.width(), r.bottom() - 0.42 * r.height(), 1.4 * a, a), 1.5,
             1.5);
-    fillPath(k.p, ports, colorAt(k.shape.stroke, 0.85));
+    // Six ports side by side give a row up to about thirty runs: two rows at a time.
+    inRowBands(
+        k.p, ports.boundingRect(), [&] { fillPath(k.p, ports, colorAt(k.shape.stroke, 0.85)); }, 2);
 }
 
 void drawQueue(const ShapePaints& k, const QRectF& r)
@@ -157,24 +160,29 @@ void drawSymbol(const ShapePaints& k, const QRectF& r)
 void drawMechanism(const ArchScene& s, const ShapePaints& k, const QRectF& r)
 {
     const QPainterPath block = roundedRect(r, 7);
-    k.fill(block);
+    // The block's fill, outline and name in bands of rows; the mechanism's own painter draws
+    // whole.
+    const QRectF reach = shapeReach(k.shape);
+    inRowBands(s.p, reach, [&] { k.fill(block); });
     if (k.shape.mechanism) {
         s.p.save();
         s.p.setClipPath(roundedRect(r.adjusted(1, 1, -1, -1), 7), Qt::IntersectClip);
         LinkagePainter(k.shape.mechanism, {}, s.t).paintIntoRect(s.p, r.adjusted(3, 3, -3, -3));
         s.p.restore();
     }
-    k.stroke(block);
-    if (!k.shape.text.isEmpty())
-        drawLabelChip(s.p, k.shape.text, { r.center().x(), r.bottom() - 12 },
-            { .style = TextStyle { 11.5, 600 },
-                .maxWidth = std::max(r.width() - 14, 30.0),
-                .padX = 12,
-                .padY = 5,
-                .fill = colorAt(s.t.surface, 0.94),
-                .outline = colorAt(k.shape.stroke, 0.5),
-                .outlineWidth = 0.8,
-                .text = QColor::fromRgba(s.t.textSub) });
+    inRowBands(s.p, reach, [&] {
+        k.stroke(block);
+        if (!k.shape.text.isEmpty())
+            drawLabelChip(s.p, k.shape.text, { r.center().x(), r.bottom() - 12 },
+                { .style = TextStyle { 11.5, 600 },
+                    .maxWidth = std::max(r.width() - 14, 30.0),
+                    .padX = 12,
+                    .padY = 5,
+                    .fill = colorAt(s.t.surface, 0.94),
+                    .outline = colorAt(k.shape.stroke, 0.5),
+                    .outlineWidth = 0.8,
+                    .text = QColor::fromRgba(s.t.textSub) });
+    });
 }
 
 QPointF labelAnchor(const ArchShape& shape)

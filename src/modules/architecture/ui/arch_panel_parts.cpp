@@ -1,5 +1,6 @@
 #include "modules/architecture/ui/arch_panel_parts.h"
 
+#include "render/row_bands.h"
 #include "theme/qt_theme.h"
 #include "ui/flow_layout.h"
 #include "ui/icons.h"
@@ -145,27 +146,36 @@ void ArchTap::paintEvent(QPaintEvent*)
     QPainterPath rounded;
     rounded.addRoundedRect(box, 6, 6);
     p.setFont(_font());
+    // The box's fill and outline, drawn in bands of rows: the raster engine hands the many row
+    // runs of a box as tall as a button to its thread pool.
+    const auto backdrop = [&](const QPainterPath& path, const QColor& fill, const QPen& outline) {
+        inRowBands(
+            p, rect(),
+            [&] {
+                p.fillPath(path, fill);
+                if (outline.style() != Qt::NoPen) {
+                    p.setPen(outline);
+                    p.drawPath(path);
+                }
+            },
+            roundedBandRows);
+    };
     switch (_kind) {
     case Kind::chip:
-        p.fillPath(rounded, _active ? withOpacity(_t.accent, 0.16) : qcolor(_t.chipBg));
-        p.setPen(QPen(_active ? qcolor(_t.accent) : qcolor(_t.border), 1));
-        p.drawPath(rounded);
+        backdrop(rounded, _active ? withOpacity(_t.accent, 0.16) : qcolor(_t.chipBg),
+            QPen(_active ? qcolor(_t.accent) : qcolor(_t.border), 1));
         p.setPen(_active ? qcolor(_t.accent) : qcolor(_t.textSub));
         p.drawText(box, Qt::AlignCenter, _label);
         return;
     case Kind::mini:
-        p.fillPath(rounded, withOpacity(_color, 0.08));
-        p.setPen(QPen(withOpacity(_color, 0.45), 1));
-        p.drawPath(rounded);
+        backdrop(rounded, withOpacity(_color, 0.08), QPen(withOpacity(_color, 0.45), 1));
         p.setPen(qcolor(_color));
         p.drawText(box, Qt::AlignCenter, _label);
         return;
     case Kind::tile: {
         QPainterPath tile;
         tile.addRoundedRect(box, 8, 8);
-        p.fillPath(tile, qcolor(_t.surfaceAlt));
-        p.setPen(QPen(qcolor(_t.border), 1));
-        p.drawPath(tile);
+        backdrop(tile, qcolor(_t.surfaceAlt), QPen(qcolor(_t.border), 1));
         paintMaterialIcon(p, QRectF(0, 7, width(), 24), _icon, qcolor(_t.accent), 22);
         p.setPen(qcolor(_t.textSub));
         p.drawText(QRectF(2, 33, width() - 4, 18), Qt::AlignCenter, _label);
@@ -180,13 +190,12 @@ void ArchTap::paintEvent(QPaintEvent*)
         return;
     }
     case Kind::icon:
-        if (underMouse() && clickable()) {
-            p.fillPath(rounded, withOpacity(_t.text, 0.06));
-        }
+        if (underMouse() && clickable())
+            backdrop(rounded, withOpacity(_t.text, 0.06), Qt::NoPen);
         paintMaterialIcon(p, QRectF(rect()), _icon, qcolor(_color), _size);
         return;
     case Kind::wide:
-        p.fillPath(rounded, withOpacity(_color, 0.08));
+        backdrop(rounded, withOpacity(_color, 0.08), Qt::NoPen);
         paintMaterialIcon(p, QRectF(10, 0, 20, height()), _icon, qcolor(_color), 17);
         p.setPen(qcolor(_color));
         p.drawText(box.adjusted(34, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, _label);
