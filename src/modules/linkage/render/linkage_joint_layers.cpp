@@ -76,10 +76,10 @@ void sliderBlock(const LinkagePaintScene& s, const LinkPoint& point, const QColo
     const bool bounded = point.slideLength > 1;
     const QPointF a = bounded ? point.slideA() : o - u * 900;
     const QPointF b = bounded ? point.slideB() : o + u * 900;
-    strokeLine(s.p, a, b, tokenColor(s.t.textDim, s.light() ? 0.62 : 0.5), s.px(1.2));
+    strokeLine(s, a, b, tokenColor(s.t.textDim, s.light() ? 0.62 : 0.5), s.px(1.2));
     const QColor guide = tokenColor(s.t.textDim, 0.42);
-    strokeLine(s.p, a + n * 7, b + n * 7, guide, s.px(1));
-    strokeLine(s.p, a - n * 7, b - n * 7, guide, s.px(1));
+    strokeLine(s, a + n * 7, b + n * 7, guide, s.px(1));
+    strokeLine(s, a - n * 7, b - n * 7, guide, s.px(1));
     if (bounded) {
         const QColor stop = tokenColor(s.t.textDim, 0.7);
         strokeLine(s.p, a - n * 11, a + n * 11, stop, s.px(2));
@@ -177,9 +177,9 @@ void paintLinkageBars(const LinkagePaintScene& s)
                 LinkagePaintScene::labelReach(bar.label) + 3))
             continue;
         const QColor c = s.display(bar.color);
-        strokeLine(s.p, a, b, withAlpha(c, light ? 0.24 : 0.28), w + 2.2, Qt::RoundCap);
-        strokeLine(s.p, a, b, withAlpha(c, light ? 0.95 : 0.72), w, Qt::RoundCap);
-        strokeLine(s.p, a, b, shine, std::max(0.25 * w, 1.2), Qt::RoundCap);
+        strokeLine(s, a, b, withAlpha(c, light ? 0.24 : 0.28), w + 2.2, Qt::RoundCap);
+        strokeLine(s, a, b, withAlpha(c, light ? 0.95 : 0.72), w, Qt::RoundCap);
+        strokeLine(s, a, b, shine, std::max(0.25 * w, 1.2), Qt::RoundCap);
         barJointMark(s, a, bar.aJoint, c);
         barJointMark(s, b, bar.bJoint, c);
         drawLinkageLabel(s, bar.label, (a + b) / 2 - QPointF(0, 10), QColor::fromRgba(s.t.textSub));

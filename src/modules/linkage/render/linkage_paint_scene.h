@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QPainterPath>
 #include <QPointF>
+#include <QPolygonF>
 #include <QRectF>
 #include <QRegion>
 #include <QString>
@@ -68,11 +69,19 @@ bool isFinitePoint(QPointF p);
 QColor withAlpha(QColor color, double alpha);
 QColor tokenColor(Argb color, double alpha = 1);
 
-// Drawing pieces; widths are in the units of the painter at the call.
+// Drawing pieces; widths are in the units of the painter at the call. On Qt's raster engine a
+// large piece is drawn so that no blend of it is handed to Qt's thread pool (in bands of rows, or
+// on a picture of its own), each pixel as Qt draws the piece, or for a line within a few levels
+// along its edges.
 void strokeLine(
     QPainter& p, QPointF a, QPointF b, const QColor& color, double width, Qt::PenCapStyle cap = Qt::FlatCap);
+// The same, leaving out what lies outside the pixels the scene needs.
+void strokeLine(const LinkagePaintScene& s, QPointF a, QPointF b, const QColor& color, double width,
+    Qt::PenCapStyle cap = Qt::FlatCap);
 void strokePath(QPainter& p, const QPainterPath& path, const QColor& color, double width,
     Qt::PenCapStyle cap = Qt::FlatCap);
+// Round-capped and round-joined.
+void strokePolyline(QPainter& p, const QPolygonF& line, const QColor& color, double width);
 void fillPath(QPainter& p, const QPainterPath& path, const QColor& color);
 void fillCircle(QPainter& p, QPointF center, double radius, const QColor& color);
 void strokeCircle(QPainter& p, QPointF center, double radius, const QColor& color, double width);
