@@ -35,10 +35,13 @@ void barJointMark(const LinkagePaintScene& s, QPointF q, LinkBarJoint joint, con
         strokeCircle(s.p, q, 4.5, withAlpha(c, 0.9), s.px(1.1));
     } else if (joint == LinkBarJoint::rigid) {
         const QRectF square(q.x() - 5, q.y() - 5, 10, 10);
-        s.p.fillRect(square, QColor::fromRgba(s.t.surface));
-        s.p.setPen(QPen(c, s.px(1.2)));
-        s.p.setBrush(Qt::NoBrush);
-        s.p.drawRect(square);
+        drawOnThisThread(
+            s.p, square, 0, [&](QPainter& p) { p.fillRect(square, QColor::fromRgba(s.t.surface)); });
+        drawOnThisThread(s.p, square, s.px(1.2), [&](QPainter& p) {
+            p.setPen(QPen(c, s.px(1.2)));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(square);
+        });
     }
 }
 
@@ -126,7 +129,7 @@ void paintLinkageSprings(const LinkagePaintScene& s)
             path.lineTo(start + e->u * (i * coil / 12) + e->n * (i % 2 ? amplitude : -amplitude));
         path.lineTo(end);
         path.lineTo(e->b);
-        s.p.strokePath(path, elementPen(s, spring.id, spring.color));
+        strokePath(s.p, path, elementPen(s, spring.id, spring.color));
         drawLinkageLabel(s, QStringLiteral("k") + formatFixed(spring.stiffness, 1),
             (e->a + e->b) / 2 + e->n * s.px(16), tokenColor(s.t.textMute));
     }
@@ -148,11 +151,11 @@ void paintLinkageDampers(const LinkagePaintScene& s)
         leads.lineTo(start);
         leads.moveTo(end);
         leads.lineTo(e->b);
-        s.p.strokePath(leads, pen);
+        strokePath(s.p, leads, pen);
         const QPainterPath box = polygonPath({ start + side, end + side, end - side, start - side });
         fillPath(s.p, box, QColor::fromRgba(s.t.surface));
-        s.p.strokePath(box, pen);
-        s.p.strokePath(linePath(start, end), pen);
+        strokePath(s.p, box, pen);
+        strokePath(s.p, linePath(start, end), pen);
         drawLinkageLabel(s, QStringLiteral("c") + formatFixed(damper.coefficient, 2), mid + e->n * s.px(16),
             tokenColor(s.t.textMute));
     }

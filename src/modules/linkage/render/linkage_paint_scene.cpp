@@ -329,24 +329,6 @@ void fillInLayer(QPainter& p, QRect box, const std::function<void(QPainter&)>& f
     p.setWorldTransform(world);
 }
 
-// Draws `fill` as fillInLayer says where Qt would split its blends, else directly.
-void fillOnThisThread(QPainter& p, const QRectF& box, const std::function<void(QPainter&)>& fill)
-{
-    if (splitsBlends(p) && !(box.width() + box.height() < smallFill) && box.isValid())
-        fillInLayer(p, box.toAlignedRect(), fill);
-    else
-        fill(p);
-}
-
-// The device box a stroke of the path with a pen of the width (the painter's units) may touch.
-QRectF strokeBox(const QPainter& p, const QRectF& bounds, double width)
-{
-    const QTransform t = p.deviceTransform();
-    const double reach
-        = std::abs(width) * std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22())) + 2;
-    return t.mapRect(bounds).adjusted(-reach, -reach, reach, reach);
-}
-
 // Cuts the line to the part within the box (Liang and Barsky: the parameters along it where it
 // enters and leaves the box). False: no part of it is within.
 bool cutToBox(QLineF& line, const QRectF& box)
@@ -614,7 +596,7 @@ void strokeLineWhereNeeded(QPainter& p, QPointF a, QPointF b, const QColor& colo
         lineInBands(p, QLineF(device.map(a), device.map(b)), inPixels, std::nullopt, needed);
         return;
     }
-    fillOnThisThread(p, strokeBox(p, QRectF(a, b).normalized(), width), [&](QPainter& q) {
+    drawOnThisThread(p, QRectF(a, b).normalized(), width, [&](QPainter& q) {
         q.setPen(pen);
         q.drawLine(QLineF(a, b));
     });
@@ -711,6 +693,24 @@ QColor tokenColor(Argb color, double alpha)
     return withAlpha(QColor::fromRgba(color), alpha);
 }
 
+void drawOnThisThread(
+    QPainter& p, const QRectF& bounds, double penWidth, const std::function<void(QPainter&)>& draw)
+{
+    if (!splitsBlends(p) || !(bounds.width() >= 0 && bounds.height() >= 0) || !isFinitePoint(bounds.topLeft())
+        || !isFinitePoint(bounds.bottomRight())) {
+        draw(p);
+        return;
+    }
+    const QTransform t = p.deviceTransform();
+    const double reach
+        = std::abs(penWidth) * std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22())) + 2;
+    const QRectF box = t.mapRect(bounds).adjusted(-reach, -reach, reach, reach) & QRectF(devicePixels(p));
+    if (box.width() + box.height() < smallFill)
+        draw(p);
+    else
+        fillInLayer(p, box.toAlignedRect(), draw);
+}
+
 void strokeLine(QPainter& p, QPointF a, QPointF b, const QColor& color, double width, Qt::PenCapStyle cap)
 {
     strokeLineWhereNeeded(p, a, b, color, width, cap, std::nullopt);
@@ -724,15 +724,18 @@ void strokeLine(
 
 void strokePath(QPainter& p, const QPainterPath& path, const QColor& color, double width, Qt::PenCapStyle cap)
 {
-    const QPen pen(color, width, Qt::SolidLine, cap, Qt::RoundJoin);
-    fillOnThisThread(
-        p, strokeBox(p, path.controlPointRect(), width), [&](QPainter& q) { q.strokePath(path, pen); });
+    strokePath(p, path, QPen(color, width, Qt::SolidLine, cap, Qt::RoundJoin));
+}
+
+void strokePath(QPainter& p, const QPainterPath& path, const QPen& pen)
+{
+    drawOnThisThread(p, path.controlPointRect(), pen.widthF(), [&](QPainter& q) { q.strokePath(path, pen); });
 }
 
 void strokePolyline(QPainter& p, const QPolygonF& line, const QColor& color, double width)
 {
     const QPen pen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    fillOnThisThread(p, strokeBox(p, line.boundingRect(), width), [&](QPainter& q) {
+    drawOnThisThread(p, line.boundingRect(), width, [&](QPainter& q) {
         q.setPen(pen);
         q.setBrush(Qt::NoBrush);
         q.drawPolyline(line);
@@ -741,8 +744,7 @@ void strokePolyline(QPainter& p, const QPolygonF& line, const QColor& color, dou
 
 void fillPath(QPainter& p, const QPainterPath& path, const QColor& color)
 {
-    fillOnThisThread(
-        p, strokeBox(p, path.controlPointRect(), 0), [&](QPainter& q) { q.fillPath(path, color); });
+    drawOnThisThread(p, path.controlPointRect(), 0, [&](QPainter& q) { q.fillPath(path, color); });
 }
 
 void fillCircle(QPainter& p, QPointF center, double radius, const QColor& color)
@@ -904,8 +906,14 @@ void dashLine(const LinkagePaintScene& s, QPointF a, QPointF b, const QColor& co
         const double from = k * period;
         dashes.append(QLineF(a + u * from, a + u * std::min(from + dash, length)));
     }
-    s.p.setPen(QPen(color, width, Qt::SolidLine, cap));
-    s.p.drawLines(dashes);
+    if (dashes.isEmpty())
+        return;
+    const QPen pen(color, width, Qt::SolidLine, cap);
+    drawOnThisThread(
+        s.p, QRectF(dashes.first().p1(), dashes.last().p2()).normalized(), width, [&](QPainter& q) {
+            q.setPen(pen);
+            q.drawLines(dashes);
+        });
 }
 
 void drawArrow(QPainter& p, QPointF a, QPointF b, const QColor& color)

@@ -69,6 +69,14 @@ bool isFinitePoint(QPointF p);
 QColor withAlpha(QColor color, double alpha);
 QColor tokenColor(Argb color, double alpha = 1);
 
+// Runs `draw`, one fill or one stroke with a pen `penWidth` wide (the painter's units) that reaches
+// no farther than the pen beyond `bounds`, so that no blend of it is handed to Qt's thread pool:
+// on Qt's raster engine a large one is drawn on a transparent picture of its box in the Source
+// mode, whose blends Qt makes at once, and that picture over the device, each pixel as `draw`
+// leaves it drawn directly.
+void drawOnThisThread(
+    QPainter& p, const QRectF& bounds, double penWidth, const std::function<void(QPainter&)>& draw);
+
 // Drawing pieces; widths are in the units of the painter at the call. On Qt's raster engine a
 // large piece is drawn so that no blend of it is handed to Qt's thread pool (in bands of rows, or
 // on a picture of its own), each pixel as Qt draws the piece, or for a line within a few levels
@@ -80,6 +88,7 @@ void strokeLine(const LinkagePaintScene& s, QPointF a, QPointF b, const QColor& 
     Qt::PenCapStyle cap = Qt::FlatCap);
 void strokePath(QPainter& p, const QPainterPath& path, const QColor& color, double width,
     Qt::PenCapStyle cap = Qt::FlatCap);
+void strokePath(QPainter& p, const QPainterPath& path, const QPen& pen);
 // Round-capped and round-joined.
 void strokePolyline(QPainter& p, const QPolygonF& line, const QColor& color, double width);
 void fillPath(QPainter& p, const QPainterPath& path, const QColor& color);

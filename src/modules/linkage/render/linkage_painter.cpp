@@ -42,9 +42,11 @@ void background(QPainter& p, const LinkageDoc& d, const Tokens& t, const Linkage
         const auto toScreen = [&](QPointF w) { return w * d.zoom + QPointF(d.panX, d.panY); };
         const QRectF frame
             = QRectF(toScreen(o.marquee->topLeft()), toScreen(o.marquee->bottomRight())).normalized();
-        p.setPen(QPen(QColor::fromRgba(t.accent), 1.2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(frame);
+        drawOnThisThread(p, frame, 1.2, [&](QPainter& q) {
+            q.setPen(QPen(QColor::fromRgba(t.accent), 1.2));
+            q.setBrush(Qt::NoBrush);
+            q.drawRect(frame);
+        });
     }
 }
 
