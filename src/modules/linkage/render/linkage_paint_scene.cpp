@@ -297,11 +297,9 @@ QRect devicePixels(const QPainter& p)
     return { 0, 0, int(std::ceil(device.width() * ratio)), int(std::ceil(device.height() * ratio)) };
 }
 
-// Makes `fill`, one fill or stroke in the painter's transform that touches no device pixel outside
-// `box`, on a transparent picture of the box in the Source mode, whose blends Qt makes at once,
-// and draws that picture over the device, a plain blend of rows. Each pixel comes out as the fill
-// drawn directly leaves it; the painter's clip applies to the picture.
-void fillInLayer(QPainter& p, QRect box, const std::function<void(QPainter&)>& fill)
+} // namespace
+
+void drawInLayer(QPainter& p, QRect box, const std::function<void(QPainter&)>& fill)
 {
     box &= devicePixels(p);
     if (box.isEmpty())
@@ -328,6 +326,8 @@ void fillInLayer(QPainter& p, QRect box, const std::function<void(QPainter&)>& f
     p.drawImage(box.topLeft(), layer, QRect(QPoint(0, 0), box.size()));
     p.setWorldTransform(world);
 }
+
+namespace {
 
 // Cuts the line to the part within the box (Liang and Barsky: the parameters along it where it
 // enters and leaves the box). False: no part of it is within.
@@ -406,7 +406,7 @@ void lineInBands(QPainter& p, QLineF line, const QPen& pen, const std::optional<
     p.setPen(pen);
     p.setWorldTransform(toDevice);
     if (std::ranges::any_of(rows, [](int spans) { return spans > spanBudget; })) {
-        fillInLayer(p, box, [&](QPainter& q) {
+        drawInLayer(p, box, [&](QPainter& q) {
             if (within)
                 q.setClipRegion(*within, Qt::IntersectClip);
             q.setPen(pen);
@@ -494,7 +494,7 @@ bool roundLineInPieces(
         if (needed && !needed->intersects(box))
             continue;
         if (box.width() + box.height() >= smallFill) {
-            fillInLayer(p, box, cap);
+            drawInLayer(p, box, cap);
             continue;
         }
         p.save();
@@ -693,22 +693,23 @@ QColor tokenColor(Argb color, double alpha)
     return withAlpha(QColor::fromRgba(color), alpha);
 }
 
-void drawOnThisThread(
-    QPainter& p, const QRectF& bounds, double penWidth, const std::function<void(QPainter&)>& draw)
+std::optional<QRect> layerBox(const QPainter& p, const QRectF& bounds, double penWidth)
 {
     if (!splitsBlends(p) || !(bounds.width() >= 0 && bounds.height() >= 0) || !isFinitePoint(bounds.topLeft())
-        || !isFinitePoint(bounds.bottomRight())) {
-        draw(p);
-        return;
-    }
+        || !isFinitePoint(bounds.bottomRight()))
+        return std::nullopt;
     const QTransform t = p.deviceTransform();
-    const double reach
-        = std::abs(penWidth) * std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22())) + 2;
-    const QRectF box = t.mapRect(bounds).adjusted(-reach, -reach, reach, reach) & QRectF(devicePixels(p));
+    const double reach = std::abs(penWidth)
+            * std::sqrt(
+                std::max(t.m11() * t.m11() + t.m12() * t.m12(), t.m21() * t.m21() + t.m22() * t.m22()))
+        + 2;
+    QRectF box = t.mapRect(bounds).adjusted(-reach, -reach, reach, reach);
     if (box.width() + box.height() < smallFill)
-        draw(p);
-    else
-        fillInLayer(p, box.toAlignedRect(), draw);
+        return std::nullopt;
+    box &= QRectF(devicePixels(p));
+    if (box.width() + box.height() < smallFill)
+        return std::nullopt;
+    return box.toAlignedRect();
 }
 
 void strokeLine(QPainter& p, QPointF a, QPointF b, const QColor& color, double width, Qt::PenCapStyle cap)
