@@ -251,9 +251,13 @@ void paintLinkageDraft(const LinkagePaintScene& s, const LinkageDraft& draft)
         strokePath(s.p, ticks, guide, guideWidth);
     }
     if (draft.camCenter && draft.camRx > 0 && draft.camRy > 0 && isFinitePoint(*draft.camCenter)) {
-        s.p.setPen(QPen(withAlpha(accent, 0.75), s.px(1.5)));
-        s.p.setBrush(Qt::NoBrush);
-        s.p.drawEllipse(*draft.camCenter, draft.camRx, draft.camRy);
+        const QPointF c = *draft.camCenter;
+        const QRectF bounds(c.x() - draft.camRx, c.y() - draft.camRy, 2 * draft.camRx, 2 * draft.camRy);
+        drawOnThisThread(s.p, bounds, s.px(1.5), [&](QPainter& p) {
+            p.setPen(QPen(withAlpha(accent, 0.75), s.px(1.5)));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(c, draft.camRx, draft.camRy);
+        });
         fillCircle(s.p, *draft.camCenter, s.px(3), accent);
     }
     if (!draft.label.isEmpty() && draft.guideEnd)
@@ -284,9 +288,15 @@ void paintLinkageSelection(const LinkagePaintScene& s)
                 strokeCircle(s.p, c->pos(), gear->radius + 6, accent, s.px(1.5));
         } else if (const LinkCam* cam = s.doc.camById(id)) {
             if (const LinkPoint* c = s.point(cam->center); c && isFinitePoint(c->pos())) {
-                s.p.setPen(QPen(accent, s.px(1.5)));
-                s.p.setBrush(Qt::NoBrush);
-                s.p.drawEllipse(c->pos(), cam->rx + 4, cam->ry + 4);
+                const QPointF at = c->pos();
+                const double rx = cam->rx + 4;
+                const double ry = cam->ry + 4;
+                drawOnThisThread(
+                    s.p, QRectF(at.x() - rx, at.y() - ry, 2 * rx, 2 * ry), s.px(1.5), [&](QPainter& p) {
+                        p.setPen(QPen(accent, s.px(1.5)));
+                        p.setBrush(Qt::NoBrush);
+                        p.drawEllipse(at, rx, ry);
+                    });
             }
         }
     }

@@ -35,10 +35,13 @@ void barJointMark(const LinkagePaintScene& s, QPointF q, LinkBarJoint joint, con
         strokeCircle(s.p, q, 4.5, withAlpha(c, 0.9), s.px(1.1));
     } else if (joint == LinkBarJoint::rigid) {
         const QRectF square(q.x() - 5, q.y() - 5, 10, 10);
-        s.p.fillRect(square, QColor::fromRgba(s.t.surface));
-        s.p.setPen(QPen(c, s.px(1.2)));
-        s.p.setBrush(Qt::NoBrush);
-        s.p.drawRect(square);
+        drawOnThisThread(
+            s.p, square, 0, [&](QPainter& p) { p.fillRect(square, QColor::fromRgba(s.t.surface)); });
+        drawOnThisThread(s.p, square, s.px(1.2), [&](QPainter& p) {
+            p.setPen(QPen(c, s.px(1.2)));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(square);
+        });
     }
 }
 
@@ -76,10 +79,10 @@ void sliderBlock(const LinkagePaintScene& s, const LinkPoint& point, const QColo
     const bool bounded = point.slideLength > 1;
     const QPointF a = bounded ? point.slideA() : o - u * 900;
     const QPointF b = bounded ? point.slideB() : o + u * 900;
-    strokeLine(s.p, a, b, tokenColor(s.t.textDim, s.light() ? 0.62 : 0.5), s.px(1.2));
+    strokeLine(s, a, b, tokenColor(s.t.textDim, s.light() ? 0.62 : 0.5), s.px(1.2));
     const QColor guide = tokenColor(s.t.textDim, 0.42);
-    strokeLine(s.p, a + n * 7, b + n * 7, guide, s.px(1));
-    strokeLine(s.p, a - n * 7, b - n * 7, guide, s.px(1));
+    strokeLine(s, a + n * 7, b + n * 7, guide, s.px(1));
+    strokeLine(s, a - n * 7, b - n * 7, guide, s.px(1));
     if (bounded) {
         const QColor stop = tokenColor(s.t.textDim, 0.7);
         strokeLine(s.p, a - n * 11, a + n * 11, stop, s.px(2));
@@ -126,7 +129,7 @@ void paintLinkageSprings(const LinkagePaintScene& s)
             path.lineTo(start + e->u * (i * coil / 12) + e->n * (i % 2 ? amplitude : -amplitude));
         path.lineTo(end);
         path.lineTo(e->b);
-        s.p.strokePath(path, elementPen(s, spring.id, spring.color));
+        strokePath(s.p, path, elementPen(s, spring.id, spring.color));
         drawLinkageLabel(s, QStringLiteral("k") + formatFixed(spring.stiffness, 1),
             (e->a + e->b) / 2 + e->n * s.px(16), tokenColor(s.t.textMute));
     }
@@ -148,11 +151,11 @@ void paintLinkageDampers(const LinkagePaintScene& s)
         leads.lineTo(start);
         leads.moveTo(end);
         leads.lineTo(e->b);
-        s.p.strokePath(leads, pen);
+        strokePath(s.p, leads, pen);
         const QPainterPath box = polygonPath({ start + side, end + side, end - side, start - side });
         fillPath(s.p, box, QColor::fromRgba(s.t.surface));
-        s.p.strokePath(box, pen);
-        s.p.strokePath(linePath(start, end), pen);
+        strokePath(s.p, box, pen);
+        strokePath(s.p, linePath(start, end), pen);
         drawLinkageLabel(s, QStringLiteral("c") + formatFixed(damper.coefficient, 2), mid + e->n * s.px(16),
             tokenColor(s.t.textMute));
     }
@@ -177,9 +180,9 @@ void paintLinkageBars(const LinkagePaintScene& s)
                 LinkagePaintScene::labelReach(bar.label) + 3))
             continue;
         const QColor c = s.display(bar.color);
-        strokeLine(s.p, a, b, withAlpha(c, light ? 0.24 : 0.28), w + 2.2, Qt::RoundCap);
-        strokeLine(s.p, a, b, withAlpha(c, light ? 0.95 : 0.72), w, Qt::RoundCap);
-        strokeLine(s.p, a, b, shine, std::max(0.25 * w, 1.2), Qt::RoundCap);
+        strokeLine(s, a, b, withAlpha(c, light ? 0.24 : 0.28), w + 2.2, Qt::RoundCap);
+        strokeLine(s, a, b, withAlpha(c, light ? 0.95 : 0.72), w, Qt::RoundCap);
+        strokeLine(s, a, b, shine, std::max(0.25 * w, 1.2), Qt::RoundCap);
         barJointMark(s, a, bar.aJoint, c);
         barJointMark(s, b, bar.bJoint, c);
         drawLinkageLabel(s, bar.label, (a + b) / 2 - QPointF(0, 10), QColor::fromRgba(s.t.textSub));

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <numeric>
+#include <vector>
 
 namespace kvq::linkage_draw {
 
@@ -271,6 +274,174 @@ bool scalesOnly(const QPainter& p)
         && std::abs(device.m11()) == std::abs(device.m22());
 }
 
+// Qt's raster engine hands a blend of 96 spans or more (a span is a run of pixels on one row; an
+// anti-aliased edge makes one for nearly every pixel it passes) to the threads of its pool and
+// waits for them, which on a busy machine costs many times the blend. Large fills and lines are
+// drawn so that none of their blends comes near.
+constexpr int spanBudget = 64;
+// A fill whose box is less than this many device pixels across and down together makes fewer.
+constexpr int smallFill = 24;
+
+// Whether the painter blends plainly on Qt's raster engine, which splits large blends.
+bool splitsBlends(const QPainter& p)
+{
+    return p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster && p.device()
+        && p.opacity() == 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+// The device pixels of the painter's device, or more.
+QRect devicePixels(const QPainter& p)
+{
+    const QPaintDevice& device = *p.device();
+    const double ratio = std::max(1.0, device.devicePixelRatioF());
+    return { 0, 0, int(std::ceil(device.width() * ratio)), int(std::ceil(device.height() * ratio)) };
+}
+
+} // namespace
+
+void drawInLayer(QPainter& p, QRect box, const std::function<void(QPainter&)>& fill)
+{
+    box &= devicePixels(p);
+    if (box.isEmpty())
+        return;
+    thread_local QImage layer;
+    if (layer.width() < box.width() || layer.height() < box.height())
+        layer = QImage(std::max(layer.width(), box.width()), std::max(layer.height(), box.height()),
+            QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull())
+        return;
+    for (int y = 0; y < box.height(); ++y)
+        std::memset(layer.scanLine(y), 0, size_t(box.width()) * 4);
+    {
+        QPainter q(&layer);
+        q.setRenderHints(p.renderHints());
+        q.setCompositionMode(QPainter::CompositionMode_Source);
+        q.setClipRect(QRect(QPoint(0, 0), box.size()));
+        q.setTransform(p.deviceTransform() * QTransform::fromTranslate(-box.x(), -box.y()));
+        fill(q);
+    }
+    const QTransform world = p.worldTransform();
+    const double dpr = p.device()->devicePixelRatioF();
+    p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    p.drawImage(box.topLeft(), layer, QRect(QPoint(0, 0), box.size()));
+    p.setWorldTransform(world);
+}
+
+namespace {
+
+// Cuts the line to the part within the box (Liang and Barsky: the parameters along it where it
+// enters and leaves the box). False: no part of it is within.
+bool cutToBox(QLineF& line, const QRectF& box)
+{
+    const QPointF from = line.p1();
+    const QPointF d = line.p2() - from;
+    double enter = 0;
+    double leave = 1;
+    const auto within = [&](double step, double room) {
+        if (step == 0)
+            return room >= 0;
+        const double t = room / step;
+        if (step < 0)
+            enter = std::max(enter, t);
+        else
+            leave = std::min(leave, t);
+        return enter <= leave;
+    };
+    if (!within(-d.x(), from.x() - box.left()) || !within(d.x(), box.right() - from.x())
+        || !within(-d.y(), from.y() - box.top()) || !within(d.y(), box.bottom() - from.y()))
+        return false;
+    line = QLineF(from + d * enter, from + d * leave);
+    return true;
+}
+
+// For each device row from `top` to `bottom`: at most how many spans Qt's line rasterizer makes
+// there for a flat-capped line `width` device pixels wide: the run inside and, for each edge of
+// the line that crosses the row, one for each pixel it passes and two more.
+std::vector<int> lineRowSpans(QLineF line, double width, int top, int bottom)
+{
+    std::vector<int> rows(size_t(bottom - top + 1), 1);
+    const QPointF n = QPointF(-line.dy(), line.dx()) * (width / 2 / line.length());
+    const std::array<QPointF, 4> corners { line.p1() + n, line.p2() + n, line.p2() - n, line.p1() - n };
+    for (size_t e = 0; e < corners.size(); ++e) {
+        const QPointF a = corners[e];
+        const QPointF b = corners[(e + 1) % corners.size()];
+        const double y0 = std::min(a.y(), b.y());
+        const double y1 = std::max(a.y(), b.y());
+        const double slope = y1 > y0 ? std::abs(b.x() - a.x()) / (y1 - y0) : std::abs(b.x() - a.x());
+        const int first = std::max(top, int(std::floor(y0)));
+        const int last = std::min(bottom, int(std::floor(y1)));
+        for (int y = first; y <= last; ++y) {
+            const double within = y1 > y0 ? std::min(y1, y + 1.0) - std::max(y0, double(y)) : 1;
+            rows[size_t(y - top)] += int(std::ceil(slope * within)) + 2;
+        }
+    }
+    return rows;
+}
+
+// Draws a flat-capped line, in device pixels with a pen of device pixels, through Qt's line
+// rasterizer without a blend Qt splits: in bands of rows, each clipped to its band (and to
+// `within`), that make fewer spans than Qt splits; bands outside `needed` are left out. A line of
+// which one row alone makes too many (a nearly level one) is drawn on a picture of its own. What
+// a band shows depends only on the line and the device, so that a paint of some bands matches the
+// whole paint there.
+void lineInBands(QPainter& p, QLineF line, const QPen& pen, const std::optional<QRegion>& within,
+    const std::optional<QRegion>& needed)
+{
+    // Cut a little beyond the device, so that the bands of lines that differ only beyond it clip
+    // the same ends.
+    const double reach = pen.widthF() / 2 + 2;
+    const QRect device = devicePixels(p);
+    if (!cutToBox(line, QRectF(device).adjusted(-2 * reach, -2 * reach, 2 * reach, 2 * reach)))
+        return;
+    const QRect box
+        = QRectF(line.p1(), line.p2()).normalized().adjusted(-reach, -reach, reach, reach).toAlignedRect()
+        & device;
+    if (box.isEmpty() || !(line.length() > 0))
+        return;
+    const std::vector<int> rows = lineRowSpans(line, pen.widthF(), box.top(), box.bottom());
+    const QTransform world = p.worldTransform();
+    const double dpr = p.device()->devicePixelRatioF();
+    const QTransform toDevice = QTransform::fromScale(1 / dpr, 1 / dpr);
+    const bool clipped = p.hasClipping();
+    p.setPen(pen);
+    p.setWorldTransform(toDevice);
+    if (std::ranges::any_of(rows, [](int spans) { return spans > spanBudget; })) {
+        drawInLayer(p, box, [&](QPainter& q) {
+            if (within)
+                q.setClipRegion(*within, Qt::IntersectClip);
+            q.setPen(pen);
+            q.drawLine(line);
+        });
+    } else if (!within && std::accumulate(rows.begin(), rows.end(), 0) <= spanBudget) {
+        p.drawLine(line);
+    } else {
+        // Each band clipped within one saved state: a clip region set after setClipping(false) is
+        // not applied by Qt 6.4's raster engine.
+        if (!clipped)
+            p.save();
+        for (int y = box.top(); y <= box.bottom();) {
+            int end = y;
+            for (int spans = 0; end <= box.bottom() && spans + rows[size_t(end - box.top())] <= spanBudget;
+                 ++end)
+                spans += rows[size_t(end - box.top())];
+            const QRect band(box.left(), y, box.width(), end - y);
+            y = end;
+            const QRegion pixels = within ? *within & band : QRegion(band);
+            if (pixels.isEmpty() || (needed && !needed->intersects(band)))
+                continue;
+            if (clipped)
+                p.save();
+            p.setClipRegion(pixels, clipped ? Qt::IntersectClip : Qt::ReplaceClip);
+            p.drawLine(line);
+            if (clipped)
+                p.restore();
+        }
+        if (!clipped)
+            p.restore();
+    }
+    p.setWorldTransform(world);
+}
+
 // Qt's raster engine fills the outline of a wide round-capped line with its general rasterizer,
 // whose cost grows with the length of the slanted edges: about a millisecond for a bar across the
 // canvas at a high zoom, where a flat-capped line, which its line rasterizer draws, takes a
@@ -278,10 +449,12 @@ bool scalesOnly(const QPainter& p)
 // pixels about its ends and, within each box, as a short round-capped line from that end along
 // it, which covers the box's pixels as the whole line does. Each pixel is drawn once, by one
 // piece; the two rasterizers differ by a few levels along the line's edges. False: not drawn,
-// as the pieces would gain nothing (a thin or short line, a turned view, another engine).
-bool roundLineInPieces(QPainter& p, QPointF a, QPointF b, const QPen& pen)
+// as the pieces would gain nothing (a thin or short line, a turned view, another engine). Bands
+// of the line outside `needed` are left out.
+bool roundLineInPieces(
+    QPainter& p, QPointF a, QPointF b, const QPen& pen, const std::optional<QRegion>& needed)
 {
-    if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster || !scalesOnly(p))
+    if (!splitsBlends(p) || !scalesOnly(p))
         return false;
     const QTransform device = p.deviceTransform();
     const double scale = std::abs(device.m11());
@@ -309,17 +482,27 @@ bool roundLineInPieces(QPainter& p, QPointF a, QPointF b, const QPen& pen)
     round.setWidthF(pen.widthF() * scale);
     QPen flat = round;
     flat.setCapStyle(Qt::FlatCap);
-    const auto within = [&](const QRegion& pixels, const QPen& piece, QLineF line) {
+    lineInBands(p, QLineF(from, to), flat, QRegion(bounds.toAlignedRect()) - boxA - boxB, needed);
+    // A large cap is drawn on a picture of its box, which clips it as the box does.
+    p.save();
+    p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    for (const auto& [box, end, towards] : { std::tuple(boxA, from, step), std::tuple(boxB, to, -step) }) {
+        const auto cap = [&](QPainter& q) {
+            q.setPen(round);
+            q.drawLine(QLineF(end, end + towards));
+        };
+        if (needed && !needed->intersects(box))
+            continue;
+        if (box.width() + box.height() >= smallFill) {
+            drawInLayer(p, box, cap);
+            continue;
+        }
         p.save();
-        p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
-        p.setClipRegion(pixels, Qt::IntersectClip);
-        p.setPen(piece);
-        p.drawLine(line);
+        p.setClipRect(box, Qt::IntersectClip);
+        cap(p);
         p.restore();
-    };
-    within(QRegion(bounds.toAlignedRect()) - boxA - boxB, flat, QLineF(from, to));
-    within(boxA, round, QLineF(from, from + step));
-    within(boxB, round, QLineF(to, to - step));
+    }
+    p.restore();
     return true;
 }
 
@@ -345,26 +528,12 @@ bool nearTheDevice(const QPainter& p, QPointF& a, QPointF& b, double width)
         return true;
     const QRectF near = QRectF(0, 0, device->width() * ratio, device->height() * ratio)
                             .adjusted(-margin, -margin, margin, margin);
-    // Liang and Barsky: the parameters along the line where it enters and leaves the box.
-    const QPointF d = to - from;
-    double enter = 0;
-    double leave = 1;
-    const auto within = [&](double step, double room) {
-        if (step == 0)
-            return room >= 0;
-        const double t = room / step;
-        if (step < 0)
-            enter = std::max(enter, t);
-        else
-            leave = std::min(leave, t);
-        return enter <= leave;
-    };
-    if (!within(-d.x(), from.x() - near.left()) || !within(d.x(), near.right() - from.x())
-        || !within(-d.y(), from.y() - near.top()) || !within(d.y(), near.bottom() - from.y()))
+    QLineF line(from, to);
+    if (!cutToBox(line, near))
         return false;
     const QTransform back = toDevice.inverted();
-    a = back.map(from + d * enter);
-    b = back.map(from + d * leave);
+    a = back.map(line.p1());
+    b = back.map(line.p2());
     return true;
 }
 
@@ -404,10 +573,33 @@ bool circleInDevicePixels(QPainter& p, QPointF center, double radius, double wid
         path.addPolygon(circlePolygon(at, r + half));
         if (width > 0 && r > half)
             path.addPolygon(circlePolygon(at, r - half));
-        p.fillPath(path, color);
+        fillPath(p, path, color);
         drawn = true;
     });
     return drawn;
+}
+
+// A line: round-capped in pieces, flat-capped in bands, or else, at the least on a picture of its
+// own where it is large; bands and pieces outside `needed` are left out.
+void strokeLineWhereNeeded(QPainter& p, QPointF a, QPointF b, const QColor& color, double width,
+    Qt::PenCapStyle cap, const std::optional<QRegion>& needed)
+{
+    if (!isFinitePoint(a) || !isFinitePoint(b) || !nearTheDevice(p, a, b, width))
+        return;
+    const QPen pen(color, width, Qt::SolidLine, cap, Qt::RoundJoin);
+    if (cap == Qt::RoundCap && roundLineInPieces(p, a, b, pen, needed))
+        return;
+    if (cap != Qt::RoundCap && splitsBlends(p) && scalesOnly(p)) {
+        const QTransform device = p.deviceTransform();
+        QPen inPixels = pen;
+        inPixels.setWidthF(width * std::abs(device.m11()));
+        lineInBands(p, QLineF(device.map(a), device.map(b)), inPixels, std::nullopt, needed);
+        return;
+    }
+    drawOnThisThread(p, QRectF(a, b).normalized(), width, [&](QPainter& q) {
+        q.setPen(pen);
+        q.drawLine(QLineF(a, b));
+    });
 }
 
 } // namespace
@@ -501,25 +693,59 @@ QColor tokenColor(Argb color, double alpha)
     return withAlpha(QColor::fromRgba(color), alpha);
 }
 
+std::optional<QRect> layerBox(const QPainter& p, const QRectF& bounds, double penWidth)
+{
+    if (!splitsBlends(p) || !(bounds.width() >= 0 && bounds.height() >= 0) || !isFinitePoint(bounds.topLeft())
+        || !isFinitePoint(bounds.bottomRight()))
+        return std::nullopt;
+    const QTransform t = p.deviceTransform();
+    const double reach = std::abs(penWidth)
+            * std::sqrt(
+                std::max(t.m11() * t.m11() + t.m12() * t.m12(), t.m21() * t.m21() + t.m22() * t.m22()))
+        + 2;
+    QRectF box = t.mapRect(bounds).adjusted(-reach, -reach, reach, reach);
+    if (box.width() + box.height() < smallFill)
+        return std::nullopt;
+    box &= QRectF(devicePixels(p));
+    if (box.width() + box.height() < smallFill)
+        return std::nullopt;
+    return box.toAlignedRect();
+}
+
 void strokeLine(QPainter& p, QPointF a, QPointF b, const QColor& color, double width, Qt::PenCapStyle cap)
 {
-    if (!isFinitePoint(a) || !isFinitePoint(b) || !nearTheDevice(p, a, b, width))
-        return;
-    const QPen pen(color, width, Qt::SolidLine, cap, Qt::RoundJoin);
-    if (cap == Qt::RoundCap && roundLineInPieces(p, a, b, pen))
-        return;
-    p.setPen(pen);
-    p.drawLine(QLineF(a, b));
+    strokeLineWhereNeeded(p, a, b, color, width, cap, std::nullopt);
+}
+
+void strokeLine(
+    const LinkagePaintScene& s, QPointF a, QPointF b, const QColor& color, double width, Qt::PenCapStyle cap)
+{
+    strokeLineWhereNeeded(s.p, a, b, color, width, cap, s.needed);
 }
 
 void strokePath(QPainter& p, const QPainterPath& path, const QColor& color, double width, Qt::PenCapStyle cap)
 {
-    p.strokePath(path, QPen(color, width, Qt::SolidLine, cap, Qt::RoundJoin));
+    strokePath(p, path, QPen(color, width, Qt::SolidLine, cap, Qt::RoundJoin));
+}
+
+void strokePath(QPainter& p, const QPainterPath& path, const QPen& pen)
+{
+    drawOnThisThread(p, path.controlPointRect(), pen.widthF(), [&](QPainter& q) { q.strokePath(path, pen); });
+}
+
+void strokePolyline(QPainter& p, const QPolygonF& line, const QColor& color, double width)
+{
+    const QPen pen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    drawOnThisThread(p, line.boundingRect(), width, [&](QPainter& q) {
+        q.setPen(pen);
+        q.setBrush(Qt::NoBrush);
+        q.drawPolyline(line);
+    });
 }
 
 void fillPath(QPainter& p, const QPainterPath& path, const QColor& color)
 {
-    p.fillPath(path, color);
+    drawOnThisThread(p, path.controlPointRect(), 0, [&](QPainter& q) { q.fillPath(path, color); });
 }
 
 void fillCircle(QPainter& p, QPointF center, double radius, const QColor& color)
@@ -681,8 +907,14 @@ void dashLine(const LinkagePaintScene& s, QPointF a, QPointF b, const QColor& co
         const double from = k * period;
         dashes.append(QLineF(a + u * from, a + u * std::min(from + dash, length)));
     }
-    s.p.setPen(QPen(color, width, Qt::SolidLine, cap));
-    s.p.drawLines(dashes);
+    if (dashes.isEmpty())
+        return;
+    const QPen pen(color, width, Qt::SolidLine, cap);
+    drawOnThisThread(
+        s.p, QRectF(dashes.first().p1(), dashes.last().p2()).normalized(), width, [&](QPainter& q) {
+            q.setPen(pen);
+            q.drawLines(dashes);
+        });
 }
 
 void drawArrow(QPainter& p, QPointF a, QPointF b, const QColor& color)

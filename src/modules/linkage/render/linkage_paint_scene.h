@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QPainterPath>
 #include <QPointF>
+#include <QPolygonF>
+#include <QRect>
 #include <QRectF>
 #include <QRegion>
 #include <QString>
@@ -68,11 +70,42 @@ bool isFinitePoint(QPointF p);
 QColor withAlpha(QColor color, double alpha);
 QColor tokenColor(Argb color, double alpha = 1);
 
-// Drawing pieces; widths are in the units of the painter at the call.
+// Runs `draw`, one fill or one stroke with a pen `penWidth` wide (the painter's units) that reaches
+// no farther than the pen beyond `bounds`, so that no blend of it is handed to Qt's thread pool:
+// on Qt's raster engine a large one is drawn in a layer (drawInLayer), else directly.
+template <typename Draw>
+void drawOnThisThread(QPainter& p, const QRectF& bounds, double penWidth, const Draw& draw);
+// The device box of such a drawing where it is drawn in a layer; none: drawn directly.
+std::optional<QRect> layerBox(const QPainter& p, const QRectF& bounds, double penWidth);
+// Makes `fill`, one fill or stroke in the painter's transform that touches no device pixel outside
+// `box`, on a transparent picture of the box in the Source mode, whose blends Qt makes at once, and
+// draws that picture over the device, a plain blend of rows. Each pixel comes out as the fill drawn
+// directly leaves it; the painter's clip applies to the picture.
+void drawInLayer(QPainter& p, QRect box, const std::function<void(QPainter&)>& fill);
+
+template <typename Draw>
+void drawOnThisThread(QPainter& p, const QRectF& bounds, double penWidth, const Draw& draw)
+{
+    if (const std::optional<QRect> box = layerBox(p, bounds, penWidth))
+        drawInLayer(p, *box, draw);
+    else
+        draw(p);
+}
+
+// Drawing pieces; widths are in the units of the painter at the call. On Qt's raster engine a
+// large piece is drawn so that no blend of it is handed to Qt's thread pool (in bands of rows, or
+// on a picture of its own), each pixel as Qt draws the piece, or for a line within a few levels
+// along its edges.
 void strokeLine(
     QPainter& p, QPointF a, QPointF b, const QColor& color, double width, Qt::PenCapStyle cap = Qt::FlatCap);
+// The same, leaving out what lies outside the pixels the scene needs.
+void strokeLine(const LinkagePaintScene& s, QPointF a, QPointF b, const QColor& color, double width,
+    Qt::PenCapStyle cap = Qt::FlatCap);
 void strokePath(QPainter& p, const QPainterPath& path, const QColor& color, double width,
     Qt::PenCapStyle cap = Qt::FlatCap);
+void strokePath(QPainter& p, const QPainterPath& path, const QPen& pen);
+// Round-capped and round-joined.
+void strokePolyline(QPainter& p, const QPolygonF& line, const QColor& color, double width);
 void fillPath(QPainter& p, const QPainterPath& path, const QColor& color);
 void fillCircle(QPainter& p, QPointF center, double radius, const QColor& color);
 void strokeCircle(QPainter& p, QPointF center, double radius, const QColor& color, double width);

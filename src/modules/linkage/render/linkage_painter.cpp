@@ -42,9 +42,11 @@ void background(QPainter& p, const LinkageDoc& d, const Tokens& t, const Linkage
         const auto toScreen = [&](QPointF w) { return w * d.zoom + QPointF(d.panX, d.panY); };
         const QRectF frame
             = QRectF(toScreen(o.marquee->topLeft()), toScreen(o.marquee->bottomRight())).normalized();
-        p.setPen(QPen(QColor::fromRgba(t.accent), 1.2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(frame);
+        drawOnThisThread(p, frame, 1.2, [&](QPainter& q) {
+            q.setPen(QPen(QColor::fromRgba(t.accent), 1.2));
+            q.setBrush(Qt::NoBrush);
+            q.drawRect(frame);
+        });
     }
 }
 
@@ -65,9 +67,7 @@ void trails(const LinkagePaintScene& s)
                 line.append(at);
         const QColor color = s.display(point->color, 0.55);
         inDevicePixels(s.p, [&](const QTransform& toDevice, double scale) {
-            s.p.setPen(QPen(color, s.px(1.4) * scale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            s.p.setBrush(Qt::NoBrush);
-            s.p.drawPolyline(toDevice.map(line));
+            strokePolyline(s.p, toDevice.map(line), color, s.px(1.4) * scale);
         });
     }
 }
@@ -82,7 +82,7 @@ void lines(const LinkagePaintScene& s)
         if (line.dashed)
             dashLine(s, line.a, line.b, color, width, 7, 5, Qt::RoundCap);
         else
-            strokeLine(s.p, line.a, line.b, color, width, Qt::RoundCap);
+            strokeLine(s, line.a, line.b, color, width, Qt::RoundCap);
     }
 }
 
@@ -113,16 +113,14 @@ void LinkagePainter::paintBackground(QPainter& painter, QSizeF size) const
     painter.restore();
 }
 
-void LinkagePainter::paintContent(QPainter& painter) const
+void LinkagePainter::paintContent(QPainter& painter, std::optional<QRegion> needed) const
 {
     const LinkageDoc& d = *_doc;
     const LinkageOverlays& o = _overlays;
     if (!usableView(d))
         return;
-    // Within a clip (a canvas drawing again where its picture changed), elements that stay outside
-    // it are skipped.
-    std::optional<QRegion> needed;
-    if (painter.hasClipping()) {
+    // Elements that stay outside the needed pixels are skipped.
+    if (!needed && painter.hasClipping()) {
         const QTransform toDevice = painter.deviceTransform();
         // The clip as the painter tells it is rounded to its logical pixels.
         const int m = int(std::ceil(std::max(std::abs(toDevice.m11()), std::abs(toDevice.m22())))) + 1;

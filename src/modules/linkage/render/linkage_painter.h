@@ -6,6 +6,7 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
 #include <QSizeF>
 #include <QString>
 #include <optional>
@@ -39,7 +40,9 @@ public:
     // grid, origin cross and marquee, none in preview form) and the document's content with
     // the overlays.
     void paintBackground(QPainter& painter, QSizeF size) const;
-    void paintContent(QPainter& painter) const;
+    // `needed`: the device pixels that must come out right, the others may take anything drawn
+    // near them; none: those within the painter's clip.
+    void paintContent(QPainter& painter, std::optional<QRegion> needed = std::nullopt) const;
     // The document's content fitted into the rectangle in preview form, clipped to it; nothing
     // for a rectangle 2 or less wide or high.
     void paintIntoRect(QPainter& painter, const QRectF& rect) const;

@@ -17,8 +17,6 @@
 #include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QSemaphore>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -113,22 +111,13 @@ void recordViewport(QWidget& canvas, AppController& controller)
 // again.
 constexpr int changeCell = 24;
 
-// Qt's raster engine hands a fill of more than about a hundred spans (one or more to each row it
-// covers) to the threads of its pool, in pieces, and waits for them; a drawing call that reaches
-// over this many device pixels, across or down, comes near.
-constexpr int pooledReach = 112;
-
-// Whether a call of the trace reaches over pooledReach device pixels within the area.
-bool hasPooledFill(const PaintTrace& trace, const QRect& area)
+// Copies the pixels of the region from one picture into another of the same size, row by row.
+void copyPixels(QImage& to, const QImage& from, const QRegion& region)
 {
-    for (qsizetype call = 0; call < trace.count(); ++call) {
-        QRect reach;
-        for (const QRect& box : trace.boxesOf(call))
-            reach |= box & area;
-        if (reach.width() > pooledReach || reach.height() > pooledReach)
-            return true;
-    }
-    return false;
+    for (const QRect& r : region)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(to.scanLine(y) + size_t(r.left()) * 4, from.constScanLine(y) + size_t(r.left()) * 4,
+                size_t(r.width()) * 4);
 }
 
 } // namespace
@@ -399,36 +388,24 @@ bool LinkageView::_drawFrame(const FrameInputs& in, QRegion& changed)
         changed = all;
     else if (changed.isEmpty())
         return true;
-    // The background under the changes, copied row by row.
-    for (const QRect& r : changed)
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            std::memcpy(_frame.scanLine(y) + size_t(r.left()) * 4,
-                _backdrop.constScanLine(y) + size_t(r.left()) * 4, size_t(r.width()) * 4);
-    const auto draw = [&] {
+    if (whole) {
+        copyPixels(_frame, _backdrop, changed);
         QPainter p(&_frame);
-        if (!whole) {
-            const qreal ratio = _frame.devicePixelRatio();
-            p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
-            p.setClipRegion(changed);
-            p.resetTransform();
-        }
         painter.paintContent(p);
-    };
-    if (!hasPooledFill(_framedTrace, changed.boundingRect())) {
-        draw();
         return true;
     }
-    // A large fill drawn here would be split among the threads of Qt's pool and waited for, piece
-    // by piece, which on a busy machine costs many times the fill: the picture is drawn in one
-    // task on a thread of the pool instead, where the raster engine fills at once.
-    QThreadPool* pool = QThreadPool::globalInstance();
-    QSemaphore drawn;
-    pool->reserveThread();
-    pool->startOnReservedThread([&] {
-        draw();
-        drawn.release();
-    });
-    drawn.acquire();
+    // Drawn unclipped on a picture beside and copied where the picture changed: what reaches
+    // beyond the changes lands there harmlessly, and each piece comes out as in the whole picture
+    // (within a clip region Qt's line rasterizer places a line's edges a level apart, and blends
+    // the kept pictures of joints and labels span by span).
+    if (!image(_scratch))
+        return false;
+    copyPixels(_scratch, _backdrop, changed);
+    {
+        QPainter p(&_scratch);
+        painter.paintContent(p, changed);
+    }
+    copyPixels(_frame, _scratch, changed);
     return true;
 }
 

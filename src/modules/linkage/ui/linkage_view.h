@@ -105,6 +105,8 @@ private:
     // The background as last drawn, beneath every picture of the same view.
     std::optional<BackdropInputs> _backdropped;
     QImage _backdrop;
+    // Where the content is drawn where the picture changed, before it is copied into the picture.
+    QImage _scratch;
 
     QWidget* _hint = nullptr;
     QWidget* _badge = nullptr;

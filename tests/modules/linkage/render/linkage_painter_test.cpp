@@ -505,6 +505,58 @@ TEST(LinkagePainter, LinesFromFarOutsideTheViewShowAsNearerOnes)
         worstDistance(paint(QPointF(-1e9, 5e3), QPointF(1e9, 5e3), 4, Qt::RoundCap), blank, blank.rect()), 0);
 }
 
+// Large lines are drawn in bands of rows, or on a picture of their own, so that Qt's raster engine
+// blends each on this thread: one after another on one painter they cover the pixels Qt's own
+// strokes do but for a few levels along their edges, leave the painter unclipped, and a paint
+// that needs only some pixels draws those exactly as the whole paint does.
+TEST(LinkagePainter, LargeLinesMatchQtsStrokesAndTheWholePaintWhereNeeded)
+{
+    const QSize size(1280, 840);
+    const QColor color(200, 170, 90, 184);
+    QRegion needed;
+    for (int k = 0; k < 9; ++k)
+        needed += QRect(96 + k * 130, 48 + (k * 211) % 700, 72, 96);
+    for (const double zoom : { 0.5, 3.7, 8.0 })
+        for (const Qt::PenCapStyle cap : { Qt::FlatCap, Qt::RoundCap })
+            for (const double width : { 0.3, 2.0, 12.2 }) {
+                SCOPED_TRACE(QStringLiteral("zoom %1 cap %2 width %3")
+                                 .arg(zoom)
+                                 .arg(int(cap))
+                                 .arg(width)
+                                 .toStdString());
+                // Level, nearly level, slanted and nearly upright, across the picture.
+                const auto paint = [&](const auto& line) {
+                    QImage image(size, QImage::Format_RGB32);
+                    image.fill(dk.canvasBg);
+                    QPainter p(&image);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.translate(640.3, 420.6);
+                    p.scale(zoom, zoom);
+                    for (const double angle : { 0.0, 0.013, 0.7, 1.56, 2.4 }) {
+                        const QPointF along = QPointF(std::cos(angle), std::sin(angle)) * (700 / zoom);
+                        line(p, QPointF(-along.y(), along.x()) * 0.1 - along, along);
+                    }
+                    EXPECT_FALSE(p.hasClipping());
+                    return image;
+                };
+                const QImage ours = paint([&](QPainter& p, QPointF a, QPointF b) {
+                    linkage_draw::strokeLine(p, a, b, color, width, cap);
+                });
+                const QImage qts = paint([&](QPainter& p, QPointF a, QPointF b) {
+                    p.setPen(QPen(color, width, Qt::SolidLine, cap, Qt::RoundJoin));
+                    p.drawLine(QLineF(a, b));
+                });
+                EXPECT_LE(worstDistance(ours, qts, ours.rect()), cap == Qt::RoundCap ? 36 : 12);
+                const LinkageDocPtr doc = LinkageDoc::empty();
+                const QImage some = paint([&](QPainter& p, QPointF a, QPointF b) {
+                    const linkage_draw::LinkagePaintScene s(p, *doc, dk, {}, needed);
+                    linkage_draw::strokeLine(s, a, b, color, width, cap);
+                });
+                for (const QRect& r : needed)
+                    EXPECT_EQ(worstDistance(some, ours, r), 0);
+            }
+}
+
 TEST(LinkagePainter, DegenerateElementsAreSkippedOrClampedAndTheRestIsDrawn)
 {
     LinkageDoc d = *docOf({ pt("P1", 0, 0), pt("P2", 100, 0), pt("N", std::nan(""), 5), pt("H", 1e12, -1e12),
