@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 namespace kvq {
 
@@ -115,6 +116,30 @@ template <typename L> L* style(L* label, double pixelSize, int weight, const cha
 QLabel* makeLabel(const QString& text, double pixelSize, int weight, const char* role, QWidget* parent)
 {
     return style(new QLabel(text, parent), pixelSize, weight, role);
+}
+
+QWidget* canvasEmptyHint(QWidget* parent, const QString& objectName, const QPixmap& icon, int iconGap,
+    const QString& first, const QString& second)
+{
+    auto* hint = new QWidget(parent);
+    hint->setObjectName(objectName);
+    hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* column = new QVBoxLayout(hint);
+    column->setAlignment(Qt::AlignCenter);
+    column->setSpacing(0);
+    auto* picture = new QLabel;
+    picture->setPixmap(icon);
+    picture->setAlignment(Qt::AlignCenter);
+    column->addWidget(picture);
+    column->addSpacing(iconGap);
+    QLabel* line = makeLabel(first, 13, 400, "dim");
+    line->setAlignment(Qt::AlignCenter);
+    column->addWidget(line);
+    column->addSpacing(6);
+    line = makeLabel(second, 12, 400, "muted");
+    line->setAlignment(Qt::AlignCenter);
+    column->addWidget(line);
+    return hint;
 }
 
 ElidedLabel* makeElidedLabel(

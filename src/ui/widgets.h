@@ -64,6 +64,11 @@ QLabel* makeLabel(const QString& text, double pixelSize, int weight = 400, const
 ElidedLabel* makeElidedLabel(const QString& text, double pixelSize, int weight = 400, const char* role = "",
     QWidget* parent = nullptr);
 
+// The hint an empty canvas shows over its middle: an icon and two lines, letting the pointer
+// through; `iconGap` is the room between the icon and the first line.
+QWidget* canvasEmptyHint(QWidget* parent, const QString& objectName, const QPixmap& icon, int iconGap,
+    const QString& first, const QString& second);
+
 // Draws the widget at an opacity (unavailable modules).
 void setOpacity(QWidget* widget, double opacity);
 

@@ -12,12 +12,10 @@
 #include "ui/widgets.h"
 
 #include <QGuiApplication>
-#include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextEdit>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <cstring>
 #include <utility>
 
@@ -40,31 +38,6 @@ Qt::CursorShape cursorShape(ArchCursor c)
     return Qt::ArrowCursor;
 }
 
-QWidget* emptyHint(const Tokens& palette, QWidget* parent)
-{
-    auto* hint = new QWidget(parent);
-    hint->setObjectName(QStringLiteral("archEmptyHint"));
-    hint->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* column = new QVBoxLayout(hint);
-    column->setAlignment(Qt::AlignCenter);
-    column->setSpacing(0);
-    auto* icon = new QLabel;
-    icon->setPixmap(materialPixmap(QStringLiteral("gesture"), qcolor(palette.textMute), 46));
-    icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(icon);
-    column->addSpacing(10);
-    QLabel* first = makeLabel(
-        QStringLiteral("按住拖动，随手画一个矩形 / 圆 / 箭头 / 折线 / 曲线，松手自动识别"), 13, 400, "dim");
-    first->setAlignment(Qt::AlignCenter);
-    column->addWidget(first);
-    column->addSpacing(6);
-    QLabel* second = makeLabel(
-        QStringLiteral("文字：双击空白处或图形直接输入；也可以从左侧「图形库」插入"), 12, 400, "muted");
-    second->setAlignment(Qt::AlignCenter);
-    column->addWidget(second);
-    return hint;
-}
-
 } // namespace
 
 ArchView::ArchView(AppController& controller, const Tokens& palette, QWidget* parent)
@@ -80,7 +53,10 @@ ArchView::ArchView(AppController& controller, const Tokens& palette, QWidget* pa
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(1, 1);
 
-    _hint = emptyHint(_palette, this);
+    _hint = canvasEmptyHint(this, QStringLiteral("archEmptyHint"),
+        materialPixmap(QStringLiteral("gesture"), qcolor(_palette.textMute), 46), 10,
+        QStringLiteral("按住拖动，随手画一个矩形 / 圆 / 箭头 / 折线 / 曲线，松手自动识别"),
+        QStringLiteral("文字：双击空白处或图形直接输入；也可以从左侧「图形库」插入"));
     _state = std::make_unique<ArchViewState>(controller, ArchCanvasTiming::current(),
         ArchCanvasHooks { .repaint = [this] { _refresh(); },
             .openEditor = [this](const QString& id, const QString& text) { _openEditor(id, text); },

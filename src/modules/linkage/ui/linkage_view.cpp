@@ -19,7 +19,6 @@
 #include <QPainter>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <cstring>
 
 namespace kvq {
@@ -70,35 +69,6 @@ Qt::CursorShape cursorShape(LinkCursor c)
     return Qt::ArrowCursor;
 }
 
-QWidget* emptyHint(QWidget* parent)
-{
-    auto* hint = new QWidget(parent);
-    hint->setObjectName(QStringLiteral("linkageEmptyHint"));
-    hint->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* column = new QVBoxLayout(hint);
-    column->setAlignment(Qt::AlignCenter);
-    column->setSpacing(0);
-    auto* icon = new QLabel;
-    icon->setPixmap(
-        materialPixmap(QStringLiteral("precision_manufacturing_outlined"), qcolor(tok().textMute), 46));
-    icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(icon);
-    column->addSpacing(8);
-    QLabel* first = makeLabel(
-        QStringLiteral(
-            "机构仿真：左侧「机构库」插入四杆 / 曲柄滑块 / 齿轮组，或直接在画布上点铰接点、拉杆件"),
-        13, 400, "dim");
-    first->setAlignment(Qt::AlignCenter);
-    column->addWidget(first);
-    column->addSpacing(6);
-    QLabel* second = makeLabel(
-        QStringLiteral("拖动任意杆件 / 铰链即可求解新位形；「设为原动件」后可播放、分析、导出 GIF"), 12, 400,
-        "muted");
-    second->setAlignment(Qt::AlignCenter);
-    column->addWidget(second);
-    return hint;
-}
-
 // Records the canvas's size with the controller; a fit that this performs notifies once the
 // layout pass is over, never inside it.
 void recordViewport(QWidget& canvas, AppController& controller)
@@ -144,7 +114,11 @@ LinkageView::LinkageView(AppController& controller, QWidget* parent)
     setMinimumSize(1, 1);
 
     // Layers over the drawing, bottom first.
-    _hint = emptyHint(this);
+    _hint = canvasEmptyHint(this, QStringLiteral("linkageEmptyHint"),
+        materialPixmap(QStringLiteral("precision_manufacturing_outlined"), qcolor(tok().textMute), 46), 8,
+        QStringLiteral(
+            "机构仿真：左侧「机构库」插入四杆 / 曲柄滑块 / 齿轮组，或直接在画布上点铰接点、拉杆件"),
+        QStringLiteral("拖动任意杆件 / 铰链即可求解新位形；「设为原动件」后可播放、分析、导出 GIF"));
 
     _badge = new QFrame(this);
     _badge->setObjectName(QStringLiteral("linkageRunBadge"));
