@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <numbers>
 
 namespace kvq {
@@ -404,14 +406,92 @@ void drawItem(const CircularScene& s, const PictureItem& item)
     }
 }
 
+// The background as an image of the device pixels it covers, drawn again from it under the same
+// transform (but for whole pixels): the kept picture draws the background beneath its items once
+// more after the first frame, and its large anti-aliased ring fills cost many times the copy.
+// Threads drawing parts of one picture share it.
+class KeptBackground {
+public:
+    // Draws what `draw` paints within `bounds` (world units) as the painter would, from the image.
+    template <typename Draw>
+    void draw(QPainter& p, const PictureLook& look, const QRectF& bounds, const Draw& draw)
+    {
+        const std::optional<DevicePlacement> at = devicePlacement(p);
+        const QTransform::TransformationType type = at ? at->local.type() : QTransform::TxProject;
+        if (!at || type > QTransform::TxScale || !(at->local.m11() > 0 && at->local.m22() > 0)
+            || !p.device()) {
+            draw(p);
+            return;
+        }
+        const QRectF drawn = at->local.mapRect(bounds).adjusted(-2, -2, 2, 2);
+        const QRect want = (drawn & at->reached).toAlignedRect();
+        if (want.isEmpty())
+            return;
+        const Key key { look, { at->local.m11(), at->local.m22(), at->local.dx(), at->local.dy() },
+            textDpi(p), int(p.renderHints()) };
+        std::shared_ptr<const Kept> kept;
+        {
+            const std::lock_guard lock(_lock);
+            if (_kept && _kept->key == key && _kept->covered.contains(want)) {
+                kept = _kept;
+            } else {
+                // All of the device and a margin for a view that moves; a part far smaller (a strip
+                // coming into a moving view) is drawn as it is.
+                const double ratio = std::max(1.0, p.device()->devicePixelRatio());
+                const QRectF device(QPointF(0, 0), QSizeF(p.device()->width(), p.device()->height()) * ratio);
+                const QRect covered
+                    = (drawn & device.translated(-at->whole).adjusted(-256, -256, 256, 256)).toAlignedRect()
+                    | want;
+                if (double(covered.width()) * covered.height() > 16e6
+                    || 4 * double(want.width()) * want.height()
+                        < double(covered.width()) * covered.height()) {
+                    draw(p);
+                    return;
+                }
+                auto made
+                    = std::make_shared<Kept>(Kept { key, covered, clearImage(covered.size(), key.dpi) });
+                if (made->image.isNull()) {
+                    draw(p);
+                    return;
+                }
+                QPainter on(&made->image);
+                on.setRenderHints(p.renderHints());
+                on.setWorldTransform(at->local * QTransform::fromTranslate(-covered.left(), -covered.top()));
+                draw(on);
+                on.end();
+                _kept = made;
+                kept = std::move(made);
+            }
+        }
+        at->copy(p, want.topLeft(), kept->image, want.translated(-kept->covered.topLeft()));
+    }
+
+private:
+    struct Key {
+        PictureLook look;
+        std::array<double, 4> transform; // the device scales and the offset within a pixel
+        int dpi;
+        int hints;
+        bool operator==(const Key&) const = default;
+    };
+    struct Kept {
+        Key key;
+        QRect covered; // device pixels less the whole ones of the offset
+        QImage image;
+    };
+    std::mutex _lock;
+    std::shared_ptr<const Kept> _kept;
+};
+
 // The view beneath the overlays as a kept picture: background and lane labels, then routes,
 // chips and the actions.
 class CircularPicture final : public PictureSource {
 public:
-    CircularPicture(const CircularScene& s, QList<PictureItem> items)
+    CircularPicture(const CircularScene& s, QList<PictureItem> items, KeptBackground& kept)
         : _s(s)
         , _items(std::move(items))
         , _scale(std::sqrt(std::abs(s.p.deviceTransform().determinant())))
+        , _background(kept)
     {
     }
 
@@ -423,10 +503,15 @@ public:
     }
     void drawBackground(QPainter& p) const override
     {
-        const CircularScene on = _s.on(p);
-        background(on);
-        if (_s.project.viewState.showLayerLabels)
-            laneLabels(on);
+        // The dial holds all of it.
+        const double r = _s.layout.tickR() + 12;
+        _background.draw(p, backgroundLook(),
+            QRectF(_s.layout.center() - QPointF(r, r), QSizeF(2 * r, 2 * r)), [&](QPainter& on) {
+                const CircularScene s = _s.on(on);
+                background(s);
+                if (_s.project.viewState.showLayerLabels)
+                    laneLabels(s);
+            });
     }
     qsizetype count() const override { return _items.size(); }
     const PictureLook& look(qsizetype item) const override { return _items[item].look; }
@@ -438,6 +523,7 @@ private:
     const CircularScene& _s;
     QList<PictureItem> _items;
     double _scale; // device pixels to a unit
+    KeptBackground& _background;
 };
 
 // Appends the items of the picture in drawing order.
@@ -755,7 +841,8 @@ void CircularPainter::paint(QPainter& painter, QSizeF size) const
         { derived, view, _in.criticalIds, _in.criticalEdges, _in.selectedIds, _overlays.selectedDep,
             paintedArea(painter), painter.combinedTransform().type() },
         [&](QList<PictureItem>& into) { circularPictureItems(into, s, _in.selectedIds, _in.criticalIds); });
-    picture.paint(painter, CircularPicture(s, made));
+    thread_local KeptBackground background;
+    picture.paint(painter, CircularPicture(s, made, background));
     if (_overlays.guideAngle)
         guide(s, *_overlays.guideAngle);
     startMarker(s);
