@@ -10,6 +10,9 @@
 
 #include <QHash>
 #include <QPainter>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -454,11 +457,9 @@ public:
                     draw(p);
                     return;
                 }
-                QPainter on(&made->image);
-                on.setRenderHints(p.renderHints());
-                on.setWorldTransform(at->local * QTransform::fromTranslate(-covered.left(), -covered.top()));
-                draw(on);
-                on.end();
+                drawInStrips(made->image,
+                    at->local * QTransform::fromTranslate(-covered.left(), -covered.top()), p.renderHints(),
+                    draw);
                 _kept = made;
                 kept = std::move(made);
             }
@@ -467,6 +468,41 @@ public:
     }
 
 private:
+    // Draws on the image in strips of rows, each on a thread of Qt's pool: drawn on another
+    // thread, each large anti-aliased ring fill would be handed to that pool in pieces and waited
+    // for. A strip is an image over the rows it draws, so that its edges are the image's.
+    template <typename Draw>
+    static void drawInStrips(
+        QImage& image, const QTransform& transform, QPainter::RenderHints hints, const Draw& draw)
+    {
+        uchar* const bits = image.bits();
+        const auto drawRows = [&](int top, int bottom) {
+            QImage rows(bits + qsizetype(top) * image.bytesPerLine(), image.width(), bottom - top,
+                image.bytesPerLine(), image.format());
+            rows.setDotsPerMeterX(image.dotsPerMeterX());
+            rows.setDotsPerMeterY(image.dotsPerMeterY());
+            QPainter on(&rows);
+            on.setRenderHints(hints);
+            on.setWorldTransform(transform * QTransform::fromTranslate(0, -top));
+            draw(on);
+        };
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int strips = std::max(1, std::min({ QThread::idealThreadCount(), 4, image.height() / 64 }));
+        if (strips < 2 || pool->contains(QThread::currentThread())) {
+            drawRows(0, image.height());
+            return;
+        }
+        QSemaphore drawn;
+        for (int k = 0; k < strips; ++k) {
+            pool->reserveThread();
+            pool->startOnReservedThread([&, k] {
+                drawRows(image.height() * k / strips, image.height() * (k + 1) / strips);
+                drawn.release();
+            });
+        }
+        drawn.acquire(strips);
+    }
+
     struct Key {
         PictureLook look;
         std::array<double, 4> transform; // the device scales and the offset within a pixel
