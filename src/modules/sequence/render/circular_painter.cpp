@@ -10,7 +10,6 @@
 
 #include <QHash>
 #include <QPainter>
-#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -486,21 +485,13 @@ private:
             on.setWorldTransform(transform * QTransform::fromTranslate(0, -top));
             draw(on);
         };
-        QThreadPool* pool = QThreadPool::globalInstance();
-        const int strips = std::max(1, std::min({ QThread::idealThreadCount(), 4, image.height() / 64 }));
-        if (strips < 2 || pool->contains(QThread::currentThread())) {
+        const int strips = std::max(1, std::min(4, image.height() / 64));
+        if (QThreadPool::globalInstance()->contains(QThread::currentThread())) {
             drawRows(0, image.height());
             return;
         }
-        QSemaphore drawn;
-        for (int k = 0; k < strips; ++k) {
-            pool->reserveThread();
-            pool->startOnReservedThread([&, k] {
-                drawRows(image.height() * k / strips, image.height() * (k + 1) / strips);
-                drawn.release();
-            });
-        }
-        drawn.acquire(strips);
+        onPoolThreads(
+            strips, [&](int k) { drawRows(image.height() * k / strips, image.height() * (k + 1) / strips); });
     }
 
     struct Key {
@@ -726,6 +717,22 @@ bool sameRouteShape(const ArcDepRoute& a, const ArcDepRoute& b)
         && a.largeArc == b.largeArc && a.labelOnly == b.labelOnly;
 }
 
+// Runs measure(k) for every k below count, on several threads where there are many: a new
+// document has thousands of texts to measure, each measured apart from the others.
+void measureOnThreads(qsizetype count, const std::function<void(qsizetype)>& measure)
+{
+    if (count < 256) {
+        for (qsizetype k = 0; k < count; ++k)
+            measure(k);
+        return;
+    }
+    constexpr int chunks = 32;
+    onPoolThreads(chunks, [&](int c) {
+        for (qsizetype k = count * c / chunks; k < count * (c + 1) / chunks; ++k)
+            measure(k);
+    });
+}
+
 // Derives the view anew. A drag step changes one action of a thousand: what `before` derived
 // from the same inputs (a route's shape, a dependency's chip text, an action's label) is taken
 // from it instead of being built again.
@@ -746,6 +753,7 @@ CircularDerived deriveCircular(
     out.routePaths.reserve(out.routes.size());
     out.chipTexts.reserve(out.routes.size());
     out.chipWidths.reserve(out.routes.size());
+    QList<qsizetype> newChips; // whose texts are measured anew
     for (qsizetype i = 0; i < out.routes.size(); ++i) {
         const ArcDepRoute& route = out.routes[i];
         const bool known = before && i < before->routes.size();
@@ -759,13 +767,24 @@ CircularDerived deriveCircular(
             out.chipTexts.append(before->chipTexts[i]);
             out.chipWidths.append(before->chipWidths[i]);
         } else {
-            const QString text = route.dep.fromId + QStringLiteral("→") + route.dep.toId + QLatin1Char(' ')
-                + depTypeMark(route.dep, project);
-            out.chipTexts.append(elideText(text, chipStyle, device, maxChipText));
-            out.chipWidths.append(arcChipWidth(measurer, out.chipTexts.last()));
+            out.chipTexts.append(QString());
+            out.chipWidths.append(0);
+            newChips.append(i);
         }
-        chips.append({ route.labelR, route.labelAngle, out.chipTexts.last() });
     }
+    // Each thread writes its own elements and only reads the rest.
+    QString* chipTexts = out.chipTexts.data();
+    double* chipWidths = out.chipWidths.data();
+    measureOnThreads(newChips.size(), [&, &routes = std::as_const(out.routes)](qsizetype k) {
+        const qsizetype i = std::as_const(newChips)[k];
+        const Dependency& dep = routes[i].dep;
+        const QString text
+            = dep.fromId + QStringLiteral("→") + dep.toId + QLatin1Char(' ') + depTypeMark(dep, project);
+        chipTexts[i] = elideText(text, chipStyle, device, maxChipText);
+        chipWidths[i] = arcChipWidth(measurer, chipTexts[i]);
+    });
+    for (qsizetype i = 0; i < out.routes.size(); ++i)
+        chips.append({ out.routes[i].labelR, out.routes[i].labelAngle, out.chipTexts[i] });
     const bool sameSpots = sameTexts && before->layout.center() == layout.center();
     out.chipRadii = placeArcChips(measurer, chips, layout.center(),
         sameSpots ? before->chipSpots : QList<ArcChipSpot>(), sameSpots ? before->chipRadii : QList<double>(),
@@ -776,6 +795,7 @@ CircularDerived deriveCircular(
     out.actionRadii.reserve(project.actions.size());
     out.labelRooms.reserve(project.actions.size());
     out.actionLabels.reserve(project.actions.size());
+    QList<qsizetype> newLabels;
     for (qsizetype i = 0; i < project.actions.size(); ++i) {
         const Action& a = project.actions[i];
         const double r = layout.radiusFor(a.layer, layout.slotOf(a));
@@ -790,10 +810,15 @@ CircularDerived deriveCircular(
             }
         }
         // Half the ring pitch keeps a long straight label off the neighbouring rings.
-        const double room = circularLabelRoom(a, r, layout.pitch() / 2);
-        out.labelRooms.append(room);
-        out.actionLabels.append(circularActionLabel(measurer, int(i + 1), a, room));
+        out.labelRooms.append(circularLabelRoom(a, r, layout.pitch() / 2));
+        out.actionLabels.append(QString());
+        newLabels.append(i);
     }
+    QString* labels = out.actionLabels.data();
+    measureOnThreads(newLabels.size(), [&, &rooms = std::as_const(out.labelRooms)](qsizetype k) {
+        const qsizetype i = std::as_const(newLabels)[k];
+        labels[i] = circularActionLabel(measurer, int(i + 1), project.actions[i], rooms[i]);
+    });
     return out;
 }
 
