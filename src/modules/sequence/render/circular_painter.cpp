@@ -10,9 +10,13 @@
 
 #include <QHash>
 #include <QPainter>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <numbers>
 
 namespace kvq {
@@ -404,14 +408,117 @@ void drawItem(const CircularScene& s, const PictureItem& item)
     }
 }
 
+// The background as an image of the device pixels it covers, drawn again from it under the same
+// transform (but for whole pixels): the kept picture draws the background beneath its items once
+// more after the first frame, and its large anti-aliased ring fills cost many times the copy.
+// Threads drawing parts of one picture share it.
+class KeptBackground {
+public:
+    // Draws what `draw` paints within `bounds` (world units) as the painter would, from the image.
+    template <typename Draw>
+    void draw(QPainter& p, const PictureLook& look, const QRectF& bounds, const Draw& draw)
+    {
+        const std::optional<DevicePlacement> at = devicePlacement(p);
+        const QTransform::TransformationType type = at ? at->local.type() : QTransform::TxProject;
+        if (!at || type > QTransform::TxScale || !(at->local.m11() > 0 && at->local.m22() > 0)
+            || !p.device()) {
+            draw(p);
+            return;
+        }
+        const QRectF drawn = at->local.mapRect(bounds).adjusted(-2, -2, 2, 2);
+        const QRect want = (drawn & at->reached).toAlignedRect();
+        if (want.isEmpty())
+            return;
+        const Key key { look, { at->local.m11(), at->local.m22(), at->local.dx(), at->local.dy() },
+            textDpi(p), int(p.renderHints()) };
+        std::shared_ptr<const Kept> kept;
+        {
+            const std::lock_guard lock(_lock);
+            if (_kept && _kept->key == key && _kept->covered.contains(want)) {
+                kept = _kept;
+            } else {
+                // All of the device and a margin for a view that moves; a part far smaller (a strip
+                // coming into a moving view) is drawn as it is.
+                const double ratio = std::max(1.0, p.device()->devicePixelRatio());
+                const QRectF device(QPointF(0, 0), QSizeF(p.device()->width(), p.device()->height()) * ratio);
+                const QRect covered
+                    = (drawn & device.translated(-at->whole).adjusted(-256, -256, 256, 256)).toAlignedRect()
+                    | want;
+                if (double(covered.width()) * covered.height() > 16e6
+                    || 4 * double(want.width()) * want.height()
+                        < double(covered.width()) * covered.height()) {
+                    draw(p);
+                    return;
+                }
+                auto made
+                    = std::make_shared<Kept>(Kept { key, covered, clearImage(covered.size(), key.dpi) });
+                if (made->image.isNull()) {
+                    draw(p);
+                    return;
+                }
+                drawInStrips(made->image,
+                    at->local * QTransform::fromTranslate(-covered.left(), -covered.top()), p.renderHints(),
+                    draw);
+                _kept = made;
+                kept = std::move(made);
+            }
+        }
+        at->copy(p, want.topLeft(), kept->image, want.translated(-kept->covered.topLeft()));
+    }
+
+private:
+    // Draws on the image in strips of rows, each on a thread of Qt's pool: drawn on another
+    // thread, each large anti-aliased ring fill would be handed to that pool in pieces and waited
+    // for. A strip is an image over the rows it draws, so that its edges are the image's.
+    template <typename Draw>
+    static void drawInStrips(
+        QImage& image, const QTransform& transform, QPainter::RenderHints hints, const Draw& draw)
+    {
+        uchar* const bits = image.bits();
+        const auto drawRows = [&](int top, int bottom) {
+            QImage rows(bits + qsizetype(top) * image.bytesPerLine(), image.width(), bottom - top,
+                image.bytesPerLine(), image.format());
+            rows.setDotsPerMeterX(image.dotsPerMeterX());
+            rows.setDotsPerMeterY(image.dotsPerMeterY());
+            QPainter on(&rows);
+            on.setRenderHints(hints);
+            on.setWorldTransform(transform * QTransform::fromTranslate(0, -top));
+            draw(on);
+        };
+        const int strips = std::max(1, std::min(4, image.height() / 64));
+        if (QThreadPool::globalInstance()->contains(QThread::currentThread())) {
+            drawRows(0, image.height());
+            return;
+        }
+        onPoolThreads(
+            strips, [&](int k) { drawRows(image.height() * k / strips, image.height() * (k + 1) / strips); });
+    }
+
+    struct Key {
+        PictureLook look;
+        std::array<double, 4> transform; // the device scales and the offset within a pixel
+        int dpi;
+        int hints;
+        bool operator==(const Key&) const = default;
+    };
+    struct Kept {
+        Key key;
+        QRect covered; // device pixels less the whole ones of the offset
+        QImage image;
+    };
+    std::mutex _lock;
+    std::shared_ptr<const Kept> _kept;
+};
+
 // The view beneath the overlays as a kept picture: background and lane labels, then routes,
 // chips and the actions.
 class CircularPicture final : public PictureSource {
 public:
-    CircularPicture(const CircularScene& s, QList<PictureItem> items)
+    CircularPicture(const CircularScene& s, QList<PictureItem> items, KeptBackground& kept)
         : _s(s)
         , _items(std::move(items))
         , _scale(std::sqrt(std::abs(s.p.deviceTransform().determinant())))
+        , _background(kept)
     {
     }
 
@@ -423,10 +530,15 @@ public:
     }
     void drawBackground(QPainter& p) const override
     {
-        const CircularScene on = _s.on(p);
-        background(on);
-        if (_s.project.viewState.showLayerLabels)
-            laneLabels(on);
+        // The dial holds all of it.
+        const double r = _s.layout.tickR() + 12;
+        _background.draw(p, backgroundLook(),
+            QRectF(_s.layout.center() - QPointF(r, r), QSizeF(2 * r, 2 * r)), [&](QPainter& on) {
+                const CircularScene s = _s.on(on);
+                background(s);
+                if (_s.project.viewState.showLayerLabels)
+                    laneLabels(s);
+            });
     }
     qsizetype count() const override { return _items.size(); }
     const PictureLook& look(qsizetype item) const override { return _items[item].look; }
@@ -438,6 +550,7 @@ private:
     const CircularScene& _s;
     QList<PictureItem> _items;
     double _scale; // device pixels to a unit
+    KeptBackground& _background;
 };
 
 // Appends the items of the picture in drawing order.
@@ -604,6 +717,22 @@ bool sameRouteShape(const ArcDepRoute& a, const ArcDepRoute& b)
         && a.largeArc == b.largeArc && a.labelOnly == b.labelOnly;
 }
 
+// Runs measure(k) for every k below count, on several threads where there are many: a new
+// document has thousands of texts to measure, each measured apart from the others.
+void measureOnThreads(qsizetype count, const std::function<void(qsizetype)>& measure)
+{
+    if (count < 256) {
+        for (qsizetype k = 0; k < count; ++k)
+            measure(k);
+        return;
+    }
+    constexpr int chunks = 32;
+    onPoolThreads(chunks, [&](int c) {
+        for (qsizetype k = count * c / chunks; k < count * (c + 1) / chunks; ++k)
+            measure(k);
+    });
+}
+
 // Derives the view anew. A drag step changes one action of a thousand: what `before` derived
 // from the same inputs (a route's shape, a dependency's chip text, an action's label) is taken
 // from it instead of being built again.
@@ -624,6 +753,7 @@ CircularDerived deriveCircular(
     out.routePaths.reserve(out.routes.size());
     out.chipTexts.reserve(out.routes.size());
     out.chipWidths.reserve(out.routes.size());
+    QList<qsizetype> newChips; // whose texts are measured anew
     for (qsizetype i = 0; i < out.routes.size(); ++i) {
         const ArcDepRoute& route = out.routes[i];
         const bool known = before && i < before->routes.size();
@@ -637,13 +767,24 @@ CircularDerived deriveCircular(
             out.chipTexts.append(before->chipTexts[i]);
             out.chipWidths.append(before->chipWidths[i]);
         } else {
-            const QString text = route.dep.fromId + QStringLiteral("→") + route.dep.toId + QLatin1Char(' ')
-                + depTypeMark(route.dep, project);
-            out.chipTexts.append(elideText(text, chipStyle, device, maxChipText));
-            out.chipWidths.append(arcChipWidth(measurer, out.chipTexts.last()));
+            out.chipTexts.append(QString());
+            out.chipWidths.append(0);
+            newChips.append(i);
         }
-        chips.append({ route.labelR, route.labelAngle, out.chipTexts.last() });
     }
+    // Each thread writes its own elements and only reads the rest.
+    QString* chipTexts = out.chipTexts.data();
+    double* chipWidths = out.chipWidths.data();
+    measureOnThreads(newChips.size(), [&, &routes = std::as_const(out.routes)](qsizetype k) {
+        const qsizetype i = std::as_const(newChips)[k];
+        const Dependency& dep = routes[i].dep;
+        const QString text
+            = dep.fromId + QStringLiteral("→") + dep.toId + QLatin1Char(' ') + depTypeMark(dep, project);
+        chipTexts[i] = elideText(text, chipStyle, device, maxChipText);
+        chipWidths[i] = arcChipWidth(measurer, chipTexts[i]);
+    });
+    for (qsizetype i = 0; i < out.routes.size(); ++i)
+        chips.append({ out.routes[i].labelR, out.routes[i].labelAngle, out.chipTexts[i] });
     const bool sameSpots = sameTexts && before->layout.center() == layout.center();
     out.chipRadii = placeArcChips(measurer, chips, layout.center(),
         sameSpots ? before->chipSpots : QList<ArcChipSpot>(), sameSpots ? before->chipRadii : QList<double>(),
@@ -654,6 +795,7 @@ CircularDerived deriveCircular(
     out.actionRadii.reserve(project.actions.size());
     out.labelRooms.reserve(project.actions.size());
     out.actionLabels.reserve(project.actions.size());
+    QList<qsizetype> newLabels;
     for (qsizetype i = 0; i < project.actions.size(); ++i) {
         const Action& a = project.actions[i];
         const double r = layout.radiusFor(a.layer, layout.slotOf(a));
@@ -668,10 +810,15 @@ CircularDerived deriveCircular(
             }
         }
         // Half the ring pitch keeps a long straight label off the neighbouring rings.
-        const double room = circularLabelRoom(a, r, layout.pitch() / 2);
-        out.labelRooms.append(room);
-        out.actionLabels.append(circularActionLabel(measurer, int(i + 1), a, room));
+        out.labelRooms.append(circularLabelRoom(a, r, layout.pitch() / 2));
+        out.actionLabels.append(QString());
+        newLabels.append(i);
     }
+    QString* labels = out.actionLabels.data();
+    measureOnThreads(newLabels.size(), [&, &rooms = std::as_const(out.labelRooms)](qsizetype k) {
+        const qsizetype i = std::as_const(newLabels)[k];
+        labels[i] = circularActionLabel(measurer, int(i + 1), project.actions[i], rooms[i]);
+    });
     return out;
 }
 
@@ -755,7 +902,8 @@ void CircularPainter::paint(QPainter& painter, QSizeF size) const
         { derived, view, _in.criticalIds, _in.criticalEdges, _in.selectedIds, _overlays.selectedDep,
             paintedArea(painter), painter.combinedTransform().type() },
         [&](QList<PictureItem>& into) { circularPictureItems(into, s, _in.selectedIds, _in.criticalIds); });
-    picture.paint(painter, CircularPicture(s, made));
+    thread_local KeptBackground background;
+    picture.paint(painter, CircularPicture(s, made, background));
     if (_overlays.guideAngle)
         guide(s, *_overlays.guideAngle);
     startMarker(s);
