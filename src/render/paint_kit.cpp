@@ -184,12 +184,6 @@ size_t qHash(const StampKey& k, size_t seed = 0)
 // Drawing into a stamp draws directly: a stamp holds no stamps.
 thread_local bool drawingStamp = false;
 
-// A kept stamp: a rectangle of one of the pages.
-struct Stamp {
-    const QImage* page;
-    QRect rect;
-};
-
 // Stamps lie side by side on pages of a few hundred each: an image of every stamp cost a block
 // of fresh memory, filled and freed again, many times the drawing it keeps. The pages of stamps
 // dropped together are cleared and taken again.
@@ -279,10 +273,15 @@ private:
     qsizetype _bytes = 0;
 };
 
-// The kept stamp, drawn on its first use.
-Stamp keptStamp(const StampKey& key, const QRectF& outer, int dpi, const std::function<void(QPainter&)>& draw)
+// The kept stamp, drawn on its first use: an image of its own over its place on a page (none
+// without memory). Turned, it is sampled in its own pixels wherever it lies: sampled as a part of
+// the page, a stamp on the page's first row or column came out a level apart at a few pixels (Qt
+// cuts where a pixel falls on the image to 1/65536 of a pixel towards zero, so a pixel falling
+// just above or left of the page's edge is rounded the other way).
+QImage keptStamp(
+    const StampKey& key, const QRectF& outer, int dpi, const std::function<void(QPainter&)>& draw)
 {
-    thread_local QHash<StampKey, Stamp> stamps;
+    thread_local QHash<StampKey, QImage> stamps;
     thread_local StampPages pages;
     auto it = stamps.constFind(key);
     if (it != stamps.constEnd())
@@ -297,24 +296,28 @@ Stamp keptStamp(const StampKey& key, const QRectF& outer, int dpi, const std::fu
     }
     const auto [page, rect] = pages.place(size, dpi);
     if (page->isNull())
-        return { page, QRect() };
-    // Drawn on an image of the place's own over the page's memory, its texts measured as on the
-    // painter's device: its edges are the place's, and every pixel the one an image of the stamp
-    // alone gets.
-    QImage place(page->bits() + qsizetype(rect.top()) * page->bytesPerLine() + qsizetype(rect.left()) * 4,
-        rect.width(), rect.height(), page->bytesPerLine(), page->format());
-    place.setDotsPerMeterX(page->dotsPerMeterX());
-    place.setDotsPerMeterY(page->dotsPerMeterY());
-    QPainter p(&place);
-    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    p.translate(offset);
-    p.scale(key.scaleX, key.scaleY);
-    p.translate(-outer.topLeft());
-    drawingStamp = true;
-    draw(p);
-    drawingStamp = false;
-    p.end();
-    return *stamps.insert(key, { page, rect });
+        return {};
+    uchar* const bits
+        = page->bits() + qsizetype(rect.top()) * page->bytesPerLine() + qsizetype(rect.left()) * 4;
+    {
+        // Drawn on an image of the place's own, its texts measured as on the painter's device:
+        // its edges are the place's, and every pixel the one an image of the stamp alone gets.
+        QImage place(bits, rect.width(), rect.height(), page->bytesPerLine(), page->format());
+        place.setDotsPerMeterX(page->dotsPerMeterX());
+        place.setDotsPerMeterY(page->dotsPerMeterY());
+        QPainter p(&place);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        p.translate(offset);
+        p.scale(key.scaleX, key.scaleY);
+        p.translate(-outer.topLeft());
+        drawingStamp = true;
+        draw(p);
+        drawingStamp = false;
+    }
+    // Read only, without the painter the drawing left on its place.
+    return *stamps.insert(key,
+        QImage(static_cast<const uchar*>(bits), rect.width(), rect.height(), page->bytesPerLine(),
+            page->format()));
 }
 
 // A device pixel coordinate cut to a whole pixel and a quarter of one.
@@ -764,15 +767,14 @@ void drawStamped(QPainter& painter, const StampLook& look, const QRectF& box, do
         // image. Its edge is its clear margin, so it needs no anti-aliasing; with it the raster
         // engine hands the many edge spans of every stamp to its thread pool.
         const double s = std::ceil(scale * 16) / 16;
-        const Stamp stamp = keptStamp({ look, s, s, -1, -1 }, outer, dpi, draw);
-        if (stamp.rect.isEmpty())
+        const QImage stamp = keptStamp({ look, s, s, -1, -1 }, outer, dpi, draw);
+        if (stamp.isNull())
             return;
         const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
         const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.drawImage(QRectF(outer.topLeft(), QSizeF(stamp.rect.width() / s, stamp.rect.height() / s)),
-            *stamp.page, stamp.rect);
+        painter.drawImage(QRectF(outer.topLeft(), QSizeF(stamp.width() / s, stamp.height() / s)), stamp);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         painter.setRenderHint(QPainter::Antialiasing, antialiased);
         return;
@@ -795,12 +797,12 @@ void drawStamped(QPainter& painter, const StampLook& look, const QRectF& box, do
     const double qx = std::floor(corner.x() * 4 + 0.5);
     const double qy = std::floor(corner.y() * 4 + 0.5);
     const QPointF pixel(std::floor(qx / 4), std::floor(qy / 4));
-    const Stamp stamp = keptStamp(
+    const QImage stamp = keptStamp(
         { look, t.m11(), t.m22(), int(qx - pixel.x() * 4), int(qy - pixel.y() * 4) }, outer, dpi, draw);
-    if (stamp.rect.isEmpty())
+    if (stamp.isNull())
         return;
     painter.setWorldTransform(rest.inverted());
-    painter.drawImage(pixel, *stamp.page, stamp.rect);
+    painter.drawImage(pixel, stamp);
     painter.setWorldTransform(world);
 }
 

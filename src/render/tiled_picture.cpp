@@ -5,8 +5,13 @@
 #include <QColorSpace>
 #include <QPainter>
 #include <QRegion>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <tuple>
 #include <utility>
 
@@ -157,7 +162,69 @@ template <typename T> void sortedOnce(QList<T>& list)
     list.erase(std::unique(list.begin(), list.end()), list.end());
 }
 
+std::atomic<int> setThreadCount { 0 };
+// Whether the thread is drawing a band: a picture painted within an item is drawn on it alone,
+// not on the band's own image.
+thread_local bool drawingBand = false;
+
+int threadCount()
+{
+    const int set = setThreadCount.load(std::memory_order_relaxed);
+    return set > 0 ? set : std::clamp(QThread::idealThreadCount(), 1, 4);
+}
+
+// Runs `run` for every number below `count`, each once, on the calling thread and at most
+// `threads` - 1 others; returns when every run has ended.
+void onThreads(int count, int threads, const std::function<void(int)>& run)
+{
+    if (threads < 2 || count < 2) {
+        for (int k = 0; k < count; ++k)
+            run(k);
+        return;
+    }
+    // Shared with the pool's tasks: one may start only after the runs have ended, and finds none left.
+    struct Runs {
+        std::function<void(int)> run;
+        int count = 0;
+        std::atomic<int> next { 0 };
+        std::atomic<int> ended { 0 };
+    };
+    const auto runs = std::make_shared<Runs>();
+    runs->run = run;
+    runs->count = count;
+    const auto work = [runs] {
+        for (int k = runs->next.fetch_add(1); k < runs->count; k = runs->next.fetch_add(1)) {
+            runs->run(k);
+            if (runs->ended.fetch_add(1) + 1 == runs->count)
+                runs->ended.notify_all();
+        }
+    };
+    // Threads of the pictures' own: the raster engine hands the spans of a large fill to Qt's
+    // pool in parts, but not from a thread of that pool, and the parts meet on different pixels
+    // (a turned image is sampled a little differently): a band drawn there would not be the
+    // direct drawing.
+    static QThreadPool pool;
+    if (pool.maxThreadCount() < threads - 1)
+        pool.setMaxThreadCount(threads - 1);
+    for (int t = 1; t < std::min(threads, count); ++t)
+        pool.start(work);
+    work();
+    for (int ended = runs->ended.load(); ended < count; ended = runs->ended.load())
+        runs->ended.wait(ended);
+}
+
+// Copies the rows from one image of 32-bit pixels to another of the same size.
+void copyRows(uchar* to, const uchar* from, qsizetype bytesPerLine, int top, int bottom)
+{
+    std::memcpy(to + top * bytesPerLine, from + top * bytesPerLine, size_t(bottom - top) * bytesPerLine);
+}
+
 } // namespace
+
+void TiledPicture::setThreads(int threads)
+{
+    setThreadCount.store(std::max(threads, 0), std::memory_order_relaxed);
+}
 
 bool TiledPicture::movedOnly(const Key& from, Key& key) const
 {
@@ -286,6 +353,15 @@ bool TiledPicture::follow(const QImage& target, const QRect& onTarget, const Key
     return true;
 }
 
+void TiledPicture::beginOn(QPainter& p, QImage& image, const QPainter& painter) const
+{
+    p.begin(&image);
+    p.setRenderHints(painter.renderHints());
+    if (painter.hasClipping())
+        p.setClipRect(image.rect());
+    p.setWorldTransform(_toImage);
+}
+
 void TiledPicture::drawBase(const PictureSource& source, const QPainter& painter, QImage::Format format)
 {
     if (_baseDrawn)
@@ -296,23 +372,151 @@ void TiledPicture::drawBase(const PictureSource& source, const QPainter& painter
     } else {
         copyInto(_base, _under, _under.rect());
     }
-    QPainter p(&_base);
-    p.setRenderHints(painter.renderHints());
-    if (painter.hasClipping())
-        p.setClipRect(_base.rect());
-    p.setWorldTransform(_toImage);
+    QPainter p;
+    beginOn(p, _base, painter);
     source.drawBackground(p);
     _baseDrawn = true;
 }
 
-void TiledPicture::keepAll(const PictureSource& source, const TileGrid& grid)
+void TiledPicture::keepAll(
+    const PictureSource& source, const TileGrid& grid, int threads, const std::function<void()>& alongside)
 {
-    _items.clear();
+    const qsizetype count = source.count();
+    _items = QList<Kept>(count);
+    Kept* items = _items.data();
+    // In runs of a few hundred items, each with a grid of its own: a grid notes what is asked of it.
+    constexpr qsizetype run = 256;
+    const int first = alongside ? 1 : 0;
+    onThreads(first + int((count + run - 1) / run), threads, [&](int k) {
+        if (k < first) {
+            alongside();
+            return;
+        }
+        const TileGrid own = grid;
+        for (qsizetype i = (k - first) * run; i < std::min(count, (k - first + 1) * run); ++i)
+            items[i] = keep(source, i, own);
+    });
     _tileItems = QList<QList<qsizetype>>(grid.count());
-    for (qsizetype i = 0; i < source.count(); ++i) {
-        _items.append(keep(source, i, grid));
+    for (qsizetype i = 0; i < count; ++i)
         place(i, true);
+}
+
+void TiledPicture::drawInBands(const PictureSource& source, const QPainter& painter, const QImage& target,
+    const TileGrid& grid, int threads)
+{
+    const QSize size = _area.size();
+    reuse(_picture, size, target.format(), target);
+    _picture.setDevicePixelRatio(1);
+    // The background is drawn once, while the items are kept: drawn in every band, its fills of
+    // the whole height would cost many times their share.
+    keepAll(source, grid, threads, [&] { drawBase(source, painter, target.format()); });
+    _drawn = true;
+    // Each band draws whole the items with a box within a few rows of it (a box holds all of its
+    // item): an item across many bands, a long line or arc, costs as many drawings. Of twice as many
+    // bands as threads (a band of many items holds up little) and as many, the one that costs the
+    // least time, where that is well below the time of one drawing.
+    constexpr int margin = 2;
+    struct Bands {
+        int count = 1;
+        QList<QList<qsizetype>> members;
+        QList<bool> shared;
+        double time = 0;
+    };
+    const auto bandsOf = [&](int count) {
+        Bands out { count, QList<QList<qsizetype>>(count), QList<bool>(_items.size(), false), 0 };
+        QList<double> costs(count, 0.0);
+        const auto bandOf
+            = [&](int y) { return std::clamp(int(qint64(y) * count / size.height()), 0, count - 1); };
+        double all = 0;
+        for (qsizetype i = 0; i < _items.size(); ++i) {
+            int met = 0;
+            const double cost = source.cost(i, false);
+            for (const QRect& box : std::as_const(_items[i].boxes))
+                for (int b = bandOf(box.top() - margin); b <= bandOf(box.bottom() + margin); ++b)
+                    if (out.members[b].isEmpty() || out.members[b].last() != i) {
+                        out.members[b].append(i);
+                        costs[b] += cost;
+                        all += cost;
+                        ++met;
+                    }
+            out.shared[i] = met > 1;
+        }
+        out.time = std::max(*std::max_element(costs.begin(), costs.end()), all / threads);
+        return out;
+    };
+    double whole = 0;
+    for (qsizetype i = 0; i < _items.size(); ++i)
+        whole += source.cost(i, false);
+    Bands chosen = bandsOf(std::clamp(size.height() / 32, 1, threads * 2));
+    if (Bands fewer = bandsOf(std::clamp(size.height() / 32, 1, threads)); fewer.time < chosen.time)
+        chosen = std::move(fewer);
+    if (!(chosen.time < whole * 0.75)) {
+        drawWhole(source, painter, target.format());
+        return;
     }
+    const int bands = chosen.count;
+    const QList<QList<qsizetype>>& members = chosen.members;
+    const QList<bool>& shared = chosen.shared;
+    const auto top = [&](int band) { return int(qint64(band) * size.height() / bands); };
+    // Whether an item of several bands has been drawn (2), is being drawn the first time (1) or not
+    // yet (0): a band meeting one that another band is drawing first waits for that drawing.
+    const auto drawn = std::make_unique<std::atomic<quint8>[]>(size_t(_items.size()));
+    const auto drawItem = [&](QPainter& p, qsizetype i) {
+        std::atomic<quint8>& state = drawn[size_t(i)];
+        quint8 was = 0;
+        if (!shared[i]) {
+            source.draw(p, i);
+        } else if (state.load(std::memory_order_acquire) != 2 && state.compare_exchange_strong(was, 1)) {
+            source.draw(p, i);
+            state.store(2, std::memory_order_release);
+            state.notify_all();
+        } else {
+            for (quint8 now = was; now != 2; now = state.load(std::memory_order_acquire))
+                state.wait(now);
+            source.draw(p, i);
+        }
+    };
+    std::atomic<bool> failed = _base.isNull() || _picture.isNull();
+    const qsizetype line = _picture.bytesPerLine();
+    const uchar* base = _base.constBits();
+    uchar* picture = _picture.bits();
+    onThreads(bands, threads, [&](int band) {
+        // An image of the whole picture, kept by the thread: fresh memory costs a page fault every
+        // few kilobytes. What is drawn there beyond the band's rows is not read.
+        thread_local QImage image;
+        reuse(image, size, target.format(), target);
+        image.setDevicePixelRatio(1);
+        if (failed || image.isNull() || image.bytesPerLine() != line) {
+            failed = true;
+            return;
+        }
+        const int from = top(band);
+        const int to = top(band + 1);
+        copyRows(image.bits(), base, line, from, to);
+        {
+            QPainter p;
+            beginOn(p, image, painter);
+            drawingBand = true;
+            for (const qsizetype i : std::as_const(members[band]))
+                drawItem(p, i);
+            drawingBand = false;
+        }
+        copyRows(picture, image.constBits(), line, from, to);
+    });
+    // Without the memory of the bands: drawn whole, where it can.
+    if (failed)
+        drawWhole(source, painter, target.format());
+}
+
+void TiledPicture::drawWhole(const PictureSource& source, const QPainter& painter, QImage::Format format)
+{
+    drawBase(source, painter, format);
+    copyInto(_picture, _base, _base.rect());
+    _drawn = true;
+    QPainter p;
+    beginOn(p, _picture, painter);
+    for (qsizetype i = 0; i < source.count(); ++i)
+        source.draw(p, i);
 }
 
 TiledPicture::Kept TiledPicture::keep(const PictureSource& source, qsizetype item, const TileGrid& grid) const
@@ -438,15 +642,6 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
         return;
     }
     const QRect pixels = onTarget.translated(-whole.toPoint());
-    // Draws on the whole of a kept image as on the painter.
-    const auto drawOn = [&](QImage& image, const auto& draw) {
-        QPainter p(&image);
-        p.setRenderHints(painter.renderHints());
-        if (painter.hasClipping())
-            p.setClipRect(image.rect());
-        p.setWorldTransform(_toImage);
-        draw(p);
-    };
     const QTransform& local = placement->local;
     Key key { source.backgroundLook(),
         { local.m11(), local.m12(), local.m21(), local.m22(), local.dx(), local.dy() }, pixels,
@@ -471,18 +666,27 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
         const bool moving = again && _lastKey.pixels != pixels;
         _lastKey = key;
         if (!again) {
-            // What the direct drawing leaves is kept with the boxes of its items: the next paint
+            // What the first drawing leaves is kept with the boxes of its items: the next paint
             // under the transform (a view at rest) draws again only what changed.
             _plain.reset();
             _area = pixels;
             copyInto(_under, *target, onTarget);
             _under.setDevicePixelRatio(1);
+            _toImage = key.local() * QTransform::fromTranslate(-_area.left(), -_area.top());
+            _key = key;
+            const TileGrid grid(_area.size(), _toImage);
+            const int threads = drawingBand ? 1 : threadCount();
+            if (threads > 1) {
+                drawInBands(source, painter, *target, grid, threads);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                placement->copy(painter, pixels.topLeft(), _picture);
+                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                return;
+            }
             drawDirectly();
             copyInto(_picture, *target, onTarget);
             _picture.setDevicePixelRatio(1);
-            _toImage = key.local() * QTransform::fromTranslate(-_area.left(), -_area.top());
-            _key = key;
-            keepAll(source, TileGrid(_area.size(), _toImage));
+            keepAll(source, grid, threads);
             _drawn = true;
             return;
         }
@@ -501,19 +705,10 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
     _lastKey = key;
 
     const TileGrid grid(_area.size(), _toImage);
-    const auto drawWhole = [&] {
-        drawBase(source, painter, target->format());
-        copyInto(_picture, _base, _base.rect());
-        _drawn = true;
-        drawOn(_picture, [&](QPainter& p) {
-            for (qsizetype i = 0; i < count; ++i)
-                source.draw(p, i);
-        });
-    };
     // A new picture is drawn whole, also one without items.
     if (_items.size() != count || !_drawn) {
-        drawWhole();
-        keepAll(source, grid);
+        drawWhole(source, painter, target->format());
+        keepAll(source, grid, drawingBand ? 1 : threadCount());
     } else {
         QList<QRect> dirty;
         for (qsizetype i = 0; i < count; ++i) {
@@ -549,7 +744,7 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
             }
         }
         if (boxes > whole) {
-            drawWhole();
+            drawWhole(source, painter, target->format());
         } else if (!dirty.isEmpty()) {
             // Box by box: within a small clip, the raster engine fills the few spans of a drawing
             // at once instead of handing them to its thread pool.

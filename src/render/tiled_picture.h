@@ -8,6 +8,7 @@
 #include <QTransform>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -88,7 +89,10 @@ struct PictureLook {
 };
 
 // A picture of a background and items drawn over it in order, as a painter describes it to the
-// TiledPicture that keeps it.
+// TiledPicture that keeps it. The picture may call `reach` and `draw` on several threads at once,
+// each with a painter of its own: `reach` for any items, `draw` for different items and for an item
+// already drawn once (its first drawing makes what Qt derives lazily from shared paths). What they
+// read must not change while the picture paints.
 class PictureSource {
 public:
     virtual ~PictureSource() = default;
@@ -118,11 +122,17 @@ public:
 // pixels (a pan) moves the kept picture along and draws only what comes into it; on pixels of one
 // colour (a canvas's background) the picture of a moving view reaches a margin beyond the view,
 // so that most steps of a pan only copy. The first paint under a transform is drawn directly and
-// what it leaves is kept; a view moved since keeps a picture of its own. Kept once per painter
+// what it leaves is kept; a view moved since keeps a picture of its own. A first paint is drawn
+// in horizontal bands on several threads, each band on an image of the whole picture with only the
+// items reaching it, so that every pixel sees what a direct drawing shows it. Kept once per painter
 // and thread.
 class TiledPicture {
 public:
     void paint(QPainter& painter, const PictureSource& source);
+
+    // The threads a first paint is drawn on at most; 1 draws it directly on the painter, 0 (the
+    // default) as many as the machine has cores, up to 4: each keeps an image of the picture.
+    static void setThreads(int threads);
 
 private:
     struct Key {
@@ -159,12 +169,22 @@ private:
     // Moves the kept picture with the view; false when it holds nothing that stays in view.
     bool follow(const QImage& target, const QRect& onTarget, const Key& key, const PictureSource& source,
         const QPainter& painter);
+    // Begins the painter on a kept image as the painter draws on its device: with its hints, its
+    // clip at the image's edge and the picture's transform.
+    void beginOn(QPainter& p, QImage& image, const QPainter& painter) const;
     // The pixels beneath with the background, made when first needed: a picture kept from a
     // direct drawing may never need them.
     void drawBase(const PictureSource& source, const QPainter& painter, QImage::Format format);
+    // The picture drawn whole on the base.
+    void drawWhole(const PictureSource& source, const QPainter& painter, QImage::Format format);
     Kept keep(const PictureSource& source, qsizetype item, const TileGrid& grid) const;
-    // Every item kept anew.
-    void keepAll(const PictureSource& source, const TileGrid& grid);
+    // Every item kept anew, on up to `threads` threads, one of them running `alongside` first.
+    void keepAll(const PictureSource& source, const TileGrid& grid, int threads,
+        const std::function<void()>& alongside = {});
+    // Draws the base and the picture of the first paint under a transform in bands, each on a
+    // thread of its own, or whole where bands would not pay, and keeps every item.
+    void drawInBands(const PictureSource& source, const QPainter& painter, const QImage& target,
+        const TileGrid& grid, int threads);
     void drawWithin(QPainter& p, const PictureSource& source, qsizetype item);
     void place(qsizetype item, bool add);
     // The items with a box meeting the rectangle, in drawing order.

@@ -3,9 +3,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <thread>
 
 namespace kvq {
 namespace {
@@ -245,6 +247,49 @@ TEST(PaintKit, StampedChipsFarOutsideDrawNothing)
             drawChip(p, c.box, QStringLiteral("FS"), Qt::red, Qt::white, { 10 }, TextAlign::left);
         });
         EXPECT_TRUE(inkOf(image, QRect(0, 0, 160, 80)).box.isEmpty());
+    }
+}
+
+// A turned chip comes from a kept image of it, which lies wherever the chips kept before it left
+// room on the thread's pages of them: a picture drawn in bands on several threads keeps each
+// chip on another thread and in another place than a drawing on one thread. Wherever it lies,
+// at the top or the side of a page or within one, the chip shows the same pixels.
+TEST(PaintKit, TurnedChipsShowTheSamePixelsWhereverTheirImageIsKept)
+{
+    // Chips turned along a ring at a zoom, at many places and angles: where their image lay on
+    // its page moved a few of their pixels a level.
+    const auto chips = [](QPainter& p) {
+        p.translate(13.3, 7.7);
+        p.scale(0.55, 0.55);
+        for (int k = 0; k < 1600; ++k) {
+            p.save();
+            p.translate(40 + (k % 40) * 37.3 + k * 0.0137, 40 + (k / 40) * 37.7);
+            p.rotate(std::fmod(k * 137.508, 360.0));
+            drawChip(p, QRectF(-35.05, -7, 70.1, 14), QStringLiteral("A97→A104 SS"), QColor(150, 90, 60),
+                QColor(250, 250, 250), { 8.5, 600 }, TextAlign::center);
+            p.restore();
+        }
+    };
+    // On a thread of its own, so that nothing was kept before, after chips of other texts and
+    // widths kept at another turn.
+    const auto after = [&](int kept) {
+        QImage image;
+        std::thread([&] {
+            painted({ 160, 160 }, [&](QPainter& p) {
+                p.translate(80, 80);
+                p.rotate(33);
+                for (int i = 0; i < kept; ++i)
+                    drawChip(p, QRectF(-30, -7, 20 + (i * 37) % 90, 14), QStringLiteral("链 %1").arg(i),
+                        Qt::red, Qt::white, { 8.5, 600 }, TextAlign::center);
+            });
+            image = painted({ 840, 850 }, chips);
+        }).join();
+        return image;
+    };
+    const QImage first = after(0); // the first place of a page, at its corner
+    for (const int kept : { 6, 20, 60, 150 }) {
+        SCOPED_TRACE(kept);
+        EXPECT_TRUE(after(kept) == first);
     }
 }
 
