@@ -74,15 +74,10 @@ protected:
         return out;
     }
 
-    // `edgeLevels`: how far a pixel may differ where a long line's edge crosses the changed region,
-    // which the raster engine blends a level or a few apart within a region clip.
-    void expectPainted(const char* step, int edgeLevels = 0)
+    void expectPainted(const char* step)
     {
         const Difference d = differing();
-        if (edgeLevels == 0)
-            EXPECT_EQ(d.inside, 0) << step;
-        else
-            EXPECT_LE(d.worstInside, edgeLevels) << step << ", " << d.inside << " pixels differ";
+        EXPECT_EQ(d.inside, 0) << step << ", by up to " << d.worstInside << " levels";
         // A missing or misplaced tick or label differs by far more.
         EXPECT_LT(d.onRulers, 128) << step;
     }
@@ -166,12 +161,12 @@ TEST_F(LinkageViewPictureTest, ShowsElementsFarOutsideTheView)
     const QPointF from = onScreen(grip);
     s.onDown({ 0, LinkPointerKind::mouse, Qt::LeftButton, from, Qt::NoModifier, 1000 });
     s.onMove({ 0, LinkPointerKind::mouse, Qt::LeftButton, from + QPointF(12, -8), Qt::NoModifier, 1020 });
-    expectPainted("drag step", 4);
+    expectPainted("drag step");
     s.onUp({ 0, LinkPointerKind::mouse, Qt::LeftButton, from + QPointF(12, -8), Qt::NoModifier, 1040 });
     lk().setLinkageRunning(true);
     for (const double ms : { 0.0, 16.0, 300.0 }) {
         s.onTick(ms);
-        expectPainted("frame", 4);
+        expectPainted("frame");
     }
 }
 
