@@ -363,23 +363,33 @@ bool LinkageView::_drawFrame(const FrameInputs& in, QRegion& changed)
     else if (changed.isEmpty())
         return true;
     if (whole) {
+        _spareShown = QRegion();
         copyPixels(_frame, _backdrop, changed);
         QPainter p(&_frame);
         painter.paintContent(p);
         return true;
     }
-    // Drawn unclipped on a picture beside and copied where the picture changed: what reaches
-    // beyond the changes lands there harmlessly, and each piece comes out as in the whole picture
-    // (within a clip region Qt's line rasterizer places a line's edges a level apart, and blends
-    // the kept pictures of joints and labels span by span).
+    // Drawn unclipped on a picture beside, which then shows where the picture changed: what
+    // reaches beyond the changes lands there harmlessly, and each piece comes out as in the whole
+    // picture (within a clip region Qt's line rasterizer places a line's edges a level apart, and
+    // blends the kept pictures of joints and labels span by span). What it showed of the last
+    // frame and is not drawn again goes into the picture first; a run's frames change nearly the
+    // same pixels, so little is copied.
     if (!image(_scratch))
         return false;
+    copyPixels(_frame, _scratch, _spareShown - changed);
     copyPixels(_scratch, _backdrop, changed);
     {
         QPainter p(&_scratch);
         painter.paintContent(p, changed);
     }
-    copyPixels(_frame, _scratch, changed);
+    // A repaint shows device pixels of the spare picture one for one only at a pixel ratio of 1.
+    if (in.pixelRatio == 1) {
+        _spareShown = changed;
+    } else {
+        copyPixels(_frame, _scratch, changed);
+        _spareShown = QRegion();
+    }
     return true;
 }
 
@@ -397,11 +407,16 @@ void LinkageView::paintEvent(QPaintEvent* event)
     // Rectangle by rectangle: a copy within one rectangle is a plain copy of rows.
     QPainter p(this);
     const qreal ratio = _frame.devicePixelRatio();
-    for (const QRect& r : event->region()) {
+    const auto show = [&](const QImage& picture, const QRect& r) {
         p.setClipRect(r);
-        p.drawImage(r.topLeft(), _frame,
+        p.drawImage(r.topLeft(), picture,
             QRect((QPointF(r.topLeft()) * ratio).toPoint(), (QSizeF(r.size()) * ratio).toSize()));
-    }
+    };
+    const QRegion spare = event->region() & _spareShown;
+    for (const QRect& r : event->region() - spare)
+        show(_frame, r);
+    for (const QRect& r : spare)
+        show(_scratch, r);
 }
 
 // ---- Input
