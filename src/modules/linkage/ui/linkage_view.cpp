@@ -81,6 +81,10 @@ void recordViewport(QWidget& canvas, AppController& controller)
 // again.
 constexpr int changeCell = 24;
 
+// Device rows of one copy of the picture onto the window: fewer than Qt's raster engine hands to
+// its thread pool.
+constexpr int copyRows = 64;
+
 // Copies the pixels of the region from one picture into another of the same size, row by row.
 void copyPixels(QImage& to, const QImage& from, const QRegion& region)
 {
@@ -404,13 +408,18 @@ void LinkageView::paintEvent(QPaintEvent* event)
         if (!rest.isEmpty())
             update(rest);
     }
-    // Rectangle by rectangle: a copy within one rectangle is a plain copy of rows.
+    // Rectangle by rectangle and band by band: a copy within one rectangle is a plain copy of
+    // rows, and Qt's raster engine hands one of many rows to its thread pool.
     QPainter p(this);
     const qreal ratio = _frame.devicePixelRatio();
+    const int rows = std::max(1, int(copyRows / ratio));
     const auto show = [&](const QImage& picture, const QRect& r) {
-        p.setClipRect(r);
-        p.drawImage(r.topLeft(), picture,
-            QRect((QPointF(r.topLeft()) * ratio).toPoint(), (QSizeF(r.size()) * ratio).toSize()));
+        for (int y = r.top(); y <= r.bottom(); y += rows) {
+            const QRect band(r.left(), y, r.width(), std::min(rows, r.bottom() + 1 - y));
+            p.setClipRect(band);
+            p.drawImage(band.topLeft(), picture,
+                QRect((QPointF(band.topLeft()) * ratio).toPoint(), (QSizeF(band.size()) * ratio).toSize()));
+        }
     };
     const QRegion spare = event->region() & _spareShown;
     for (const QRect& r : event->region() - spare)
