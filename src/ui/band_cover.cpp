@@ -2,6 +2,8 @@
 
 #include <QEvent>
 #include <QImage>
+#include <QList>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
@@ -11,19 +13,20 @@ namespace kvq {
 
 namespace {
 
-// Device rows of one band's picture: its fills make fewer row runs than Qt hands to its pool.
-constexpr int pictureRows = 64;
-
 class BandCover final : public QWidget {
 public:
-    explicit BandCover(QWidget* widget)
+    BandCover(QWidget* widget, int rows)
         : QWidget(widget)
         , _widget(widget)
+        , _rows(rows)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
         setGeometry(widget->rect());
         widget->installEventFilter(this);
+        // Nor does Qt fill the widget's background (a style sheet's) beneath the cover: the cover
+        // draws it with the rest.
+        widget->setAttribute(Qt::WA_NoSystemBackground);
     }
 
 protected:
@@ -39,34 +42,65 @@ protected:
 
     void paintEvent(QPaintEvent* event) override
     {
-        const qreal ratio = devicePixelRatioF();
-        const int rows = std::max(1, int(pictureRows / ratio));
         QPainter p(this);
+        // The window's picture, where Qt has already drawn what lies beneath the widget.
+        QPaintDevice* device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+        const QImage* window
+            = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+        const QTransform toDevice = p.deviceTransform();
+        const qreal ratio = devicePixelRatioF();
+        if (!window || toDevice.type() > QTransform::TxScale) {
+            draw([&] { _widget->render(&p, event->region().boundingRect().topLeft(), event->region(), {}); });
+            return;
+        }
+        const int rows = std::max(1, int(_rows / ratio));
+        // The widget's rows between bands. The top and the bottom band are `rows` tall, so that a
+        // rounded corner no taller lies whole within one: where a band cuts through a corner's
+        // edge, Qt's raster engine gives a pixel or two of it another level.
+        QList<int> cuts { 0 };
+        for (int y = rows; y < height() - rows; y += rows)
+            cuts.append(y);
+        if (height() - rows > 0)
+            cuts.append(height() - rows);
+        cuts.append(height());
         for (const QRect& r : event->region())
-            for (int y = r.top(); y <= r.bottom(); y += rows) {
-                const QRect band(r.left(), y, r.width(), std::min(rows, r.bottom() + 1 - y));
-                QImage picture((QSizeF(band.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-                if (picture.isNull())
+            for (qsizetype i = 0; i + 1 < cuts.size(); ++i) {
+                const QRect band = r & QRect(r.left(), cuts[i], r.width(), cuts[i + 1] - cuts[i]);
+                if (band.isEmpty())
                     continue;
-                picture.setDevicePixelRatio(ratio);
-                picture.fill(Qt::transparent);
-                _drawing = true;
-                _widget->render(&picture, QPoint(), QRegion(band), {});
-                _drawing = false;
-                p.drawImage(band.topLeft(), picture);
+                const QRect pixels = toDevice.mapRect(QRectF(band)).toAlignedRect();
+                QImage picture = window->rect().contains(pixels) ? window->copy(pixels) : QImage();
+                if (picture.isNull()) {
+                    draw([&] { _widget->render(&p, band.topLeft(), QRegion(band), {}); });
+                } else {
+                    picture.setDevicePixelRatio(ratio);
+                    draw([&] { _widget->render(&picture, QPoint(), QRegion(band), {}); });
+                    p.drawImage(band.topLeft(), picture);
+                }
             }
     }
 
 private:
+    // Runs `render` with the widget painting as it would on its own, background included.
+    template <typename Render> void draw(const Render& render)
+    {
+        _drawing = true;
+        _widget->setAttribute(Qt::WA_NoSystemBackground, false);
+        render();
+        _widget->setAttribute(Qt::WA_NoSystemBackground);
+        _drawing = false;
+    }
+
     QWidget* _widget;
+    int _rows;
     bool _drawing = false;
 };
 
 } // namespace
 
-void coverWithBands(QWidget* widget)
+void coverWithBands(QWidget* widget, int rows)
 {
-    new BandCover(widget);
+    new BandCover(widget, rows);
 }
 
 } // namespace kvq

@@ -4,12 +4,14 @@ class QWidget;
 
 namespace kvq {
 
-// Draws the widget's own painting over it band by band of rows, each band on a picture of its own
-// that the widget draws into as into itself: within a band no fill of the style makes as many row
-// runs as Qt's raster engine hands to its thread pool (a clip would not lessen them). For a widget
-// that paints every pixel opaque (a scroll bar), each pixel comes out as the widget paints it; a
-// translucent one would be blended twice over. The widget keeps its input and state; a cover over
-// it takes its paint events.
-void coverWithBands(QWidget* widget);
+// Draws the widget's own painting over it band by band of at most `rows` device rows, each band on
+// a picture of its own that the widget draws into as into itself: within a band no fill of the
+// style makes as many row runs as Qt's raster engine hands to its thread pool (a clip would not
+// lessen them). Each picture starts from the pixels already drawn beneath the widget, so a
+// translucent widget blends onto the same pixels as it would on the window and every pixel comes
+// out as the widget paints it; where those pixels cannot be read (a grab into a pixmap) the widget
+// is drawn straight onto the window. The widget keeps its input and state; a cover over it takes
+// its paint events. Children made after the cover lie above it.
+void coverWithBands(QWidget* widget, int rows = 64);
 
 } // namespace kvq

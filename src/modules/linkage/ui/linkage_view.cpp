@@ -5,9 +5,11 @@
 #include "modules/linkage/ui/linkage_rulers.h"
 #include "modules/linkage/ui/linkage_scene_overlays.h"
 #include "render/paint_kit.h"
+#include "render/row_bands.h"
 #include "state/app_controller.h"
 #include "text/number_format.h"
 #include "theme/qt_theme.h"
+#include "ui/band_cover.h"
 #include "ui/canvas_pointer.h"
 #include "ui/controller_bridge.h"
 #include "ui/icons.h"
@@ -130,10 +132,15 @@ LinkageView::LinkageView(AppController& controller, QWidget* parent)
     _badge->setStyleSheet(
         QStringLiteral("#linkageRunBadge{background:%1;border:1px solid %2;border-radius:10px;}")
             .arg(cssColor(tok().surface, 0.95), cssColor(tok().borderStrong)));
+    // Drawn whole (after a resize), its rounded, translucent fill and border make more row runs
+    // than Qt's raster engine blends on the painting thread. The ring and text, made after the
+    // cover, lie above it.
+    coverWithBands(_badge, roundedBandRows);
     auto* badgeRow = new QHBoxLayout(_badge);
     badgeRow->setContentsMargins(10, 5, 10, 5);
     badgeRow->setSpacing(6);
-    badgeRow->addWidget(new RunRing(_badge));
+    _badgeRing = new RunRing(_badge);
+    badgeRow->addWidget(_badgeRing);
     _badgeText = makeLabel(QString(), 11.5, 600);
     _badgeText->setObjectName(QStringLiteral("linkageRunText"));
     badgeRow->addWidget(_badgeText);
@@ -208,8 +215,7 @@ void LinkageView::_refresh()
             = QStringLiteral("仿真 ") + formatFixed(doc.timeMs / 1000, 3) + QStringLiteral(" s");
         if (_badgeText->text() != text)
             _badgeText->setText(text);
-        if (auto* ring = _badge->findChild<RunRing*>())
-            ring->setTurn(std::fmod(doc.timeMs * 0.36, 360.0));
+        static_cast<RunRing*>(_badgeRing)->setTurn(std::fmod(doc.timeMs * 0.36, 360.0));
         _badge->adjustSize();
     }
     const std::optional<QString>& failure = lk.linkageFailure();

@@ -114,6 +114,8 @@ private:
     QWidget* _hint = nullptr;
     QWidget* _badge = nullptr;
     QLabel* _badgeText = nullptr;
+    // The badge's turning ring (a RunRing).
+    QWidget* _badgeRing = nullptr;
     QWidget* _banner = nullptr;
     ElidedLabel* _bannerText = nullptr;
     GravityIndicator* _gravity = nullptr;
