@@ -11,7 +11,8 @@ namespace kvq {
 // translucent widget blends onto the same pixels as it would on the window and every pixel comes
 // out as the widget paints it; where those pixels cannot be read (a grab into a pixmap) the widget
 // is drawn straight onto the window. The widget keeps its input and state; a cover over it takes
-// its paint events. Children made after the cover lie above it.
+// its paint events and draws its background (a style sheet's) with the rest. Children made after
+// the cover lie above it.
 void coverWithBands(QWidget* widget, int rows = 64);
 
 } // namespace kvq
