@@ -382,17 +382,24 @@ void BM_WindowArchPage(benchmark::State& state, Kind kind)
     report(state, cpu, d.zoom);
 }
 
+// The events each case times: `count` times KVQ_WINDOW_BENCH_TIMES (1 when unset), so that what
+// a run counts per event (Qt's pool starts, say) is the difference of two runs.
+benchmark::IterationCount times(int count)
+{
+    return count * std::max(1, qEnvironmentVariableIntValue("KVQ_WINDOW_BENCH_TIMES"));
+}
+
 void zooms(benchmark::internal::Benchmark* b)
 {
     // 0: the fit; 8 and 800: the smallest and the largest zoom the view allows.
     for (const int zoom : { 0, 8, 10, 50, 400, 800 })
         b->Arg(zoom);
-    b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120);
+    b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(times(120));
 }
 
 template <int iterations> void atFit(benchmark::internal::Benchmark* b)
 {
-    b->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(iterations);
+    b->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(times(iterations));
 }
 
 BENCHMARK_CAPTURE(BM_WindowLinkage, fourBarHover, Mechanism::fourBar, hoverKind)->Apply(zooms);
@@ -410,11 +417,11 @@ BENCHMARK_CAPTURE(BM_WindowLinkage, chainResizedFrame, Mechanism::chain, resized
 BENCHMARK_CAPTURE(BM_WindowArchPage, hover, hoverKind)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(60);
+    ->Iterations(times(60));
 BENCHMARK_CAPTURE(BM_WindowArchPage, drag, dragKind)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(60);
+    ->Iterations(times(60));
 
 } // namespace
 } // namespace kvq

@@ -2,6 +2,7 @@
 # Runs the window benchmark (build/kvq_window_bench) on the X11 platform, in a display of its own
 # (Xvfb, 1920 x 1080) when none is set. Arguments go to the benchmark, e.g.
 #   scripts/window_bench.sh --benchmark_filter=fourBar
+# KVQ_WINDOW_BENCH_TIMES=N times each case N times as many events.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bench="$here/build/bench/kvq_window_bench"

@@ -1,8 +1,10 @@
 #include "ui/app_shell.h"
 
 #include "persistence/file_io.h"
+#include "render/row_bands.h"
 #include "state/app_controller.h"
 #include "theme/qt_theme.h"
+#include "ui/band_cover.h"
 #include "ui/brand_menu.h"
 #include "ui/controller_bridge.h"
 #include "ui/dialogs/app_dialog.h"
@@ -356,6 +358,10 @@ QWidget* AppShell::buildToolbar(const ModulePtr& module)
                 ? QStringLiteral("QToolButton{background:%1;border:1.2px solid %2;border-radius:6px;}")
                       .arg(cssColor(withOpacity(tok().accent, 0.18)), qcolor(tok().accent).name())
                 : QStringLiteral("QToolButton{background:transparent;border:none;}"));
+        // The active segment's rounded, translucent fill and border are more row runs than Qt's
+        // raster engine blends on the painting thread.
+        if (active)
+            coverWithBands(segment, roundedBandRows);
         connect(segment, &QToolButton::clicked, this, [this, active] {
             if (!active)
                 _c.toggleTheme();

@@ -2,6 +2,7 @@
 
 #include "modules/architecture/architecture_commands.h"
 #include "modules/architecture/ui/arch_panel_parts.h"
+#include "render/row_bands.h"
 #include "state/app_controller.h"
 #include "theme/qt_theme.h"
 #include "ui/dialogs/app_dialog.h"
@@ -35,9 +36,16 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath box;
         box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        p.fillPath(box, _active ? withOpacity(_t.accent, 0.12) : qcolor(_t.surfaceAlt));
-        p.setPen(QPen(_active ? qcolor(_t.accent) : qcolor(_t.border), 1));
-        p.drawPath(box);
+        // In bands of rows: the raster engine hands the many row runs of the whole box to its
+        // thread pool.
+        inRowBands(
+            p, rect(),
+            [&] {
+                p.fillPath(box, _active ? withOpacity(_t.accent, 0.12) : qcolor(_t.surfaceAlt));
+                p.setPen(QPen(_active ? qcolor(_t.accent) : qcolor(_t.border), 1));
+                p.drawPath(box);
+            },
+            roundedBandRows);
     }
     void mouseDoubleClickEvent(QMouseEvent* event) override
     {

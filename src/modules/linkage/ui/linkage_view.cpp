@@ -5,9 +5,11 @@
 #include "modules/linkage/ui/linkage_rulers.h"
 #include "modules/linkage/ui/linkage_scene_overlays.h"
 #include "render/paint_kit.h"
+#include "render/row_bands.h"
 #include "state/app_controller.h"
 #include "text/number_format.h"
 #include "theme/qt_theme.h"
+#include "ui/band_cover.h"
 #include "ui/canvas_pointer.h"
 #include "ui/controller_bridge.h"
 #include "ui/icons.h"
@@ -81,6 +83,10 @@ void recordViewport(QWidget& canvas, AppController& controller)
 // again.
 constexpr int changeCell = 24;
 
+// Device rows of one copy of the picture onto the window: fewer than Qt's raster engine hands to
+// its thread pool.
+constexpr int copyRows = 64;
+
 // Copies the pixels of the region from one picture into another of the same size, row by row.
 void copyPixels(QImage& to, const QImage& from, const QRegion& region)
 {
@@ -126,10 +132,15 @@ LinkageView::LinkageView(AppController& controller, QWidget* parent)
     _badge->setStyleSheet(
         QStringLiteral("#linkageRunBadge{background:%1;border:1px solid %2;border-radius:10px;}")
             .arg(cssColor(tok().surface, 0.95), cssColor(tok().borderStrong)));
+    // Drawn whole (after a resize), its rounded, translucent fill and border make more row runs
+    // than Qt's raster engine blends on the painting thread. The ring and text, made after the
+    // cover, lie above it.
+    coverWithBands(_badge, roundedBandRows);
     auto* badgeRow = new QHBoxLayout(_badge);
     badgeRow->setContentsMargins(10, 5, 10, 5);
     badgeRow->setSpacing(6);
-    badgeRow->addWidget(new RunRing(_badge));
+    _badgeRing = new RunRing(_badge);
+    badgeRow->addWidget(_badgeRing);
     _badgeText = makeLabel(QString(), 11.5, 600);
     _badgeText->setObjectName(QStringLiteral("linkageRunText"));
     badgeRow->addWidget(_badgeText);
@@ -204,8 +215,7 @@ void LinkageView::_refresh()
             = QStringLiteral("仿真 ") + formatFixed(doc.timeMs / 1000, 3) + QStringLiteral(" s");
         if (_badgeText->text() != text)
             _badgeText->setText(text);
-        if (auto* ring = _badge->findChild<RunRing*>())
-            ring->setTurn(std::fmod(doc.timeMs * 0.36, 360.0));
+        static_cast<RunRing*>(_badgeRing)->setTurn(std::fmod(doc.timeMs * 0.36, 360.0));
         _badge->adjustSize();
     }
     const std::optional<QString>& failure = lk.linkageFailure();
@@ -363,23 +373,33 @@ bool LinkageView::_drawFrame(const FrameInputs& in, QRegion& changed)
     else if (changed.isEmpty())
         return true;
     if (whole) {
+        _spareShown = QRegion();
         copyPixels(_frame, _backdrop, changed);
         QPainter p(&_frame);
         painter.paintContent(p);
         return true;
     }
-    // Drawn unclipped on a picture beside and copied where the picture changed: what reaches
-    // beyond the changes lands there harmlessly, and each piece comes out as in the whole picture
-    // (within a clip region Qt's line rasterizer places a line's edges a level apart, and blends
-    // the kept pictures of joints and labels span by span).
+    // Drawn unclipped on a picture beside, which then shows where the picture changed: what
+    // reaches beyond the changes lands there harmlessly, and each piece comes out as in the whole
+    // picture (within a clip region Qt's line rasterizer places a line's edges a level apart, and
+    // blends the kept pictures of joints and labels span by span). What it showed of the last
+    // frame and is not drawn again goes into the picture first; a run's frames change nearly the
+    // same pixels, so little is copied.
     if (!image(_scratch))
         return false;
+    copyPixels(_frame, _scratch, _spareShown - changed);
     copyPixels(_scratch, _backdrop, changed);
     {
         QPainter p(&_scratch);
         painter.paintContent(p, changed);
     }
-    copyPixels(_frame, _scratch, changed);
+    // A repaint shows device pixels of the spare picture one for one only at a pixel ratio of 1.
+    if (in.pixelRatio == 1) {
+        _spareShown = changed;
+    } else {
+        copyPixels(_frame, _scratch, changed);
+        _spareShown = QRegion();
+    }
     return true;
 }
 
@@ -394,14 +414,24 @@ void LinkageView::paintEvent(QPaintEvent* event)
         if (!rest.isEmpty())
             update(rest);
     }
-    // Rectangle by rectangle: a copy within one rectangle is a plain copy of rows.
+    // Rectangle by rectangle and band by band: a copy within one rectangle is a plain copy of
+    // rows, and Qt's raster engine hands one of many rows to its thread pool.
     QPainter p(this);
     const qreal ratio = _frame.devicePixelRatio();
-    for (const QRect& r : event->region()) {
-        p.setClipRect(r);
-        p.drawImage(r.topLeft(), _frame,
-            QRect((QPointF(r.topLeft()) * ratio).toPoint(), (QSizeF(r.size()) * ratio).toSize()));
-    }
+    const int rows = std::max(1, int(copyRows / ratio));
+    const auto show = [&](const QImage& picture, const QRect& r) {
+        for (int y = r.top(); y <= r.bottom(); y += rows) {
+            const QRect band(r.left(), y, r.width(), std::min(rows, r.bottom() + 1 - y));
+            p.setClipRect(band);
+            p.drawImage(band.topLeft(), picture,
+                QRect((QPointF(band.topLeft()) * ratio).toPoint(), (QSizeF(band.size()) * ratio).toSize()));
+        }
+    };
+    const QRegion spare = event->region() & _spareShown;
+    for (const QRect& r : event->region() - spare)
+        show(_frame, r);
+    for (const QRect& r : spare)
+        show(_scratch, r);
 }
 
 // ---- Input

@@ -105,12 +105,17 @@ private:
     // The background as last drawn, beneath every picture of the same view.
     std::optional<BackdropInputs> _backdropped;
     QImage _backdrop;
-    // Where the content is drawn where the picture changed, before it is copied into the picture.
+    // Where the content is drawn where the picture changed. Until the next frame it shows the
+    // picture's pixels within `_spareShown` (device pixels, at a pixel ratio of 1), which the
+    // picture itself lacks.
     QImage _scratch;
+    QRegion _spareShown;
 
     QWidget* _hint = nullptr;
     QWidget* _badge = nullptr;
     QLabel* _badgeText = nullptr;
+    // The badge's turning ring (a RunRing).
+    QWidget* _badgeRing = nullptr;
     QWidget* _banner = nullptr;
     ElidedLabel* _bannerText = nullptr;
     GravityIndicator* _gravity = nullptr;
