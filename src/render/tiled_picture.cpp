@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <tuple>
 #include <utility>
 
@@ -173,11 +174,17 @@ int threadCount()
     return set > 0 ? set : std::clamp(QThread::idealThreadCount(), 1, 4);
 }
 
-// Runs `run` for every number below `count`, each once, on the calling thread and at most
-// `threads` - 1 others; returns when every run has ended.
+// Runs `run` for every number below `count`, each once, on at most `threads` threads of Qt's pool
+// (at least one), the calling thread among them where it is one of them, else waiting; returns
+// when every run has ended. The raster engine hands the spans of a large fill drawn on any other
+// thread to Qt's pool in parts and waits for them, and where the parts meet a turned image or a
+// gradient is sampled a little differently: what is drawn here is drawn as no other thread
+// draws it, but alike on every thread of the pool, in bands or whole.
 void onThreads(int count, int threads, const std::function<void(int)>& run)
 {
-    if (threads < 2 || count < 2) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const bool inPool = pool->contains(QThread::currentThread());
+    if (count < 1 || (inPool && (threads < 2 || count < 2))) {
         for (int k = 0; k < count; ++k)
             run(k);
         return;
@@ -199,19 +206,51 @@ void onThreads(int count, int threads, const std::function<void(int)>& run)
                 runs->ended.notify_all();
         }
     };
-    // Threads of the pictures' own: the raster engine hands the spans of a large fill to Qt's
-    // pool in parts, but not from a thread of that pool, and the parts meet on different pixels
-    // (a turned image is sampled a little differently): a band drawn there would not be the
-    // direct drawing.
-    static QThreadPool pool;
-    if (pool.maxThreadCount() < threads - 1)
-        pool.setMaxThreadCount(threads - 1);
-    for (int t = 1; t < std::min(threads, count); ++t)
-        pool.start(work);
-    work();
+    // Reserved threads start at once, however busy the pool is: a band never waits for a thread
+    // that waits for it.
+    const int helpers = std::min(std::max(threads, 1), count) - (inPool ? 1 : 0);
+    for (int t = 0; t < helpers; ++t) {
+        pool->reserveThread();
+        pool->startOnReservedThread(work);
+    }
+    if (inPool)
+        work();
     for (int ended = runs->ended.load(); ended < count; ended = runs->ended.load())
         runs->ended.wait(ended);
 }
+
+// Runs `run` on a thread of Qt's pool, this one where it is one of them.
+void onPoolThread(const std::function<void()>& run)
+{
+    onThreads(1, 1, [&](int) { run(); });
+}
+
+// An image of a whole picture for a band, lent for as long as it lives: fresh memory costs a page
+// fault every few kilobytes, and the threads of Qt's pool come and go.
+class BandImage {
+public:
+    BandImage()
+    {
+        const std::lock_guard lock(mutex);
+        if (!spare.isEmpty())
+            _image = spare.takeLast();
+    }
+    ~BandImage()
+    {
+        const std::lock_guard lock(mutex);
+        spare.append(std::move(_image));
+    }
+    BandImage(const BandImage&) = delete;
+    BandImage& operator=(const BandImage&) = delete;
+
+    QImage* operator->() { return &_image; }
+    QImage& operator*() { return _image; }
+
+private:
+    static inline std::mutex mutex;
+    static inline QList<QImage> spare;
+    QImage _image;
+};
 
 // Copies the rows from one image of 32-bit pixels to another of the same size.
 void copyRows(uchar* to, const uchar* from, qsizetype bytesPerLine, int top, int bottom)
@@ -481,27 +520,27 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
     const uchar* base = _base.constBits();
     uchar* picture = _picture.bits();
     onThreads(bands, threads, [&](int band) {
-        // An image of the whole picture, kept by the thread: fresh memory costs a page fault every
-        // few kilobytes. What is drawn there beyond the band's rows is not read.
-        thread_local QImage image;
-        reuse(image, size, target.format(), target);
-        image.setDevicePixelRatio(1);
-        if (failed || image.isNull() || image.bytesPerLine() != line) {
+        // An image of the whole picture, lent to the band. What is drawn there beyond the band's
+        // rows is not read.
+        BandImage image;
+        reuse(*image, size, target.format(), target);
+        image->setDevicePixelRatio(1);
+        if (failed || image->isNull() || image->bytesPerLine() != line) {
             failed = true;
             return;
         }
         const int from = top(band);
         const int to = top(band + 1);
-        copyRows(image.bits(), base, line, from, to);
+        copyRows(image->bits(), base, line, from, to);
         {
             QPainter p;
-            beginOn(p, image, painter);
+            beginOn(p, *image, painter);
             drawingBand = true;
             for (const qsizetype i : std::as_const(members[band]))
                 drawItem(p, i);
             drawingBand = false;
         }
-        copyRows(picture, image.constBits(), line, from, to);
+        copyRows(picture, image->constBits(), line, from, to);
     });
     // Without the memory of the bands: drawn whole, where it can.
     if (failed)
@@ -510,13 +549,15 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
 
 void TiledPicture::drawWhole(const PictureSource& source, const QPainter& painter, QImage::Format format)
 {
-    drawBase(source, painter, format);
-    copyInto(_picture, _base, _base.rect());
-    _drawn = true;
-    QPainter p;
-    beginOn(p, _picture, painter);
-    for (qsizetype i = 0; i < source.count(); ++i)
-        source.draw(p, i);
+    onPoolThread([&] {
+        drawBase(source, painter, format);
+        copyInto(_picture, _base, _base.rect());
+        _drawn = true;
+        QPainter p;
+        beginOn(p, _picture, painter);
+        for (qsizetype i = 0; i < source.count(); ++i)
+            source.draw(p, i);
+    });
 }
 
 TiledPicture::Kept TiledPicture::keep(const PictureSource& source, qsizetype item, const TileGrid& grid) const
@@ -683,7 +724,7 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
                 painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
                 return;
             }
-            drawDirectly();
+            onPoolThread(drawDirectly);
             copyInto(_picture, *target, onTarget);
             _picture.setDevicePixelRatio(1);
             keepAll(source, grid, threads);

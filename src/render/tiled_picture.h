@@ -91,8 +91,9 @@ struct PictureLook {
 // A picture of a background and items drawn over it in order, as a painter describes it to the
 // TiledPicture that keeps it. The picture may call `reach` and `draw` on several threads at once,
 // each with a painter of its own: `reach` for any items, `draw` for different items and for an item
-// already drawn once (its first drawing makes what Qt derives lazily from shared paths). What they
-// read must not change while the picture paints.
+// already drawn once (its first drawing makes what Qt derives lazily from shared paths). It draws
+// on threads of Qt's pool while the thread that asked waits. What they read must not change while
+// the picture paints.
 class PictureSource {
 public:
     virtual ~PictureSource() = default;
@@ -124,14 +125,17 @@ public:
 // so that most steps of a pan only copy. The first paint under a transform is drawn directly and
 // what it leaves is kept; a view moved since keeps a picture of its own. A first paint is drawn
 // in horizontal bands on several threads, each band on an image of the whole picture with only the
-// items reaching it, so that every pixel sees what a direct drawing shows it. Kept once per painter
-// and thread.
+// items reaching it, so that every pixel sees what a direct drawing shows it. A picture is drawn
+// whole or in bands on threads of Qt's pool, where the raster engine draws a large fill at once
+// instead of handing its parts to the pool: parts meeting within a row of a turned image sample it a
+// little differently. Kept once per painter and thread.
 class TiledPicture {
 public:
     void paint(QPainter& painter, const PictureSource& source);
 
-    // The threads a first paint is drawn on at most; 1 draws it directly on the painter, 0 (the
-    // default) as many as the machine has cores, up to 4: each keeps an image of the picture.
+    // The threads a first paint is drawn on at most; 1 draws it directly on the painter (on a
+    // thread of Qt's pool), 0 (the default) as many as the machine has cores, up to 4: each band
+    // has an image of the picture.
     static void setThreads(int threads);
 
 private:
