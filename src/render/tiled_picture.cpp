@@ -176,17 +176,21 @@ int threadCount()
 
 // Runs `run` for every number below `count`, each once, on at most `threads` threads of Qt's pool
 // (at least one), the calling thread among them where it is one of them, else waiting; returns
-// when every run has ended. The raster engine hands the spans of a large fill drawn on any other
-// thread to Qt's pool in parts and waits for them, and where the parts meet a turned image or a
-// gradient is sampled a little differently: what is drawn here is drawn as no other thread
-// draws it, but alike on every thread of the pool, in bands or whole.
-void onThreads(int count, int threads, const std::function<void(int)>& run)
+// when every run has ended, `whileWaiting` run on the calling thread meanwhile. The raster engine
+// hands the spans of a large fill drawn on any other thread to Qt's pool in parts and waits for
+// them, and where the parts meet a turned image or a gradient is sampled a little differently: what
+// is drawn here is drawn as no other thread draws it, but alike on every thread of the pool, in
+// bands or whole.
+void onThreads(int count, int threads, const std::function<void(int)>& run,
+    const std::function<void()>& whileWaiting = {})
 {
     QThreadPool* pool = QThreadPool::globalInstance();
     const bool inPool = pool->contains(QThread::currentThread());
     if (count < 1 || (inPool && (threads < 2 || count < 2))) {
         for (int k = 0; k < count; ++k)
             run(k);
+        if (whileWaiting)
+            whileWaiting();
         return;
     }
     // Shared with the pool's tasks: one may start only after the runs have ended, and finds none left.
@@ -213,6 +217,8 @@ void onThreads(int count, int threads, const std::function<void(int)>& run)
         pool->reserveThread();
         pool->startOnReservedThread(work);
     }
+    if (whileWaiting)
+        whileWaiting();
     if (inPool)
         work();
     for (int ended = runs->ended.load(); ended < count; ended = runs->ended.load())
@@ -351,6 +357,7 @@ bool TiledPicture::follow(const QImage& target, const QRect& onTarget, const Key
             kept.rough = true;
         } else {
             Kept now = keep(source, i, grid);
+            now.tile(grid);
             // An image of the item shows the same pixels where it is in the picture whole then and now.
             if (now.copyBox == kept.copyBox.translated(by))
                 now.image = std::move(kept.image);
@@ -435,9 +442,15 @@ void TiledPicture::keepAll(
         for (qsizetype i = (k - first) * run; i < std::min(count, (k - first + 1) * run); ++i)
             items[i] = keep(source, i, own);
     });
+}
+
+void TiledPicture::placeAll(const TileGrid& grid)
+{
     _tileItems = QList<QList<qsizetype>>(grid.count());
-    for (qsizetype i = 0; i < count; ++i)
+    for (qsizetype i = 0; i < _items.size(); ++i) {
+        _items[i].tile(grid);
         place(i, true);
+    }
 }
 
 void TiledPicture::drawInBands(const PictureSource& source, const QPainter& painter, const QImage& target,
@@ -455,6 +468,10 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
     // bands as threads (a band of many items holds up little) and as many, the one that costs the
     // least time, where that is well below the time of one drawing.
     constexpr int margin = 2;
+    QList<double> costs(_items.size());
+    double whole = 0;
+    for (qsizetype i = 0; i < _items.size(); ++i)
+        whole += costs[i] = source.cost(i, false);
     struct Bands {
         int count = 1;
         QList<QList<qsizetype>> members;
@@ -463,34 +480,33 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
     };
     const auto bandsOf = [&](int count) {
         Bands out { count, QList<QList<qsizetype>>(count), QList<bool>(_items.size(), false), 0 };
-        QList<double> costs(count, 0.0);
+        QList<double> times(count, 0.0);
         const auto bandOf
             = [&](int y) { return std::clamp(int(qint64(y) * count / size.height()), 0, count - 1); };
         double all = 0;
         for (qsizetype i = 0; i < _items.size(); ++i) {
             int met = 0;
-            const double cost = source.cost(i, false);
+            const double cost = costs[i];
             for (const QRect& box : std::as_const(_items[i].boxes))
                 for (int b = bandOf(box.top() - margin); b <= bandOf(box.bottom() + margin); ++b)
                     if (out.members[b].isEmpty() || out.members[b].last() != i) {
                         out.members[b].append(i);
-                        costs[b] += cost;
+                        times[b] += cost;
                         all += cost;
                         ++met;
                     }
             out.shared[i] = met > 1;
         }
-        out.time = std::max(*std::max_element(costs.begin(), costs.end()), all / threads);
+        out.time = std::max(*std::max_element(times.begin(), times.end()), all / threads);
         return out;
     };
-    double whole = 0;
-    for (qsizetype i = 0; i < _items.size(); ++i)
-        whole += source.cost(i, false);
     Bands chosen = bandsOf(std::clamp(size.height() / 32, 1, threads * 2));
-    if (Bands fewer = bandsOf(std::clamp(size.height() / 32, 1, threads)); fewer.time < chosen.time)
-        chosen = std::move(fewer);
+    if (const int fewer = std::clamp(size.height() / 32, 1, threads); fewer < chosen.count)
+        if (Bands other = bandsOf(fewer); other.time < chosen.time)
+            chosen = std::move(other);
     if (!(chosen.time < whole * 0.75)) {
         drawWhole(source, painter, target.format());
+        placeAll(grid);
         return;
     }
     const int bands = chosen.count;
@@ -519,29 +535,32 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
     const qsizetype line = _picture.bytesPerLine();
     const uchar* base = _base.constBits();
     uchar* picture = _picture.bits();
-    onThreads(bands, threads, [&](int band) {
-        // An image of the whole picture, lent to the band. What is drawn there beyond the band's
-        // rows is not read.
-        BandImage image;
-        reuse(*image, size, target.format(), target);
-        image->setDevicePixelRatio(1);
-        if (failed || image->isNull() || image->bytesPerLine() != line) {
-            failed = true;
-            return;
-        }
-        const int from = top(band);
-        const int to = top(band + 1);
-        copyRows(image->bits(), base, line, from, to);
-        {
-            QPainter p;
-            beginOn(p, *image, painter);
-            drawingBand = true;
-            for (const qsizetype i : std::as_const(members[band]))
-                drawItem(p, i);
-            drawingBand = false;
-        }
-        copyRows(picture, image->constBits(), line, from, to);
-    });
+    onThreads(
+        bands, threads,
+        [&](int band) {
+            // An image of the whole picture, lent to the band. What is drawn there beyond the band's
+            // rows is not read.
+            BandImage image;
+            reuse(*image, size, target.format(), target);
+            image->setDevicePixelRatio(1);
+            if (failed || image->isNull() || image->bytesPerLine() != line) {
+                failed = true;
+                return;
+            }
+            const int from = top(band);
+            const int to = top(band + 1);
+            copyRows(image->bits(), base, line, from, to);
+            {
+                QPainter p;
+                beginOn(p, *image, painter);
+                drawingBand = true;
+                for (const qsizetype i : std::as_const(members[band]))
+                    drawItem(p, i);
+                drawingBand = false;
+            }
+            copyRows(picture, image->constBits(), line, from, to);
+        },
+        [&] { placeAll(grid); });
     // Without the memory of the bands: drawn whole, where it can.
     if (failed)
         drawWhole(source, painter, target.format());
@@ -564,17 +583,18 @@ TiledPicture::Kept TiledPicture::keep(const PictureSource& source, qsizetype ite
 {
     Kept out { source.look(item), {}, {}, {}, {}, {} };
     grid.takeAsked();
-    const QList<QRect> boxes = source.reach(item, grid, out.copyBox);
+    out.boxes = source.reach(item, grid, out.copyBox);
     out.extent = grid.takeAsked();
     out.copyBox &= _picture.rect();
-    for (const QRect& box : boxes) {
+    // Within the picture, in the list the source made.
+    qsizetype on = 0;
+    for (qsizetype k = 0; k < out.boxes.size(); ++k) {
+        const QRect box = out.boxes.at(k);
         out.extent |= box;
-        const QRect on = box & _picture.rect();
-        if (on.isEmpty())
-            continue;
-        out.boxes.append(on);
+        if (const QRect within = box & _picture.rect(); !within.isEmpty())
+            out.boxes[on++] = within;
     }
-    out.tile(grid);
+    out.boxes.resize(on);
     return out;
 }
 
@@ -728,6 +748,7 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
             copyInto(_picture, *target, onTarget);
             _picture.setDevicePixelRatio(1);
             keepAll(source, grid, threads);
+            placeAll(grid);
             _drawn = true;
             return;
         }
@@ -750,6 +771,7 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
     if (_items.size() != count || !_drawn) {
         drawWhole(source, painter, target->format());
         keepAll(source, grid, drawingBand ? 1 : threadCount());
+        placeAll(grid);
     } else {
         QList<QRect> dirty;
         for (qsizetype i = 0; i < count; ++i) {
@@ -758,6 +780,7 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
             if (same && (!_items[i].rough || moved))
                 continue;
             Kept kept = keep(source, i, grid);
+            kept.tile(grid);
             if (!same)
                 addChanged(dirty, _items[i].boxes, kept.boxes);
             place(i, false);

@@ -181,10 +181,15 @@ private:
     void drawBase(const PictureSource& source, const QPainter& painter, QImage::Format format);
     // The picture drawn whole on the base.
     void drawWhole(const PictureSource& source, const QPainter& painter, QImage::Format format);
+    // The item's look and boxes; its tiles are left to the caller.
     Kept keep(const PictureSource& source, qsizetype item, const TileGrid& grid) const;
-    // Every item kept anew, on up to `threads` threads, one of them running `alongside` first.
+    // Every item kept anew, on up to `threads` threads, one of them running `alongside` first;
+    // the items are placed on the tiles by `placeAll`.
     void keepAll(const PictureSource& source, const TileGrid& grid, int threads,
         const std::function<void()>& alongside = {});
+    // The tiles of every kept item and the items of every tile: needed only when a later paint
+    // draws again a part, so made while the bands of a first paint are drawn.
+    void placeAll(const TileGrid& grid);
     // Draws the base and the picture of the first paint under a transform in bands, each on a
     // thread of its own, or whole where bands would not pay, and keeps every item.
     void drawInBands(const PictureSource& source, const QPainter& painter, const QImage& target,
