@@ -26,9 +26,8 @@ TileGrid::TileGrid(QSize pixels, QTransform toImage)
 {
 }
 
-void TileGrid::addPixels(QList<int>& tiles, const QRectF& r, double margin) const
+template <typename Visit> void TileGrid::forTiles(const QRectF& m, const Visit& visit) const
 {
-    const QRectF m = r.adjusted(-margin, -margin, margin, margin);
     _asked |= m;
     if (!(m.left() < double(_columns) * side && m.right() > 0 && m.top() < double(_rows) * side
             && m.bottom() > 0))
@@ -39,20 +38,23 @@ void TileGrid::addPixels(QList<int>& tiles, const QRectF& r, double margin) cons
     const int r1 = int(std::min(m.bottom(), double(_rows) * side - 1)) / side;
     for (int y = r0; y <= r1; ++y)
         for (int x = c0; x <= c1; ++x)
-            tiles.append(y * _columns + x);
+            visit(y * _columns + x);
+}
+
+void TileGrid::addPixels(QList<int>& tiles, const QRectF& r, double margin) const
+{
+    forTiles(r.adjusted(-margin, -margin, margin, margin), [&](int tile) { tiles.append(tile); });
 }
 
 void TileGrid::addPart(Parts& parts, const QRectF& r) const
 {
-    QList<int> tiles;
-    addPixels(tiles, r, 0);
-    for (const int tile : std::as_const(tiles)) {
+    forTiles(r, [&](int tile) {
         const QRect part = QRectF(r & QRectF(rect(tile))).toAlignedRect() & rect(tile);
         if (part.isEmpty())
-            continue;
+            return;
         QRect& joined = parts[tile];
         joined = joined.isNull() ? part : joined | part;
-    }
+    });
 }
 
 void TileGrid::addLine(Parts& parts, QPointF a, QPointF b, double width) const
@@ -454,14 +456,18 @@ void TiledPicture::placeAll(const TileGrid& grid)
 }
 
 void TiledPicture::drawInBands(const PictureSource& source, const QPainter& painter, const QImage& target,
-    const TileGrid& grid, int threads)
+    const QRect& onTarget, const TileGrid& grid, int threads)
 {
     const QSize size = _area.size();
     reuse(_picture, size, target.format(), target);
     _picture.setDevicePixelRatio(1);
-    // The background is drawn once, while the items are kept: drawn in every band, its fills of
-    // the whole height would cost many times their share.
-    keepAll(source, grid, threads, [&] { drawBase(source, painter, target.format()); });
+    // The pixels beneath are kept and the background is drawn once, while the items are kept:
+    // drawn in every band, its fills of the whole height would cost many times their share.
+    keepAll(source, grid, threads, [&] {
+        copyInto(_under, target, onTarget);
+        _under.setDevicePixelRatio(1);
+        drawBase(source, painter, target.format());
+    });
     _drawn = true;
     // Each band draws whole the items with a box within a few rows of it (a box holds all of its
     // item): an item across many bands, a long line or arc, costs as many drawings. Of twice as many
@@ -731,19 +737,19 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
             // under the transform (a view at rest) draws again only what changed.
             _plain.reset();
             _area = pixels;
-            copyInto(_under, *target, onTarget);
-            _under.setDevicePixelRatio(1);
             _toImage = key.local() * QTransform::fromTranslate(-_area.left(), -_area.top());
             _key = key;
             const TileGrid grid(_area.size(), _toImage);
             const int threads = drawingBand ? 1 : threadCount();
             if (threads > 1) {
-                drawInBands(source, painter, *target, grid, threads);
+                drawInBands(source, painter, *target, onTarget, grid, threads);
                 painter.setCompositionMode(QPainter::CompositionMode_Source);
                 placement->copy(painter, pixels.topLeft(), _picture);
                 painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
                 return;
             }
+            copyInto(_under, *target, onTarget);
+            _under.setDevicePixelRatio(1);
             onPoolThread(drawDirectly);
             copyInto(_picture, *target, onTarget);
             _picture.setDevicePixelRatio(1);

@@ -64,6 +64,9 @@ public:
     }
 
 private:
+    // Calls visit(tile) for every tile holding a pixel of the rectangle, noting it as asked.
+    template <typename Visit> void forTiles(const QRectF& m, const Visit& visit) const;
+
     int _columns;
     int _rows;
     QTransform _toImage;
@@ -190,10 +193,11 @@ private:
     // The tiles of every kept item and the items of every tile: needed only when a later paint
     // draws again a part, so made while the bands of a first paint are drawn.
     void placeAll(const TileGrid& grid);
-    // Draws the base and the picture of the first paint under a transform in bands, each on a
-    // thread of its own, or whole where bands would not pay, and keeps every item.
+    // Keeps the pixels beneath (within `onTarget` on the target), draws the base and the picture of
+    // the first paint under a transform in bands, each on a thread of its own, or whole where bands
+    // would not pay, and keeps every item.
     void drawInBands(const PictureSource& source, const QPainter& painter, const QImage& target,
-        const TileGrid& grid, int threads);
+        const QRect& onTarget, const TileGrid& grid, int threads);
     void drawWithin(QPainter& p, const PictureSource& source, qsizetype item);
     void place(qsizetype item, bool add);
     // The items with a box meeting the rectangle, in drawing order.
