@@ -426,23 +426,26 @@ void TiledPicture::drawBase(const PictureSource& source, const QPainter& painter
     _baseDrawn = true;
 }
 
-void TiledPicture::keepAll(
-    const PictureSource& source, const TileGrid& grid, int threads, const std::function<void()>& alongside)
+void TiledPicture::keepAll(const PictureSource& source, const TileGrid& grid, int threads,
+    const std::function<void()>& alongside, const std::function<void(int, qsizetype, qsizetype)>& kept)
 {
     const qsizetype count = source.count();
     _items = QList<Kept>(count);
     Kept* items = _items.data();
     // In runs of a few hundred items, each with a grid of its own: a grid notes what is asked of it.
-    constexpr qsizetype run = 256;
     const int first = alongside ? 1 : 0;
-    onThreads(first + int((count + run - 1) / run), threads, [&](int k) {
+    onThreads(first + keptRuns(count), threads, [&](int k) {
         if (k < first) {
             alongside();
             return;
         }
         const TileGrid own = grid;
-        for (qsizetype i = (k - first) * run; i < std::min(count, (k - first + 1) * run); ++i)
+        const qsizetype from = (k - first) * keptRun;
+        const qsizetype to = std::min(count, from + keptRun);
+        for (qsizetype i = from; i < to; ++i)
             items[i] = keep(source, i, own);
+        if (kept)
+            kept(k - first, from, to);
     });
 }
 
@@ -461,55 +464,88 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
     const QSize size = _area.size();
     reuse(_picture, size, target.format(), target);
     _picture.setDevicePixelRatio(1);
-    // The pixels beneath are kept and the background is drawn once, while the items are kept:
-    // drawn in every band, its fills of the whole height would cost many times their share.
-    keepAll(source, grid, threads, [&] {
-        copyInto(_under, target, onTarget);
-        _under.setDevicePixelRatio(1);
-        drawBase(source, painter, target.format());
-    });
-    _drawn = true;
     // Each band draws whole the items with a box within a few rows of it (a box holds all of its
     // item): an item across many bands, a long line or arc, costs as many drawings. Of twice as many
     // bands as threads (a band of many items holds up little) and as many, the one that costs the
     // least time, where that is well below the time of one drawing.
     constexpr int margin = 2;
-    QList<double> costs(_items.size());
-    double whole = 0;
-    for (qsizetype i = 0; i < _items.size(); ++i)
-        whole += costs[i] = source.cost(i, false);
     struct Bands {
         int count = 1;
         QList<QList<qsizetype>> members;
         QList<bool> shared;
         double time = 0;
     };
-    const auto bandsOf = [&](int count) {
-        Bands out { count, QList<QList<qsizetype>>(count), QList<bool>(_items.size(), false), 0 };
-        QList<double> times(count, 0.0);
-        const auto bandOf
-            = [&](int y) { return std::clamp(int(qint64(y) * count / size.height()), 0, count - 1); };
+    const qsizetype count = source.count();
+    const int finest = std::clamp(size.height() / 32, 1, threads * 2);
+    const int fewer = std::clamp(size.height() / 32, 1, threads);
+    QList<Bands> tried { { finest, QList<QList<qsizetype>>(finest), QList<bool>(count, false), 0 } };
+    if (fewer < finest)
+        tried.append({ fewer, QList<QList<qsizetype>>(fewer), QList<bool>(count, false), 0 });
+    // What each run of items adds to the bands of each count, found as soon as the run is kept and
+    // joined in order after.
+    struct Met {
+        QList<QList<qsizetype>> members;
+        QList<double> times;
         double all = 0;
-        for (qsizetype i = 0; i < _items.size(); ++i) {
-            int met = 0;
-            const double cost = costs[i];
-            for (const QRect& box : std::as_const(_items[i].boxes))
-                for (int b = bandOf(box.top() - margin); b <= bandOf(box.bottom() + margin); ++b)
-                    if (out.members[b].isEmpty() || out.members[b].last() != i) {
-                        out.members[b].append(i);
-                        times[b] += cost;
-                        all += cost;
-                        ++met;
-                    }
-            out.shared[i] = met > 1;
-        }
-        out.time = std::max(*std::max_element(times.begin(), times.end()), all / threads);
-        return out;
+        double whole = 0;
     };
-    Bands chosen = bandsOf(std::clamp(size.height() / 32, 1, threads * 2));
-    if (const int fewer = std::clamp(size.height() / 32, 1, threads); fewer < chosen.count)
-        if (Bands other = bandsOf(fewer); other.time < chosen.time)
-            chosen = std::move(other);
+    QList<std::array<Met, 2>> met(keptRuns(count));
+    // Written by several threads at once, each for items of its own.
+    std::array<Met, 2>* const metOf = met.data();
+    const std::array<bool*, 2> sharedOf { tried[0].shared.data(), tried.last().shared.data() };
+    const auto meet = [&](int run, qsizetype from, qsizetype to) {
+        for (qsizetype t = 0; t < tried.size(); ++t) {
+            const int bands = std::as_const(tried)[t].count;
+            Met& out = metOf[run][size_t(t)];
+            out.members = QList<QList<qsizetype>>(bands);
+            out.times = QList<double>(bands, 0.0);
+            const auto bandOf
+                = [&](int y) { return std::clamp(int(qint64(y) * bands / size.height()), 0, bands - 1); };
+            for (qsizetype i = from; i < to; ++i) {
+                int meets = 0;
+                const double cost = source.cost(i, false);
+                out.whole += cost;
+                for (const QRect& box : _items.at(i).boxes)
+                    for (int b = bandOf(box.top() - margin); b <= bandOf(box.bottom() + margin); ++b)
+                        if (out.members[b].isEmpty() || out.members[b].last() != i) {
+                            out.members[b].append(i);
+                            out.times[b] += cost;
+                            out.all += cost;
+                            ++meets;
+                        }
+                sharedOf[size_t(t)][i] = meets > 1;
+            }
+        }
+    };
+    // The pixels beneath are kept and the background is drawn once, while the items are kept:
+    // drawn in every band, its fills of the whole height would cost many times their share.
+    keepAll(
+        source, grid, threads,
+        [&] {
+            copyInto(_under, target, onTarget);
+            _under.setDevicePixelRatio(1);
+            drawBase(source, painter, target.format());
+        },
+        meet);
+    _drawn = true;
+    double whole = 0;
+    for (qsizetype t = 0; t < tried.size(); ++t) {
+        Bands& bands = tried[t];
+        QList<double> times(bands.count, 0.0);
+        double all = 0;
+        for (const std::array<Met, 2>& parts : std::as_const(met)) {
+            const Met& part = parts[size_t(t)];
+            for (int b = 0; b < bands.count; ++b) {
+                bands.members[b] += part.members[b];
+                times[b] += part.times[b];
+            }
+            all += part.all;
+            if (t == 0)
+                whole += part.whole;
+        }
+        bands.time = std::max(*std::max_element(times.begin(), times.end()), all / threads);
+    }
+    const Bands& chosen = tried.size() > 1 && tried[1].time < tried[0].time ? tried[1] : tried[0];
     if (!(chosen.time < whole * 0.75)) {
         drawWhole(source, painter, target.format());
         placeAll(grid);

@@ -92,11 +92,11 @@ struct PictureLook {
 };
 
 // A picture of a background and items drawn over it in order, as a painter describes it to the
-// TiledPicture that keeps it. The picture may call `reach` and `draw` on several threads at once,
-// each with a painter of its own: `reach` for any items, `draw` for different items and for an item
-// already drawn once (its first drawing makes what Qt derives lazily from shared paths). It draws
-// on threads of Qt's pool while the thread that asked waits. What they read must not change while
-// the picture paints.
+// TiledPicture that keeps it. The picture may call `reach`, `cost` and `draw` on several threads at
+// once, each with a painter of its own: `reach` and `cost` for any items, `draw` for different items and for
+// an item already drawn once (its first drawing makes what Qt derives lazily from shared paths). It draws on
+// threads of Qt's pool while the thread that asked waits. What they read must not change while the picture
+// paints.
 class PictureSource {
 public:
     virtual ~PictureSource() = default;
@@ -186,10 +186,14 @@ private:
     void drawWhole(const PictureSource& source, const QPainter& painter, QImage::Format format);
     // The item's look and boxes; its tiles are left to the caller.
     Kept keep(const PictureSource& source, qsizetype item, const TileGrid& grid) const;
-    // Every item kept anew, on up to `threads` threads, one of them running `alongside` first;
-    // the items are placed on the tiles by `placeAll`.
+    // Every item kept anew, on up to `threads` threads, one of them running `alongside` first, in
+    // runs of `keptRun` items, each run calling kept(run, first item, item past the last) once
+    // its items are kept; the items are placed on the tiles by `placeAll`.
+    static constexpr qsizetype keptRun = 256;
+    static int keptRuns(qsizetype count) { return int((count + keptRun - 1) / keptRun); }
     void keepAll(const PictureSource& source, const TileGrid& grid, int threads,
-        const std::function<void()>& alongside = {});
+        const std::function<void()>& alongside = {},
+        const std::function<void(int, qsizetype, qsizetype)>& kept = {});
     // The tiles of every kept item and the items of every tile: needed only when a later paint
     // draws again a part, so made while the bands of a first paint are drawn.
     void placeAll(const TileGrid& grid);
