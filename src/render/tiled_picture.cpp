@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <tuple>
 #include <utility>
 
@@ -25,9 +26,8 @@ TileGrid::TileGrid(QSize pixels, QTransform toImage)
 {
 }
 
-void TileGrid::addPixels(QList<int>& tiles, const QRectF& r, double margin) const
+template <typename Visit> void TileGrid::forTiles(const QRectF& m, const Visit& visit) const
 {
-    const QRectF m = r.adjusted(-margin, -margin, margin, margin);
     _asked |= m;
     if (!(m.left() < double(_columns) * side && m.right() > 0 && m.top() < double(_rows) * side
             && m.bottom() > 0))
@@ -38,20 +38,23 @@ void TileGrid::addPixels(QList<int>& tiles, const QRectF& r, double margin) cons
     const int r1 = int(std::min(m.bottom(), double(_rows) * side - 1)) / side;
     for (int y = r0; y <= r1; ++y)
         for (int x = c0; x <= c1; ++x)
-            tiles.append(y * _columns + x);
+            visit(y * _columns + x);
+}
+
+void TileGrid::addPixels(QList<int>& tiles, const QRectF& r, double margin) const
+{
+    forTiles(r.adjusted(-margin, -margin, margin, margin), [&](int tile) { tiles.append(tile); });
 }
 
 void TileGrid::addPart(Parts& parts, const QRectF& r) const
 {
-    QList<int> tiles;
-    addPixels(tiles, r, 0);
-    for (const int tile : std::as_const(tiles)) {
+    forTiles(r, [&](int tile) {
         const QRect part = QRectF(r & QRectF(rect(tile))).toAlignedRect() & rect(tile);
         if (part.isEmpty())
-            continue;
+            return;
         QRect& joined = parts[tile];
         joined = joined.isNull() ? part : joined | part;
-    }
+    });
 }
 
 void TileGrid::addLine(Parts& parts, QPointF a, QPointF b, double width) const
@@ -173,13 +176,23 @@ int threadCount()
     return set > 0 ? set : std::clamp(QThread::idealThreadCount(), 1, 4);
 }
 
-// Runs `run` for every number below `count`, each once, on the calling thread and at most
-// `threads` - 1 others; returns when every run has ended.
-void onThreads(int count, int threads, const std::function<void(int)>& run)
+// Runs `run` for every number below `count`, each once, on at most `threads` threads of Qt's pool
+// (at least one), the calling thread among them where it is one of them, else waiting; returns
+// when every run has ended, `whileWaiting` run on the calling thread meanwhile. The raster engine
+// hands the spans of a large fill drawn on any other thread to Qt's pool in parts and waits for
+// them, and where the parts meet a turned image or a gradient is sampled a little differently: what
+// is drawn here is drawn as no other thread draws it, but alike on every thread of the pool, in
+// bands or whole.
+void onThreads(int count, int threads, const std::function<void(int)>& run,
+    const std::function<void()>& whileWaiting = {})
 {
-    if (threads < 2 || count < 2) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const bool inPool = pool->contains(QThread::currentThread());
+    if (count < 1 || (inPool && (threads < 2 || count < 2))) {
         for (int k = 0; k < count; ++k)
             run(k);
+        if (whileWaiting)
+            whileWaiting();
         return;
     }
     // Shared with the pool's tasks: one may start only after the runs have ended, and finds none left.
@@ -199,19 +212,53 @@ void onThreads(int count, int threads, const std::function<void(int)>& run)
                 runs->ended.notify_all();
         }
     };
-    // Threads of the pictures' own: the raster engine hands the spans of a large fill to Qt's
-    // pool in parts, but not from a thread of that pool, and the parts meet on different pixels
-    // (a turned image is sampled a little differently): a band drawn there would not be the
-    // direct drawing.
-    static QThreadPool pool;
-    if (pool.maxThreadCount() < threads - 1)
-        pool.setMaxThreadCount(threads - 1);
-    for (int t = 1; t < std::min(threads, count); ++t)
-        pool.start(work);
-    work();
+    // Reserved threads start at once, however busy the pool is: a band never waits for a thread
+    // that waits for it.
+    const int helpers = std::min(std::max(threads, 1), count) - (inPool ? 1 : 0);
+    for (int t = 0; t < helpers; ++t) {
+        pool->reserveThread();
+        pool->startOnReservedThread(work);
+    }
+    if (whileWaiting)
+        whileWaiting();
+    if (inPool)
+        work();
     for (int ended = runs->ended.load(); ended < count; ended = runs->ended.load())
         runs->ended.wait(ended);
 }
+
+// Runs `run` on a thread of Qt's pool, this one where it is one of them.
+void onPoolThread(const std::function<void()>& run)
+{
+    onThreads(1, 1, [&](int) { run(); });
+}
+
+// An image of a whole picture for a band, lent for as long as it lives: fresh memory costs a page
+// fault every few kilobytes, and the threads of Qt's pool come and go.
+class BandImage {
+public:
+    BandImage()
+    {
+        const std::lock_guard lock(mutex);
+        if (!spare.isEmpty())
+            _image = spare.takeLast();
+    }
+    ~BandImage()
+    {
+        const std::lock_guard lock(mutex);
+        spare.append(std::move(_image));
+    }
+    BandImage(const BandImage&) = delete;
+    BandImage& operator=(const BandImage&) = delete;
+
+    QImage* operator->() { return &_image; }
+    QImage& operator*() { return _image; }
+
+private:
+    static inline std::mutex mutex;
+    static inline QList<QImage> spare;
+    QImage _image;
+};
 
 // Copies the rows from one image of 32-bit pixels to another of the same size.
 void copyRows(uchar* to, const uchar* from, qsizetype bytesPerLine, int top, int bottom)
@@ -312,6 +359,7 @@ bool TiledPicture::follow(const QImage& target, const QRect& onTarget, const Key
             kept.rough = true;
         } else {
             Kept now = keep(source, i, grid);
+            now.tile(grid);
             // An image of the item shows the same pixels where it is in the picture whole then and now.
             if (now.copyBox == kept.copyBox.translated(by))
                 now.image = std::move(kept.image);
@@ -378,39 +426,44 @@ void TiledPicture::drawBase(const PictureSource& source, const QPainter& painter
     _baseDrawn = true;
 }
 
-void TiledPicture::keepAll(
-    const PictureSource& source, const TileGrid& grid, int threads, const std::function<void()>& alongside)
+void TiledPicture::keepAll(const PictureSource& source, const TileGrid& grid, int threads,
+    const std::function<void()>& alongside, const std::function<void(int, qsizetype, qsizetype)>& kept)
 {
     const qsizetype count = source.count();
     _items = QList<Kept>(count);
     Kept* items = _items.data();
     // In runs of a few hundred items, each with a grid of its own: a grid notes what is asked of it.
-    constexpr qsizetype run = 256;
     const int first = alongside ? 1 : 0;
-    onThreads(first + int((count + run - 1) / run), threads, [&](int k) {
+    onThreads(first + keptRuns(count), threads, [&](int k) {
         if (k < first) {
             alongside();
             return;
         }
         const TileGrid own = grid;
-        for (qsizetype i = (k - first) * run; i < std::min(count, (k - first + 1) * run); ++i)
+        const qsizetype from = (k - first) * keptRun;
+        const qsizetype to = std::min(count, from + keptRun);
+        for (qsizetype i = from; i < to; ++i)
             items[i] = keep(source, i, own);
+        if (kept)
+            kept(k - first, from, to);
     });
+}
+
+void TiledPicture::placeAll(const TileGrid& grid)
+{
     _tileItems = QList<QList<qsizetype>>(grid.count());
-    for (qsizetype i = 0; i < count; ++i)
+    for (qsizetype i = 0; i < _items.size(); ++i) {
+        _items[i].tile(grid);
         place(i, true);
+    }
 }
 
 void TiledPicture::drawInBands(const PictureSource& source, const QPainter& painter, const QImage& target,
-    const TileGrid& grid, int threads)
+    const QRect& onTarget, const TileGrid& grid, int threads)
 {
     const QSize size = _area.size();
     reuse(_picture, size, target.format(), target);
     _picture.setDevicePixelRatio(1);
-    // The background is drawn once, while the items are kept: drawn in every band, its fills of
-    // the whole height would cost many times their share.
-    keepAll(source, grid, threads, [&] { drawBase(source, painter, target.format()); });
-    _drawn = true;
     // Each band draws whole the items with a box within a few rows of it (a box holds all of its
     // item): an item across many bands, a long line or arc, costs as many drawings. Of twice as many
     // bands as threads (a band of many items holds up little) and as many, the one that costs the
@@ -422,36 +475,80 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
         QList<bool> shared;
         double time = 0;
     };
-    const auto bandsOf = [&](int count) {
-        Bands out { count, QList<QList<qsizetype>>(count), QList<bool>(_items.size(), false), 0 };
-        QList<double> costs(count, 0.0);
-        const auto bandOf
-            = [&](int y) { return std::clamp(int(qint64(y) * count / size.height()), 0, count - 1); };
+    const qsizetype count = source.count();
+    const int finest = std::clamp(size.height() / 32, 1, threads * 2);
+    const int fewer = std::clamp(size.height() / 32, 1, threads);
+    QList<Bands> tried { { finest, QList<QList<qsizetype>>(finest), QList<bool>(count, false), 0 } };
+    if (fewer < finest)
+        tried.append({ fewer, QList<QList<qsizetype>>(fewer), QList<bool>(count, false), 0 });
+    // What each run of items adds to the bands of each count, found as soon as the run is kept and
+    // joined in order after.
+    struct Met {
+        QList<QList<qsizetype>> members;
+        QList<double> times;
         double all = 0;
-        for (qsizetype i = 0; i < _items.size(); ++i) {
-            int met = 0;
-            const double cost = source.cost(i, false);
-            for (const QRect& box : std::as_const(_items[i].boxes))
-                for (int b = bandOf(box.top() - margin); b <= bandOf(box.bottom() + margin); ++b)
-                    if (out.members[b].isEmpty() || out.members[b].last() != i) {
-                        out.members[b].append(i);
-                        costs[b] += cost;
-                        all += cost;
-                        ++met;
-                    }
-            out.shared[i] = met > 1;
-        }
-        out.time = std::max(*std::max_element(costs.begin(), costs.end()), all / threads);
-        return out;
+        double whole = 0;
     };
+    QList<std::array<Met, 2>> met(keptRuns(count));
+    // Written by several threads at once, each for items of its own.
+    std::array<Met, 2>* const metOf = met.data();
+    const std::array<bool*, 2> sharedOf { tried[0].shared.data(), tried.last().shared.data() };
+    const auto meet = [&](int run, qsizetype from, qsizetype to) {
+        for (qsizetype t = 0; t < tried.size(); ++t) {
+            const int bands = std::as_const(tried)[t].count;
+            Met& out = metOf[run][size_t(t)];
+            out.members = QList<QList<qsizetype>>(bands);
+            out.times = QList<double>(bands, 0.0);
+            const auto bandOf
+                = [&](int y) { return std::clamp(int(qint64(y) * bands / size.height()), 0, bands - 1); };
+            for (qsizetype i = from; i < to; ++i) {
+                int meets = 0;
+                const double cost = source.cost(i, false);
+                out.whole += cost;
+                for (const QRect& box : _items.at(i).boxes)
+                    for (int b = bandOf(box.top() - margin); b <= bandOf(box.bottom() + margin); ++b)
+                        if (out.members[b].isEmpty() || out.members[b].last() != i) {
+                            out.members[b].append(i);
+                            out.times[b] += cost;
+                            out.all += cost;
+                            ++meets;
+                        }
+                sharedOf[size_t(t)][i] = meets > 1;
+            }
+        }
+    };
+    // The pixels beneath are kept and the background is drawn once, while the items are kept:
+    // drawn in every band, its fills of the whole height would cost many times their share.
+    keepAll(
+        source, grid, threads,
+        [&] {
+            copyInto(_under, target, onTarget);
+            _under.setDevicePixelRatio(1);
+            drawBase(source, painter, target.format());
+        },
+        meet);
+    _drawn = true;
     double whole = 0;
-    for (qsizetype i = 0; i < _items.size(); ++i)
-        whole += source.cost(i, false);
-    Bands chosen = bandsOf(std::clamp(size.height() / 32, 1, threads * 2));
-    if (Bands fewer = bandsOf(std::clamp(size.height() / 32, 1, threads)); fewer.time < chosen.time)
-        chosen = std::move(fewer);
+    for (qsizetype t = 0; t < tried.size(); ++t) {
+        Bands& bands = tried[t];
+        QList<double> times(bands.count, 0.0);
+        double all = 0;
+        for (const std::array<Met, 2>& parts : std::as_const(met)) {
+            const Met& part = parts[size_t(t)];
+            for (int b = 0; b < bands.count; ++b) {
+                bands.members[b] += part.members[b];
+                times[b] += part.times[b];
+            }
+            all += part.all;
+            if (t == 0)
+                whole += part.whole;
+        }
+        bands.time = std::max(*std::max_element(times.begin(), times.end()), all / threads);
+    }
+    const Bands& chosen = tried.size() > 1 && tried[1].time < tried[0].time ? tried[1] : tried[0];
     if (!(chosen.time < whole * 0.75)) {
         drawWhole(source, painter, target.format());
+        placeAll(grid);
         return;
     }
     const int bands = chosen.count;
@@ -480,29 +577,32 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
     const qsizetype line = _picture.bytesPerLine();
     const uchar* base = _base.constBits();
     uchar* picture = _picture.bits();
-    onThreads(bands, threads, [&](int band) {
-        // An image of the whole picture, kept by the thread: fresh memory costs a page fault every
-        // few kilobytes. What is drawn there beyond the band's rows is not read.
-        thread_local QImage image;
-        reuse(image, size, target.format(), target);
-        image.setDevicePixelRatio(1);
-        if (failed || image.isNull() || image.bytesPerLine() != line) {
-            failed = true;
-            return;
-        }
-        const int from = top(band);
-        const int to = top(band + 1);
-        copyRows(image.bits(), base, line, from, to);
-        {
-            QPainter p;
-            beginOn(p, image, painter);
-            drawingBand = true;
-            for (const qsizetype i : std::as_const(members[band]))
-                drawItem(p, i);
-            drawingBand = false;
-        }
-        copyRows(picture, image.constBits(), line, from, to);
-    });
+    onThreads(
+        bands, threads,
+        [&](int band) {
+            // An image of the whole picture, lent to the band. What is drawn there beyond the band's
+            // rows is not read.
+            BandImage image;
+            reuse(*image, size, target.format(), target);
+            image->setDevicePixelRatio(1);
+            if (failed || image->isNull() || image->bytesPerLine() != line) {
+                failed = true;
+                return;
+            }
+            const int from = top(band);
+            const int to = top(band + 1);
+            copyRows(image->bits(), base, line, from, to);
+            {
+                QPainter p;
+                beginOn(p, *image, painter);
+                drawingBand = true;
+                for (const qsizetype i : std::as_const(members[band]))
+                    drawItem(p, i);
+                drawingBand = false;
+            }
+            copyRows(picture, image->constBits(), line, from, to);
+        },
+        [&] { placeAll(grid); });
     // Without the memory of the bands: drawn whole, where it can.
     if (failed)
         drawWhole(source, painter, target.format());
@@ -510,30 +610,33 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
 
 void TiledPicture::drawWhole(const PictureSource& source, const QPainter& painter, QImage::Format format)
 {
-    drawBase(source, painter, format);
-    copyInto(_picture, _base, _base.rect());
-    _drawn = true;
-    QPainter p;
-    beginOn(p, _picture, painter);
-    for (qsizetype i = 0; i < source.count(); ++i)
-        source.draw(p, i);
+    onPoolThread([&] {
+        drawBase(source, painter, format);
+        copyInto(_picture, _base, _base.rect());
+        _drawn = true;
+        QPainter p;
+        beginOn(p, _picture, painter);
+        for (qsizetype i = 0; i < source.count(); ++i)
+            source.draw(p, i);
+    });
 }
 
 TiledPicture::Kept TiledPicture::keep(const PictureSource& source, qsizetype item, const TileGrid& grid) const
 {
     Kept out { source.look(item), {}, {}, {}, {}, {} };
     grid.takeAsked();
-    const QList<QRect> boxes = source.reach(item, grid, out.copyBox);
+    out.boxes = source.reach(item, grid, out.copyBox);
     out.extent = grid.takeAsked();
     out.copyBox &= _picture.rect();
-    for (const QRect& box : boxes) {
+    // Within the picture, in the list the source made.
+    qsizetype on = 0;
+    for (qsizetype k = 0; k < out.boxes.size(); ++k) {
+        const QRect box = out.boxes.at(k);
         out.extent |= box;
-        const QRect on = box & _picture.rect();
-        if (on.isEmpty())
-            continue;
-        out.boxes.append(on);
+        if (const QRect within = box & _picture.rect(); !within.isEmpty())
+            out.boxes[on++] = within;
     }
-    out.tile(grid);
+    out.boxes.resize(on);
     return out;
 }
 
@@ -670,23 +773,24 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
             // under the transform (a view at rest) draws again only what changed.
             _plain.reset();
             _area = pixels;
-            copyInto(_under, *target, onTarget);
-            _under.setDevicePixelRatio(1);
             _toImage = key.local() * QTransform::fromTranslate(-_area.left(), -_area.top());
             _key = key;
             const TileGrid grid(_area.size(), _toImage);
             const int threads = drawingBand ? 1 : threadCount();
             if (threads > 1) {
-                drawInBands(source, painter, *target, grid, threads);
+                drawInBands(source, painter, *target, onTarget, grid, threads);
                 painter.setCompositionMode(QPainter::CompositionMode_Source);
                 placement->copy(painter, pixels.topLeft(), _picture);
                 painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
                 return;
             }
-            drawDirectly();
+            copyInto(_under, *target, onTarget);
+            _under.setDevicePixelRatio(1);
+            onPoolThread(drawDirectly);
             copyInto(_picture, *target, onTarget);
             _picture.setDevicePixelRatio(1);
             keepAll(source, grid, threads);
+            placeAll(grid);
             _drawn = true;
             return;
         }
@@ -709,6 +813,7 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
     if (_items.size() != count || !_drawn) {
         drawWhole(source, painter, target->format());
         keepAll(source, grid, drawingBand ? 1 : threadCount());
+        placeAll(grid);
     } else {
         QList<QRect> dirty;
         for (qsizetype i = 0; i < count; ++i) {
@@ -717,6 +822,7 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
             if (same && (!_items[i].rough || moved))
                 continue;
             Kept kept = keep(source, i, grid);
+            kept.tile(grid);
             if (!same)
                 addChanged(dirty, _items[i].boxes, kept.boxes);
             place(i, false);

@@ -64,6 +64,9 @@ public:
     }
 
 private:
+    // Calls visit(tile) for every tile holding a pixel of the rectangle, noting it as asked.
+    template <typename Visit> void forTiles(const QRectF& m, const Visit& visit) const;
+
     int _columns;
     int _rows;
     QTransform _toImage;
@@ -89,10 +92,11 @@ struct PictureLook {
 };
 
 // A picture of a background and items drawn over it in order, as a painter describes it to the
-// TiledPicture that keeps it. The picture may call `reach` and `draw` on several threads at once,
-// each with a painter of its own: `reach` for any items, `draw` for different items and for an item
-// already drawn once (its first drawing makes what Qt derives lazily from shared paths). What they
-// read must not change while the picture paints.
+// TiledPicture that keeps it. The picture may call `reach`, `cost` and `draw` on several threads at
+// once, each with a painter of its own: `reach` and `cost` for any items, `draw` for different items and for
+// an item already drawn once (its first drawing makes what Qt derives lazily from shared paths). It draws on
+// threads of Qt's pool while the thread that asked waits. What they read must not change while the picture
+// paints.
 class PictureSource {
 public:
     virtual ~PictureSource() = default;
@@ -124,14 +128,17 @@ public:
 // so that most steps of a pan only copy. The first paint under a transform is drawn directly and
 // what it leaves is kept; a view moved since keeps a picture of its own. A first paint is drawn
 // in horizontal bands on several threads, each band on an image of the whole picture with only the
-// items reaching it, so that every pixel sees what a direct drawing shows it. Kept once per painter
-// and thread.
+// items reaching it, so that every pixel sees what a direct drawing shows it. A picture is drawn
+// whole or in bands on threads of Qt's pool, where the raster engine draws a large fill at once
+// instead of handing its parts to the pool: parts meeting within a row of a turned image sample it a
+// little differently. Kept once per painter and thread.
 class TiledPicture {
 public:
     void paint(QPainter& painter, const PictureSource& source);
 
-    // The threads a first paint is drawn on at most; 1 draws it directly on the painter, 0 (the
-    // default) as many as the machine has cores, up to 4: each keeps an image of the picture.
+    // The threads a first paint is drawn on at most; 1 draws it directly on the painter (on a
+    // thread of Qt's pool), 0 (the default) as many as the machine has cores, up to 4: each band
+    // has an image of the picture.
     static void setThreads(int threads);
 
 private:
@@ -177,14 +184,24 @@ private:
     void drawBase(const PictureSource& source, const QPainter& painter, QImage::Format format);
     // The picture drawn whole on the base.
     void drawWhole(const PictureSource& source, const QPainter& painter, QImage::Format format);
+    // The item's look and boxes; its tiles are left to the caller.
     Kept keep(const PictureSource& source, qsizetype item, const TileGrid& grid) const;
-    // Every item kept anew, on up to `threads` threads, one of them running `alongside` first.
+    // Every item kept anew, on up to `threads` threads, one of them running `alongside` first, in
+    // runs of `keptRun` items, each run calling kept(run, first item, item past the last) once
+    // its items are kept; the items are placed on the tiles by `placeAll`.
+    static constexpr qsizetype keptRun = 256;
+    static int keptRuns(qsizetype count) { return int((count + keptRun - 1) / keptRun); }
     void keepAll(const PictureSource& source, const TileGrid& grid, int threads,
-        const std::function<void()>& alongside = {});
-    // Draws the base and the picture of the first paint under a transform in bands, each on a
-    // thread of its own, or whole where bands would not pay, and keeps every item.
+        const std::function<void()>& alongside = {},
+        const std::function<void(int, qsizetype, qsizetype)>& kept = {});
+    // The tiles of every kept item and the items of every tile: needed only when a later paint
+    // draws again a part, so made while the bands of a first paint are drawn.
+    void placeAll(const TileGrid& grid);
+    // Keeps the pixels beneath (within `onTarget` on the target), draws the base and the picture of
+    // the first paint under a transform in bands, each on a thread of its own, or whole where bands
+    // would not pay, and keeps every item.
     void drawInBands(const PictureSource& source, const QPainter& painter, const QImage& target,
-        const TileGrid& grid, int threads);
+        const QRect& onTarget, const TileGrid& grid, int threads);
     void drawWithin(QPainter& p, const PictureSource& source, qsizetype item);
     void place(qsizetype item, bool add);
     // The items with a box meeting the rectangle, in drawing order.
