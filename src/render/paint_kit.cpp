@@ -954,18 +954,88 @@ void drawHandle(QPainter& painter, QPointF at, const QColor& fill)
     strokePath(painter, disc, Qt::white, 2);
 }
 
+namespace {
+
+// What a chip's frame is drawn from on a stamp: the box, the colours, the stamp's transform and
+// size.
+struct FrameKey {
+    std::array<double, 10> numbers;
+    QSize size;
+    bool operator==(const FrameKey&) const = default;
+};
+
+size_t qHash(const FrameKey& k, size_t seed = 0)
+{
+    for (const double n : k.numbers)
+        seed = ::qHash(n, seed);
+    return qHashMulti(seed, k.size.width(), k.size.height());
+}
+
+// Kept frames are dropped together past this size; a ring's chips need a small part of it.
+constexpr qsizetype maxFrameBytes = 8 << 20;
+
+// Draws the chip's rounded box, filled and outlined. On the stamp of a turned chip (`shared`), the
+// chip is upright with its box at the same place in every stamp of its size and scale, and the
+// chips of a ring share a few sizes: the frame is drawn once on a clear image of the stamp's size
+// and copied onto the stamp's clear pixels, where each pixel comes out as drawing it gives it.
+void drawChipFrame(QPainter& p, const QRectF& box, const QColor& color, const QColor& fill, bool shared)
+{
+    const auto draw = [&](QPainter& on) {
+        const QPainterPath shape = roundedRect(box, 5);
+        fillPath(on, shape, fill);
+        strokePath(on, shape, color, 1);
+    };
+    const QTransform t = p.deviceTransform();
+    const QPaintDevice* device = p.device();
+    if (!shared || !device || device->devType() != QInternal::Image || t.type() > QTransform::TxScale) {
+        draw(p);
+        return;
+    }
+    thread_local QHash<FrameKey, QImage> frames;
+    thread_local qsizetype bytes = 0;
+    FrameKey key { { box.x(), box.y(), box.width(), box.height(), t.m11(), t.m22(), t.dx(), t.dy(),
+                       double(color.rgba()), double(fill.rgba()) },
+        QSize(device->width(), device->height()) };
+    auto it = frames.constFind(key);
+    if (it == frames.constEnd()) {
+        QImage frame = clearImage(key.size, -1);
+        if (frame.isNull()) {
+            draw(p);
+            return;
+        }
+        {
+            QPainter on(&frame);
+            on.setRenderHints(p.renderHints());
+            on.setTransform(t);
+            draw(on);
+        }
+        if (bytes + frame.sizeInBytes() > maxFrameBytes) {
+            frames.clear();
+            bytes = 0;
+        }
+        bytes += frame.sizeInBytes();
+        it = frames.insert(std::move(key), std::move(frame));
+    }
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPoint(0, 0), *it);
+    p.restore();
+}
+
+} // namespace
+
 void drawChip(QPainter& painter, const QRectF& box, const QString& text, const QColor& color,
     const QColor& fill, TextStyle style, TextAlign align)
 {
+    // Stamped on a clear image of its own only when not drawn within another stamp.
+    const bool turned = painter.deviceTransform().isRotating() && !drawingStamp;
     // Chips repeat a few texts hundreds of times a frame.
     drawStamped(painter,
         { text,
             { box.width(), box.height(), double(color.rgba()), double(fill.rgba()), style.size,
                 double(style.weight), double(align) } },
         box, 1, [&](QPainter& p) {
-            const QPainterPath shape = roundedRect(box, 5);
-            fillPath(p, shape, fill);
-            strokePath(p, shape, color, 1);
+            drawChipFrame(p, box, color, fill, turned && drawingStamp);
             const QPointF at
                 = align == TextAlign::center ? box.center() : QPointF(box.left() + 6, box.center().y());
             drawTextLine(p, text, at, color, style, align);

@@ -293,6 +293,54 @@ TEST(PaintKit, TurnedChipsShowTheSamePixelsWhereverTheirImageIsKept)
     }
 }
 
+// The chips of a ring share a few sizes, and the frame of a turned chip is drawn once for each
+// size, scale and pair of colours. A chip drawn after others on the same thread shows the pixels
+// it shows when nothing was kept before it: the frame of another colour, size or scale is not
+// taken for it.
+TEST(PaintKit, TurnedChipsAfterOthersShowTheirOwnFrame)
+{
+    struct Chip {
+        const char* name;
+        double width;
+        QColor color;
+        QColor fill;
+        double scale;
+        QString text;
+    };
+    const Chip chips[] = {
+        { "first", 70.1, QColor(150, 90, 60), Qt::white, 0.55, QStringLiteral("A97→A104 SS") },
+        { "same frame, another text", 70.1, QColor(150, 90, 60), Qt::white, 0.55,
+            QStringLiteral("B1→B2 FS") },
+        { "another outline colour", 70.1, Qt::blue, Qt::white, 0.55, QStringLiteral("B1→B2 FS") },
+        { "another fill", 70.1, Qt::blue, QColor(255, 240, 200), 0.55, QStringLiteral("B1→B2 FS") },
+        { "another width", 64.3, Qt::blue, QColor(255, 240, 200), 0.55, QStringLiteral("B1→B2 FS") },
+        { "another scale", 70.1, QColor(150, 90, 60), Qt::white, 1.3, QStringLiteral("B3→B4 FS") },
+    };
+    const auto draw = [](const Chip& c) {
+        return painted({ 120, 120 }, [&](QPainter& p) {
+            p.translate(60.3, 60.7);
+            p.scale(c.scale, c.scale);
+            p.rotate(71);
+            drawChip(p, QRectF(-c.width / 2, -7, c.width, 14), c.text, c.color, c.fill, { 8.5, 600 },
+                TextAlign::center);
+        });
+    };
+    // Each chip alone on a thread of its own, then all of them one after another on one thread.
+    QList<QImage> alone;
+    for (const Chip& c : chips)
+        std::thread([&] { alone.append(draw(c)); }).join();
+    QList<QImage> together;
+    std::thread([&] {
+        for (const Chip& c : chips)
+            together.append(draw(c));
+    }).join();
+    for (qsizetype i = 0; i < std::ssize(chips); ++i) {
+        SCOPED_TRACE(chips[i].name);
+        EXPECT_FALSE(inkOf(alone[i], QRect(0, 0, 120, 120)).box.isEmpty());
+        EXPECT_TRUE(together[i] == alone[i]);
+    }
+}
+
 TEST(PaintKit, OrthogonalPathsCoverEachPixelOnceOnWholePixels)
 {
     // Translucent lines with corners, a turn back and a piece taller than the fills run at once:
