@@ -10,8 +10,6 @@
 
 #include <QHash>
 #include <QPainter>
-#include <QThread>
-#include <QThreadPool>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -486,10 +484,6 @@ private:
             draw(on);
         };
         const int strips = std::max(1, std::min(4, image.height() / 64));
-        if (QThreadPool::globalInstance()->contains(QThread::currentThread())) {
-            drawRows(0, image.height());
-            return;
-        }
         onPoolThreads(
             strips, [&](int k) { drawRows(image.height() * k / strips, image.height() * (k + 1) / strips); });
     }
