@@ -1,12 +1,11 @@
 #include "render/tiled_picture.h"
 
 #include "render/paint_kit.h"
+#include "render/pool_threads.h"
 
 #include <QColorSpace>
 #include <QPainter>
 #include <QRegion>
-#include <QThread>
-#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -173,64 +172,7 @@ thread_local bool drawingBand = false;
 int threadCount()
 {
     const int set = setThreadCount.load(std::memory_order_relaxed);
-    return set > 0 ? set : std::clamp(QThread::idealThreadCount(), 1, 4);
-}
-
-// Runs `run` for every number below `count`, each once, on at most `threads` threads of Qt's pool
-// (at least one), the calling thread among them where it is one of them, else waiting; returns
-// when every run has ended, `whileWaiting` run on the calling thread meanwhile. The raster engine
-// hands the spans of a large fill drawn on any other thread to Qt's pool in parts and waits for
-// them, and where the parts meet a turned image or a gradient is sampled a little differently: what
-// is drawn here is drawn as no other thread draws it, but alike on every thread of the pool, in
-// bands or whole.
-void onThreads(int count, int threads, const std::function<void(int)>& run,
-    const std::function<void()>& whileWaiting = {})
-{
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const bool inPool = pool->contains(QThread::currentThread());
-    if (count < 1 || (inPool && (threads < 2 || count < 2))) {
-        for (int k = 0; k < count; ++k)
-            run(k);
-        if (whileWaiting)
-            whileWaiting();
-        return;
-    }
-    // Shared with the pool's tasks: one may start only after the runs have ended, and finds none left.
-    struct Runs {
-        std::function<void(int)> run;
-        int count = 0;
-        std::atomic<int> next { 0 };
-        std::atomic<int> ended { 0 };
-    };
-    const auto runs = std::make_shared<Runs>();
-    runs->run = run;
-    runs->count = count;
-    const auto work = [runs] {
-        for (int k = runs->next.fetch_add(1); k < runs->count; k = runs->next.fetch_add(1)) {
-            runs->run(k);
-            if (runs->ended.fetch_add(1) + 1 == runs->count)
-                runs->ended.notify_all();
-        }
-    };
-    // Reserved threads start at once, however busy the pool is: a band never waits for a thread
-    // that waits for it.
-    const int helpers = std::min(std::max(threads, 1), count) - (inPool ? 1 : 0);
-    for (int t = 0; t < helpers; ++t) {
-        pool->reserveThread();
-        pool->startOnReservedThread(work);
-    }
-    if (whileWaiting)
-        whileWaiting();
-    if (inPool)
-        work();
-    for (int ended = runs->ended.load(); ended < count; ended = runs->ended.load())
-        runs->ended.wait(ended);
-}
-
-// Runs `run` on a thread of Qt's pool, this one where it is one of them.
-void onPoolThread(const std::function<void()>& run)
-{
-    onThreads(1, 1, [&](int) { run(); });
+    return set > 0 ? set : poolThreadCount();
 }
 
 // An image of a whole picture for a band, lent for as long as it lives: fresh memory costs a page
@@ -434,7 +376,7 @@ void TiledPicture::keepAll(const PictureSource& source, const TileGrid& grid, in
     Kept* items = _items.data();
     // In runs of a few hundred items, each with a grid of its own: a grid notes what is asked of it.
     const int first = alongside ? 1 : 0;
-    onThreads(first + keptRuns(count), threads, [&](int k) {
+    onPoolThreads(first + keptRuns(count), threads, [&](int k) {
         if (k < first) {
             alongside();
             return;
@@ -577,7 +519,7 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
     const qsizetype line = _picture.bytesPerLine();
     const uchar* base = _base.constBits();
     uchar* picture = _picture.bits();
-    onThreads(
+    onPoolThreads(
         bands, threads,
         [&](int band) {
             // An image of the whole picture, lent to the band. What is drawn there beyond the band's

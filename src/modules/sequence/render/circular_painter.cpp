@@ -5,6 +5,7 @@
 #include "modules/sequence/layout/dep_routes.h"
 #include "modules/sequence/render/label_placement.h"
 #include "modules/sequence/render/painter_kit.h"
+#include "render/pool_threads.h"
 #include "render/tiled_picture.h"
 #include "text/number_format.h"
 
@@ -484,8 +485,8 @@ private:
             draw(on);
         };
         const int strips = std::max(1, std::min(4, image.height() / 64));
-        onPoolThreads(
-            strips, [&](int k) { drawRows(image.height() * k / strips, image.height() * (k + 1) / strips); });
+        onPoolThreads(strips, poolThreadCount(),
+            [&](int k) { drawRows(image.height() * k / strips, image.height() * (k + 1) / strips); });
     }
 
     struct Key {
@@ -721,7 +722,7 @@ void measureOnThreads(qsizetype count, const std::function<void(qsizetype)>& mea
         return;
     }
     constexpr int chunks = 32;
-    onPoolThreads(chunks, [&](int c) {
+    onPoolThreads(chunks, poolThreadCount(), [&](int c) {
         for (qsizetype k = count * c / chunks; k < count * (c + 1) / chunks; ++k)
             measure(k);
     });

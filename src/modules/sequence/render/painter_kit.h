@@ -68,11 +68,6 @@ private:
     QList<Entry> _entries;
 };
 
-// Runs run(k) for every k below count, each once, on up to four threads of Qt's pool, and returns
-// when all have ended. The threads are reserved, so that a caller on the pool never waits for work
-// queued behind itself.
-void onPoolThreads(int count, const std::function<void(int)>& run);
-
 // The items of a painter's kept picture, made again only when what they are made from changes:
 // a repaint of the same document, marks and view takes them as they are. They are made into the
 // memory of the items before: the list is megabytes, and fresh memory costs a page fault every
