@@ -12,6 +12,7 @@
 #include <cmath>
 #include <list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kvq {
@@ -868,19 +869,26 @@ void DevicePlacement::copy(QPainter& painter, QPoint at, const QImage& image, co
     painter.setWorldTransform(world);
 }
 
-QPainterPath piecesNear(const QPainterPath& path, const QRectF& area)
+QPainterPath piecesNear(const QPainterPath& path, const QRectF& area, double stub)
 {
     QPainterPath out;
     bool open = false;
     QPointF last;
-    for (int i = 0; i < path.elementCount(); ++i) {
+    const int count = path.elementCount();
+    for (int i = 0; i < count; ++i) {
         const QPainterPath::Element& e = path.elementAt(i);
         if (e.isMoveTo()) {
+            // A closed contour is drawn without ends; its pieces cut off would have them.
+            int end = i + 1;
+            while (end < count && !path.elementAt(end).isMoveTo())
+                ++end;
+            if (stub > 0 && end - 1 > i && QPointF(path.elementAt(end - 1)) == QPointF(e))
+                return path;
             last = e;
             open = false;
             continue;
         }
-        const int points = e.isCurveTo() && i + 2 < path.elementCount() ? 3 : 1;
+        const int points = e.isCurveTo() && i + 2 < count ? 3 : 1;
         double left = last.x(), right = last.x(), top = last.y(), bottom = last.y();
         for (int k = 0; k < points; ++k) {
             const QPointF p = path.elementAt(i + k);
@@ -891,21 +899,62 @@ QPainterPath piecesNear(const QPainterPath& path, const QRectF& area)
         }
         const bool near
             = left <= area.right() && right >= area.left() && top <= area.bottom() && bottom >= area.top();
+        const bool first = i == 0 || path.elementAt(i - 1).isMoveTo();
         if (near) {
-            if (!open)
+            if (!open && (first || stub <= 0)) {
                 out.moveTo(last);
+            } else if (!open) {
+                out.moveTo(last + QPointF(0, stub));
+                out.lineTo(last);
+            }
             open = true;
             if (points == 3)
                 out.cubicTo(path.elementAt(i), path.elementAt(i + 1), path.elementAt(i + 2));
             else
                 out.lineTo(e);
         } else {
+            if (open && stub > 0)
+                out.lineTo(last + QPointF(stub, 0));
             open = false;
         }
         last = path.elementAt(i + points - 1);
         i += points - 1;
     }
     return out;
+}
+
+namespace {
+thread_local const RowsRead* rowsRead = nullptr;
+} // namespace
+
+RowsRead::RowsRead(const QPaintDevice* device, int top, int bottom)
+    : _device(device)
+    , _top(top)
+    , _bottom(bottom)
+    , _outer(std::exchange(rowsRead, this))
+{
+}
+
+RowsRead::~RowsRead()
+{
+    rowsRead = _outer;
+}
+
+std::optional<QRectF> readArea(const QPainter& painter, double margin)
+{
+    const RowsRead* rows = rowsRead;
+    const QPaintDevice* device = painter.device();
+    if (!rows || !device || rows->_device != device)
+        return std::nullopt;
+    const QTransform t = painter.deviceTransform();
+    bool invertible = false;
+    const QTransform back = t.inverted(&invertible);
+    if (!invertible || t.type() > QTransform::TxScale)
+        return std::nullopt;
+    const double ratio = std::max(1.0, device->devicePixelRatio());
+    const QRectF read = QRectF(0, rows->_top, device->width() * ratio, rows->_bottom - rows->_top)
+                            .adjusted(-margin, -margin, margin, margin);
+    return back.mapRect(read);
 }
 
 void fillPath(QPainter& painter, const QPainterPath& path, const QColor& color)

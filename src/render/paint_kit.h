@@ -119,7 +119,36 @@ void drawOrthogonalLine(QPainter& painter, const QList<QPointF>& points, double 
 // the area, each run starting where the piece before it ends. Stroked, it covers within the area
 // what the whole path covers there, as long as the area holds the stroke's reach beyond what is
 // drawn: a wide stroke drawn within a small clip strokes only the pieces near it.
-QPainterPath piecesNear(const QPainterPath& path, const QRectF& area);
+// A positive `stub` is for a line the raster engine walks piece by piece (a cosmetic pen, drawn
+// anti-aliased): where a run is cut off from the rest of its contour, a stand-in piece that long
+// begins or ends it and takes the end drawn there, which moves a whole piece by half a pixel of
+// its slope. Each piece near the area is then walked as in the whole path, and the stand-ins
+// reach two device pixels from where the run is cut off when `stub` is a device pixel long.
+// A path with a closed contour is then given whole.
+QPainterPath piecesNear(const QPainterPath& path, const QRectF& area, double stub = 0);
+
+// While it lives, only the rows from `top` to before `bottom` of the device are read of what this
+// thread draws on it (a band of a picture drawn on an image of all of it): a drawing may leave out
+// what cannot reach them.
+class RowsRead {
+public:
+    RowsRead(const QPaintDevice* device, int top, int bottom);
+    ~RowsRead();
+    RowsRead(const RowsRead&) = delete;
+    RowsRead& operator=(const RowsRead&) = delete;
+
+private:
+    const QPaintDevice* _device;
+    int _top;
+    int _bottom;
+    const RowsRead* _outer;
+    friend std::optional<QRectF> readArea(const QPainter& painter, double margin);
+};
+
+// The bounds of the part of the painter's device that is read (see RowsRead) grown by `margin`
+// device pixels, in the painter's coordinates; nothing when all of it is read, or when the painter
+// does not only move and scale.
+std::optional<QRectF> readArea(const QPainter& painter, double margin);
 
 // Every contour of the path as an open polyline of horizontal and vertical pieces, `width` wide,
 // filled as rectangles on whole pixels while the painter only moves and scales; ends and corners

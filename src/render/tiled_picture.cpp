@@ -535,6 +535,7 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
             const int to = top(band + 1);
             copyRows(image->bits(), base, line, from, to);
             {
+                const RowsRead read(&*image, from, to);
                 QPainter p;
                 beginOn(p, *image, painter);
                 drawingBand = true;

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
@@ -124,6 +125,49 @@ QImage painted(QSize size, const std::function<void(QPainter&)>& draw)
     draw(p);
     p.end();
     return image;
+}
+
+// A hairline cut to the rows read of its device draws there the very pixels of the whole path,
+// also where a long slanted line follows a piece left out (Qt draws a line's end by moving the
+// whole line half a pixel of its slope).
+TEST(PaintKit, HairlinePiecesNearTheRowsReadDrawWhatTheWholePathDrawsThere)
+{
+    QPainterPath path(QPointF(500, 60));
+    path.lineTo(500, 200);
+    path.arcTo(QRectF(100, 100, 800, 800), 90, -230);
+    path.lineTo(path.currentPosition() + QPointF(70, 45));
+    path.lineTo(330, 20);
+    path.lineTo(950, 870);
+    const double scale = 0.55;
+    const QTransform view = QTransform::fromScale(scale, scale) * QTransform::fromTranslate(13.3, 7.7);
+    QPen pen(Qt::black, 1, Qt::SolidLine, Qt::RoundCap);
+    pen.setCosmetic(true);
+    const QSize size(540, 520);
+    const QImage whole = painted(size, [&](QPainter& p) {
+        p.setTransform(view);
+        p.strokePath(path, pen);
+    });
+    int cut = 0;
+    for (int top = 0; top < size.height(); top += 37) {
+        const int bottom = std::min(top + 37, size.height());
+        const QImage rows = painted(size, [&](QPainter& p) {
+            p.setTransform(view);
+            EXPECT_FALSE(readArea(p, 4));
+            const RowsRead read(p.device(), top, bottom);
+            const std::optional<QRectF> area = readArea(p, 4);
+            ASSERT_TRUE(area);
+            const QPainterPath pieces = piecesNear(path, *area, 1 / scale);
+            cut += pieces.elementCount() < path.elementCount();
+            p.strokePath(pieces, pen);
+        });
+        for (int y = top; y < bottom; ++y)
+            ASSERT_EQ(std::memcmp(rows.constScanLine(y), whole.constScanLine(y), size_t(size.width()) * 4), 0)
+                << "row " << y;
+    }
+    EXPECT_GT(cut, 8);
+    // A closed contour has no ends to keep: it is left whole.
+    const QPainterPath ring = circlePath(QPointF(300, 300), 200);
+    EXPECT_EQ(piecesNear(ring, QRectF(0, 90, 600, 20), 1), ring);
 }
 
 // The ink covers the box to within a pixel at each edge, and its darkest pixel is of the colour,

@@ -228,18 +228,21 @@ void drawRoute(const CircularScene& s, qsizetype i, const RouteInk& ink)
         return;
     const QPainterPath& path = s.d.routePaths[i];
     const double scale = std::sqrt(std::abs(s.p.combinedTransform().determinant()));
-    // Within a small clip (a part of a kept picture) a wide line strokes only the pieces near it:
-    // the clip grown by the line's half width and a few pixels of edge.
-    const auto stroke = [&](const QColor& color, double width) {
+    // Only the pieces of the route that can reach what is seen of the drawing are stroked: the
+    // rows read of a band of a kept picture (a route across many bands is drawn in each), or a
+    // small clip (a part of a kept picture). `reach` (device pixels) holds the stroke's edges and
+    // joins beyond the pieces and the ends drawn where they are cut off.
+    const auto near = [&](double reach, double stub) {
+        std::optional<QRectF> area = readArea(s.p, reach);
         if (s.p.hasClipping() && scale > 0) {
-            const double reach = width / 2 + 3 / scale;
-            const QRectF near = s.p.clipBoundingRect().adjusted(-reach, -reach, reach, reach);
-            if (!near.contains(path.controlPointRect())) {
-                strokePath(s.p, piecesNear(path, near), color, width, Qt::RoundCap);
-                return;
-            }
+            const double grown = reach / scale;
+            const QRectF clip = s.p.clipBoundingRect().adjusted(-grown, -grown, grown, grown);
+            area = area ? *area & clip : clip;
         }
-        strokePath(s.p, path, color, width, Qt::RoundCap);
+        return area && !area->contains(path.controlPointRect()) ? piecesNear(path, *area, stub) : path;
+    };
+    const auto stroke = [&](const QColor& color, double width) {
+        strokePath(s.p, near(width * scale + 3, 0), color, width, Qt::RoundCap);
     };
     if (ink.glow)
         stroke(*ink.glow, 5);
@@ -248,7 +251,8 @@ void drawRoute(const CircularScene& s, qsizetype i, const RouteInk& ink)
         // outline of a thin stroke costs many times more.
         QPen pen(ink.color, 1, Qt::SolidLine, Qt::RoundCap);
         pen.setCosmetic(true);
-        s.p.strokePath(path, pen);
+        const bool cut = s.p.testRenderHint(QPainter::Antialiasing) && scale > 0;
+        s.p.strokePath(cut ? near(4, 1 / scale) : path, pen);
     } else {
         stroke(ink.color, ink.width);
     }
