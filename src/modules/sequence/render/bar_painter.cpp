@@ -23,14 +23,24 @@ constexpr double textWidth = 142;
 
 constexpr TextStyle laneNameStyle { 12, 600 };
 
-// A drawn bar and its texts.
+// A drawn bar and its texts, with the widths the texts were measured at when placed: what the
+// bar reaches is found from them, without measuring again on every thread that asks.
 struct BarItem {
     Action action;
     QRectF rect;
     QString label;
     QString mark; // the duration
     BarLabelPlacement place;
+    double labelWidth = 0; // in the style of its side, uncut
+    double markWidth = 0;
+    double wrapWidth = 0; // of the text beside the piece past the cycle's end, if there is one
 };
+
+// The text beside the piece of a bar that runs past the cycle's end, when it ends there.
+QString wrapNote(double end)
+{
+    return QStringLiteral("跨循环延续 ") + formatFixed(end - 360, 0) + QStringLiteral("°");
+}
 
 // A drawn lane: its place, header texts and the bars in it (indices into BarDerived::bars).
 struct LaneItem {
@@ -237,8 +247,8 @@ void bar(const BarScene& s, const BarItem& item, bool selected, bool critical)
         const QRectF piece(QPointF(BarLayout::plotLeft, r.top()),
             QPointF(BarLayout::plotLeft + std::max(d, 2.0), r.bottom()));
         fillPath(s.p, roundedRect(piece, 3), colorAt(action.color, s.t.ghostOpacity));
-        drawTextLine(s.p, QStringLiteral("跨循环延续 ") + formatFixed(end - 360, 0) + QStringLiteral("°"),
-            { BarLayout::plotLeft + d + 18, midY }, QColor::fromRgba(s.t.warn), { 10 });
+        drawTextLine(
+            s.p, wrapNote(end), { BarLayout::plotLeft + d + 18, midY }, QColor::fromRgba(s.t.warn), { 10 });
     }
 
     using Side = BarLabelPlacement::Side;
@@ -263,10 +273,17 @@ BarItem deriveBar(const Project& project, const BarLayout& layout, const FontMea
     out.mark = QStringLiteral("Δ") + formatFixed(action.durationAngle, 0) + QStringLiteral("°");
     out.label = action.name + QStringLiteral("  ")
         + tfmt(project.units, action.durationAngle / 360 * project.cycle.durationMs);
+    out.markWidth = measurer.width(out.mark, { 10 });
     // Outside labels keep off the neighbouring bars and stop short of the duration mark.
-    const auto [leftLimit, rightLimit] = barLabelLimits(
-        out.rect, laneBars, BarLayout::plotLeft, w - 60 - measurer.width(out.mark, { 10 }) - 8);
+    const auto [leftLimit, rightLimit]
+        = barLabelLimits(out.rect, laneBars, BarLayout::plotLeft, w - 60 - out.markWidth - 8);
     out.place = placeBarLabel(measurer, out.label, out.rect, layout.plotRight(), leftLimit, rightLimit);
+    using Side = BarLabelPlacement::Side;
+    out.labelWidth = measurer.width(
+        out.label, out.place.side == Side::inside ? barLabelInsideStyle : barLabelOutsideStyle);
+    const double end = action.startAngle + action.durationAngle;
+    if (end > 360.0001 && project.units.autoSplitWrap)
+        out.wrapWidth = measurer.width(wrapNote(end), { 10 });
     return out;
 }
 
@@ -728,28 +745,22 @@ QList<QRect> BarPicture::reach(qsizetype i, const TileGrid& grid, QRect&) const
         break;
     }
     case BarPictureItem::Kind::bar: {
-        const FontMeasurer measurer(s.p.device());
         const BarItem& b = s.d.bars[item.index];
         const QRectF& r = b.rect;
         const double midY = r.center().y();
         add(r.adjusted(-8, -8, 8, 8));
-        using Side = BarLabelPlacement::Side;
         if (b.place.maxWidth >= 0) {
-            const TextStyle style = b.place.side == Side::inside ? barLabelInsideStyle : barLabelOutsideStyle;
-            const double full = measurer.width(b.label, style);
-            const double width = b.place.maxWidth > 0 ? std::min(full, b.place.maxWidth) : full;
-            text(b.place.side == Side::left ? b.place.x - width : b.place.x, width, midY);
+            const double width
+                = b.place.maxWidth > 0 ? std::min(b.labelWidth, b.place.maxWidth) : b.labelWidth;
+            text(b.place.side == BarLabelPlacement::Side::left ? b.place.x - width : b.place.x, width, midY);
         }
-        const double mark = measurer.width(b.mark, { 10 });
-        text(s.w - 60 - mark, mark, midY);
+        text(s.w - 60 - b.markWidth, b.markWidth, midY);
         const double end = b.action.startAngle + b.action.durationAngle;
         if (end > 360.0001 && s.project.units.autoSplitWrap) {
             const double right = std::max(s.layout.xFor(end - 360), BarLayout::plotLeft + 2);
             add(QRectF(QPointF(BarLayout::plotLeft, r.top()), QPointF(right, r.bottom()))
                     .adjusted(-3, -3, 3, 3));
-            const QString wrap
-                = QStringLiteral("跨循环延续 ") + formatFixed(end - 360, 0) + QStringLiteral("°");
-            text(right + 18, measurer.width(wrap, { 10 }), midY);
+            text(right + 18, b.wrapWidth, midY);
         }
         break;
     }
