@@ -5,6 +5,7 @@
 #include "modules/sequence/layout/dep_routes.h"
 #include "modules/sequence/render/label_placement.h"
 #include "modules/sequence/render/painter_kit.h"
+#include "render/pool_threads.h"
 #include "render/tiled_picture.h"
 #include "text/number_format.h"
 
@@ -440,48 +441,54 @@ BarDerived deriveBarView(
     for (int i = 0; i < ordered.size(); ++i)
         byLane[ordered[i].layer].append(i);
     const QHash<int, qsizetype> earlier = reusableLanes(project, layout, previous);
-    out.bars.reserve(ordered.size());
-    for (const int lane : project.renderLanes()) {
-        const QList<int> members = byLane.value(lane);
-        const auto kept = earlier.constFind(lane);
-        if (kept != earlier.constEnd()
-            && laneHolds(previous->lanes[*kept], *previous, project, layout, lane, ordered, members)) {
-            LaneItem item = previous->lanes[*kept];
-            for (int& b : item.bars) {
-                out.bars.append(previous->bars[b]);
-                b = int(out.bars.size()) - 1;
+    // The routes, the texts of their chips and the bars the chips keep off are geometry alone:
+    // made on a thread of Qt's pool while this thread measures the texts of the lanes and bars.
+    const auto routes = [&](int) {
+        out.routes = previous ? buildBarDepRoutes(project, layout, previous->layout, previous->routes)
+                              : buildBarDepRoutes(project, layout);
+        QList<BarChip>& chips = out.chips.chips;
+        chips.reserve(out.routes.size());
+        for (const BarDepRoute& route : out.routes) {
+            out.routeBounds.append(routeBounds(route));
+            chips.append({ route.label, depTypeMark(route.dep, project) });
+            out.chipTexts.append(chips.last().text);
+        }
+        QList<QRectF>& obstacles = out.chips.obstacles;
+        obstacles.reserve(project.actions.size());
+        for (const Action& a : project.actions)
+            obstacles.append(layout.rectFor(a));
+    };
+    const auto lanes = [&] {
+        out.bars.reserve(ordered.size());
+        for (const int lane : project.renderLanes()) {
+            const QList<int> members = byLane.value(lane);
+            const auto kept = earlier.constFind(lane);
+            if (kept != earlier.constEnd()
+                && laneHolds(previous->lanes[*kept], *previous, project, layout, lane, ordered, members)) {
+                LaneItem item = previous->lanes[*kept];
+                for (int& b : item.bars) {
+                    out.bars.append(previous->bars[b]);
+                    b = int(out.bars.size()) - 1;
+                }
+                out.lanes.append(std::move(item));
+                continue;
             }
-            out.lanes.append(std::move(item));
-            continue;
+            QList<QRectF> laneBars;
+            laneBars.reserve(members.size());
+            for (const int i : members)
+                laneBars.append(layout.rectFor(ordered[i]));
+            QList<int> items;
+            for (const int i : members) {
+                items.append(int(out.bars.size()));
+                out.bars.append(deriveBar(project, layout, measurer, ordered[i], laneBars));
+            }
+            out.lanes.append(deriveLane(project, layout, device, lane, items, out.bars));
         }
-        QList<QRectF> laneBars;
-        laneBars.reserve(members.size());
-        for (const int i : members)
-            laneBars.append(layout.rectFor(ordered[i]));
-        QList<int> items;
-        for (const int i : members) {
-            items.append(int(out.bars.size()));
-            out.bars.append(deriveBar(project, layout, measurer, ordered[i], laneBars));
-        }
-        out.lanes.append(deriveLane(project, layout, device, lane, items, out.bars));
-    }
-
-    out.routes = previous ? buildBarDepRoutes(project, layout, previous->layout, previous->routes)
-                          : buildBarDepRoutes(project, layout);
-    QList<BarChip>& chips = out.chips.chips;
-    chips.reserve(out.routes.size());
-    for (const BarDepRoute& route : out.routes) {
-        out.routeBounds.append(routeBounds(route));
-        chips.append({ route.label, depTypeMark(route.dep, project) });
-        out.chipTexts.append(chips.last().text);
-    }
-    QList<QRectF>& obstacles = out.chips.obstacles;
-    obstacles.reserve(project.actions.size());
-    for (const Action& a : project.actions)
-        obstacles.append(layout.rectFor(a));
+    };
+    onPoolThreads(1, 2, routes, lanes);
     // A drag moves one bar: the chips it does not reach keep their places.
-    out.chips.boxes
-        = placeBarChips(measurer, chips, obstacles, previous ? previous->chips : BarChipPlacement {});
+    out.chips.boxes = placeBarChips(
+        measurer, out.chips.chips, out.chips.obstacles, previous ? previous->chips : BarChipPlacement {});
     return out;
 }
 
