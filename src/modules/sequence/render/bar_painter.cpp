@@ -441,8 +441,21 @@ BarDerived deriveBarView(
     for (int i = 0; i < ordered.size(); ++i)
         byLane[ordered[i].layer].append(i);
     const QHash<int, qsizetype> earlier = reusableLanes(project, layout, previous);
-    // The routes, the texts of their chips and the bars the chips keep off are geometry alone:
-    // made on a thread of Qt's pool while this thread measures the texts of the lanes and bars.
+    // The earlier lane each lane takes over as it is, if any.
+    const QList<int> lanesShown = project.renderLanes();
+    QList<qsizetype> held(lanesShown.size(), -1);
+    for (qsizetype k = 0; k < lanesShown.size(); ++k) {
+        const int lane = lanesShown[k];
+        const auto kept = earlier.constFind(lane);
+        if (kept != earlier.constEnd()
+            && laneHolds(
+                previous->lanes[*kept], *previous, project, layout, lane, ordered, byLane.value(lane)))
+            held[k] = *kept;
+    }
+    // The routes, the texts of their chips and the bars the chips keep off are geometry alone: for a
+    // document mostly derived afresh, made on a thread of Qt's pool while this thread measures the
+    // texts of the lanes and bars. A drag step takes most of them over, in less time than a thread
+    // starts.
     const auto routes = [&](int) {
         out.routes = previous ? buildBarDepRoutes(project, layout, previous->layout, previous->routes)
                               : buildBarDepRoutes(project, layout);
@@ -460,12 +473,11 @@ BarDerived deriveBarView(
     };
     const auto lanes = [&] {
         out.bars.reserve(ordered.size());
-        for (const int lane : project.renderLanes()) {
+        for (qsizetype k = 0; k < lanesShown.size(); ++k) {
+            const int lane = lanesShown[k];
             const QList<int> members = byLane.value(lane);
-            const auto kept = earlier.constFind(lane);
-            if (kept != earlier.constEnd()
-                && laneHolds(previous->lanes[*kept], *previous, project, layout, lane, ordered, members)) {
-                LaneItem item = previous->lanes[*kept];
+            if (held[k] >= 0) {
+                LaneItem item = previous->lanes[held[k]];
                 for (int& b : item.bars) {
                     out.bars.append(previous->bars[b]);
                     b = int(out.bars.size()) - 1;
@@ -485,7 +497,12 @@ BarDerived deriveBarView(
             out.lanes.append(deriveLane(project, layout, device, lane, items, out.bars));
         }
     };
-    onPoolThreads(1, 2, routes, lanes);
+    if (held.count(-1) * 2 > held.size()) {
+        onPoolThreads(1, 2, routes, lanes);
+    } else {
+        routes(0);
+        lanes();
+    }
     // A drag moves one bar: the chips it does not reach keep their places.
     out.chips.boxes = placeBarChips(
         measurer, out.chips.chips, out.chips.obstacles, previous ? previous->chips : BarChipPlacement {});
