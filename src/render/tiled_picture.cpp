@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <tuple>
 #include <utility>
 
@@ -401,7 +402,7 @@ void TiledPicture::placeAll(const TileGrid& grid)
 }
 
 void TiledPicture::drawInBands(const PictureSource& source, const QPainter& painter, const QImage& target,
-    const QRect& onTarget, const TileGrid& grid, int threads)
+    const QRect& onTarget, const TileGrid& grid, int threads, QList<Kept> retired)
 {
     const QSize size = _area.size();
     reuse(_picture, size, target.format(), target);
@@ -415,14 +416,15 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
         int count = 1;
         QList<QList<qsizetype>> members;
         QList<bool> shared;
+        QList<double> times; // of each band
         double time = 0;
     };
     const qsizetype count = source.count();
     const int finest = std::clamp(size.height() / 32, 1, threads * 2);
     const int fewer = std::clamp(size.height() / 32, 1, threads);
-    QList<Bands> tried { { finest, QList<QList<qsizetype>>(finest), QList<bool>(count, false), 0 } };
+    QList<Bands> tried { { finest, QList<QList<qsizetype>>(finest), QList<bool>(count, false), {}, 0 } };
     if (fewer < finest)
-        tried.append({ fewer, QList<QList<qsizetype>>(fewer), QList<bool>(count, false), 0 });
+        tried.append({ fewer, QList<QList<qsizetype>>(fewer), QList<bool>(count, false), {}, 0 });
     // What each run of items adds to the bands of each count, found as soon as the run is kept and
     // joined in order after.
     struct Met {
@@ -473,7 +475,8 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
     double whole = 0;
     for (qsizetype t = 0; t < tried.size(); ++t) {
         Bands& bands = tried[t];
-        QList<double> times(bands.count, 0.0);
+        QList<double>& times = bands.times;
+        times = QList<double>(bands.count, 0.0);
         double all = 0;
         for (const std::array<Met, 2>& parts : std::as_const(met)) {
             const Met& part = parts[size_t(t)];
@@ -497,6 +500,12 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
     const QList<QList<qsizetype>>& members = chosen.members;
     const QList<bool>& shared = chosen.shared;
     const auto top = [&](int band) { return int(qint64(band) * size.height() / bands); };
+    // The costliest bands first: a thread that ends early takes a cheap one, and none starts a
+    // costly one last.
+    QList<int> order(bands);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(
+        order.begin(), order.end(), [&](int a, int b) { return chosen.times[a] > chosen.times[b]; });
     // Whether an item of several bands has been drawn (2), is being drawn the first time (1) or not
     // yet (0): a band meeting one that another band is drawing first waits for that drawing.
     const auto drawn = std::make_unique<std::atomic<quint8>[]>(size_t(_items.size()));
@@ -521,7 +530,8 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
     uchar* picture = _picture.bits();
     onPoolThreads(
         bands, threads,
-        [&](int band) {
+        [&](int k) {
+            const int band = order[k];
             // An image of the whole picture, lent to the band. What is drawn there beyond the band's
             // rows is not read.
             BandImage image;
@@ -545,7 +555,10 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
             }
             copyRows(picture, image->constBits(), line, from, to);
         },
-        [&] { placeAll(grid); });
+        [&] {
+            placeAll(grid);
+            retired = {};
+        });
     // Without the memory of the bands: drawn whole, where it can.
     if (failed)
         drawWhole(source, painter, target.format());
@@ -703,7 +716,7 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
     }
     if (!held) {
         _key.reset();
-        _items.clear();
+        QList<Kept> retired = std::exchange(_items, {});
         _drawn = false;
         _baseDrawn = false;
         // A first paint under a transform is drawn directly; a view moved since keeps a picture,
@@ -721,7 +734,7 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
             const TileGrid grid(_area.size(), _toImage);
             const int threads = drawingBand ? 1 : threadCount();
             if (threads > 1) {
-                drawInBands(source, painter, *target, onTarget, grid, threads);
+                drawInBands(source, painter, *target, onTarget, grid, threads, std::move(retired));
                 painter.setCompositionMode(QPainter::CompositionMode_Source);
                 placement->copy(painter, pixels.topLeft(), _picture);
                 painter.setCompositionMode(QPainter::CompositionMode_SourceOver);

@@ -199,9 +199,10 @@ private:
     void placeAll(const TileGrid& grid);
     // Keeps the pixels beneath (within `onTarget` on the target), draws the base and the picture of
     // the first paint under a transform in bands, each on a thread of its own, or whole where bands
-    // would not pay, and keeps every item.
+    // would not pay, and keeps every item. The items kept before, `retired`, are let go while the
+    // bands are drawn: thousands of small blocks cost milliseconds to free.
     void drawInBands(const PictureSource& source, const QPainter& painter, const QImage& target,
-        const QRect& onTarget, const TileGrid& grid, int threads);
+        const QRect& onTarget, const TileGrid& grid, int threads, QList<Kept> retired);
     void drawWithin(QPainter& p, const PictureSource& source, qsizetype item);
     void place(qsizetype item, bool add);
     // The items with a box meeting the rectangle, in drawing order.

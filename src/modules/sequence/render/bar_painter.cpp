@@ -5,6 +5,7 @@
 #include "modules/sequence/layout/dep_routes.h"
 #include "modules/sequence/render/label_placement.h"
 #include "modules/sequence/render/painter_kit.h"
+#include "render/pool_threads.h"
 #include "render/tiled_picture.h"
 #include "text/number_format.h"
 
@@ -23,14 +24,24 @@ constexpr double textWidth = 142;
 
 constexpr TextStyle laneNameStyle { 12, 600 };
 
-// A drawn bar and its texts.
+// A drawn bar and its texts, with the widths the texts were measured at when placed: what the
+// bar reaches is found from them, without measuring again on every thread that asks.
 struct BarItem {
     Action action;
     QRectF rect;
     QString label;
     QString mark; // the duration
     BarLabelPlacement place;
+    double labelWidth = 0; // in the style of its side, uncut
+    double markWidth = 0;
+    double wrapWidth = 0; // of the text beside the piece past the cycle's end, if there is one
 };
+
+// The text beside the piece of a bar that runs past the cycle's end, when it ends there.
+QString wrapNote(double end)
+{
+    return QStringLiteral("跨循环延续 ") + formatFixed(end - 360, 0) + QStringLiteral("°");
+}
 
 // A drawn lane: its place, header texts and the bars in it (indices into BarDerived::bars).
 struct LaneItem {
@@ -237,8 +248,8 @@ void bar(const BarScene& s, const BarItem& item, bool selected, bool critical)
         const QRectF piece(QPointF(BarLayout::plotLeft, r.top()),
             QPointF(BarLayout::plotLeft + std::max(d, 2.0), r.bottom()));
         fillPath(s.p, roundedRect(piece, 3), colorAt(action.color, s.t.ghostOpacity));
-        drawTextLine(s.p, QStringLiteral("跨循环延续 ") + formatFixed(end - 360, 0) + QStringLiteral("°"),
-            { BarLayout::plotLeft + d + 18, midY }, QColor::fromRgba(s.t.warn), { 10 });
+        drawTextLine(
+            s.p, wrapNote(end), { BarLayout::plotLeft + d + 18, midY }, QColor::fromRgba(s.t.warn), { 10 });
     }
 
     using Side = BarLabelPlacement::Side;
@@ -263,10 +274,17 @@ BarItem deriveBar(const Project& project, const BarLayout& layout, const FontMea
     out.mark = QStringLiteral("Δ") + formatFixed(action.durationAngle, 0) + QStringLiteral("°");
     out.label = action.name + QStringLiteral("  ")
         + tfmt(project.units, action.durationAngle / 360 * project.cycle.durationMs);
+    out.markWidth = measurer.width(out.mark, { 10 });
     // Outside labels keep off the neighbouring bars and stop short of the duration mark.
-    const auto [leftLimit, rightLimit] = barLabelLimits(
-        out.rect, laneBars, BarLayout::plotLeft, w - 60 - measurer.width(out.mark, { 10 }) - 8);
+    const auto [leftLimit, rightLimit]
+        = barLabelLimits(out.rect, laneBars, BarLayout::plotLeft, w - 60 - out.markWidth - 8);
     out.place = placeBarLabel(measurer, out.label, out.rect, layout.plotRight(), leftLimit, rightLimit);
+    using Side = BarLabelPlacement::Side;
+    out.labelWidth = measurer.width(
+        out.label, out.place.side == Side::inside ? barLabelInsideStyle : barLabelOutsideStyle);
+    const double end = action.startAngle + action.durationAngle;
+    if (end > 360.0001 && project.units.autoSplitWrap)
+        out.wrapWidth = measurer.width(wrapNote(end), { 10 });
     return out;
 }
 
@@ -423,48 +441,71 @@ BarDerived deriveBarView(
     for (int i = 0; i < ordered.size(); ++i)
         byLane[ordered[i].layer].append(i);
     const QHash<int, qsizetype> earlier = reusableLanes(project, layout, previous);
-    out.bars.reserve(ordered.size());
-    for (const int lane : project.renderLanes()) {
-        const QList<int> members = byLane.value(lane);
+    // The earlier lane each lane takes over as it is, if any.
+    const QList<int> lanesShown = project.renderLanes();
+    QList<qsizetype> held(lanesShown.size(), -1);
+    for (qsizetype k = 0; k < lanesShown.size(); ++k) {
+        const int lane = lanesShown[k];
         const auto kept = earlier.constFind(lane);
         if (kept != earlier.constEnd()
-            && laneHolds(previous->lanes[*kept], *previous, project, layout, lane, ordered, members)) {
-            LaneItem item = previous->lanes[*kept];
-            for (int& b : item.bars) {
-                out.bars.append(previous->bars[b]);
-                b = int(out.bars.size()) - 1;
+            && laneHolds(
+                previous->lanes[*kept], *previous, project, layout, lane, ordered, byLane.value(lane)))
+            held[k] = *kept;
+    }
+    // The routes, the texts of their chips and the bars the chips keep off are geometry alone: for a
+    // document mostly derived afresh, made on a thread of Qt's pool while this thread measures the
+    // texts of the lanes and bars. A drag step takes most of them over, in less time than a thread
+    // starts.
+    const auto routes = [&](int) {
+        out.routes = previous ? buildBarDepRoutes(project, layout, previous->layout, previous->routes)
+                              : buildBarDepRoutes(project, layout);
+        QList<BarChip>& chips = out.chips.chips;
+        chips.reserve(out.routes.size());
+        for (const BarDepRoute& route : out.routes) {
+            out.routeBounds.append(routeBounds(route));
+            chips.append({ route.label, depTypeMark(route.dep, project) });
+            out.chipTexts.append(chips.last().text);
+        }
+        QList<QRectF>& obstacles = out.chips.obstacles;
+        obstacles.reserve(project.actions.size());
+        for (const Action& a : project.actions)
+            obstacles.append(layout.rectFor(a));
+    };
+    const auto lanes = [&] {
+        out.bars.reserve(ordered.size());
+        for (qsizetype k = 0; k < lanesShown.size(); ++k) {
+            const int lane = lanesShown[k];
+            const QList<int> members = byLane.value(lane);
+            if (held[k] >= 0) {
+                LaneItem item = previous->lanes[held[k]];
+                for (int& b : item.bars) {
+                    out.bars.append(previous->bars[b]);
+                    b = int(out.bars.size()) - 1;
+                }
+                out.lanes.append(std::move(item));
+                continue;
             }
-            out.lanes.append(std::move(item));
-            continue;
+            QList<QRectF> laneBars;
+            laneBars.reserve(members.size());
+            for (const int i : members)
+                laneBars.append(layout.rectFor(ordered[i]));
+            QList<int> items;
+            for (const int i : members) {
+                items.append(int(out.bars.size()));
+                out.bars.append(deriveBar(project, layout, measurer, ordered[i], laneBars));
+            }
+            out.lanes.append(deriveLane(project, layout, device, lane, items, out.bars));
         }
-        QList<QRectF> laneBars;
-        laneBars.reserve(members.size());
-        for (const int i : members)
-            laneBars.append(layout.rectFor(ordered[i]));
-        QList<int> items;
-        for (const int i : members) {
-            items.append(int(out.bars.size()));
-            out.bars.append(deriveBar(project, layout, measurer, ordered[i], laneBars));
-        }
-        out.lanes.append(deriveLane(project, layout, device, lane, items, out.bars));
+    };
+    if (held.count(-1) * 2 > held.size()) {
+        onPoolThreads(1, 2, routes, lanes);
+    } else {
+        routes(0);
+        lanes();
     }
-
-    out.routes = previous ? buildBarDepRoutes(project, layout, previous->layout, previous->routes)
-                          : buildBarDepRoutes(project, layout);
-    QList<BarChip>& chips = out.chips.chips;
-    chips.reserve(out.routes.size());
-    for (const BarDepRoute& route : out.routes) {
-        out.routeBounds.append(routeBounds(route));
-        chips.append({ route.label, depTypeMark(route.dep, project) });
-        out.chipTexts.append(chips.last().text);
-    }
-    QList<QRectF>& obstacles = out.chips.obstacles;
-    obstacles.reserve(project.actions.size());
-    for (const Action& a : project.actions)
-        obstacles.append(layout.rectFor(a));
     // A drag moves one bar: the chips it does not reach keep their places.
-    out.chips.boxes
-        = placeBarChips(measurer, chips, obstacles, previous ? previous->chips : BarChipPlacement {});
+    out.chips.boxes = placeBarChips(
+        measurer, out.chips.chips, out.chips.obstacles, previous ? previous->chips : BarChipPlacement {});
     return out;
 }
 
@@ -728,28 +769,22 @@ QList<QRect> BarPicture::reach(qsizetype i, const TileGrid& grid, QRect&) const
         break;
     }
     case BarPictureItem::Kind::bar: {
-        const FontMeasurer measurer(s.p.device());
         const BarItem& b = s.d.bars[item.index];
         const QRectF& r = b.rect;
         const double midY = r.center().y();
         add(r.adjusted(-8, -8, 8, 8));
-        using Side = BarLabelPlacement::Side;
         if (b.place.maxWidth >= 0) {
-            const TextStyle style = b.place.side == Side::inside ? barLabelInsideStyle : barLabelOutsideStyle;
-            const double full = measurer.width(b.label, style);
-            const double width = b.place.maxWidth > 0 ? std::min(full, b.place.maxWidth) : full;
-            text(b.place.side == Side::left ? b.place.x - width : b.place.x, width, midY);
+            const double width
+                = b.place.maxWidth > 0 ? std::min(b.labelWidth, b.place.maxWidth) : b.labelWidth;
+            text(b.place.side == BarLabelPlacement::Side::left ? b.place.x - width : b.place.x, width, midY);
         }
-        const double mark = measurer.width(b.mark, { 10 });
-        text(s.w - 60 - mark, mark, midY);
+        text(s.w - 60 - b.markWidth, b.markWidth, midY);
         const double end = b.action.startAngle + b.action.durationAngle;
         if (end > 360.0001 && s.project.units.autoSplitWrap) {
             const double right = std::max(s.layout.xFor(end - 360), BarLayout::plotLeft + 2);
             add(QRectF(QPointF(BarLayout::plotLeft, r.top()), QPointF(right, r.bottom()))
                     .adjusted(-3, -3, 3, 3));
-            const QString wrap
-                = QStringLiteral("跨循环延续 ") + formatFixed(end - 360, 0) + QStringLiteral("°");
-            text(right + 18, measurer.width(wrap, { 10 }), midY);
+            text(right + 18, b.wrapWidth, midY);
         }
         break;
     }
