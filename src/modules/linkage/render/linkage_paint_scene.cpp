@@ -1,7 +1,10 @@
 #include "modules/linkage/render/linkage_paint_scene.h"
 
+#include "render/round_line.h"
+
 #include <QFont>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QMutex>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -442,13 +445,42 @@ void lineInBands(QPainter& p, QLineF line, const QPen& pen, const std::optional<
     p.setWorldTransform(world);
 }
 
+// The pixels `body` (device pixels) of the line from `from` to `to`, `radius` device pixels about
+// it, blended straight onto the picture by the share of each pixel the line covers: Qt's line
+// rasterizer in bands of rows spent most of a run's frame at a high zoom on the moving bars, a
+// clip set and a pass for every few rows. A pixel's value depends only on the line and the pixel,
+// so a paint of some pixels matches the whole paint there. False: not drawn (not a picture of
+// 32-bit pixels, no anti-aliasing, a clip other than one rectangle of whole device pixels).
+bool bodyByCoverage(QPainter& p, QPointF from, QPointF to, double radius, const QColor& color, QRegion body,
+    const std::optional<QRegion>& needed)
+{
+    if (!p.testRenderHint(QPainter::Antialiasing) || p.device()->devType() != QInternal::Image)
+        return false;
+    auto& image = *static_cast<QImage*>(p.device());
+    if (p.hasClipping()) {
+        // The clip as the painter tells it is in its own coordinates.
+        if (p.clipRegion().rectCount() != 1)
+            return false;
+        const QRectF clip = p.deviceTransform().mapRect(p.clipBoundingRect());
+        const std::array<double, 4> edges { clip.left(), clip.top(), clip.right(), clip.bottom() };
+        if (std::ranges::any_of(edges, [](double e) { return !(std::abs(e - std::round(e)) < 1e-6); }))
+            return false;
+        body &= QRect(QPoint(qRound(clip.left()), qRound(clip.top())),
+            QPoint(qRound(clip.right()) - 1, qRound(clip.bottom()) - 1));
+    }
+    if (needed)
+        body &= *needed;
+    return blendRoundLine(image, from, to, radius, qPremultiply(color.rgba()), body);
+}
+
 // Qt's raster engine fills the outline of a wide round-capped line with its general rasterizer,
 // whose cost grows with the length of the slanted edges: about a millisecond for a bar across the
 // canvas at a high zoom, where a flat-capped line, which its line rasterizer draws, takes a
-// twentieth of that. So such a line is drawn in pieces: flat-capped outside two boxes of device
-// pixels about its ends and, within each box, as a short round-capped line from that end along
-// it, which covers the box's pixels as the whole line does. Each pixel is drawn once, by one
-// piece; the two rasterizers differ by a few levels along the line's edges. False: not drawn,
+// twentieth of that. So such a line is drawn in pieces: outside two boxes of device pixels about
+// its ends by the share of each pixel it covers (or flat-capped in bands where the pixels cannot
+// be reached) and, within each box, as a short round-capped line from that end along it, which
+// covers the box's pixels as the whole line does. Each pixel is drawn once, by one piece; the
+// pieces differ by a few levels along the line's edges from Qt's stroke. False: not drawn,
 // as the pieces would gain nothing (a thin or short line, a turned view, another engine). Bands
 // of the line outside `needed` are left out.
 bool roundLineInPieces(
@@ -482,7 +514,9 @@ bool roundLineInPieces(
     round.setWidthF(pen.widthF() * scale);
     QPen flat = round;
     flat.setCapStyle(Qt::FlatCap);
-    lineInBands(p, QLineF(from, to), flat, QRegion(bounds.toAlignedRect()) - boxA - boxB, needed);
+    const QRegion body = QRegion(bounds.toAlignedRect()) - boxA - boxB;
+    if (!bodyByCoverage(p, from, to, radius, pen.color(), body, needed))
+        lineInBands(p, QLineF(from, to), flat, body, needed);
     // A large cap is drawn on a picture of its box, which clips it as the box does.
     p.save();
     p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));

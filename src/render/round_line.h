@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QPointF>
+#include <QRegion>
+#include <QRgb>
+
+class QImage;
+
+namespace kvq {
+
+// Blends a round-capped line, `radius` device pixels about the segment from `a` to `b` (device
+// pixels), in one premultiplied colour onto the pixels of `image` within `within`: each pixel by
+// the share of its area the line covers, with the rounding Qt's raster engine blends a solid
+// colour with, so that pixels the line covers whole come out as Qt's and its edges within a few
+// levels of Qt's. What a pixel gets depends only on the line and the pixel, never on `within`.
+// A line reaching beyond ten million pixels draws nothing: cut it to the picture first. The
+// image must be ARGB32_Premultiplied or RGB32; false: another format, nothing drawn.
+bool blendRoundLine(
+    QImage& image, QPointF a, QPointF b, double radius, QRgb premultiplied, const QRegion& within);
+
+} // namespace kvq
