@@ -45,15 +45,21 @@ void barJointMark(const LinkagePaintScene& s, QPointF q, LinkBarJoint joint, con
     }
 }
 
+// Kept as a picture: an anchor stays put while a run moves the bars over it, and at a high zoom
+// its fill and strokes cost a frame more than the bars do.
 void frameSymbol(const LinkagePaintScene& s, QPointF p, const QColor& c)
 {
-    const QPainterPath triangle
-        = polygonPath({ p + QPointF(0, 5), p + QPointF(-16, 24), p + QPointF(16, 24) });
-    fillPath(s.p, triangle, tokenColor(s.t.surface, 0.9));
+    const double width = s.px(1.5);
+    const QColor surface = tokenColor(s.t.surface, 0.9);
     const QColor stroke = withAlpha(c, 0.9);
-    strokePath(s.p, triangle, stroke, s.px(1.5));
-    for (int i = -2; i <= 2; ++i)
-        strokeLine(s.p, p + QPointF(7 * i, 24), p + QPointF(7 * i - 5, 31), stroke, s.px(1.5));
+    // Its lowest strokes end 31 below the point, half a pen beyond.
+    drawKept(s, p, KeptSymbol::frame, { c.rgba(), s.t.surface, 0 }, 31 + width / 2, [&](QPainter& q) {
+        const QPainterPath triangle = polygonPath({ QPointF(0, 5), QPointF(-16, 24), QPointF(16, 24) });
+        fillPath(q, triangle, surface);
+        strokePath(q, triangle, stroke, width);
+        for (int i = -2; i <= 2; ++i)
+            strokeLine(q, QPointF(7 * i, 24), QPointF(7 * i - 5, 31), stroke, width);
+    });
 }
 
 void railHandle(const LinkagePaintScene& s, QPointF q, bool selected, const QString& letter, const QColor& c,

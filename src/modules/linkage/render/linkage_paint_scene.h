@@ -123,7 +123,7 @@ QPainterPath arcPath(QPointF center, double radius, double start, double sweep);
 void inDevicePixels(QPainter& p, const std::function<void(const QTransform& toDevice, double scale)>& draw);
 
 // The symbols drawn from kept pictures.
-enum class KeptSymbol { joint, selectedJoint };
+enum class KeptSymbol { joint, selectedJoint, frame };
 
 // Draws what `draw` paints about the world point `at` (the painter's origin there, in world
 // units) from a kept picture of it placed to within an eighth of a device pixel, where the view
