@@ -128,7 +128,14 @@ __attribute__((target("avx2"))) int blendRunWide(quint32* pixels, int count, qui
     return i;
 }
 
-const bool wideBlends = __builtin_cpu_supports("avx2");
+bool wideBlends()
+{
+    static const bool supported = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return supported;
+}
 #endif
 
 inline void blendRun(quint32* pixels, int count, quint32 color)
@@ -140,7 +147,7 @@ inline void blendRun(quint32* pixels, int count, quint32 color)
     const quint32 rest = 255 - qAlpha(color);
     int i = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (wideBlends)
+    if (wideBlends())
         i = blendRunWide(pixels, count, color, rest);
 #endif
     for (; i < count; ++i)
