@@ -219,8 +219,9 @@ bool blendRoundLine(
         || !std::isfinite(b.y()) || !std::isfinite(radius))
         return true;
     const double reach = radius + halfDiagonal;
-    const QRectF around = QRectF(a, b).normalized().adjusted(-reach - 1, -reach - 1, reach + 1, reach + 1);
-    if (!QRectF(-1e7, -1e7, 2e7, 2e7).contains(around))
+    const QRectF around = QRectF(a, b).normalized().adjusted(-reach - 1, -reach - 1, reach + 1, reach + 1)
+        & QRectF(image.rect());
+    if (around.isEmpty())
         return true;
     const QRegion pixels = within & (around.toAlignedRect() & image.rect());
     if (pixels.isEmpty())

@@ -13,8 +13,7 @@ namespace kvq {
 // the share of its area the line covers, with the rounding Qt's raster engine blends a solid
 // colour with, so that pixels the line covers whole come out as Qt's and its edges within a few
 // levels of Qt's. What a pixel gets depends only on the line and the pixel, never on `within`.
-// A line reaching beyond ten million pixels draws nothing: cut it to the picture first. The
-// image must be ARGB32_Premultiplied or RGB32; false: another format, nothing drawn.
+// The image must be ARGB32_Premultiplied or RGB32; false: another format, nothing drawn.
 bool blendRoundLine(
     QImage& image, QPointF a, QPointF b, double radius, QRgb premultiplied, const QRegion& within);
 

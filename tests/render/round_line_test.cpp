@@ -5,6 +5,7 @@
 #include <QRegion>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace kvq {
 namespace {
@@ -98,15 +99,26 @@ TEST(RoundLine, DrawsNothingOfAnUnusableLineAndRefusesOtherPictures)
 {
     const QRegion all(0, 0, 320, 240);
     const double nan = std::nan("");
+    const double infinite = std::numeric_limits<double>::infinity();
     for (const auto& [a, b, radius] : { std::tuple(QPointF(nan, 5), QPointF(50, 50), 4.0),
-             std::tuple(QPointF(10, 5), QPointF(50, 1e300), 4.0),
+             std::tuple(QPointF(10, 5), QPointF(50, infinite), 4.0),
              std::tuple(QPointF(10, 5), QPointF(50, 50), -3.0),
-             std::tuple(QPointF(10, 5), QPointF(50, 50), 1e308),
+             std::tuple(QPointF(10, 5), QPointF(50, 50), infinite),
              std::tuple(QPointF(-1e9, 5), QPointF(-1e9, 9), 4.0) }) {
         QImage image = canvas();
         EXPECT_TRUE(blendRoundLine(image, a, b, radius, 0xff00ff00, all));
         EXPECT_EQ(image, canvas());
     }
+    // Far ends and a huge width are drawn where they reach the picture.
+    QImage far = canvas();
+    EXPECT_TRUE(blendRoundLine(far, QPointF(100.5, -1e300), QPointF(100.5, 1e300), 4, 0xff00ff00, all));
+    EXPECT_EQ(far.pixel(100, 120), 0xff00ff00);
+    EXPECT_EQ(far.pixel(90, 120), background);
+    QImage wide = canvas();
+    EXPECT_TRUE(blendRoundLine(wide, QPointF(10, 5), QPointF(50, 50), 1e308, 0xff00ff00, all));
+    QImage covered = canvas();
+    covered.fill(0xff00ff00);
+    EXPECT_EQ(wide, covered);
     // A dot: a line of no length is its disc.
     QImage dot = canvas(QImage::Format_ARGB32_Premultiplied);
     EXPECT_TRUE(blendRoundLine(dot, QPointF(40.5, 40.5), QPointF(40.5, 40.5), 6, 0xffffffff, all));
