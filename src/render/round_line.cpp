@@ -242,8 +242,8 @@ bool blendRoundLine(
         const int last = int(hi);
         return std::pair(first + int(double(first) < lo), last - int(double(last) > hi));
     };
-    // Written through the painter's own pixels: no copy of a shared picture is made here.
-    auto* bits = const_cast<uchar*>(std::as_const(image).constBits());
+    // A picture a painter draws on holds its pixels alone, so this takes no copy of them there.
+    uchar* bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
     // The region's rectangles come in bands of rows, each band's sorted along the row.
     for (auto band = pixels.begin(); band != pixels.end();) {

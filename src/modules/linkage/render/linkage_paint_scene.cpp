@@ -470,7 +470,8 @@ bool bodyByCoverage(QPainter& p, QPointF from, QPointF to, double radius, const 
     }
     if (needed)
         body &= *needed;
-    return blendRoundLine(image, from, to, radius, qPremultiply(color.rgba()), body);
+    // Qt blends a colour premultiplied at 16 bits a channel and rounded to 8.
+    return blendRoundLine(image, from, to, radius, color.rgba64().premultiplied().toArgb32(), body);
 }
 
 // Qt's raster engine fills the outline of a wide round-capped line with its general rasterizer,

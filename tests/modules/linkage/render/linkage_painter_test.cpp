@@ -557,6 +557,53 @@ TEST(LinkagePainter, LargeLinesMatchQtsStrokesAndTheWholePaintWhereNeeded)
             }
 }
 
+// A bar's strokes are translucent colours of fractional alpha, which Qt premultiplies at 16 bits
+// a channel: every pixel a wide line covers whole, away from its caps, is the pixel Qt's own
+// stroke leaves there.
+TEST(LinkagePainter, WideLinesLeaveThePixelsTheyCoverWholeAsQtsStroke)
+{
+    const QSize size(640, 480);
+    for (const QRgb rgb : { 0x3a8fb0u, 0xc89a50u, 0x2f9e78u, 0xd05a5au })
+        for (const auto& [alpha, angle] : { std::pair(0.08, 0.0), std::pair(0.24, 0.45), std::pair(0.28, 1.2),
+                 std::pair(0.72, 2.9), std::pair(0.95, 0.45) }) {
+            SCOPED_TRACE(::testing::Message() << std::hex << rgb << " alpha " << alpha << " angle " << angle);
+            QColor color = QColor::fromRgb(rgb);
+            color.setAlphaF(alpha);
+            const QPointF a(-30, 4);
+            const QPointF b = a + QPointF(std::cos(angle), std::sin(angle)) * 60;
+            const auto paint = [&](const auto& line) {
+                QImage image(size, QImage::Format_RGB32);
+                image.fill(dk.canvasBg);
+                QPainter p(&image);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.translate(320.3, 240.6);
+                p.scale(4, 4);
+                line(p);
+                return image;
+            };
+            const QImage ours
+                = paint([&](QPainter& p) { linkage_draw::strokeLine(p, a, b, color, 9, Qt::RoundCap); });
+            const QImage qts = paint([&](QPainter& p) {
+                p.setPen(QPen(color, 9, Qt::SolidLine, Qt::RoundCap));
+                p.drawLine(QLineF(a, b));
+            });
+            const QPointF from = QPointF(320.3, 240.6) + a * 4;
+            const QPointF along = (b - a) * 4 / 240;
+            int compared = 0;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x) {
+                    const QPointF c = QPointF(x + 0.5, y + 0.5) - from;
+                    const double t = QPointF::dotProduct(c, along);
+                    const double s = std::abs(QPointF::dotProduct(c, QPointF(-along.y(), along.x())));
+                    if (t > 30 && t < 210 && s < 16) {
+                        ++compared;
+                        ASSERT_EQ(ours.pixel(x, y), qts.pixel(x, y)) << x << "," << y;
+                    }
+                }
+            EXPECT_GT(compared, 4000);
+        }
+}
+
 TEST(LinkagePainter, DegenerateElementsAreSkippedOrClampedAndTheRestIsDrawn)
 {
     LinkageDoc d = *docOf({ pt("P1", 0, 0), pt("P2", 100, 0), pt("N", std::nan(""), 5), pt("H", 1e12, -1e12),
