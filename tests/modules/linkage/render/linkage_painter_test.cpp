@@ -5,6 +5,7 @@
 #include "modules/sequence/render/render_probe.h"
 
 #include <QPainter>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace kvq {
@@ -413,6 +414,19 @@ int worstDistance(const QImage& a, const QImage& b, const QRect& within)
     return worst;
 }
 
+// A picture of the canvas colour with `draw` run at the zoom about an origin on fractions of a pixel.
+QImage paintZoomed(QSize size, QPointF origin, double zoom, const std::function<void(QPainter&)>& draw)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(dk.canvasBg);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(origin);
+    p.scale(zoom, zoom);
+    draw(p);
+    return image;
+}
+
 // Round-capped lines and circles drawn at a zoom, which the painter draws in its own ways (a wide
 // line in pieces, circles as polygons in device pixels): a line covers the pixels Qt's own stroke
 // does but for a few levels along its edges, circles and rings hold their area, and inside a clip
@@ -526,18 +540,13 @@ TEST(LinkagePainter, LargeLinesMatchQtsStrokesAndTheWholePaintWhereNeeded)
                                  .toStdString());
                 // Level, nearly level, slanted and nearly upright, across the picture.
                 const auto paint = [&](const auto& line) {
-                    QImage image(size, QImage::Format_RGB32);
-                    image.fill(dk.canvasBg);
-                    QPainter p(&image);
-                    p.setRenderHint(QPainter::Antialiasing);
-                    p.translate(640.3, 420.6);
-                    p.scale(zoom, zoom);
-                    for (const double angle : { 0.0, 0.013, 0.7, 1.56, 2.4 }) {
-                        const QPointF along = QPointF(std::cos(angle), std::sin(angle)) * (700 / zoom);
-                        line(p, QPointF(-along.y(), along.x()) * 0.1 - along, along);
-                    }
-                    EXPECT_FALSE(p.hasClipping());
-                    return image;
+                    return paintZoomed(size, QPointF(640.3, 420.6), zoom, [&](QPainter& p) {
+                        for (const double angle : { 0.0, 0.013, 0.7, 1.56, 2.4 }) {
+                            const QPointF along = QPointF(std::cos(angle), std::sin(angle)) * (700 / zoom);
+                            line(p, QPointF(-along.y(), along.x()) * 0.1 - along, along);
+                        }
+                        EXPECT_FALSE(p.hasClipping());
+                    });
                 };
                 const QImage ours = paint([&](QPainter& p, QPointF a, QPointF b) {
                     linkage_draw::strokeLine(p, a, b, color, width, cap);
@@ -571,16 +580,8 @@ TEST(LinkagePainter, WideLinesLeaveThePixelsTheyCoverWholeAsQtsStroke)
             color.setAlphaF(alpha);
             const QPointF a(-30, 4);
             const QPointF b = a + QPointF(std::cos(angle), std::sin(angle)) * 60;
-            const auto paint = [&](const auto& line) {
-                QImage image(size, QImage::Format_RGB32);
-                image.fill(dk.canvasBg);
-                QPainter p(&image);
-                p.setRenderHint(QPainter::Antialiasing);
-                p.translate(320.3, 240.6);
-                p.scale(4, 4);
-                line(p);
-                return image;
-            };
+            const auto paint
+                = [&](const auto& line) { return paintZoomed(size, QPointF(320.3, 240.6), 4, line); };
             const QImage ours
                 = paint([&](QPainter& p) { linkage_draw::strokeLine(p, a, b, color, 9, Qt::RoundCap); });
             const QImage qts = paint([&](QPainter& p) {
