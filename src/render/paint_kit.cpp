@@ -110,12 +110,47 @@ struct ShapedLine {
     double width = 0;
 };
 
-ShapedLine shapeLine(const QString& text, TextStyle style, const QPaintDevice* device)
+// Whether the advance of the text laid out as a line is its width as measured: a line leaves out
+// trailing blanks, a measure stops at the separator of a text's variants, and controls, format
+// characters and separators are left to the measure.
+bool advanceIsWidth(const QString& text)
 {
-    ShapedLine out;
-    out.width = textWidth(text, style, device);
+    if (text.isEmpty() || text.back().isSpace())
+        return false;
+    return std::none_of(text.begin(), text.end(), [](QChar c) {
+        switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return true;
+        default:
+            return c == QChar::SoftHyphen || c == QChar::ObjectReplacementCharacter;
+        }
+    });
+}
+
+// Whether a text that wide is drawn whole within maxWidth, as eliding it decides: widths are
+// compared in 64ths of a pixel, the limit cut towards zero, and a text of one unit is never cut.
+bool fitsWhole(const QString& text, double width, double maxWidth)
+{
+    return text.size() <= 1 || width * 64 <= std::trunc(maxWidth * 64);
+}
+
+// The line as drawn with the width limit (none when not positive): cut with "…" when it does not
+// fit. Most lines fit, and their layout gives their width: one shaping instead of the three of
+// eliding, measuring and laying out.
+ShapedLine shapeLine(const QString& text, TextStyle style, const QPaintDevice* device, double maxWidth)
+{
     if (text.isEmpty())
-        return out;
+        return {};
+    const auto cut = [&] {
+        return shapeLine(
+            metricsOf(style, device).elidedText(text, Qt::ElideRight, maxWidth), style, device, 0);
+    };
+    const bool measured = advanceIsWidth(text) && maxWidth * 64 < 1e9;
+    if (maxWidth > 0 && !measured)
+        return cut();
     QTextLayout layout(text, styleFont(style, device).font, const_cast<QPaintDevice*>(device));
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
@@ -123,6 +158,10 @@ ShapedLine shapeLine(const QString& text, TextStyle style, const QPaintDevice* d
     layout.beginLayout();
     const QTextLine line = layout.createLine();
     layout.endLayout();
+    ShapedLine out;
+    out.width = measured ? line.horizontalAdvance() : textWidth(text, style, device);
+    if (maxWidth > 0 && !fitsWhole(text, out.width, maxWidth))
+        return cut();
     const QPointF baseline(0, -line.ascent());
     out.runs = layout.glyphRuns();
     for (QGlyphRun& run : out.runs) {
@@ -140,16 +179,12 @@ QString lineKey(const QString& text, double maxWidth)
     return maxWidth > 0 ? QString::number(maxWidth, 'g', 17) + QLatin1Char(' ') + text : text;
 }
 
-// The line as drawn with the width limit: cut with "…" when it does not fit.
 const ShapedLine& shapedLine(
     const QString& text, TextStyle style, const QPaintDevice* device, double maxWidth)
 {
     thread_local QHash<TextKey, ShapedLine> lines;
-    return kept(lines, { lineKey(text, maxWidth), fontKey(style, device) }, [&] {
-        return shapeLine(
-            maxWidth > 0 ? metricsOf(style, device).elidedText(text, Qt::ElideRight, maxWidth) : text, style,
-            device);
-    });
+    return kept(lines, { lineKey(text, maxWidth), fontKey(style, device) },
+        [&] { return shapeLine(text, style, device, maxWidth); });
 }
 
 void drawShaped(QPainter& painter, const ShapedLine& line, QPointF baselineLeft, const QColor& color)

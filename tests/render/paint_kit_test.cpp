@@ -226,6 +226,30 @@ TEST(PaintKit, KeptTextLinesFollowTheirWidthLimitColourAndTurn)
     }
 }
 
+TEST(PaintKit, AWidthLimitCutsALineWhereElidingCutsIt)
+{
+    // A line that fits is drawn whole without being elided first. Limited to its own width, to
+    // widths a 128th and a 64th of a pixel less and well below it, it must come out as the
+    // elided text drawn without a limit.
+    constexpr TextStyle style { 11, 700 };
+    for (const QString& text : { QStringLiteral("12. A7 动作 7"), QStringLiteral("Wide label AV"),
+             QStringLiteral("trailing blank "), QStringLiteral("…ends cut…"), QStringLiteral("W") }) {
+        const QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+        const double width = FontMeasurer(&probe).width(text, style);
+        for (const double limit : { width, width - 1.0 / 128, width - 1.0 / 64, width * 0.6 }) {
+            SCOPED_TRACE(QString(text + QLatin1Char(' ') + QString::number(limit, 'g', 17)).toStdString());
+            const auto line = [&](bool limited) {
+                return painted({ 200, 30 }, [&](QPainter& p) {
+                    const QString shown = limited ? text : elideText(text, style, p.device(), limit);
+                    drawTextLine(
+                        p, shown, { 100.25, 15 }, Qt::black, style, TextAlign::center, limited ? limit : 0);
+                });
+            };
+            EXPECT_EQ(line(true), line(false));
+        }
+    }
+}
+
 TEST(PaintKit, StampedChipsLandWhereTheirDrawingWouldInTheirOwnLook)
 {
     // A chip comes from a kept image: under a scale and a pan by fractions of a pixel it must

@@ -787,7 +787,7 @@ CircularDerived deriveCircular(
     const bool sameSpots = sameTexts && before->layout.center() == layout.center();
     out.chipRadii = placeArcChips(measurer, chips, layout.center(),
         sameSpots ? before->chipSpots : QList<ArcChipSpot>(), sameSpots ? before->chipRadii : QList<double>(),
-        out.chipWidths);
+        out.chipWidths, sameSpots ? before->chipWidths : QList<double>());
     out.chipSpots = std::move(chips);
     out.laneLabelAngles = laneFreeAngles(project.actions, project.renderLanes());
     const ActionList* earlier = before ? &before->layout.project().actions : nullptr;

@@ -283,7 +283,8 @@ QList<double> placeArcChips(const TextMeasurer& measurer, const QList<ArcChipSpo
 }
 
 QList<double> placeArcChips(const TextMeasurer& measurer, const QList<ArcChipSpot>& chips, QPointF center,
-    const QList<ArcChipSpot>& earlier, const QList<double>& earlierRadii, const QList<double>& chipWidths)
+    const QList<ArcChipSpot>& earlier, const QList<double>& earlierRadii, const QList<double>& chipWidths,
+    const QList<double>& earlierWidths)
 {
     constexpr std::array<double, 10> steps { 0, 14, -14, 28, -28, 42, -42, 56, -56, 70 };
     constexpr double nearest = std::ranges::min(steps);
@@ -340,7 +341,10 @@ QList<double> placeArcChips(const TextMeasurer& measurer, const QList<ArcChipSpo
             moved.append(boxAt(radius));
             if (known) {
                 const QPointF c = polar(center, earlierRadii[k], earlier[k].angle);
-                const double wk = arcChipWidth(measurer, earlier[k].text);
+                // A document loaded anew moves every chip: measuring the texts placed before would
+                // cost as much as measuring the new ones.
+                const double wk
+                    = k < earlierWidths.size() ? earlierWidths[k] : arcChipWidth(measurer, earlier[k].text);
                 moved.append(QRectF(c.x() - wk / 2, c.y() - 7, wk, 14));
             }
         }

@@ -74,10 +74,11 @@ double arcChipWidth(const TextMeasurer& measurer, const QString& text);
 QList<double> placeArcChips(const TextMeasurer& measurer, const QList<ArcChipSpot>& chips, QPointF center);
 // The same placement for chips that mostly are those of an earlier placement (one of them moved):
 // a chip found unchanged keeps its earlier radius unless a box placed otherwise than before
-// reaches one of its places, which spares most of the search. `widths`, when given, holds
-// arcChipWidth of each chip's text.
+// reaches one of its places, which spares most of the search. `widths` and `earlierWidths`, when
+// given, hold arcChipWidth of each chip's text and of each earlier chip's text as it was placed.
 QList<double> placeArcChips(const TextMeasurer& measurer, const QList<ArcChipSpot>& chips, QPointF center,
-    const QList<ArcChipSpot>& earlier, const QList<double>& earlierRadii, const QList<double>& widths = {});
+    const QList<ArcChipSpot>& earlier, const QList<double>& earlierRadii, const QList<double>& widths = {},
+    const QList<double>& earlierWidths = {});
 
 // How many lines the names of a lane header may take: two in a lane of one slot, else as many
 // as fit the lane's height, 2 to 40.

@@ -177,11 +177,16 @@ TEST(ArcChips, AfterOneChipMovesThePlacementIsAFreshOne)
         { "a longer text", [](auto& chips) { chips[2].text += QStringLiteral(" SS+12ms"); } },
         { "one chip fewer", [](auto& chips) { chips.removeAt(4); } },
     };
+    // The widths of the earlier chips as they were placed, given or measured again.
+    QList<double> earlierWidths;
+    for (const ArcChipSpot& chip : before)
+        earlierWidths.append(arcChipWidth(measurer, chip.text));
     for (const auto& row : rows) {
         QList<ArcChipSpot> after = before;
         row.change(after);
-        EXPECT_EQ(placeArcChips(measurer, after, c, before, earlier), placeArcChips(measurer, after, c))
-            << row.name;
+        const QList<double> fresh = placeArcChips(measurer, after, c);
+        EXPECT_EQ(placeArcChips(measurer, after, c, before, earlier), fresh) << row.name;
+        EXPECT_EQ(placeArcChips(measurer, after, c, before, earlier, {}, earlierWidths), fresh) << row.name;
     }
 }
 
