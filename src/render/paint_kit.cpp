@@ -110,12 +110,25 @@ struct ShapedLine {
     double width = 0;
 };
 
-ShapedLine shapeLine(const QString& text, TextStyle style, const QPaintDevice* device)
+// Whether a line laid out of the text advances by its measured width: the same glyphs' advances
+// summed, where the line holds all of it and the measure counts no more (trailing blanks, tabs,
+// the first of the variants of a text).
+bool advanceIsWidth(const QString& text, const QTextLine& line)
+{
+    return line.textLength() == text.size() && !text.back().isSpace() && !text.contains(QLatin1Char('\t'))
+        && !text.contains(QChar(0x9c));
+}
+
+// The text shaped once, for its width and its glyphs, where it can. With a width limit, a text that
+// does not fit by a clear margin is cut with "…" as Qt cuts it (which shapes it again), and the cut
+// text is shaped.
+ShapedLine shapeLine(const QString& text, TextStyle style, const QPaintDevice* device, double maxWidth = 0)
 {
     ShapedLine out;
-    out.width = textWidth(text, style, device);
-    if (text.isEmpty())
+    if (text.isEmpty()) {
+        out.width = textWidth(text, style, device);
         return out;
+    }
     QTextLayout layout(text, styleFont(style, device).font, const_cast<QPaintDevice*>(device));
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
@@ -123,6 +136,10 @@ ShapedLine shapeLine(const QString& text, TextStyle style, const QPaintDevice* d
     layout.beginLayout();
     const QTextLine line = layout.createLine();
     layout.endLayout();
+    out.width = advanceIsWidth(text, line) ? line.horizontalAdvance() : textWidth(text, style, device);
+    // The measure of a text with variants is of its first one; Qt cuts the longest that fits.
+    if (maxWidth > 0 && !(out.width < maxWidth - 1.0 / 32 && !text.contains(QChar(0x9c))))
+        return shapeLine(metricsOf(style, device).elidedText(text, Qt::ElideRight, maxWidth), style, device);
     const QPointF baseline(0, -line.ascent());
     out.runs = layout.glyphRuns();
     for (QGlyphRun& run : out.runs) {
@@ -140,16 +157,12 @@ QString lineKey(const QString& text, double maxWidth)
     return maxWidth > 0 ? QString::number(maxWidth, 'g', 17) + QLatin1Char(' ') + text : text;
 }
 
-// The line as drawn with the width limit: cut with "…" when it does not fit.
+// The line as drawn with the width limit, kept under its key from lineKey.
 const ShapedLine& shapedLine(
-    const QString& text, TextStyle style, const QPaintDevice* device, double maxWidth)
+    const QString& text, const QString& key, TextStyle style, const QPaintDevice* device, double maxWidth)
 {
     thread_local QHash<TextKey, ShapedLine> lines;
-    return kept(lines, { lineKey(text, maxWidth), fontKey(style, device) }, [&] {
-        return shapeLine(
-            maxWidth > 0 ? metricsOf(style, device).elidedText(text, Qt::ElideRight, maxWidth) : text, style,
-            device);
-    });
+    return kept(lines, { key, fontKey(style, device) }, [&] { return shapeLine(text, style, device, maxWidth); });
 }
 
 void drawShaped(QPainter& painter, const ShapedLine& line, QPointF baselineLeft, const QColor& color)
@@ -397,7 +410,8 @@ void drawTextLine(QPainter& painter, const QString& text, QPointF at, const QCol
         return;
     const QPaintDevice* device = painter.device();
     const QFontMetricsF& metrics = metricsOf(style, device);
-    const ShapedLine& line = shapedLine(text, style, device, maxWidth);
+    const QString key = lineKey(text, maxWidth);
+    const ShapedLine& line = shapedLine(text, key, style, device, maxWidth);
     double left = at.x();
     if (align == TextAlign::center)
         left -= line.width / 2;
@@ -408,7 +422,7 @@ void drawTextLine(QPainter& painter, const QString& text, QPointF at, const QCol
     // Drawn as a stamp: a turned glyph is rasterised anew for every angle, a ring of labels has as
     // many angles as labels, and a kept image of a line is copied faster than its glyphs.
     drawStamped(painter,
-        { lineKey(text, maxWidth),
+        { key,
             { font.size, double(font.weight), double(font.dpi), double(color.rgba()) } },
         QRectF(left, top, line.width, metrics.height()), 2,
         [&](QPainter& p) { drawShaped(p, line, QPointF(left, top + metrics.ascent()), color); });
@@ -478,7 +492,7 @@ void drawWrapped(
     const QPaintDevice* device = painter.device();
     const double ascent = metricsOf(style, device).ascent();
     for (qsizetype i = 0; i < text.lines.size(); ++i)
-        drawShaped(painter, shapedLine(text.lines[i], style, device, 0),
+        drawShaped(painter, shapedLine(text.lines[i], text.lines[i], style, device, 0),
             QPointF(topLeft.x(), topLeft.y() + i * text.lineHeight + ascent), color);
 }
 
