@@ -372,8 +372,8 @@ void drawLine(const BarScene& s, qsizetype i, const RouteInk& ink, int piece = -
 {
     const QList<QPointF>& points = s.d.routes[i].points;
     const QColor lineColor = ink.selected ? ink.color : colorAt(ink.color.rgba(), 0.95);
-    drawOrthogonalLine(s.p, piece < 0 ? points : points.mid(piece, 2), lineWidth(ink), lineColor,
-        QColor::fromRgba(s.t.canvasBg));
+    drawOrthogonalLine(s.p, piece < 0 ? std::span(points) : std::span(points).subspan(piece, 2),
+        lineWidth(ink), lineColor, QColor::fromRgba(s.t.canvasBg));
 }
 
 void drawHead(const BarScene& s, qsizetype i, const RouteInk& ink)
