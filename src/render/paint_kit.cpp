@@ -179,12 +179,14 @@ QString lineKey(const QString& text, double maxWidth)
     return maxWidth > 0 ? QString::number(maxWidth, 'g', 17) + QLatin1Char(' ') + text : text;
 }
 
+// The line as drawn with the width limit (cut with "…" where it does not fit), kept under its key
+// from lineKey.
 const ShapedLine& shapedLine(
-    const QString& text, TextStyle style, const QPaintDevice* device, double maxWidth)
+    const QString& text, const QString& key, TextStyle style, const QPaintDevice* device, double maxWidth)
 {
     thread_local QHash<TextKey, ShapedLine> lines;
-    return kept(lines, { lineKey(text, maxWidth), fontKey(style, device) },
-        [&] { return shapeLine(text, style, device, maxWidth); });
+    return kept(
+        lines, { key, fontKey(style, device) }, [&] { return shapeLine(text, style, device, maxWidth); });
 }
 
 void drawShaped(QPainter& painter, const ShapedLine& line, QPointF baselineLeft, const QColor& color)
@@ -432,7 +434,8 @@ void drawTextLine(QPainter& painter, const QString& text, QPointF at, const QCol
         return;
     const QPaintDevice* device = painter.device();
     const QFontMetricsF& metrics = metricsOf(style, device);
-    const ShapedLine& line = shapedLine(text, style, device, maxWidth);
+    const QString key = lineKey(text, maxWidth);
+    const ShapedLine& line = shapedLine(text, key, style, device, maxWidth);
     double left = at.x();
     if (align == TextAlign::center)
         left -= line.width / 2;
@@ -442,9 +445,7 @@ void drawTextLine(QPainter& painter, const QString& text, QPointF at, const QCol
     const FontKey font = fontKey(style, device);
     // Drawn as a stamp: a turned glyph is rasterised anew for every angle, a ring of labels has as
     // many angles as labels, and a kept image of a line is copied faster than its glyphs.
-    drawStamped(painter,
-        { lineKey(text, maxWidth),
-            { font.size, double(font.weight), double(font.dpi), double(color.rgba()) } },
+    drawStamped(painter, { key, { font.size, double(font.weight), double(font.dpi), double(color.rgba()) } },
         QRectF(left, top, line.width, metrics.height()), 2,
         [&](QPainter& p) { drawShaped(p, line, QPointF(left, top + metrics.ascent()), color); });
 }
@@ -513,7 +514,7 @@ void drawWrapped(
     const QPaintDevice* device = painter.device();
     const double ascent = metricsOf(style, device).ascent();
     for (qsizetype i = 0; i < text.lines.size(); ++i)
-        drawShaped(painter, shapedLine(text.lines[i], style, device, 0),
+        drawShaped(painter, shapedLine(text.lines[i], text.lines[i], style, device, 0),
             QPointF(topLeft.x(), topLeft.y() + i * text.lineHeight + ascent), color);
 }
 
@@ -651,34 +652,35 @@ QPolygonF arrowHead(QPointF tip, QPointF dir, double back, double halfWidth)
 
 namespace {
 
-// The rectangles, in the painter's combined coordinates on whole pixels, that draw an open
-// polyline of horizontal and vertical pieces `width` wide with its ends half a width long; none
-// when a piece is slanted or the painter does more than move and scale.
-std::optional<QList<QRectF>> orthogonalPixels(const QTransform& t, const QList<QPointF>& points, double width)
+// Calls fill with each of the rectangles, in the painter's combined coordinates on whole pixels,
+// that draw an open polyline of horizontal and vertical pieces `width` wide with its ends half a
+// width long; false, without a call, when a piece is slanted or the painter does more than move
+// and scale.
+template <typename Fill>
+bool orthogonalPixels(const QTransform& t, std::span<const QPointF> points, double width, const Fill& fill)
 {
     bool aligned = t.type() <= QTransform::TxScale;
-    for (qsizetype i = 1; aligned && i < points.size(); ++i)
+    for (size_t i = 1; aligned && i < points.size(); ++i)
         aligned = points[i].x() == points[i - 1].x() || points[i].y() == points[i - 1].y();
     if (!aligned)
-        return std::nullopt;
+        return false;
     // Whole device pixels: at least one across, the round ends as half a width beyond each end.
     const double across = std::max(1.0, std::round(width * std::abs(t.m22())));
     const double along = std::max(1.0, std::round(width * std::abs(t.m11())));
-    QList<QRectF> out;
-    for (qsizetype i = 1; i < points.size(); ++i) {
+    for (size_t i = 1; i < points.size(); ++i) {
         const QPointF p = t.map(points[i - 1]);
         const QPointF q = t.map(points[i]);
         if (points[i].y() == points[i - 1].y()) {
             const double top = std::round(p.y() - across / 2);
-            out.append(QRectF(QPointF(std::round(std::min(p.x(), q.x()) - across / 2), top),
+            fill(QRectF(QPointF(std::round(std::min(p.x(), q.x()) - across / 2), top),
                 QPointF(std::round(std::max(p.x(), q.x()) + across / 2), top + across)));
         } else {
             const double left = std::round(p.x() - along / 2);
-            out.append(QRectF(QPointF(left, std::round(std::min(p.y(), q.y()) - along / 2)),
+            fill(QRectF(QPointF(left, std::round(std::min(p.y(), q.y()) - along / 2)),
                 QPointF(left + along, std::round(std::max(p.y(), q.y()) + along / 2))));
         }
     }
-    return out;
+    return true;
 }
 
 // What of `rect` lies outside `cut`: up to four rectangles.
@@ -700,34 +702,31 @@ void appendOutside(QList<QRectF>& out, const QRectF& rect, const QRectF& cut)
 
 } // namespace
 
-void drawOrthogonalLine(QPainter& painter, const QList<QPointF>& points, double width, const QColor& color,
+void drawOrthogonalLine(QPainter& painter, std::span<const QPointF> points, double width, const QColor& color,
     const QColor& background)
 {
     if (points.size() < 2)
         return;
-    const QTransform& t = painter.combinedTransform();
-    const std::optional<QList<QRectF>> pixels = orthogonalPixels(t, points, width);
-    if (!pixels) {
-        QPainterPath path(points.first());
-        for (qsizetype i = 1; i < points.size(); ++i)
-            path.lineTo(points[i]);
-        strokePath(painter, path, color, width, Qt::RoundCap);
-        return;
-    }
-    const QColor opaque = colorOver(color, background);
+    const QTransform t = painter.combinedTransform();
     bool invertible = false;
     const QTransform back = t.inverted(&invertible);
-    if (!invertible)
-        return;
+    const QColor opaque = colorOver(color, background);
     // The rectangles cover whole pixels, so anti-aliasing adds nothing; without it the raster
     // engine fills their rows at once instead of rasterising them and handing the spans of every
     // long piece to its thread pool.
     const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    for (const QRectF& rect : *pixels)
-        if (rect.isValid())
+    const bool aligned = orthogonalPixels(t, points, width, [&](const QRectF& rect) {
+        if (invertible && rect.isValid())
             painter.fillRect(back.mapRect(rect), opaque);
+    });
     painter.setRenderHint(QPainter::Antialiasing, antialiased);
+    if (aligned)
+        return;
+    QPainterPath path(points.front());
+    for (size_t i = 1; i < points.size(); ++i)
+        path.lineTo(points[i]);
+    strokePath(painter, path, color, width, Qt::RoundCap);
 }
 
 void fillOrthogonalPath(QPainter& painter, const QPainterPath& path, double width, const QColor& color)
@@ -744,12 +743,12 @@ void fillOrthogonalPath(QPainter& painter, const QPainterPath& path, double widt
     }
     QList<QList<QRectF>> lines;
     for (const QPolygonF& contour : path.toSubpathPolygons()) {
-        std::optional<QList<QRectF>> pixels = orthogonalPixels(t, contour, width);
-        if (!pixels) {
+        QList<QRectF> pixels;
+        if (!orthogonalPixels(t, contour, width, [&](const QRectF& rect) { pixels.append(rect); })) {
             strokePath(painter, path, color, width, Qt::RoundCap, Qt::RoundJoin);
             return;
         }
-        lines.append(std::move(*pixels));
+        lines.append(std::move(pixels));
     }
     const QPaintDevice* device = painter.device();
     if (!device)

@@ -19,6 +19,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <span>
 
 class QPainter;
 class QPaintDevice;
@@ -112,7 +113,7 @@ QPolygonF arrowHead(QPointF tip, QPointF dir, double back, double halfWidth);
 // pixel-aligned rectangles in an opaque colour while the painter only moves and scales: a
 // hair-thin anti-aliased stroke costs many times more. Other polylines are stroked as paths.
 // `color` is the stroke's colour over `background`.
-void drawOrthogonalLine(QPainter& painter, const QList<QPointF>& points, double width, const QColor& color,
+void drawOrthogonalLine(QPainter& painter, std::span<const QPointF> points, double width, const QColor& color,
     const QColor& background);
 
 // The runs of the path's pieces (lines and curves as they are) whose control points come within

@@ -408,57 +408,32 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
     reuse(_picture, size, target.format(), target);
     _picture.setDevicePixelRatio(1);
     // Each band draws whole the items with a box within a few rows of it (a box holds all of its
-    // item): an item across many bands, a long line or arc, costs as many drawings. Of twice as many
-    // bands as threads (a band of many items holds up little) and as many, the one that costs the
-    // least time, where that is well below the time of one drawing.
+    // item): an item across bands costs a drawing in each. Bands are cut where the items' costs
+    // reach equal shares, moved to the rows nearby that the least cost crosses (between the lanes
+    // of a view, say). Of twice as many bands as threads (a band of many items holds up little)
+    // and as many, the one that costs the least time, where that is well below the time of one
+    // drawing.
     constexpr int margin = 2;
-    struct Bands {
-        int count = 1;
-        QList<QList<qsizetype>> members;
-        QList<bool> shared;
-        QList<double> times; // of each band
-        double time = 0;
-    };
+    const int height = size.height();
     const qsizetype count = source.count();
-    const int finest = std::clamp(size.height() / 32, 1, threads * 2);
-    const int fewer = std::clamp(size.height() / 32, 1, threads);
-    QList<Bands> tried { { finest, QList<QList<qsizetype>>(finest), QList<bool>(count, false), {}, 0 } };
-    if (fewer < finest)
-        tried.append({ fewer, QList<QList<qsizetype>>(fewer), QList<bool>(count, false), {}, 0 });
-    // What each run of items adds to the bands of each count, found as soon as the run is kept and
-    // joined in order after.
-    struct Met {
-        QList<QList<qsizetype>> members;
-        QList<double> times;
-        double all = 0;
-        double whole = 0;
+    // The rows of each box of an item, with the margin, and what it costs, found as soon as its run
+    // of items is kept; written by several threads at once, each for items of its own.
+    struct Rows {
+        qsizetype item;
+        int top;
+        int bottom;
     };
-    QList<std::array<Met, 2>> met(keptRuns(count));
-    // Written by several threads at once, each for items of its own.
-    std::array<Met, 2>* const metOf = met.data();
-    const std::array<bool*, 2> sharedOf { tried[0].shared.data(), tried.last().shared.data() };
+    QList<QList<Rows>> rows(keptRuns(count));
+    QList<double> costs(count, 0.0);
+    QList<Rows>* const rowsOf = rows.data();
+    double* const costOf = costs.data();
     const auto meet = [&](int run, qsizetype from, qsizetype to) {
-        for (qsizetype t = 0; t < tried.size(); ++t) {
-            const int bands = std::as_const(tried)[t].count;
-            Met& out = metOf[run][size_t(t)];
-            out.members = QList<QList<qsizetype>>(bands);
-            out.times = QList<double>(bands, 0.0);
-            const auto bandOf
-                = [&](int y) { return std::clamp(int(qint64(y) * bands / size.height()), 0, bands - 1); };
-            for (qsizetype i = from; i < to; ++i) {
-                int meets = 0;
-                const double cost = source.cost(i, false);
-                out.whole += cost;
-                for (const QRect& box : _items.at(i).boxes)
-                    for (int b = bandOf(box.top() - margin); b <= bandOf(box.bottom() + margin); ++b)
-                        if (out.members[b].isEmpty() || out.members[b].last() != i) {
-                            out.members[b].append(i);
-                            out.times[b] += cost;
-                            out.all += cost;
-                            ++meets;
-                        }
-                sharedOf[size_t(t)][i] = meets > 1;
-            }
+        QList<Rows>& out = rowsOf[run];
+        for (qsizetype i = from; i < to; ++i) {
+            costOf[i] = source.cost(i, false);
+            for (const QRect& box : _items.at(i).boxes)
+                out.append({ i, std::clamp(box.top() - margin, 0, height - 1),
+                    std::clamp(box.bottom() + margin, 0, height - 1) });
         }
     };
     // The pixels beneath are kept and the background is drawn once, while the items are kept:
@@ -472,34 +447,111 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
         },
         meet);
     _drawn = true;
-    double whole = 0;
-    for (qsizetype t = 0; t < tried.size(); ++t) {
-        Bands& bands = tried[t];
-        QList<double>& times = bands.times;
-        times = QList<double>(bands.count, 0.0);
-        double all = 0;
-        for (const std::array<Met, 2>& parts : std::as_const(met)) {
-            const Met& part = parts[size_t(t)];
-            for (int b = 0; b < bands.count; ++b) {
-                bands.members[b] += part.members[b];
-                times[b] += part.times[b];
+    const double whole = std::accumulate(costs.begin(), costs.end(), 0.0);
+    // above[y]: the cost of the boxes that begin above row y; ended[y]: of those that end above it
+    // (an item's cost shared among its boxes). A cut above row y is crossed by the cost
+    // above[y] - ended[y].
+    QList<double> above(height + 1, 0.0);
+    QList<double> ended(height + 1, 0.0);
+    for (const QList<Rows>& run : std::as_const(rows)) {
+        for (qsizetype k = 0; k < run.size();) {
+            qsizetype end = k;
+            while (end < run.size() && run[end].item == run[k].item)
+                ++end;
+            const double share = costs[run[k].item] / double(end - k);
+            for (; k < end; ++k) {
+                above[run[k].top + 1] += share;
+                ended[run[k].bottom + 1] += share;
             }
-            all += part.all;
-            if (t == 0)
-                whole += part.whole;
         }
-        bands.time = std::max(*std::max_element(times.begin(), times.end()), all / threads);
     }
-    const Bands& chosen = tried.size() > 1 && tried[1].time < tried[0].time ? tried[1] : tried[0];
+    for (int y = 0; y < height; ++y) {
+        above[y + 1] += above[y];
+        ended[y + 1] += ended[y];
+    }
+    struct Bands {
+        QList<int> tops; // of each band, then the picture's height
+        QList<QList<qsizetype>> members;
+        QList<bool> shared;
+        QList<double> times; // of each band
+        double time = 0;
+    };
+    const auto cut = [&](int wanted) {
+        Bands out;
+        out.tops = { 0 };
+        // Half way between what begins and what ends above a row: rising from nothing to all.
+        const auto reached = [&](int y) { return (above[y] + ended[y]) / 2; };
+        const double all = reached(height);
+        const int near = std::max(4, height / (4 * wanted));
+        for (int k = 1; k < wanted; ++k) {
+            const double share = all * k / wanted;
+            int y = out.tops.last() + 1;
+            while (y < height - 1 && reached(y) < share)
+                ++y;
+            const int from = std::max(out.tops.last() + 1, y - near);
+            const int to = std::min(height - 1, y + near);
+            int best = -1;
+            double least = 0;
+            for (int r = from; r <= to; ++r) {
+                // What crossing the cut draws twice, and what moving it shifts between the bands.
+                const double cost = above[r] - ended[r] + std::abs(reached(r) - share);
+                if (best < 0 || cost < least) {
+                    best = r;
+                    least = cost;
+                }
+            }
+            if (best < 0)
+                break;
+            out.tops.append(best);
+        }
+        out.tops.append(height);
+        const int bands = int(out.tops.size()) - 1;
+        out.members = QList<QList<qsizetype>>(bands);
+        out.shared = QList<bool>(count, false);
+        out.times = QList<double>(bands, 0.0);
+        const auto bandOf = [&](int y) {
+            return int(std::upper_bound(out.tops.begin(), out.tops.end() - 1, y) - out.tops.begin()) - 1;
+        };
+        double drawn = 0;
+        int meets = 0;
+        for (const QList<Rows>& run : std::as_const(rows)) {
+            for (qsizetype k = 0; k < run.size(); ++k) {
+                const Rows& r = run[k];
+                for (int b = bandOf(r.top); b <= bandOf(r.bottom); ++b) {
+                    QList<qsizetype>& members = out.members[b];
+                    if (!members.isEmpty() && members.last() == r.item)
+                        continue;
+                    members.append(r.item);
+                    out.times[b] += costs[r.item];
+                    drawn += costs[r.item];
+                    ++meets;
+                }
+                if (k + 1 == run.size() || run[k + 1].item != r.item) {
+                    out.shared[r.item] = meets > 1;
+                    meets = 0;
+                }
+            }
+        }
+        out.time = std::max(*std::max_element(out.times.begin(), out.times.end()), drawn / threads);
+        return out;
+    };
+    const int finest = std::clamp(height / 32, 1, threads * 2);
+    const int fewer = std::clamp(height / 32, 1, threads);
+    Bands chosen = cut(finest);
+    if (fewer < finest) {
+        Bands other = cut(fewer);
+        if (other.time < chosen.time)
+            chosen = std::move(other);
+    }
     if (!(chosen.time < whole * 0.75)) {
         drawWhole(source, painter, target.format());
         placeAll(grid);
         return;
     }
-    const int bands = chosen.count;
+    const int bands = int(chosen.tops.size()) - 1;
     const QList<QList<qsizetype>>& members = chosen.members;
     const QList<bool>& shared = chosen.shared;
-    const auto top = [&](int band) { return int(qint64(band) * size.height() / bands); };
+    const auto top = [&](int band) { return chosen.tops[band]; };
     // The costliest bands first: a thread that ends early takes a cheap one, and none starts a
     // costly one last.
     QList<int> order(bands);

@@ -372,8 +372,8 @@ void drawLine(const BarScene& s, qsizetype i, const RouteInk& ink, int piece = -
 {
     const QList<QPointF>& points = s.d.routes[i].points;
     const QColor lineColor = ink.selected ? ink.color : colorAt(ink.color.rgba(), 0.95);
-    drawOrthogonalLine(s.p, piece < 0 ? points : points.mid(piece, 2), lineWidth(ink), lineColor,
-        QColor::fromRgba(s.t.canvasBg));
+    drawOrthogonalLine(s.p, piece < 0 ? std::span(points) : std::span(points).subspan(piece, 2),
+        lineWidth(ink), lineColor, QColor::fromRgba(s.t.canvasBg));
 }
 
 void drawHead(const BarScene& s, qsizetype i, const RouteInk& ink)
@@ -810,8 +810,10 @@ QList<QRect> BarPicture::reach(qsizetype i, const TileGrid& grid, QRect&) const
     return boxes;
 }
 
-// Rough costs on the raster engine: a wide anti-aliased glow is stroked whole for every box it
-// meets; stamps, pixel-aligned lines and texts cost little within a box.
+// Rough costs on the raster engine, about microseconds: a wide anti-aliased glow is stroked whole
+// for every box it meets; stamps, pixel-aligned lines and texts cost little within a box. Drawn
+// whole, a bar's stamp and label and a lane's header are made anew (they weigh on how the bands
+// of a first paint are cut); a chip or an arrow head is mostly a copy of a stamp of a few looks.
 double BarPicture::cost(qsizetype i, bool within) const
 {
     const BarPictureItem& item = _items[i];
@@ -819,17 +821,19 @@ double BarPicture::cost(qsizetype i, bool within) const
         return 0;
     switch (item.kind) {
     case BarPictureItem::Kind::lane:
+        return within ? 4.0 : 20.0;
     case BarPictureItem::Kind::header:
-        return within ? 4.0 : 10.0;
+        return within ? 4.0 : 100.0;
     case BarPictureItem::Kind::bar:
+        return within ? 3.0 : 60.0;
     case BarPictureItem::Kind::chip:
-        return within ? 3.0 : 10.0;
+        return 3.0;
     case BarPictureItem::Kind::glow:
         return 100.0;
     case BarPictureItem::Kind::line:
         return item.piece >= 0 ? 1.0 : within ? 3.0 : 10.0;
     case BarPictureItem::Kind::head:
-        return within ? 1.0 : 3.0;
+        return 1.0;
     }
     return 0;
 }
