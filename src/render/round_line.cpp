@@ -1,15 +1,13 @@
 #include "render/round_line.h"
 
+#include "render/solid_blend.h"
+
 #include <QImage>
 #include <QRegion>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 
 namespace kvq {
 
@@ -95,73 +93,6 @@ private:
     double _acrossX;
 };
 
-// Rounds a share of a pixel's area and a blend as Qt's raster engine does for a solid colour.
-inline quint32 byteMul(quint32 x, quint32 a)
-{
-    quint32 rb = (x & 0xff00ff) * a;
-    rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-    quint32 ag = ((x >> 8) & 0xff00ff) * a;
-    ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-    return rb | ag;
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// Eight pixels at a time, each channel as a 16-bit lane, rounded as byteMul rounds; the unpacking
-// and packing both work within each half of the register, so the pixels keep their order.
-__attribute__((target("avx2"))) int blendRunWide(quint32* pixels, int count, quint32 color, quint32 rest)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i factor = _mm256_set1_epi16(short(rest));
-    const __m256i half = _mm256_set1_epi16(0x80);
-    const __m256i source = _mm256_set1_epi32(int(color));
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        auto* at = reinterpret_cast<__m256i*>(pixels + i);
-        const __m256i d = _mm256_loadu_si256(at);
-        __m256i low = _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), factor);
-        __m256i high = _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), factor);
-        low = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(low, _mm256_srli_epi16(low, 8)), half), 8);
-        high = _mm256_srli_epi16(
-            _mm256_add_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(high, 8)), half), 8);
-        _mm256_storeu_si256(at, _mm256_add_epi8(_mm256_packus_epi16(low, high), source));
-    }
-    return i;
-}
-
-bool wideBlends()
-{
-    static const bool supported = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return supported;
-}
-#endif
-
-inline void blendRun(quint32* pixels, int count, quint32 color)
-{
-    if (qAlpha(color) == 255) {
-        std::fill(pixels, pixels + count, color);
-        return;
-    }
-    const quint32 rest = 255 - qAlpha(color);
-    int i = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (wideBlends())
-        i = blendRunWide(pixels, count, color, rest);
-#endif
-    for (; i < count; ++i)
-        pixels[i] = color + byteMul(pixels[i], rest);
-}
-
-inline void blendPixel(quint32& pixel, quint32 color, int coverage)
-{
-    if (coverage <= 0)
-        return;
-    const quint32 source = coverage >= 255 ? color : byteMul(color, quint32(coverage));
-    pixel = source + byteMul(pixel, 255 - qAlpha(source));
-}
-
 // The share of a pixel's area, centred on the origin, on the side v . n <= t of a line (n of
 // length 1): the square's extent along n is a trapezoid of widths |nx| and |ny|.
 class HalfPlaneArea {
@@ -245,56 +176,49 @@ bool blendRoundLine(
     // A picture a painter draws on holds its pixels alone, so this takes no copy of them there.
     uchar* bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
-    // The region's rectangles come in bands of rows, each band's sorted along the row.
-    for (auto band = pixels.begin(); band != pixels.end();) {
-        auto next = band;
-        while (next != pixels.end() && next->top() == band->top())
-            ++next;
-        for (int y = band->top(); y <= band->bottom(); ++y) {
-            const double cy = y + 0.5;
-            const auto [solid, any] = rows.at(cy, inside, reach);
-            const auto [first, last] = columns(any);
-            if (first > last)
-                continue;
-            const auto [solidFirst, solidLast] = columns(solid);
-            auto* row = reinterpret_cast<quint32*>(bits + stride * y);
-            // Along and across the line from `a`, at the pixel's centre: (x - a.x) u + rowAlong.
-            const double rowAlong = (cy - a.y()) * u.y();
-            const double rowAcross = (cy - a.y()) * n.y();
-            const auto edge = [&](int x) {
-                const double dx = x + 0.5 - a.x();
-                const double t = dx * u.x() + rowAlong;
-                int coverage = 0;
-                if (t > 0 && t < length) {
-                    // Beside the segment: between its two edges.
-                    const double s = dx * n.x() + rowAcross;
-                    const double share
-                        = across(radius - s) - (s < halfDiagonal - radius ? across(-radius - s) : 0);
-                    coverage = int(share * 255 + 0.5);
-                } else {
-                    coverage = capCoverage(QPointF(x + 0.5, cy) - (t <= 0 ? a : b), radius);
-                }
-                blendPixel(row[x], premultiplied, coverage);
-            };
-            for (auto r = band; r != next; ++r) {
-                const int from = std::max(first, r->left());
-                const int to = std::min(last, r->right());
-                const int runFrom = std::max(solidFirst, from);
-                const int runTo = std::min(solidLast, to);
-                if (runFrom > runTo) {
-                    for (int x = from; x <= to; ++x)
-                        edge(x);
-                    continue;
-                }
-                for (int x = from; x < runFrom; ++x)
-                    edge(x);
-                blendRun(row + runFrom, runTo - runFrom + 1, premultiplied);
-                for (int x = runTo + 1; x <= to; ++x)
-                    edge(x);
+    solid::forRows(pixels, [&](int y, auto band, auto next) {
+        const double cy = y + 0.5;
+        const auto [solid, any] = rows.at(cy, inside, reach);
+        const auto [first, last] = columns(any);
+        if (first > last)
+            return;
+        const auto [solidFirst, solidLast] = columns(solid);
+        auto* row = reinterpret_cast<quint32*>(bits + stride * y);
+        // Along and across the line from `a`, at the pixel's centre: (x - a.x) u + rowAlong.
+        const double rowAlong = (cy - a.y()) * u.y();
+        const double rowAcross = (cy - a.y()) * n.y();
+        const auto edge = [&](int x) {
+            const double dx = x + 0.5 - a.x();
+            const double t = dx * u.x() + rowAlong;
+            int coverage = 0;
+            if (t > 0 && t < length) {
+                // Beside the segment: between its two edges.
+                const double s = dx * n.x() + rowAcross;
+                const double share
+                    = across(radius - s) - (s < halfDiagonal - radius ? across(-radius - s) : 0);
+                coverage = int(share * 255 + 0.5);
+            } else {
+                coverage = capCoverage(QPointF(x + 0.5, cy) - (t <= 0 ? a : b), radius);
             }
+            solid::blendPixel(row[x], premultiplied, coverage);
+        };
+        for (auto r = band; r != next; ++r) {
+            const int from = std::max(first, r->left());
+            const int to = std::min(last, r->right());
+            const int runFrom = std::max(solidFirst, from);
+            const int runTo = std::min(solidLast, to);
+            if (runFrom > runTo) {
+                for (int x = from; x <= to; ++x)
+                    edge(x);
+                continue;
+            }
+            for (int x = from; x < runFrom; ++x)
+                edge(x);
+            solid::blendRun(row + runFrom, runTo - runFrom + 1, premultiplied);
+            for (int x = runTo + 1; x <= to; ++x)
+                edge(x);
         }
-        band = next;
-    }
+    });
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "render/round_line.h"
+#include "support/pixel_difference.h"
 
 #include <QImage>
 #include <QPainter>
@@ -24,9 +25,7 @@ int worstChannel(const QImage& a, const QImage& b)
     int worst = 0;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x)
-            for (const int shift : { 0, 8, 16, 24 })
-                worst = std::max(worst,
-                    std::abs(int((a.pixel(x, y) >> shift) & 0xff) - int((b.pixel(x, y) >> shift) & 0xff)));
+            worst = std::max(worst, testing::channelDifference(a.pixel(x, y), b.pixel(x, y)));
     return worst;
 }
 
@@ -42,7 +41,7 @@ TEST(RoundLine, BlendsAsQtsStrokeAndAPartAsTheWhole)
         scattered += QRect(9 + k * 43, (k * 71) % 190, 31, 47);
     for (const double radius : { 1.0, 2.6, 9.3, 24.0 })
         for (const double angle : { 0.0, 0.021, 0.6, M_PI / 4, 1.55, M_PI / 2, 2.7 }) {
-            SCOPED_TRACE(testing::Message() << "radius " << radius << " angle " << angle);
+            SCOPED_TRACE(::testing::Message() << "radius " << radius << " angle " << angle);
             const QPointF a(160.3, 120.6);
             const QPointF along = QPointF(std::cos(angle), std::sin(angle)) * 130;
             const auto ours = [&](const QRegion& within) {

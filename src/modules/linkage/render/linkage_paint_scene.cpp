@@ -1,6 +1,7 @@
 #include "modules/linkage/render/linkage_paint_scene.h"
 
 #include "render/round_line.h"
+#include "render/round_rect.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -454,24 +455,15 @@ void lineInBands(QPainter& p, QLineF line, const QPen& pen, const std::optional<
 bool bodyByCoverage(QPainter& p, QPointF from, QPointF to, double radius, const QColor& color, QRegion body,
     const std::optional<QRegion>& needed)
 {
-    if (!p.testRenderHint(QPainter::Antialiasing) || p.device()->devType() != QInternal::Image)
+    const std::optional<QRegion> pixels = coverablePixels(p);
+    if (!pixels)
         return false;
-    auto& image = *static_cast<QImage*>(p.device());
-    if (p.hasClipping()) {
-        // The clip as the painter tells it is in its own coordinates.
-        if (p.clipRegion().rectCount() != 1)
-            return false;
-        const QRectF clip = p.deviceTransform().mapRect(p.clipBoundingRect());
-        const std::array<double, 4> edges { clip.left(), clip.top(), clip.right(), clip.bottom() };
-        if (std::ranges::any_of(edges, [](double e) { return !(std::abs(e - std::round(e)) < 1e-6); }))
-            return false;
-        body &= QRect(QPoint(qRound(clip.left()), qRound(clip.top())),
-            QPoint(qRound(clip.right()) - 1, qRound(clip.bottom()) - 1));
-    }
+    body &= *pixels;
     if (needed)
         body &= *needed;
     // Qt blends a colour premultiplied at 16 bits a channel and rounded to 8.
-    return blendRoundLine(image, from, to, radius, color.rgba64().premultiplied().toArgb32(), body);
+    return blendRoundLine(
+        *static_cast<QImage*>(p.device()), from, to, radius, color.rgba64().premultiplied().toArgb32(), body);
 }
 
 // Qt's raster engine fills the outline of a wide round-capped line with its general rasterizer,

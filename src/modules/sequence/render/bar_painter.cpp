@@ -6,6 +6,7 @@
 #include "modules/sequence/render/label_placement.h"
 #include "modules/sequence/render/painter_kit.h"
 #include "render/pool_threads.h"
+#include "render/round_rect.h"
 #include "render/tiled_picture.h"
 #include "text/number_format.h"
 
@@ -224,19 +225,29 @@ void bar(const BarScene& s, const BarItem& item, bool selected, bool critical)
     const QColor fill = colorAt(action.color, 0.92);
     const QColor edge = colorAt(s.t.ink, selected ? 0.9 : 0.25);
     const QColor criticalEdge = QColor::fromRgba(s.t.critical);
-    // A thousand bars of a few looks, each kept as an image.
-    drawStamped(s.p,
-        { {},
-            { r.width(), r.height(), double(shadowColor.rgba()), double(fill.rgba()), double(edge.rgba()),
-                critical ? double(criticalEdge.rgba()) : -1 } },
-        r | shadow, 2, [&](QPainter& p) {
-            fillPath(p, roundedRect(shadow, 3), shadowColor);
-            const QPainterPath body = roundedRect(r, 3);
-            fillPath(p, body, fill);
-            strokePath(p, body, edge, 1);
-            if (critical)
-                strokePath(p, body, criticalEdge, 2);
-        });
+    // On an image, blended by the share of each pixel the shapes cover (a thousand bars drawn as
+    // paths took most of a first paint); elsewhere each kept as an image, a thousand of a few looks.
+    const std::optional<QRegion> pixels = r.isValid() ? coverablePixels(s.p) : std::nullopt;
+    if (pixels) {
+        fillRoundRectByCoverage(s.p, *pixels, shadow, 3, shadowColor);
+        fillRoundRectByCoverage(s.p, *pixels, r, 3, fill);
+        strokeRoundRectByCoverage(s.p, *pixels, r, 3, edge, 1);
+        if (critical)
+            strokeRoundRectByCoverage(s.p, *pixels, r, 3, criticalEdge, 2);
+    } else {
+        drawStamped(s.p,
+            { {},
+                { r.width(), r.height(), double(shadowColor.rgba()), double(fill.rgba()), double(edge.rgba()),
+                    critical ? double(criticalEdge.rgba()) : -1 } },
+            r | shadow, 2, [&](QPainter& p) {
+                fillPath(p, roundedRect(shadow, 3), shadowColor);
+                const QPainterPath body = roundedRect(r, 3);
+                fillPath(p, body, fill);
+                strokePath(p, body, edge, 1);
+                if (critical)
+                    strokePath(p, body, criticalEdge, 2);
+            });
+    }
     if (selected) {
         drawHandle(s.p, { r.left(), midY }, QColor::fromRgba(s.t.accent));
         drawHandle(s.p, { r.right(), midY }, QColor::fromRgba(s.t.accent));
