@@ -32,6 +32,25 @@ Project largeSequenceProject(int actions, int lanes, int dependencies)
     return p;
 }
 
+Project taggedSequenceProject(int actions, int tag)
+{
+    Project p = largeSequenceProject(actions, 40 + tag % 4, actions * 3 / 2);
+    const QString suffix = QLatin1Char('-') + QString::number(tag, 36);
+    const auto id = [&](const QString& plain) { return plain + suffix; };
+    for (qsizetype i = 0; i < p.actions.size(); ++i) {
+        Action& a = p.actions[i];
+        a.id = id(a.id);
+        a.name += suffix;
+        a.color ^= static_cast<Argb>(tag * 0x010305) & 0x00ffffff;
+        a.startAngle += tag % 8 * 0.5;
+        for (Dependency& d : a.deps) {
+            d.fromId = id(d.fromId);
+            d.toId = id(d.toId);
+        }
+    }
+    return p;
+}
+
 LinkageChain fourBarChain(int loops)
 {
     LinkageDoc d;

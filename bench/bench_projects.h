@@ -10,6 +10,11 @@ namespace kvq::bench {
 // A large sequence project: `actions` named, coloured actions spread over `lanes` lanes, and
 // `dependencies` of all four types with lags, each leading backwards so there is no cycle.
 Project largeSequenceProject(int actions, int lanes, int dependencies);
+// The large sequence project of `actions` actions with everything it shows made its own by the
+// tag: ids and names carry it, colours and start angles move with it, and it has one to four lanes
+// more than 40, so that the view fitted to it differs from the one fitted to the project of the
+// tag before, and nothing drawn for one is kept for the next.
+Project taggedSequenceProject(int actions, int tag);
 
 // `loops` four-bar loops side by side on a shared ground line: ground pivots G0..Gn, 100 apart;
 // loop i has the crank Gi-Ai (40), coupler Ai-Bi (120), rocker Bi-G(i+1) (80) and the ground bar

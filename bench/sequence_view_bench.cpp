@@ -126,28 +126,6 @@ CANVAS_REPAINT(Bar, ViewMode::bar);
 CANVAS_REPAINT(Circular, ViewMode::circular);
 CANVAS_REPAINT(Flow, ViewMode::flow);
 
-// The large sequence project with everything it shows made its own by the tag: ids and names
-// carry it, colours and start angles move with it, and it has one to four lanes more than 40, so
-// that the view fitted to it differs from the one fitted to the project of the tag before.
-Project taggedProject(int actions, int tag)
-{
-    Project p = bench::largeSequenceProject(actions, 40 + tag % 4, actions * 3 / 2);
-    const QString suffix = QLatin1Char('-') + QString::number(tag, 36);
-    const auto id = [&](const QString& plain) { return plain + suffix; };
-    for (qsizetype i = 0; i < p.actions.size(); ++i) {
-        Action& a = p.actions[i];
-        a.id = id(a.id);
-        a.name += suffix;
-        a.color ^= static_cast<Argb>(tag * 0x010305) & 0x00ffffff;
-        a.startAngle += tag % 8 * 0.5;
-        for (Dependency& d : a.deps) {
-            d.fromId = id(d.fromId);
-            d.toId = id(d.toId);
-        }
-    }
-    return p;
-}
-
 enum class Change { load, viewSwitch, zoom };
 
 // The mode the canvas shows before a switch to `mode`.
@@ -201,7 +179,7 @@ void BM_SequenceFrame(benchmark::State& state, ViewMode mode, Change change, int
     int tag = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Project project = taggedProject(actions, ++tag);
+        Project project = bench::taggedSequenceProject(actions, ++tag);
         project.viewState.mode = change == Change::viewSwitch ? switchedFrom(mode) : mode;
         controller.loadProject(project);
         sequence.fitView(true);

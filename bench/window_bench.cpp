@@ -11,6 +11,8 @@
 #include "modules/linkage/linkage_commands.h"
 #include "modules/linkage/ui/linkage_view.h"
 #include "modules/module_registry.h"
+#include "modules/sequence/sequence_commands.h"
+#include "modules/sequence/ui/canvas_view.h"
 #include "persistence/storage.h"
 #include "platform/user_folders.h"
 #include "state/app_controller.h"
@@ -24,6 +26,7 @@
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <ctime>
@@ -382,6 +385,54 @@ void BM_WindowArchPage(benchmark::State& state, Kind kind)
     report(state, cpu, d.zoom);
 }
 
+enum class SequenceChange { load, viewSwitch, zoom };
+
+// The sequence screen with a document of as many actions as the argument fitted to its canvas:
+// the first frame after the document is loaded, after the view is switched to `mode` and after a
+// wheel-zoom step (Ctrl with the wheel at the canvas's middle, in and out by turns), from the
+// call or event to the flushed repaint. Every load is of a document of its own, so that nothing
+// drawn for one is kept for the next.
+void BM_WindowSequence(benchmark::State& state, ViewMode mode, SequenceChange change)
+{
+    Screen s(QStringLiteral("sequence"));
+    SequenceCommands& sequence = s.controller->sequence();
+    auto* canvas = s.window.findChild<CanvasView*>();
+    const int actions = int(state.range(0));
+    int tag = 0;
+    const auto load = [&](ViewMode shown) {
+        Project p = bench::taggedSequenceProject(actions, ++tag);
+        p.viewState.mode = shown;
+        s.controller->loadProject(p);
+        sequence.fitView(true);
+    };
+    if (change == SequenceChange::zoom) {
+        load(mode);
+        s.settle();
+    }
+    const QPointF middle(canvas->width() / 2.0, canvas->height() / 2.0);
+    double cpu = 0;
+    int step = 0;
+    for (auto _ : state) {
+        switch (change) {
+        case SequenceChange::load:
+            s.timeEvent(state, cpu, [&] { load(mode); });
+            break;
+        case SequenceChange::viewSwitch:
+            load(mode == ViewMode::bar ? ViewMode::circular : ViewMode::bar);
+            s.settle();
+            s.timeEvent(state, cpu, [&] { sequence.setViewMode(mode); });
+            break;
+        case SequenceChange::zoom: {
+            QWheelEvent wheel(middle, canvas->mapToGlobal(middle), {}, QPoint(0, step++ % 2 ? 120 : -120),
+                Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+            s.timeEvent(state, cpu, [&] { QApplication::sendEvent(canvas, &wheel); });
+            break;
+        }
+        }
+    }
+    report(state, cpu, s.controller->project().viewState.zoom);
+}
+
 // The events each case times: `count` times KVQ_WINDOW_BENCH_TIMES (1 when unset), so that what
 // a run counts per event (Qt's pool starts, say) is the difference of two runs.
 benchmark::IterationCount times(int count)
@@ -414,6 +465,18 @@ BENCHMARK_CAPTURE(BM_WindowLinkage, chainHover, Mechanism::chain, hoverKind)->Ap
 BENCHMARK_CAPTURE(BM_WindowLinkage, chainDrag, Mechanism::chain, dragKind)->Apply(atFit<60>);
 BENCHMARK_CAPTURE(BM_WindowLinkage, chainFrame, Mechanism::chain, frameKind)->Apply(atFit<60>);
 BENCHMARK_CAPTURE(BM_WindowLinkage, chainResizedFrame, Mechanism::chain, resizedFrameKind)->Apply(atFit<60>);
+#define WINDOW_SEQUENCE(name, mode, change)                                                                  \
+    BENCHMARK_CAPTURE(BM_WindowSequence, name, mode, change)                                                 \
+        ->Arg(1000)                                                                                          \
+        ->UseManualTime()                                                                                    \
+        ->Unit(benchmark::kMillisecond)                                                                      \
+        ->Iterations(times(20))
+WINDOW_SEQUENCE(barLoad, ViewMode::bar, SequenceChange::load);
+WINDOW_SEQUENCE(barSwitch, ViewMode::bar, SequenceChange::viewSwitch);
+WINDOW_SEQUENCE(barZoom, ViewMode::bar, SequenceChange::zoom);
+WINDOW_SEQUENCE(circularLoad, ViewMode::circular, SequenceChange::load);
+WINDOW_SEQUENCE(circularSwitch, ViewMode::circular, SequenceChange::viewSwitch);
+WINDOW_SEQUENCE(circularZoom, ViewMode::circular, SequenceChange::zoom);
 BENCHMARK_CAPTURE(BM_WindowArchPage, hover, hoverKind)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

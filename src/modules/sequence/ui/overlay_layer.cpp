@@ -4,6 +4,7 @@
 #include "modules/sequence/export/export_fit.h"
 #include "modules/sequence/layout/bar_layout.h"
 #include "modules/sequence/sequence_commands.h"
+#include "modules/sequence/ui/legend_rows.h"
 #include "modules/sequence/ui/overlay_mini_painters.h"
 #include "modules/sequence/ui/sequence_dialogs.h"
 #include "state/app_controller.h"
@@ -206,31 +207,6 @@ private:
 };
 
 // A small square in a colour, its alpha kept.
-class Swatch : public QWidget {
-public:
-    Swatch() { setFixedSize(10, 10); }
-    void setColor(Argb color)
-    {
-        if (color != _color) {
-            _color = color;
-            update();
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()), 2, 2);
-        p.fillPath(box, QColor::fromRgba(_color));
-    }
-
-private:
-    Argb _color = 0;
-};
-
 QString legendTitle(int index, const Action& action)
 {
     return QStringLiteral("%1. %2 %3").arg(index + 1).arg(action.id, action.name);
@@ -251,65 +227,25 @@ public:
     CircularLegend()
     {
         setObjectName(QStringLiteral("circularLegend"));
-        _rows = column(this, 7);
-        _rows->addWidget(makeLabel(QStringLiteral("图层 / 相位图例"), 12.5, 600));
+        QVBoxLayout* rows = column(this, 7);
+        rows->addWidget(makeLabel(QStringLiteral("图层 / 相位图例"), 12.5, 600));
+        _rows = new LegendRows;
+        rows->addWidget(_rows);
     }
 
     void setProject(const Project& project)
     {
-        const auto n = static_cast<int>(project.actions.size());
-        while (_shown.size() > n)
-            delete _shown.takeLast().widget;
-        while (_shown.size() < n)
-            _shown.append(_addRow());
-        for (int i = 0; i < n; ++i) {
+        QList<LegendRows::Row> rows;
+        rows.reserve(project.actions.size());
+        for (qsizetype i = 0; i < project.actions.size(); ++i) {
             const Action& a = project.actions[i];
-            _shown[i].swatch->setColor(a.color);
-            showText(_shown[i].title, legendTitle(i, a));
-            showText(_shown[i].detail, legendDetail(project, a));
+            rows.append({ a.color, legendTitle(int(i), a), legendDetail(project, a) });
         }
+        _rows->setRows(std::move(rows));
     }
 
 private:
-    struct Row {
-        QWidget* widget;
-        Swatch* swatch;
-        ElidedLabel* title;
-        ElidedLabel* detail;
-    };
-
-    Row _addRow()
-    {
-        Row r {};
-        r.widget = new QWidget;
-        r.widget->setObjectName(QStringLiteral("legendRow"));
-        auto* h = new QHBoxLayout(r.widget);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(8);
-        r.swatch = new Swatch;
-        auto* swatchBox = new QVBoxLayout;
-        swatchBox->setContentsMargins(0, 4, 0, 0);
-        swatchBox->addWidget(r.swatch);
-        swatchBox->addStretch();
-        h->addLayout(swatchBox);
-        auto* texts = new QVBoxLayout;
-        texts->setContentsMargins(0, 0, 0, 0);
-        texts->setSpacing(1);
-        r.title = makeElidedLabel(QString(), 12, 500);
-        r.title->setObjectName(QStringLiteral("legendTitle"));
-        r.detail = makeElidedLabel(QString(), 11, 400, "muted");
-        r.detail->setObjectName(QStringLiteral("legendDetail"));
-        texts->addWidget(r.title);
-        texts->addWidget(r.detail);
-        h->addLayout(texts, 1);
-        _rows->addWidget(r.widget);
-        // Counted by the layout at once, not only after the queued show.
-        r.widget->show();
-        return r;
-    }
-
-    QVBoxLayout* _rows;
-    QList<Row> _shown;
+    LegendRows* _rows;
 };
 
 QString selectedSummary(const Project& project, const Action& action)

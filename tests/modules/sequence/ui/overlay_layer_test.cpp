@@ -1,5 +1,6 @@
 #include "modules/module_ui.h"
 #include "modules/sequence/sequence_fixture.h"
+#include "modules/sequence/ui/legend_rows.h"
 #include "modules/sequence/ui/sequence_screens.h"
 #include "ui/dialogs/dialog_test_util.h"
 #include "ui/widgets.h"
@@ -202,13 +203,14 @@ TEST_F(CanvasOverlaysTest, LegendAndSelectedCardTexts)
     ASSERT_TRUE(shown("legendColumn"));
 
     // List order, not sorted; the end held at 360 in the legend.
-    const auto titles = part("circularLegend")->findChildren<ElidedLabel*>(QStringLiteral("legendTitle"));
-    const auto details = part("circularLegend")->findChildren<ElidedLabel*>(QStringLiteral("legendDetail"));
-    ASSERT_EQ(titles.size(), 2);
-    EXPECT_EQ(titles[0]->fullText(), QStringLiteral("1. B2 回退"));
-    EXPECT_EQ(details[0]->fullText(), QStringLiteral("L2 · 300°–360° · 0.600 s"));
-    EXPECT_EQ(titles[1]->fullText(), QStringLiteral("2. A1 A1"));
-    EXPECT_EQ(details[1]->fullText(), QStringLiteral("L1 · 0°–45° · 0.300 s"));
+    const auto legendRows = [&] { return part("circularLegend")->findChild<LegendRows*>()->rows(); };
+    const QList<LegendRows::Row> rows = legendRows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].title, QStringLiteral("1. B2 回退"));
+    EXPECT_EQ(rows[0].detail, QStringLiteral("L2 · 300°–360° · 0.600 s"));
+    EXPECT_EQ(rows[0].color, late.color);
+    EXPECT_EQ(rows[1].title, QStringLiteral("2. A1 A1"));
+    EXPECT_EQ(rows[1].detail, QStringLiteral("L1 · 0°–45° · 0.300 s"));
 
     EXPECT_TRUE(ws->findChild<QWidget*>(QStringLiteral("selectedEmpty"))->isVisibleTo(ws.get()));
     seq().select(QStringLiteral("B2"));
@@ -231,7 +233,7 @@ TEST_F(CanvasOverlaysTest, LegendAndSelectedCardTexts)
 
     // A deleted action leaves the legend.
     seq().deleteAction(QStringLiteral("B2"));
-    EXPECT_EQ(part("circularLegend")->findChildren<ElidedLabel*>(QStringLiteral("legendTitle")).size(), 1);
+    EXPECT_EQ(legendRows().size(), 1);
     EXPECT_TRUE(ws->findChild<QWidget*>(QStringLiteral("selectedEmpty"))->isVisibleTo(ws.get()));
 }
 

@@ -1,0 +1,106 @@
+#include "modules/sequence/ui/legend_rows.h"
+
+#include "theme/qt_theme.h"
+#include "ui/ui_font.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+
+namespace kvq {
+
+namespace {
+
+// The swatch's side and its room above; the texts start past it and a gap.
+constexpr int swatchSide = 10;
+constexpr int swatchTop = 4;
+constexpr int textLeft = swatchSide + 8;
+constexpr int textGap = 1;
+
+} // namespace
+
+LegendRows::LegendRows()
+    : _titleFont(uiFont(12, 500))
+    , _detailFont(uiFont(11, 400))
+{
+    setObjectName(QStringLiteral("legendRows"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void LegendRows::setRows(QList<Row> rows)
+{
+    if (rows == _rows)
+        return;
+    const bool resized = rows.size() != _rows.size();
+    _rows = std::move(rows);
+    if (resized)
+        updateGeometry();
+    update();
+}
+
+int LegendRows::rowHeight() const
+{
+    return std::max(swatchTop + swatchSide,
+        QFontMetrics(_titleFont).height() + textGap + QFontMetrics(_detailFont).height());
+}
+
+QSize LegendRows::sizeHint() const
+{
+    const auto count = int(_rows.size());
+    return { textLeft, count == 0 ? 0 : count * (rowHeight() + spacing) - spacing };
+}
+
+QSize LegendRows::minimumSizeHint() const
+{
+    return { textLeft, sizeHint().height() };
+}
+
+void LegendRows::changeEvent(QEvent* event)
+{
+    // The theme's colours and the text scale come in through these.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        _titleFont = uiFont(12, 500);
+        _detailFont = uiFont(11, 400);
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
+}
+
+void LegendRows::paintEvent(QPaintEvent* event)
+{
+    if (_rows.isEmpty())
+        return;
+    QPainter p(this);
+    const QFontMetrics title(_titleFont);
+    const QFontMetrics detail(_detailFont);
+    const int pitch = rowHeight() + spacing;
+    const int textWidth = std::max(0, width() - textLeft);
+    const QColor titleColor = palette().color(QPalette::WindowText);
+    const QColor detailColor = QColor::fromRgba(tok().textMute);
+    // Only the rows the repaint reaches.
+    const QRect area = event->rect();
+    const int first = std::max(0, area.top() / pitch);
+    const int last = std::min(int(_rows.size()) - 1, area.bottom() / pitch);
+    for (int i = first; i <= last; ++i) {
+        const Row& row = _rows[i];
+        const int y = i * pitch;
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath swatch;
+        swatch.addRoundedRect(QRectF(0, y + swatchTop, swatchSide, swatchSide), 2, 2);
+        p.fillPath(swatch, QColor::fromRgba(row.color));
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setFont(_titleFont);
+        p.setPen(titleColor);
+        p.drawText(QRect(textLeft, y, textWidth, title.height()), Qt::AlignLeft | Qt::AlignVCenter,
+            title.elidedText(row.title, Qt::ElideRight, textWidth));
+        p.setFont(_detailFont);
+        p.setPen(detailColor);
+        p.drawText(QRect(textLeft, y + title.height() + textGap, textWidth, detail.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, detail.elidedText(row.detail, Qt::ElideRight, textWidth));
+    }
+}
+
+} // namespace kvq

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "model/project.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+namespace kvq {
+
+// The rows of the circular view's legend, one per action: a colour swatch beside a title and a
+// muted detail line, each cut with an ellipsis at the width. One widget paints the rows that show,
+// so that a document of thousands of actions costs no widget, layout or text measure per row.
+class LegendRows : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Row {
+        Argb color = 0;
+        QString title;
+        QString detail;
+        bool operator==(const Row&) const = default;
+    };
+
+    LegendRows();
+
+    void setRows(QList<Row> rows);
+    const QList<Row>& rows() const { return _rows; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // A row's height and the room between rows.
+    int rowHeight() const;
+    static constexpr int spacing = 7;
+
+    QList<Row> _rows;
+    QFont _titleFont;
+    QFont _detailFont;
+};
+
+} // namespace kvq
