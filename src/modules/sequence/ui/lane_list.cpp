@@ -97,7 +97,15 @@ void LineClampLabel::setContent(const QString& text, int maxLines)
         return;
     _text = text;
     _maxLines = maxLines;
+    forgetMeasures();
     relayout();
+}
+
+void LineClampLabel::forgetMeasures()
+{
+    _linesWidth = -1;
+    _lines.clear();
+    _advance = -1;
 }
 
 void LineClampLabel::relayout()
@@ -109,6 +117,8 @@ void LineClampLabel::relayout()
 QStringList LineClampLabel::linesAt(int width) const
 {
     width = std::max(1, width);
+    if (width == _linesWidth)
+        return _lines;
     QStringList lines;
     QTextLayout layout(_text, font());
     QTextOption option;
@@ -127,6 +137,8 @@ QStringList LineClampLabel::linesAt(int width) const
     layout.endLayout();
     if (lines.isEmpty())
         lines.append(QString());
+    _linesWidth = width;
+    _lines = lines;
     return lines;
 }
 
@@ -137,7 +149,9 @@ int LineClampLabel::heightForWidth(int width) const
 
 QSize LineClampLabel::sizeHint() const
 {
-    return { fontMetrics().horizontalAdvance(_text) + 2, heightForWidth(width()) };
+    if (_advance < 0)
+        _advance = fontMetrics().horizontalAdvance(_text);
+    return { _advance + 2, heightForWidth(width()) };
 }
 
 QSize LineClampLabel::minimumSizeHint() const
@@ -155,8 +169,10 @@ void LineClampLabel::changeEvent(QEvent* event)
 {
     QLabel::changeEvent(event);
     // A bolder font may need more room: cut the lines again.
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        forgetMeasures();
         relayout();
+    }
 }
 
 // ---- SlotChip

@@ -35,9 +35,15 @@ protected:
 
 private:
     void relayout();
+    // Forgets the lines and the width measured for the text and font before.
+    void forgetMeasures();
 
     QString _text;
     int _maxLines = 1;
+    // A layout asks for the lines at one width several times; a lane's text can be long.
+    mutable int _linesWidth = -1;
+    mutable QStringList _lines;
+    mutable int _advance = -1;
 };
 
 // The slot count of a lane; a tap opens the lane's slot menu.
