@@ -119,22 +119,36 @@ QStringList LineClampLabel::linesAt(int width) const
     width = std::max(1, width);
     if (width == _linesWidth)
         return _lines;
-    QStringList lines;
-    QTextLayout layout(_text, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines.size() == _maxLines - 1) {
-            // The last line allowed takes the rest of the text, cut to fit.
-            lines.append(fontMetrics().elidedText(_text.mid(line.textStart()), Qt::ElideRight, width));
-            break;
+    // The lines of `text`, and whether they reach its end: the last line allowed takes the rest,
+    // cut to fit.
+    const auto cut = [&](const QString& text) {
+        QStringList lines;
+        bool reached = true;
+        QTextLayout layout(text, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (lines.size() == _maxLines - 1) {
+                const QString rest = text.mid(line.textStart());
+                lines.append(fontMetrics().elidedText(rest, Qt::ElideRight, width));
+                reached = lines.last() == rest;
+                break;
+            }
+            lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
         }
-        lines.append(_text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
+        layout.endLayout();
+        return std::pair(lines, reached);
+    };
+    // A lane's text names every action of the lane. A line holds fewer characters than it has
+    // pixels, so only the beginning is laid out, with room to spare; the whole text where the
+    // lines reach the end of that beginning.
+    const qsizetype room = qsizetype(_maxLines) * (2 * qsizetype(width) + 8);
+    auto [lines, reached] = cut(_text.size() > room ? _text.left(room) : _text);
+    if (reached && _text.size() > room)
+        lines = cut(_text).first;
     if (lines.isEmpty())
         lines.append(QString());
     _linesWidth = width;

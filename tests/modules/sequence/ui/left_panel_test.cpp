@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
+#include <QTextLayout>
 #include <QToolButton>
 
 namespace kvq {
@@ -398,6 +399,48 @@ TEST_F(LeftPanelTest, LaneTitleRunsToTheLaneSlotsLines)
     EXPECT_EQ(title->font().weight(), QFont::DemiBold);
     EXPECT_NE(title->text(), regular);
     EXPECT_EQ(title->text(), title->linesAt(title->width()).join(QLatin1Char('\n')));
+}
+
+// The lines of a text laid out whole, the last one allowed taking the rest cut to fit.
+QStringList wholeTextLines(const QString& text, const QFont& font, int width, int maxLines)
+{
+    QStringList lines;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            lines.append(QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width));
+            break;
+        }
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines.isEmpty() ? QStringList { QString() } : lines;
+}
+
+// A lane's title names every action of the lane; only its beginning is laid out. The lines come
+// out as the whole text's at every width and count of lines, also where characters without width
+// let a line hold more characters than pixels, and where the text just fits.
+TEST(LineClampLabel, ALongTitleIsCutAsTheWholeText)
+{
+    QStringList names;
+    for (int i = 0; i < 120; ++i)
+        names.append(QStringLiteral("A%1 动作名称 %1").arg(i));
+    const QString marks = QStringLiteral("e") + QString(900, QChar(0x0301));
+    const QStringList texts { names.join(QStringLiteral(" ／ ")), marks + QLatin1Char(' ') + names.join(' '),
+        marks, QStringLiteral("短标题") };
+    LineClampLabel label;
+    for (const QString& text : texts)
+        for (const int lines : { 1, 2, 3 })
+            for (const int width : { 1, 40, 130, 320 }) {
+                label.setContent(text, lines);
+                EXPECT_EQ(label.linesAt(width), wholeTextLines(text, label.font(), width, lines))
+                    << text.left(12).toStdString() << " lines " << lines << " width " << width;
+            }
 }
 
 TEST_F(LeftPanelTest, ViewSwitchChoosesEveryModeAndNarrowsWhenCompact)
