@@ -119,9 +119,9 @@ QStringList LineClampLabel::linesAt(int width) const
     width = std::max(1, width);
     if (width == _linesWidth)
         return _lines;
-    // The lines of `text`, and whether they reach its end: the last line allowed takes the rest,
-    // cut to fit.
-    const auto cut = [&](const QString& text) {
+    // The lines of `text`, the last one allowed taking the rest (at most `restMost` characters of
+    // it, all when negative) cut to fit, and whether they reach the end of what they were given.
+    const auto cut = [&](const QString& text, qsizetype restMost) {
         QStringList lines;
         bool reached = true;
         QTextLayout layout(text, font());
@@ -132,7 +132,7 @@ QStringList LineClampLabel::linesAt(int width) const
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(width);
             if (lines.size() == _maxLines - 1) {
-                const QString rest = text.mid(line.textStart());
+                const QString rest = text.mid(line.textStart(), restMost);
                 lines.append(fontMetrics().elidedText(rest, Qt::ElideRight, width));
                 reached = lines.last() == rest;
                 break;
@@ -142,13 +142,13 @@ QStringList LineClampLabel::linesAt(int width) const
         layout.endLayout();
         return std::pair(lines, reached);
     };
-    // A lane's text names every action of the lane. A line holds fewer characters than it has
-    // pixels, so only the beginning is laid out, with room to spare; the whole text where the
-    // lines reach the end of that beginning.
-    const qsizetype room = qsizetype(_maxLines) * (2 * qsizetype(width) + 8);
-    auto [lines, reached] = cut(_text.size() > room ? _text.left(room) : _text);
-    if (reached && _text.size() > room)
-        lines = cut(_text).first;
+    // A lane's title names every action of the lane. A line holds fewer characters than it has
+    // pixels, so only as much of the text as the lines can hold is laid out, with room to spare;
+    // the whole text where the lines reach the end of that.
+    const qsizetype lineMost = qsizetype(width) + 8;
+    auto [lines, reached] = cut(_text.left(_maxLines * lineMost), lineMost);
+    if (reached && _text.size() > lineMost)
+        lines = cut(_text, -1).first;
     if (lines.isEmpty())
         lines.append(QString());
     _linesWidth = width;
