@@ -482,18 +482,44 @@ public:
     }
 
 protected:
+    // A document of a thousand actions takes milliseconds to draw in miniature, and the card is
+    // repainted on every change of the document or the view (a zoom step, a selection): the
+    // picture is kept while what it shows stays the same.
     void paintEvent(QPaintEvent*) override
     {
+        const Project& project = _controller.project();
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        // Versions of a document that left the actions alone share them: comparing is quick.
+        const bool same = _picture.size() == pixels && _picture.devicePixelRatio() == ratio
+            && project.actions == _actions && project.units == _units && project.cycle.durationMs == _duration
+            && tok() == _tokens;
+        if (!same) {
+            _picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            _picture.setDevicePixelRatio(ratio);
+            _picture.fill(Qt::transparent);
+            QPainter on(&_picture);
+            if (_mode == ViewMode::bar)
+                paintMiniBar(on, QSizeF(size()), project, tok());
+            else
+                paintMiniCircular(on, QSizeF(size()), project, tok());
+            _actions = project.actions;
+            _units = project.units;
+            _duration = project.cycle.durationMs;
+            _tokens = tok();
+        }
         QPainter p(this);
-        if (_mode == ViewMode::bar)
-            paintMiniBar(p, QSizeF(size()), _controller.project(), tok());
-        else
-            paintMiniCircular(p, QSizeF(size()), _controller.project(), tok());
+        p.drawImage(QPointF(0, 0), _picture);
     }
 
 private:
     AppController& _controller;
     ViewMode _mode;
+    QImage _picture;
+    ActionList _actions;
+    UnitSettings _units;
+    double _duration = 0;
+    Tokens _tokens {};
 };
 
 // A card showing the other timing view in miniature; a click switches to that view.

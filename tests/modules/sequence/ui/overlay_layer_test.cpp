@@ -359,5 +359,29 @@ TEST_F(CanvasOverlaysTest, PreviewCardsSwitchTheView)
     EXPECT_EQ(part("circularPreviewCard")->width(), 150);
 }
 
+// The miniature is kept between paints: a change of the view leaves it, a change of an action's
+// colour or of the time unit it shows is drawn.
+TEST_F(CanvasOverlaysTest, PreviewCardsShowTheDocumentAsItChanges)
+{
+    open(Project::demo());
+    build({ 1000, 800 });
+    const auto picture = [&](const char* card) { return part(card)->grab().toImage(); };
+    const QImage shown = picture("circularPreviewCard");
+    seq().zoomAt(QPointF(400, 300), 1.08);
+    EXPECT_EQ(picture("circularPreviewCard"), shown);
+    const QString first = project().actions.at(0).id;
+    seq().updateAction(first, [](Action a) {
+        a.color = 0xffff2020;
+        return a;
+    });
+    EXPECT_NE(picture("circularPreviewCard"), shown);
+    seq().setViewMode(ViewMode::circular);
+    const QImage bar = picture("barPreviewCard");
+    UnitSettings units = project().units;
+    units.timeUnit = units.timeUnit == TimeUnit::ms ? TimeUnit::s : TimeUnit::ms;
+    seq().setUnits(units);
+    EXPECT_NE(picture("barPreviewCard"), bar);
+}
+
 } // namespace
 } // namespace kvq::testing
