@@ -45,12 +45,13 @@ size_t qHash(const FontKey& k, size_t seed = 0)
 struct TextKey {
     QString text;
     FontKey font;
+    double maxWidth = 0; // of a drawn line: none when not positive
     bool operator==(const TextKey&) const = default;
 };
 
 size_t qHash(const TextKey& k, size_t seed = 0)
 {
-    return qHashMulti(seed, k.text, k.font);
+    return qHashMulti(seed, k.text, k.font, k.maxWidth);
 }
 
 struct StyleFont {
@@ -175,12 +176,6 @@ ShapedLine shapeLine(const QString& text, TextStyle style, const QPaintDevice* d
     return out;
 }
 
-// The width limit joins the key of a kept line as text; most lines have none.
-QString lineKey(const QString& text, double maxWidth)
-{
-    return maxWidth > 0 ? QString::number(maxWidth, 'g', 17) + QLatin1Char(' ') + text : text;
-}
-
 // A shaped line as plain numbers, for any thread: font engines and their glyph caches belong to
 // the thread that made them, and a text drawn on several threads (the bands of a picture, from one
 // frame to the next) would be shaped on each. Only lines all of whose glyphs come from the style's
@@ -207,7 +202,7 @@ const QRawFont& styleRawFont(TextStyle style, const QPaintDevice* device)
     return *it;
 }
 
-// The lines shaped on any thread, under their keys from lineKey.
+// The lines shaped on any thread.
 class PortableLines {
 public:
     std::optional<ShapedLine> find(const TextKey& key, const QRawFont& font) const
@@ -254,14 +249,14 @@ private:
     QHash<TextKey, std::shared_ptr<const PortableLine>> _lines;
 };
 
-// The line as drawn with the width limit (cut with "…" where it does not fit), kept under its key
-// from lineKey: on this thread, and for every thread where it can be.
+// The line as drawn with the width limit (cut with "…" where it does not fit), kept on this
+// thread, and for every thread where it can be.
 const ShapedLine& shapedLine(
-    const QString& text, const QString& key, TextStyle style, const QPaintDevice* device, double maxWidth)
+    const QString& text, TextStyle style, const QPaintDevice* device, double maxWidth)
 {
     thread_local QHash<TextKey, ShapedLine> lines;
     static PortableLines portable;
-    const TextKey textKey { key, fontKey(style, device) };
+    const TextKey textKey { text, fontKey(style, device), std::max(maxWidth, 0.0) };
     return kept(lines, textKey, [&] {
         const QRawFont& font = styleRawFont(style, device);
         if (std::optional<ShapedLine> shared = portable.find(textKey, font))
@@ -517,8 +512,7 @@ void drawTextLine(QPainter& painter, const QString& text, QPointF at, const QCol
         return;
     const QPaintDevice* device = painter.device();
     const QFontMetricsF& metrics = metricsOf(style, device);
-    const QString key = lineKey(text, maxWidth);
-    const ShapedLine& line = shapedLine(text, key, style, device, maxWidth);
+    const ShapedLine& line = shapedLine(text, style, device, maxWidth);
     double left = at.x();
     if (align == TextAlign::center)
         left -= line.width / 2;
@@ -528,7 +522,8 @@ void drawTextLine(QPainter& painter, const QString& text, QPointF at, const QCol
     const FontKey font = fontKey(style, device);
     // Drawn as a stamp: a turned glyph is rasterised anew for every angle, a ring of labels has as
     // many angles as labels, and a kept image of a line is copied faster than its glyphs.
-    drawStamped(painter, { key, { font.size, double(font.weight), double(font.dpi), double(color.rgba()) } },
+    drawStamped(painter,
+        { text, { font.size, double(font.weight), double(font.dpi), double(color.rgba()), maxWidth } },
         QRectF(left, top, line.width, metrics.height()), 2,
         [&](QPainter& p) { drawShaped(p, line, QPointF(left, top + metrics.ascent()), color); });
 }
@@ -597,7 +592,7 @@ void drawWrapped(
     const QPaintDevice* device = painter.device();
     const double ascent = metricsOf(style, device).ascent();
     for (qsizetype i = 0; i < text.lines.size(); ++i)
-        drawShaped(painter, shapedLine(text.lines[i], text.lines[i], style, device, 0),
+        drawShaped(painter, shapedLine(text.lines[i], style, device, 0),
             QPointF(topLeft.x(), topLeft.y() + i * text.lineHeight + ascent), color);
 }
 
