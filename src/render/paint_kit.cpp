@@ -6,12 +6,14 @@
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextLayout>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -43,12 +45,13 @@ size_t qHash(const FontKey& k, size_t seed = 0)
 struct TextKey {
     QString text;
     FontKey font;
+    double maxWidth = 0; // of a drawn line: none when not positive
     bool operator==(const TextKey&) const = default;
 };
 
 size_t qHash(const TextKey& k, size_t seed = 0)
 {
-    return qHashMulti(seed, k.text, k.font);
+    return qHashMulti(seed, k.text, k.font, k.maxWidth);
 }
 
 struct StyleFont {
@@ -173,20 +176,95 @@ ShapedLine shapeLine(const QString& text, TextStyle style, const QPaintDevice* d
     return out;
 }
 
-// The width limit joins the key of a kept line as text; most lines have none.
-QString lineKey(const QString& text, double maxWidth)
+// A shaped line as plain numbers, for any thread: font engines and their glyph caches belong to
+// the thread that made them, and a text drawn on several threads (the bands of a picture, from one
+// frame to the next) would be shaped on each. Only lines all of whose glyphs come from the style's
+// own font are kept so; a thread draws them with that font of its own.
+struct PortableLine {
+    struct Run {
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+        QGlyphRun::GlyphRunFlags flags;
+        QRectF bounds;
+    };
+    QList<Run> runs;
+    double width = 0;
+};
+
+// The style's own font as this thread draws it: the first font a text in the style is shaped with.
+const QRawFont& styleRawFont(TextStyle style, const QPaintDevice* device)
 {
-    return maxWidth > 0 ? QString::number(maxWidth, 'g', 17) + QLatin1Char(' ') + text : text;
+    thread_local QHash<FontKey, QRawFont> fonts;
+    const FontKey key = fontKey(style, device);
+    auto it = fonts.constFind(key);
+    if (it == fonts.constEnd())
+        it = fonts.insert(key, QRawFont::fromFont(styleFont(style, device).font));
+    return *it;
 }
 
-// The line as drawn with the width limit (cut with "…" where it does not fit), kept under its key
-// from lineKey.
+// The lines shaped on any thread.
+class PortableLines {
+public:
+    std::optional<ShapedLine> find(const TextKey& key, const QRawFont& font) const
+    {
+        std::shared_ptr<const PortableLine> line;
+        {
+            const std::lock_guard lock(_mutex);
+            line = _lines.value(key);
+        }
+        if (!line)
+            return std::nullopt;
+        ShapedLine out;
+        out.width = line->width;
+        out.runs.reserve(line->runs.size());
+        for (const PortableLine::Run& r : line->runs) {
+            QGlyphRun run;
+            run.setRawFont(font);
+            run.setGlyphIndexes(r.glyphs);
+            run.setPositions(r.positions);
+            run.setFlags(r.flags);
+            run.setBoundingRect(r.bounds);
+            out.runs.append(run);
+        }
+        return out;
+    }
+
+    void add(const TextKey& key, const ShapedLine& line, const QRawFont& font)
+    {
+        auto portable = std::make_shared<PortableLine>();
+        portable->width = line.width;
+        for (const QGlyphRun& run : line.runs) {
+            if (!(run.rawFont() == font))
+                return;
+            portable->runs.append({ run.glyphIndexes(), run.positions(), run.flags(), run.boundingRect() });
+        }
+        const std::lock_guard lock(_mutex);
+        if (_lines.size() >= maxKeptTexts)
+            _lines.clear();
+        _lines.insert(key, std::move(portable));
+    }
+
+private:
+    mutable std::mutex _mutex;
+    QHash<TextKey, std::shared_ptr<const PortableLine>> _lines;
+};
+
+// The line as drawn with the width limit (cut with "…" where it does not fit), kept on this
+// thread, and for every thread where it can be.
 const ShapedLine& shapedLine(
-    const QString& text, const QString& key, TextStyle style, const QPaintDevice* device, double maxWidth)
+    const QString& text, TextStyle style, const QPaintDevice* device, double maxWidth)
 {
     thread_local QHash<TextKey, ShapedLine> lines;
-    return kept(
-        lines, { key, fontKey(style, device) }, [&] { return shapeLine(text, style, device, maxWidth); });
+    static PortableLines portable;
+    const TextKey textKey { text, fontKey(style, device), std::max(maxWidth, 0.0) };
+    return kept(lines, textKey, [&] {
+        const QRawFont& font = styleRawFont(style, device);
+        if (std::optional<ShapedLine> shared = portable.find(textKey, font))
+            return *std::move(shared);
+        ShapedLine line = shapeLine(text, style, device, maxWidth);
+        portable.add(textKey, line, font);
+        return line;
+    });
 }
 
 void drawShaped(QPainter& painter, const ShapedLine& line, QPointF baselineLeft, const QColor& color)
@@ -434,8 +512,7 @@ void drawTextLine(QPainter& painter, const QString& text, QPointF at, const QCol
         return;
     const QPaintDevice* device = painter.device();
     const QFontMetricsF& metrics = metricsOf(style, device);
-    const QString key = lineKey(text, maxWidth);
-    const ShapedLine& line = shapedLine(text, key, style, device, maxWidth);
+    const ShapedLine& line = shapedLine(text, style, device, maxWidth);
     double left = at.x();
     if (align == TextAlign::center)
         left -= line.width / 2;
@@ -445,7 +522,8 @@ void drawTextLine(QPainter& painter, const QString& text, QPointF at, const QCol
     const FontKey font = fontKey(style, device);
     // Drawn as a stamp: a turned glyph is rasterised anew for every angle, a ring of labels has as
     // many angles as labels, and a kept image of a line is copied faster than its glyphs.
-    drawStamped(painter, { key, { font.size, double(font.weight), double(font.dpi), double(color.rgba()) } },
+    drawStamped(painter,
+        { text, { font.size, double(font.weight), double(font.dpi), double(color.rgba()), maxWidth } },
         QRectF(left, top, line.width, metrics.height()), 2,
         [&](QPainter& p) { drawShaped(p, line, QPointF(left, top + metrics.ascent()), color); });
 }
@@ -514,7 +592,7 @@ void drawWrapped(
     const QPaintDevice* device = painter.device();
     const double ascent = metricsOf(style, device).ascent();
     for (qsizetype i = 0; i < text.lines.size(); ++i)
-        drawShaped(painter, shapedLine(text.lines[i], text.lines[i], style, device, 0),
+        drawShaped(painter, shapedLine(text.lines[i], style, device, 0),
             QPointF(topLeft.x(), topLeft.y() + i * text.lineHeight + ascent), color);
 }
 

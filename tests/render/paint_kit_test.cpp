@@ -226,6 +226,39 @@ TEST(PaintKit, KeptTextLinesFollowTheirWidthLimitColourAndTurn)
     }
 }
 
+TEST(PaintKit, ALineShapedOnOneThreadIsDrawnAlikeOnAnother)
+{
+    // Each text is drawn first on a thread of its own, which shapes it, then on another, which
+    // takes the shaping over with fonts of its own: plain, cut to a width, in another weight, and
+    // with glyphs the style's font lacks (left to fonts of each thread's own shaping).
+    struct Line {
+        QString text;
+        TextStyle style;
+        double maxWidth;
+    };
+    const Line lines[] = { { QStringLiteral("相位 ABC 7.25 s"), { 12 }, 0 },
+        { QStringLiteral("一个很长的动作名称 Long action name"), { 11, 700 }, 90 },
+        { QStringLiteral("Δ30° ／ 跨循环延续"), { 10, 600 }, 0 },
+        { QStringLiteral("abc \u05d0\u05d1 ☃ ∑ ✓"), { 12 }, 0 } };
+    for (const Line& line : lines) {
+        SCOPED_TRACE(line.text.toStdString());
+        const auto draw = [&] {
+            QImage out;
+            std::thread([&] {
+                out = painted({ 320, 40 }, [&](QPainter& p) {
+                    drawTextLine(p, line.text, { 10.3, 20.1 }, Qt::darkBlue, line.style, TextAlign::left,
+                        line.maxWidth);
+                });
+            }).join();
+            return out;
+        };
+        const QImage shaped = draw();
+        const QImage takenOver = draw();
+        EXPECT_FALSE(inkOf(shaped, shaped.rect()).box.isEmpty());
+        EXPECT_TRUE(takenOver == shaped);
+    }
+}
+
 TEST(PaintKit, AWidthLimitCutsALineWhereElidingCutsIt)
 {
     // A line that fits is drawn whole without being elided first. Limited to its own width, to

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QPainter>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace kvq {
@@ -482,18 +483,18 @@ BarDerived deriveBarView(
         for (const Action& a : project.actions)
             obstacles.append(layout.rectFor(a));
     };
-    const auto lanes = [&] {
-        out.bars.reserve(ordered.size());
-        for (qsizetype k = 0; k < lanesShown.size(); ++k) {
+    // The lanes from `from` to before `to`, their bars numbered from 0 in `bars`.
+    const auto laneRun = [&](qsizetype from, qsizetype to, QList<BarItem>& bars, QList<LaneItem>& lanes) {
+        for (qsizetype k = from; k < to; ++k) {
             const int lane = lanesShown[k];
             const QList<int> members = byLane.value(lane);
             if (held[k] >= 0) {
                 LaneItem item = previous->lanes[held[k]];
                 for (int& b : item.bars) {
-                    out.bars.append(previous->bars[b]);
-                    b = int(out.bars.size()) - 1;
+                    bars.append(previous->bars[b]);
+                    b = int(bars.size()) - 1;
                 }
-                out.lanes.append(std::move(item));
+                lanes.append(std::move(item));
                 continue;
             }
             QList<QRectF> laneBars;
@@ -502,17 +503,57 @@ BarDerived deriveBarView(
                 laneBars.append(layout.rectFor(ordered[i]));
             QList<int> items;
             for (const int i : members) {
-                items.append(int(out.bars.size()));
-                out.bars.append(deriveBar(project, layout, measurer, ordered[i], laneBars));
+                items.append(int(bars.size()));
+                bars.append(deriveBar(project, layout, measurer, ordered[i], laneBars));
             }
-            out.lanes.append(deriveLane(project, layout, device, lane, items, out.bars));
+            lanes.append(deriveLane(project, layout, device, lane, items, bars));
         }
     };
+    out.bars.reserve(ordered.size());
     if (held.count(-1) * 2 > held.size()) {
-        onPoolThreads(1, 2, routes, lanes);
+        // Measuring the texts of the lanes and bars takes most of the time: it is shared among
+        // threads in runs of whole lanes of about equal numbers of bars, taken in turn by the
+        // threads and by this one, while a thread of the pool makes the routes.
+        const int runCount = int(std::min<qsizetype>(lanesShown.size(), poolThreadCount() * 3));
+        QList<qsizetype> ends;
+        qsizetype counted = 0;
+        for (qsizetype k = 0; k < lanesShown.size(); ++k) {
+            counted += byLane.value(lanesShown[k]).size();
+            if (counted * runCount >= ordered.size() * (ends.size() + 1) && ends.size() + 1 < runCount)
+                ends.append(k + 1);
+        }
+        ends.append(lanesShown.size());
+        struct Run {
+            QList<BarItem> bars;
+            QList<LaneItem> lanes;
+        };
+        QList<Run> runs(ends.size());
+        std::atomic<qsizetype> next { 0 };
+        const auto takeRuns = [&] {
+            for (qsizetype r = next++; r < runs.size(); r = next++)
+                laneRun(r == 0 ? 0 : ends[r - 1], ends[r], runs[r].bars, runs[r].lanes);
+        };
+        onPoolThreads(
+            poolThreadCount(), poolThreadCount(),
+            [&](int k) {
+                if (k == 0)
+                    routes(0);
+                else
+                    takeRuns();
+            },
+            takeRuns);
+        for (Run& run : runs) {
+            const int first = int(out.bars.size());
+            out.bars.append(std::move(run.bars));
+            for (LaneItem& lane : run.lanes) {
+                for (int& b : lane.bars)
+                    b += first;
+                out.lanes.append(std::move(lane));
+            }
+        }
     } else {
         routes(0);
-        lanes();
+        laneRun(0, lanesShown.size(), out.bars, out.lanes);
     }
     // A drag moves one bar: the chips it does not reach keep their places.
     out.chips.boxes = placeBarChips(
