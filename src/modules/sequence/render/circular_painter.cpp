@@ -810,7 +810,10 @@ CircularDerived deriveCircular(
         const Dependency& dep = routes[i].dep;
         const QString text
             = dep.fromId + QStringLiteral("→") + dep.toId + QLatin1Char(' ') + depTypeMark(dep, project);
-        chipTexts[i] = elideText(text, chipStyle, device, maxChipText);
+        // Most chips fit: eliding such a text measures it once more to give it back whole. A text
+        // of several variants is measured by its first one, which eliding may give alone.
+        const bool fits = measurer.width(text, chipStyle) <= maxChipText && !text.contains(QChar(0x9c));
+        chipTexts[i] = fits ? text : elideText(text, chipStyle, device, maxChipText);
         chipWidths[i] = arcChipWidth(measurer, chipTexts[i]);
     });
     for (qsizetype i = 0; i < out.routes.size(); ++i)
