@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -453,8 +454,8 @@ public:
                     draw(p);
                     return;
                 }
-                auto made
-                    = std::make_shared<Kept>(Kept { key, covered, clearImage(covered.size(), key.dpi) });
+                auto made = std::make_shared<Kept>(Kept { key, covered, {}, {} });
+                takeMemory(*made, key.dpi);
                 if (made->image.isNull()) {
                     draw(p);
                     return;
@@ -470,15 +471,17 @@ public:
     }
 
 private:
-    // Draws on the image in strips of rows, each on a thread of Qt's pool: drawn on another
-    // thread, each large anti-aliased ring fill would be handed to that pool in pieces and waited
-    // for. A strip is an image over the rows it draws, so that its edges are the image's.
+    // Clears the image and draws on it in strips of rows, each on a thread of Qt's pool: drawn on
+    // another thread, each large anti-aliased ring fill would be handed to that pool in pieces and
+    // waited for. A strip is an image over the rows it draws, so that its edges are the image's.
     template <typename Draw>
     static void drawInStrips(
         QImage& image, const QTransform& transform, QPainter::RenderHints hints, const Draw& draw)
     {
         uchar* const bits = image.bits();
         const auto drawRows = [&](int top, int bottom) {
+            std::memset(bits + qsizetype(top) * image.bytesPerLine(), 0,
+                size_t(bottom - top) * size_t(image.bytesPerLine()));
             QImage rows(bits + qsizetype(top) * image.bytesPerLine(), image.width(), bottom - top,
                 image.bytesPerLine(), image.format());
             rows.setDotsPerMeterX(image.dotsPerMeterX());
@@ -503,10 +506,36 @@ private:
     struct Kept {
         Key key;
         QRect covered; // device pixels less the whole ones of the offset
+        QImage memory; // what `image` lies on, at least as large
         QImage image;
     };
+    // Gives the kept picture an image of its size, not yet cleared, on the memory of the one
+    // before where no thread holds that any more: fresh memory of a few megabytes costs a page
+    // fault every few kilobytes on first use, milliseconds while the threads drawing the picture
+    // take memory too.
+    void takeMemory(Kept& made, int dpi)
+    {
+        const QSize size = made.covered.size();
+        const qsizetype bytes = qsizetype(size.width()) * size.height() * 4;
+        if (_kept && _kept.use_count() == 1 && _kept->memory.sizeInBytes() >= bytes) {
+            made.memory = std::move(_kept->memory);
+            _kept.reset();
+        } else {
+            // An eighth more each way: the pictures of the next zoom steps fit in it.
+            made.memory = QImage(size + size / 8 + QSize(64, 64), QImage::Format_ARGB32_Premultiplied);
+        }
+        if (made.memory.isNull())
+            return;
+        made.image = QImage(made.memory.bits(), size.width(), size.height(), qsizetype(size.width()) * 4,
+            QImage::Format_ARGB32_Premultiplied);
+        if (dpi > 0) {
+            made.image.setDotsPerMeterX(qRound(dpi / 0.0254));
+            made.image.setDotsPerMeterY(qRound(dpi / 0.0254));
+        }
+    }
+
     std::mutex _lock;
-    std::shared_ptr<const Kept> _kept;
+    std::shared_ptr<Kept> _kept;
 };
 
 // The view beneath the overlays as a kept picture: background and lane labels, then routes,
@@ -690,21 +719,23 @@ QList<QRect> CircularPicture::reach(qsizetype i, const TileGrid& grid, QRect& co
 
 // A route wider than a pixel (a critical or a selected one) costs many times a hairline drawn
 // whole, and within a tile still twice as much (only its pieces near the tile are stroked); the
-// weights are rough costs of each drawing on the raster engine.
+// weights are rough costs of each drawing on the raster engine. Drawn whole, a chip or an action
+// costs what making the images of its texts costs on the first paint under a new scale: the
+// bands of that paint are cut by these weights.
 double CircularPicture::cost(qsizetype i, bool within) const
 {
     const PictureItem& item = _items[i];
     switch (item.kind) {
     case PictureItem::Kind::route:
-        return item.look.numbers[8] > 1 || item.look.numbers[9] != -1 ? (within ? 10.0 : 100.0)
+        return item.look.numbers[8] > 1 || item.look.numbers[9] != -1 ? (within ? 10.0 : 150.0)
             : within                                                  ? 5.0
                                                                       : 10.0;
     case PictureItem::Kind::head:
         return within ? 2.0 : 3.0;
     case PictureItem::Kind::chip:
-        return within ? 2.0 : 10.0;
+        return within ? 2.0 : 30.0;
     case PictureItem::Kind::action:
-        return within ? 2.0 : 50.0;
+        return within ? 2.0 : 40.0;
     }
     return 0.0;
 }
@@ -779,7 +810,10 @@ CircularDerived deriveCircular(
         const Dependency& dep = routes[i].dep;
         const QString text
             = dep.fromId + QStringLiteral("→") + dep.toId + QLatin1Char(' ') + depTypeMark(dep, project);
-        chipTexts[i] = elideText(text, chipStyle, device, maxChipText);
+        // Most chips fit: eliding such a text measures it once more to give it back whole. A text
+        // of several variants is measured by its first one, which eliding may give alone.
+        const bool fits = measurer.width(text, chipStyle) <= maxChipText && !text.contains(QChar(0x9c));
+        chipTexts[i] = fits ? text : elideText(text, chipStyle, device, maxChipText);
         chipWidths[i] = arcChipWidth(measurer, chipTexts[i]);
     });
     for (qsizetype i = 0; i < out.routes.size(); ++i)
