@@ -221,6 +221,21 @@ QString legendDetail(const Project& project, const Action& action)
             tfmt(project.units, action.durationAngle / 360 * project.cycle.durationMs));
 }
 
+// What the legend and the miniatures show of a document: its actions, in its units and cycle.
+// Versions of a document that left the actions alone share them, so comparing is quick; a zoom
+// step or a selection changes none of it.
+struct ActionsShown {
+    ActionList actions;
+    UnitSettings units;
+    double cycleMs = 0;
+
+    bool operator==(const ActionsShown&) const = default;
+    static ActionsShown of(const Project& project)
+    {
+        return { project.actions, project.units, project.cycle.durationMs };
+    }
+};
+
 // "图层 / 相位图例": one row per action in list order.
 class CircularLegend : public OverlayCard {
 public:
@@ -235,6 +250,10 @@ public:
 
     void setProject(const Project& project)
     {
+        ActionsShown shown = ActionsShown::of(project);
+        if (shown == _shown)
+            return;
+        _shown = std::move(shown);
         QList<LegendRows::Row> rows;
         rows.reserve(project.actions.size());
         for (qsizetype i = 0; i < project.actions.size(); ++i) {
@@ -246,6 +265,7 @@ public:
 
 private:
     LegendRows* _rows;
+    ActionsShown _shown;
 };
 
 QString selectedSummary(const Project& project, const Action& action)
@@ -490,10 +510,8 @@ protected:
         const Project& project = _controller.project();
         const qreal ratio = devicePixelRatioF();
         const QSize pixels = (QSizeF(size()) * ratio).toSize();
-        // Versions of a document that left the actions alone share them: comparing is quick.
         const bool same = _picture.size() == pixels && _picture.devicePixelRatio() == ratio
-            && project.actions == _actions && project.units == _units && project.cycle.durationMs == _duration
-            && tok() == _tokens;
+            && ActionsShown::of(project) == _shown && tok() == _tokens;
         if (!same) {
             _picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
             _picture.setDevicePixelRatio(ratio);
@@ -503,9 +521,7 @@ protected:
                 paintMiniBar(on, QSizeF(size()), project, tok());
             else
                 paintMiniCircular(on, QSizeF(size()), project, tok());
-            _actions = project.actions;
-            _units = project.units;
-            _duration = project.cycle.durationMs;
+            _shown = ActionsShown::of(project);
             _tokens = tok();
         }
         QPainter p(this);
@@ -516,9 +532,7 @@ private:
     AppController& _controller;
     ViewMode _mode;
     QImage _picture;
-    ActionList _actions;
-    UnitSettings _units;
-    double _duration = 0;
+    ActionsShown _shown;
     Tokens _tokens {};
 };
 
