@@ -7,6 +7,7 @@
 #include <QPaintEngine>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPolygonF>
 #include <QTextItem>
 #include <algorithm>
 #include <cmath>
@@ -157,10 +158,8 @@ public:
                     const QPointF c1 = e;
                     const QPointF c2 = path.elementAt(k + 1);
                     const QPointF to = path.elementAt(k + 2);
-                    QRectF hull = QRectF(last, last)
-                                      .united(QRectF(c1, c1))
-                                      .united(QRectF(c2, c2))
-                                      .united(QRectF(to, to));
+                    // Not by uniting the points' boxes: a box of no size is passed over.
+                    const QRectF hull = QPolygonF({ last, c1, c2, to }).boundingRect();
                     boxes.append(_transform.mapRect(hull).adjusted(-reach, -reach, reach, reach));
                     k += 2;
                     last = to;

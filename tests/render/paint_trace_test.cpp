@@ -89,6 +89,17 @@ double checkCovers(const Paint& before, const Paint& after, double ratio, const 
     return area / (double(a.width()) * a.height());
 }
 
+// An arc as wide as most of the picture, stroked in the colour: a path of curves.
+Paint arc(QColor color)
+{
+    return [=](QPainter& p) {
+        QPainterPath path;
+        path.arcMoveTo(QRectF(50, 40, 300, 220), 0);
+        path.arcTo(QRectF(50, 40, 300, 220), 0, 300);
+        p.strokePath(path, QPen(color, 2));
+    };
+}
+
 TEST(PaintTrace, ChangesCoverEveryPixelThatDiffersAndLittleMore)
 {
     struct Case {
@@ -105,6 +116,7 @@ TEST(PaintTrace, ChangesCoverEveryPixelThatDiffersAndLittleMore)
         { "label turned", scene({ 60, 80 }, Qt::blue), scene({ 60, 80 }, Qt::blue, 30), 1, 0.35 },
         { "pixel ratio 2", scene({ 60, 80 }, Qt::blue), scene({ 70, 70 }, Qt::blue), 2, 0.5 },
         { "zoomed far in", scene({ 60, 80 }, Qt::blue, 0, 8), scene({ 61, 80 }, Qt::blue, 0, 8), 1, 1 },
+        { "a wide arc's colour changed", arc(Qt::blue), arc(Qt::red), 1, 0.8 },
         { "a call more", scene({ 60, 80 }, Qt::blue),
             [](QPainter& p) {
                 scene({ 60, 80 }, Qt::blue)(p);

@@ -330,11 +330,8 @@ bool laneShows(const BarScene& s, const LaneItem& lane)
 
 QRectF routeBounds(const BarDepRoute& route)
 {
-    QRectF box(route.tip, route.tip);
-    for (const QPointF& p : route.points)
-        box |= QRectF(p, p);
     // The glow of a critical route and the arrow head reach this far beyond the points.
-    return box.adjusted(-8, -8, 8, 8);
+    return routeBox(route.points, route.tip, 8);
 }
 
 // How a dependency's route and chip are drawn.

@@ -3,8 +3,11 @@
 #include "modules/sequence/layout/flow_layout.h"
 #include "modules/sequence/render/label_placement.h"
 #include "modules/sequence/render/painter_kit.h"
+#include "render/tiled_picture.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 namespace kvq {
 
@@ -19,6 +22,7 @@ struct FlowDerived {
     QList<QRectF> chipBoxes;
     QList<QRectF> rails; // one for each phase span
     QList<QRectF> bands; // one for each lane
+    QList<QRectF> nodeBounds; // each node with its shadow and texts
 };
 
 struct FlowScene {
@@ -27,18 +31,37 @@ struct FlowScene {
     const Tokens& t;
     const FlowDerived& d;
     const FlowLayout& layout;
-    QRectF area; // what can reach the device, in layout coordinates
+    QRectF area; // what can reach the painter's device, in layout coordinates
+    QRectF reach; // where the routes are drawn: long ones are cut beyond it
+
+    // The same scene drawn on another painter (a kept picture of it), which reaches its own area.
+    FlowScene on(QPainter& other) const { return { other, project, t, d, layout, paintedArea(other), reach }; }
 };
+
+// Where the routes of a view are drawn: around the view by at least its size and more than a
+// kept picture of a moving view reaches beyond it, on a grid of that step, so that a pan changes
+// it only now and then. Long routes are cut beyond it.
+QRectF routeReach(const QRectF& area, double scale)
+{
+    if (area.isEmpty() || !(scale > 0))
+        return {};
+    const double room = std::max({ area.width(), area.height(), 600 / scale });
+    const double step = std::exp2(std::ceil(std::log2(room)));
+    if (!std::isfinite(step))
+        return area;
+    const auto down = [&](double v) { return std::floor(v / step) * step - step; };
+    const auto up = [&](double v) { return std::ceil(v / step) * step + step; };
+    return QRectF(QPointF(down(area.left()), down(area.top())), QPointF(up(area.right()), up(area.bottom())));
+}
+
+constexpr TextStyle capsuleStyle { 13, 700 };
 
 FlowDerived deriveFlow(const Project& project, const QPaintDevice* device)
 {
     const FontMeasurer measurer(device);
-    FlowDerived out { FlowLayout(project), {}, {}, {}, {}, {} };
+    FlowDerived out { FlowLayout(project), {}, {}, {}, {}, {}, {} };
     for (const FlowEdgeRoute& route : out.layout.routes) {
-        QRectF box(route.tip, route.tip);
-        for (const QPointF& p : route.points)
-            box |= QRectF(p, p);
-        box.adjust(-8, -8, 8, 8);
+        QRectF box = routeBox(route.points, route.tip, 8);
         QString text;
         QRectF chip;
         if (route.edge.type) {
@@ -67,6 +90,18 @@ FlowDerived deriveFlow(const Project& project, const QPaintDevice* device)
     for (int i = 0; i < layout.lanes.size(); ++i)
         out.bands.append(QRectF(QPointF(layout.laneStartX(i) - 26, b.top() + 20),
             QPointF(layout.laneStartX(i) + layout.laneWidth(i) + 26, b.bottom() - 20)));
+    out.nodeBounds.reserve(layout.nodes.size());
+    for (const FlowNode& node : layout.nodes) {
+        // The shadow lies 2 below and right, the outline 1 outside; an action's texts are cut to
+        // the node, the start's and the end's are not.
+        QRectF box = node.rect.adjusted(-4, -4, 6, 6);
+        if (!node.action) {
+            const double w = measurer.width(node.title, capsuleStyle);
+            const QPointF c = node.rect.center();
+            box |= QRectF(c.x() - w / 2 - 3, c.y() - 14, w + 6, 28);
+        }
+        out.nodeBounds.append(box);
+    }
     return out;
 }
 
@@ -79,6 +114,8 @@ QColor onCanvas(const FlowScene& s, Argb color, double opacity)
     return colorOver(colorAt(color, opacity), QColor::fromRgba(s.t.canvasBg));
 }
 
+// The rails and lane bands are the kept picture's background, which may reach beyond the view:
+// they are culled by what their own painter reaches.
 void phaseRails(const FlowScene& s)
 {
     // All fills first: the outline of a rail reaches into its neighbour's column, and the fills
@@ -118,91 +155,237 @@ void laneBands(const FlowScene& s)
     }
 }
 
-void edges(const FlowScene& s, const QSet<QString>& criticalEdges, const std::optional<QString>& selectedDep)
+// How an edge is drawn besides its route.
+struct EdgeInk {
+    bool critical = false;
+    bool selected = false;
+    Argb type = 0;
+    QColor color; // of its head, chip and, when selected, its line
+};
+
+EdgeInk edgeInk(const FlowScene& s, const FlowEdgeRoute& route, const QSet<QString>& criticalEdges,
+    const std::optional<QString>& selectedDep)
 {
-    for (qsizetype i = 0; i < s.layout.routes.size(); ++i) {
-        if (!s.d.routeBounds[i].intersects(s.area))
-            continue;
-        const FlowEdgeRoute& route = s.layout.routes[i];
-        const FlowEdge& edge = route.edge;
-        const bool critical = criticalEdges.contains(route.key());
-        const Argb typeArgb = !edge.type ? s.t.textDim : *edge.type == DepType::fs ? s.t.depFs : s.t.depOther;
-        const bool selected = selectedDep && *selectedDep == route.key();
-        const QColor drawColor = QColor::fromRgba(selected ? s.t.accent : typeArgb);
-        if (route.points.size() >= 2) {
-            // Long edges are drawn only where they cross the canvas, cut beyond the reach of
-            // their ends and glow; dashes keep the places a walk along the whole edge gives them.
-            const QRectF reach = s.area.adjusted(-8, -8, 8, 8);
-            const QPainterPath path = visiblePolyline(route.points, reach);
-            if (critical)
-                fillOrthogonalPath(s.p, path, 5, colorAt(typeArgb, 0.18));
-            const QColor lineColor = selected ? drawColor : colorAt(typeArgb, edge.type ? 0.95 : 0.7);
-            const double width = selected ? 2.4 : critical ? 1.8 : 1.2;
-            if (edge.type == DepType::ss) {
-                QPainterPath whole;
-                whole.addPolygon(QPolygonF(route.points));
-                fillOrthogonalPath(s.p, dashedPath(whole, 6, 4, reach), width, lineColor);
-            } else {
-                fillOrthogonalPath(s.p, path, width, lineColor);
-            }
+    const FlowEdge& edge = route.edge;
+    EdgeInk ink;
+    ink.critical = criticalEdges.contains(route.key());
+    ink.type = !edge.type ? s.t.textDim : *edge.type == DepType::fs ? s.t.depFs : s.t.depOther;
+    ink.selected = selectedDep && *selectedDep == route.key();
+    ink.color = QColor::fromRgba(ink.selected ? s.t.accent : ink.type);
+    return ink;
+}
+
+void drawEdge(const FlowScene& s, qsizetype i, const EdgeInk& ink)
+{
+    const FlowEdgeRoute& route = s.layout.routes[i];
+    const FlowEdge& edge = route.edge;
+    if (route.points.size() >= 2) {
+        // Long edges are cut well beyond the view; dashes keep the places a walk along the whole
+        // edge gives them.
+        const QRectF& reach = s.reach;
+        const QPainterPath path = visiblePolyline(route.points, reach);
+        if (ink.critical)
+            fillOrthogonalPath(s.p, path, 5, colorAt(ink.type, 0.18));
+        const QColor lineColor = ink.selected ? ink.color : colorAt(ink.type, edge.type ? 0.95 : 0.7);
+        const double width = ink.selected ? 2.4 : ink.critical ? 1.8 : 1.2;
+        if (edge.type == DepType::ss) {
+            QPainterPath whole;
+            whole.addPolygon(QPolygonF(route.points));
+            fillOrthogonalPath(s.p, dashedPath(whole, 6, 4, reach), width, lineColor);
+        } else {
+            fillOrthogonalPath(s.p, path, width, lineColor);
         }
-        // Arrow heads point a few ways in a few colours: each look is kept as an image.
-        const QPolygonF head = arrowHead(route.tip, route.tipDir, 7, 3.5);
-        drawStamped(s.p,
-            { QStringLiteral("arrow head"),
-                { route.tipDir.x(), route.tipDir.y(), double(drawColor.rgba()), 7, 3.5 } },
-            head.boundingRect(), 1, [&](QPainter& p) { fillPolygon(p, head, drawColor); });
-        if (!edge.type)
-            continue;
-        drawChip(s.p, s.d.chipBoxes[i], s.d.chipTexts[i], drawColor, QColor::fromRgba(s.t.chipBg), chipStyle,
+    }
+    // Arrow heads point a few ways in a few colours: each look is kept as an image.
+    const QPolygonF head = arrowHead(route.tip, route.tipDir, 7, 3.5);
+    drawStamped(s.p,
+        { QStringLiteral("arrow head"), { route.tipDir.x(), route.tipDir.y(), double(ink.color.rgba()), 7, 3.5 } },
+        head.boundingRect(), 1, [&](QPainter& p) { fillPolygon(p, head, ink.color); });
+    if (edge.type)
+        drawChip(s.p, s.d.chipBoxes[i], s.d.chipTexts[i], ink.color, QColor::fromRgba(s.t.chipBg), chipStyle,
             TextAlign::left);
+}
+
+void drawNode(const FlowScene& s, const FlowNode& node, bool selected, bool critical)
+{
+    const QColor accent = QColor::fromRgba(s.t.accent);
+    const QRectF r = node.rect;
+    if (!node.action) {
+        const QPainterPath capsule = roundedRect(r, r.height() / 2);
+        fillPath(s.p, capsule, QColor::fromRgba(s.t.surfaceAlt));
+        strokePath(s.p, capsule, accent, 1.2);
+        drawTextLine(s.p, node.title, r.center(), accent, capsuleStyle, TextAlign::center);
+        return;
+    }
+    const Action& a = *node.action;
+    const QRectF shadow = r.translated(1.5, 2.0);
+    const QColor shadowColor = colorAt(s.t.shadow, s.t.shadowOpacity);
+    const QColor fill = colorAt(a.color, 0.92);
+    const QColor edge = selected ? accent : colorAt(s.t.ink, 0.25);
+    const double edgeWidth = selected ? 1.8 : 1;
+    const QColor criticalEdge = QColor::fromRgba(s.t.critical);
+    // A node's shape drawn as a kept image: translucent fills of its size cost many times more.
+    drawStamped(s.p,
+        { QStringLiteral("flow node"),
+            { r.width(), r.height(), double(shadowColor.rgba()), double(fill.rgba()), double(edge.rgba()),
+                edgeWidth, critical ? double(criticalEdge.rgba()) : -1 } },
+        r | shadow, 2, [&](QPainter& p) {
+            fillPath(p, roundedRect(shadow, 10), shadowColor);
+            const QPainterPath body = roundedRect(r, 10);
+            fillPath(p, body, fill);
+            strokePath(p, body, edge, edgeWidth);
+            if (critical)
+                strokePath(p, body, criticalEdge, 2);
+        });
+    // Long names are cut to the node rather than run over its neighbours.
+    const double room = r.width() - 16;
+    drawTextLine(s.p, node.title, { r.center().x(), r.top() + 21 }, QColor::fromRgba(s.t.onBar), { 12, 700 },
+        TextAlign::center, room);
+    drawTextLine(s.p, node.subtitle, { r.center().x(), r.top() + 41 }, colorAt(s.t.onBar, 0.85), { 10 },
+        TextAlign::center, room);
+}
+
+// One drawn item of the kept picture over the rails and lane bands: an edge (its glow, line,
+// head and chip) or a node.
+struct FlowPictureItem {
+    enum class Kind { edge, node };
+    Kind kind;
+    qsizetype index; // into the routes or the nodes
+    PictureLook look;
+    bool selected = false;
+    bool critical = false;
+    EdgeInk ink {};
+};
+
+// Appends the items of the picture in drawing order: the edges, then the nodes over them.
+void flowPictureItems(QList<FlowPictureItem>& items, const FlowScene& s, const SequencePaintInput& in,
+    const std::optional<QString>& selectedDep)
+{
+    using Kind = FlowPictureItem::Kind;
+    const FlowLayout& layout = s.layout;
+    items.reserve(layout.routes.size() + layout.nodes.size());
+    for (qsizetype i = 0; i < layout.routes.size(); ++i) {
+        const FlowEdgeRoute& route = layout.routes[i];
+        const EdgeInk ink = edgeInk(s, route, in.criticalEdges, selectedDep);
+        QList<double> more;
+        more.reserve(route.points.size() * 2 + 8);
+        for (const QPointF& point : route.points)
+            more << point.x() << point.y();
+        const QRectF& chip = s.d.chipBoxes[i];
+        more << chip.x() << chip.y() << chip.width() << chip.height();
+        // A route reaching far beyond the view is cut there.
+        if (!s.reach.contains(s.d.routeBounds[i]))
+            more << s.reach.x() << s.reach.y() << s.reach.width() << s.reach.height();
+        const FlowEdge& edge = route.edge;
+        items.append({ Kind::edge, i,
+            { s.d.chipTexts[i],
+                { double(ink.critical), double(ink.selected), double(ink.type),
+                    double(ink.color.rgba()), edge.type ? double(*edge.type) : -1, route.tip.x(), route.tip.y(),
+                    route.tipDir.x(), route.tipDir.y(), double(route.points.size()) },
+                std::move(more) },
+            ink.selected, ink.critical, ink });
+    }
+    for (qsizetype i = 0; i < layout.nodes.size(); ++i) {
+        const FlowNode& node = layout.nodes[i];
+        const bool selected = node.action && in.selectedIds.contains(node.action->id);
+        const bool critical = node.action && in.criticalIds.contains(node.action->id);
+        const QRectF& r = node.rect;
+        items.append({ Kind::node, i,
+            { node.title + QLatin1Char('\n') + node.subtitle,
+                { r.x(), r.y(), r.width(), r.height(), node.action ? 1.0 : 0.0,
+                    node.action ? double(node.action->color) : 0.0, double(selected), double(critical) } },
+            selected, critical });
     }
 }
 
-void nodes(const FlowScene& s, const QSet<QString>& selectedIds, const QSet<QString>& criticalIds)
-{
-    const QColor accent = QColor::fromRgba(s.t.accent);
-    for (const FlowNode& node : s.layout.nodes) {
-        const QRectF r = node.rect;
-        // The shadow lies 2 below and right, the outline 1 outside.
-        if (!r.adjusted(-4, -4, 6, 6).intersects(s.area))
-            continue;
-        if (!node.action) {
-            const QPainterPath capsule = roundedRect(r, r.height() / 2);
-            fillPath(s.p, capsule, QColor::fromRgba(s.t.surfaceAlt));
-            strokePath(s.p, capsule, accent, 1.2);
-            drawTextLine(s.p, node.title, r.center(), accent, { 13, 700 }, TextAlign::center);
-            continue;
-        }
-        const Action& a = *node.action;
-        const QRectF shadow = r.translated(1.5, 2.0);
-        const QColor shadowColor = colorAt(s.t.shadow, s.t.shadowOpacity);
-        const QColor fill = colorAt(a.color, 0.92);
-        const bool selected = selectedIds.contains(a.id);
-        const QColor edge = selected ? accent : colorAt(s.t.ink, 0.25);
-        const double edgeWidth = selected ? 1.8 : 1;
-        const QColor criticalEdge = QColor::fromRgba(s.t.critical);
-        const bool critical = criticalIds.contains(a.id);
-        // A node's shape drawn as a kept image: translucent fills of its size cost many times more.
-        drawStamped(s.p,
-            { QStringLiteral("flow node"),
-                { r.width(), r.height(), double(shadowColor.rgba()), double(fill.rgba()), double(edge.rgba()),
-                    edgeWidth, critical ? double(criticalEdge.rgba()) : -1 } },
-            r | shadow, 2, [&](QPainter& p) {
-                fillPath(p, roundedRect(shadow, 10), shadowColor);
-                const QPainterPath body = roundedRect(r, 10);
-                fillPath(p, body, fill);
-                strokePath(p, body, edge, edgeWidth);
-                if (critical)
-                    strokePath(p, body, criticalEdge, 2);
-            });
-        // Long names are cut to the node rather than run over its neighbours.
-        const double room = r.width() - 16;
-        drawTextLine(s.p, node.title, { r.center().x(), r.top() + 21 }, QColor::fromRgba(s.t.onBar),
-            { 12, 700 }, TextAlign::center, room);
-        drawTextLine(s.p, node.subtitle, { r.center().x(), r.top() + 41 }, colorAt(s.t.onBar, 0.85), { 10 },
-            TextAlign::center, room);
+// The flow chart as a kept picture: the rails and lane bands beneath, then the edges and the
+// nodes. A selection draws again the few nodes and edges it changes.
+class FlowPicture final : public PictureSource {
+public:
+    FlowPicture(const FlowScene& s, const QList<FlowPictureItem>& items)
+        : _s(s)
+        , _items(items)
+    {
     }
+
+    PictureLook backgroundLook() const override;
+    void drawBackground(QPainter& p) const override
+    {
+        const FlowScene s = _s.on(p);
+        phaseRails(s);
+        laneBands(s);
+    }
+    qsizetype count() const override { return _items.size(); }
+    const PictureLook& look(qsizetype item) const override { return _items[item].look; }
+    void draw(QPainter& p, qsizetype i) const override
+    {
+        // Only what reaches the painter: the picture's, a band of it or, drawn directly, the device.
+        const FlowPictureItem& item = _items[i];
+        const FlowScene s = _s.on(p);
+        if (item.kind == FlowPictureItem::Kind::edge) {
+            if (s.d.routeBounds[item.index].intersects(s.area))
+                drawEdge(s, item.index, item.ink);
+        } else if (s.d.nodeBounds[item.index].intersects(s.area)) {
+            drawNode(s, s.layout.nodes[item.index], item.selected, item.critical);
+        }
+    }
+    QList<QRect> reach(qsizetype item, const TileGrid& grid, QRect& copyBox) const override;
+    double cost(qsizetype item, bool within) const override;
+
+private:
+    const FlowScene& _s;
+    const QList<FlowPictureItem>& _items;
+};
+
+PictureLook FlowPicture::backgroundLook() const
+{
+    const FlowScene& s = _s;
+    PictureLook look;
+    QList<double>& n = look.more;
+    for (const QList<QRectF>* boxes : { &s.d.rails, &s.d.bands })
+        for (const QRectF& r : *boxes)
+            n << r.x() << r.y() << r.width() << r.height();
+    n << double(s.d.rails.size());
+    for (const Argb c : { s.t.accent, s.t.textDim, s.t.laneBg, s.t.laneBgAlt, s.t.canvasBg, s.t.chipBg, s.t.surfaceAlt,
+             s.t.shadow, s.t.ink, s.t.critical, s.t.onBar })
+        n << double(c);
+    n << s.t.shadowOpacity;
+    for (const FlowPhaseSpan& span : s.layout.phaseSpans) {
+        n << double(span.zone.name.size());
+        look.text += span.zone.name;
+    }
+    return look;
+}
+
+// Generous boxes of what each item draws: lines reach half their glow and a pixel of rounding
+// beyond their points, heads and chips their stamps' margins, nodes their shadows and texts.
+QList<QRect> FlowPicture::reach(qsizetype i, const TileGrid& grid, QRect&) const
+{
+    const FlowPictureItem& item = _items[i];
+    QList<QRect> boxes;
+    const auto add = [&](const QRectF& box) { boxes.append(grid.pixelBox(box, 2)); };
+    if (item.kind == FlowPictureItem::Kind::node) {
+        add(_s.d.nodeBounds[item.index]);
+    } else {
+        const FlowEdgeRoute& route = _s.layout.routes[item.index];
+        for (qsizetype k = 1; k < route.points.size(); ++k)
+            add(QRectF(route.points[k - 1], route.points[k]).normalized().adjusted(-4, -4, 4, 4));
+        add(QRectF(route.tip - QPointF(9, 9), QSizeF(18, 18)));
+        if (route.edge.type)
+            add(_s.d.chipBoxes[item.index].adjusted(-3, -3, 3, 3));
+    }
+    boxes.removeIf([](const QRect& box) { return box.isEmpty(); });
+    return boxes;
+}
+
+// Rough costs on the raster engine, about microseconds: a glow is filled whole for every box it
+// meets; a node's stamp and texts are made anew when first drawn and copied after.
+double FlowPicture::cost(qsizetype i, bool within) const
+{
+    const FlowPictureItem& item = _items[i];
+    if (item.kind == FlowPictureItem::Kind::node)
+        return within ? 4.0 : 40.0;
+    return item.critical ? 30.0 : within ? 3.0 : 10.0;
 }
 
 } // namespace
@@ -222,13 +405,20 @@ void FlowchartPainter::paint(QPainter& painter, QSizeF) const
     const FlowLayout& layout = derived->layout;
     if (layout.nodes.isEmpty())
         return;
-    const FlowScene s { painter, _in.project, _in.tokens, *derived, layout, paintedArea(painter) };
+    const QRectF area = paintedArea(painter);
+    const FlowScene s { painter, _in.project, _in.tokens, *derived, layout, area,
+        routeReach(area, std::sqrt(std::abs(painter.combinedTransform().determinant()))) };
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    phaseRails(s);
-    laneBands(s);
-    edges(s, _in.criticalEdges, _selectedDep);
-    nodes(s, _in.selectedIds, _in.criticalIds);
+    thread_local KeptItems<FlowDerived, FlowPictureItem> items;
+    const QList<FlowPictureItem>& made
+        = items.get({ derived, _in.project.viewState, _in.criticalIds, _in.criticalEdges, _in.selectedIds,
+                        _selectedDep, s.reach, painter.combinedTransform().type() },
+            [&](QList<FlowPictureItem>& into) { flowPictureItems(into, s, _in, _selectedDep); });
+    // A selection changes a few nodes and edges, a pan brings in what comes into view: the rest of
+    // the picture is kept.
+    thread_local TiledPicture picture;
+    picture.paint(painter, FlowPicture(s, made));
     painter.restore();
 }
 

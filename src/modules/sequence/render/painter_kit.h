@@ -5,6 +5,7 @@
 #include "theme/tokens.h"
 
 #include <QList>
+#include <QPointF>
 #include <QRectF>
 #include <QSet>
 #include <QSizeF>
@@ -29,6 +30,9 @@ struct SequencePaintInput {
 // geometry and texts from, which leaves out the view state and the other modules' documents.
 // Lists that share their data compare in constant time, as successive projects mostly do.
 bool sameSequenceDocument(const Project& a, const Project& b);
+
+// The box of a dependency route's points and arrow tip, grown by `margin` (its glow and head).
+QRectF routeBox(const QList<QPointF>& points, QPointF tip, double margin);
 
 // What a painter derived from a document (layout, routes, label and chip places, texts), kept for
 // the next paints of the same document, size, palette and text resolution. Each painter keeps

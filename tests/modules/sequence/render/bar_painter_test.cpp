@@ -9,7 +9,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
-#include <thread>
 
 namespace kvq {
 namespace {
@@ -237,16 +236,26 @@ TEST(BarPainter, EachStepOfADragPaintsWhatAFreshPaintDraws)
         return renderWith(
             BarPainter({ s.project, tk, s.critical, s.criticalEdges, s.selected }, s.overlays), kSize, bg);
     };
-    // The first paint of a view draws directly, the second keeps the picture the later ones change.
-    paint(state);
-    paint(state);
-    for (const auto& step : steps) {
-        step.change(state);
-        const QImage kept = paint(state);
-        QImage fresh;
-        std::thread([&] { fresh = paint(state); }).join();
-        EXPECT_EQ(kept, fresh) << step.what;
-    }
+    const QStringList apart = stepsKeptApartFromFresh(state, steps, paint);
+    EXPECT_TRUE(apart.isEmpty()) << apart.join(QStringLiteral(", ")).toStdString();
+}
+
+// Zoomed in on a route far from its ends, its arrow head and its chip, the view still shows it.
+TEST(BarPainter, ARouteCrossingTheViewShowsWithItsEndsOutside)
+{
+    const Project p = crowdedLanes();
+    const BarLayout layout(p, kSize);
+    const QList<BarDepRoute> routes = buildBarDepRoutes(p, layout);
+    const RouteCrossing crossing = crossingOnly(routes, QSizeF(kSize), 6);
+    ASSERT_GE(crossing.route, 0);
+    const BarDepRoute& r = routes[crossing.route];
+    Project hidden = p;
+    hidden.viewState.showDeps = false;
+    const QImage image = renderUnder(BarPainter({ p, tk, {}, {}, {} }), kSize, bg, crossing.view);
+    const QImage without = renderUnder(BarPainter({ hidden, tk, {}, {}, {} }), kSize, bg, crossing.view);
+    const QPoint middle(kSize.width() / 2, kSize.height() / 2);
+    EXPECT_TRUE(towards(image, middle, r.dep.type == DepType::fs ? tk.depFs : tk.depOther, without.pixel(middle)))
+        << r.key().toStdString();
 }
 
 // A view panned far off, or under a transform that is no number, draws nothing, also from a

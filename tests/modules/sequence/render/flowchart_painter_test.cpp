@@ -3,6 +3,8 @@
 #include "modules/sequence/render/flowchart_painter.h"
 #include "modules/sequence/render/render_probe.h"
 
+#include <QPainter>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace kvq {
@@ -106,6 +108,70 @@ TEST(FlowchartPainter, LaneBandsLetTheRailsUnderThemShowThrough)
     EXPECT_TRUE(pixelNear(image, { 132, railTop + 14 }, blend(tk.laneBgAlt, rail, 0.55), 4));
     EXPECT_TRUE(pixelNear(image, { 132, railTop - 10 }, blend(tk.laneBgAlt, bg, 0.55), 4));
     EXPECT_GT(colorDistance(image.pixel(132, int(railTop + 14)), image.pixel(132, int(railTop - 10))), 8);
+}
+
+// Zoomed in on an edge far from its ends, its arrow head and its chip, the view still shows it.
+TEST(FlowchartPainter, AnEdgeCrossingTheViewShowsWithItsEndsOutside)
+{
+    const Project p = chainedProject(40, 5, 330, 12, 9);
+    const FlowLayout layout(p);
+    const QSize size(1400, 900);
+    const RouteCrossing crossing = crossingOnly(layout.routes, QSizeF(size), 4);
+    ASSERT_GE(crossing.route, 0);
+    const FlowEdgeRoute& r = layout.routes[crossing.route];
+    const QImage image = renderUnder(FlowchartPainter({ p, tk, {}, {}, {} }), size, bg, crossing.view);
+    // On the line, against what lies beside it.
+    const QPointF middle(size.width() / 2.0, size.height() / 2.0);
+    const QPointF beside = middle + QPointF(-crossing.along.y(), crossing.along.x()) * 12;
+    const QRgb color = !r.edge.type ? tk.textDim : *r.edge.type == DepType::fs ? tk.depFs : tk.depOther;
+    EXPECT_TRUE(towards(image, middle, color, image.pixel(beside.toPoint()))) << r.key().toStdString();
+}
+
+// A selection or a pan draws again only what it changes and keeps the rest of the picture: each
+// step must draw what a paint with nothing kept draws.
+TEST(FlowchartPainter, EachStepPaintsWhatAFreshPaintDraws)
+{
+    struct State {
+        Project project = chainedProject(40, 5, 330, 12, 9);
+        QSet<QString> critical;
+        QSet<QString> criticalEdges;
+        QSet<QString> selected;
+        std::optional<QString> selectedDep;
+        QPointF pan;
+    };
+    const struct {
+        const char* what;
+        std::function<void(State&)> change;
+    } steps[] = {
+        { "select an action", [](State& s) { s.selected = { "A3" }; } },
+        { "select another", [](State& s) { s.selected = { "A4" }; } },
+        { "mark the critical path",
+            [](State& s) {
+                s.critical = { "A1", "A2", "A5" };
+                s.criticalEdges = { "A1->A2", "A2->A3" };
+            } },
+        { "select a dependency", [](State& s) { s.selectedDep = "A2->A3"; } },
+        { "pan by whole pixels", [](State& s) { s.pan = { -37, -120 }; } },
+        { "pan on within the kept margin", [](State& s) { s.pan += QPointF(-200, 64); } },
+        { "select while panned", [](State& s) { s.selected = { "A6", "A7" }; } },
+        { "pan by half a pixel", [](State& s) { s.pan += QPointF(0.5, 0); } },
+        { "rename an action", [](State& s) { s.project.actions[5].name = QStringLiteral("夹紧气缸"); } },
+        { "add a phase zone",
+            [](State& s) { s.project.phaseZones.append({ QStringLiteral("上料"), 20, 200 }); } },
+    };
+    State state;
+    const auto paint = [](const State& s) {
+        QImage image(QSize(1400, 900), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor::fromRgba(bg));
+        QPainter painter(&image);
+        painter.translate(s.pan);
+        FlowchartPainter({ s.project, tk, s.critical, s.criticalEdges, s.selected }, s.selectedDep)
+            .paint(painter, QSizeF(image.size()));
+        painter.end();
+        return image;
+    };
+    const QStringList apart = stepsKeptApartFromFresh(state, steps, paint);
+    EXPECT_TRUE(apart.isEmpty()) << apart.join(QStringLiteral(", ")).toStdString();
 }
 
 } // namespace

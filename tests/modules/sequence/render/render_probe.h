@@ -6,8 +6,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <QStringList>
+#include <QTransform>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 namespace kvq::testing {
 
@@ -16,15 +19,22 @@ inline const QSize paintSize(1920, 1080);
 inline const Tokens& tk = Tokens::light;
 inline const QRgb bg = tk.canvasBg;
 
-// Paints into a fresh image filled with the background.
-template <typename Painter> QImage renderWith(const Painter& painter, QSize size, QRgb background)
+// Paints into a fresh image filled with the background, under the transform or none.
+template <typename Painter>
+QImage renderUnder(const Painter& painter, QSize size, QRgb background, const QTransform& transform)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor::fromRgba(background));
     QPainter p(&image);
+    p.setTransform(transform);
     painter.paint(p, QSizeF(size));
     p.end();
     return image;
+}
+
+template <typename Painter> QImage renderWith(const Painter& painter, QSize size, QRgb background)
+{
+    return renderUnder(painter, size, background, QTransform());
 }
 
 inline int colorDistance(QRgb a, QRgb b)
@@ -74,6 +84,57 @@ inline bool sameIn(const QImage& a, const QImage& b, const QRect& rect)
             if (a.pixel(x, y) != b.pixel(x, y))
                 return false;
     return true;
+}
+
+// A view `scale` times larger centred on the middle of a straight piece of one of the routes that
+// holds neither end, the arrow tip nor the label of the route: the piece is all of the route the
+// view shows. The route and the view's transform, or none when no route has such a piece.
+struct RouteCrossing {
+    qsizetype route = -1;
+    QPointF along; // the piece's direction, a unit long
+    QTransform view;
+};
+template <typename Route> RouteCrossing crossingOnly(const QList<Route>& routes, QSizeF size, double scale)
+{
+    for (qsizetype i = 0; i < routes.size(); ++i) {
+        const Route& r = routes[i];
+        for (qsizetype k = 1; k < r.points.size(); ++k) {
+            const QPointF middle = (r.points[k - 1] + r.points[k]) / 2;
+            const QRectF seen(middle - QPointF(size.width(), size.height()) / scale / 2, size / scale);
+            const QRectF room = seen.adjusted(-20, -20, 20, 20);
+            bool outside = !room.contains(r.tip) && !room.contains(r.label);
+            for (const QPointF& p : r.points)
+                outside = outside && !room.contains(p);
+            const QPointF piece = r.points[k] - r.points[k - 1];
+            if (outside)
+                return { i, piece / std::hypot(piece.x(), piece.y()),
+                    QTransform::fromTranslate(-middle.x(), -middle.y())
+                        * QTransform::fromScale(scale, scale)
+                        * QTransform::fromTranslate(size.width() / 2, size.height() / 2) };
+        }
+    }
+    return {};
+}
+
+// Paints the state twice (the first paint of a view draws directly, the second keeps the picture
+// the later ones change), then after each step of `steps` (each with a `what` and a `change` of the
+// state) both what the painter keeps drawing and what a paint with nothing kept, on a thread of its
+// own, draws. The steps where the two differ.
+template <typename State, typename Steps, typename Paint>
+QStringList stepsKeptApartFromFresh(State& state, const Steps& steps, const Paint& paint)
+{
+    paint(state);
+    paint(state);
+    QStringList apart;
+    for (const auto& step : steps) {
+        step.change(state);
+        const QImage kept = paint(state);
+        QImage fresh;
+        std::thread([&] { fresh = paint(state); }).join();
+        if (kept != fresh)
+            apart << QString::fromUtf8(step.what);
+    }
+    return apart;
 }
 
 } // namespace kvq::testing
