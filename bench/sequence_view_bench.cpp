@@ -18,15 +18,16 @@
 namespace kvq {
 namespace {
 
-enum class Frame { changed, same, panned };
+enum class Frame { changed, same, panned, zoomed };
 
 // One frame of a sequence view on a 1920 x 1080 canvas, as the canvas paints it: background,
 // then the view. A changed frame paints a project that differs from every earlier one (one action
 // moved a quarter degree further, up to 30 degrees, as a drag step does), so nothing a painter
 // keeps from earlier frames fits it; a panned frame moves the view by a few whole pixels, as a
 // pointer dragging the canvas reports it (the figure is the mean over a pan of hundreds of pixels,
-// the steps that draw what comes into view among them); otherwise the same project is painted
-// again.
+// the steps that draw what comes into view among them); a zoomed frame paints the same project at
+// a scale between 0.5 and 0.9 that no frame of the last thousand had, as a zoom step does;
+// otherwise the same project is painted again.
 template <typename Painter> void paintFrames(benchmark::State& state, ViewMode mode, Frame frame)
 {
     const int actions = int(state.range(0));
@@ -54,6 +55,10 @@ template <typename Painter> void paintFrames(benchmark::State& state, ViewMode m
         QPainter p(&image);
         p.setClipRect(image.rect());
         p.translate(project.viewState.panX, project.viewState.panY);
+        if (frame == Frame::zoomed) {
+            const double zoom = 0.5 + (step % 997) * 0.0004;
+            p.scale(zoom, zoom);
+        }
         Painter({ project, Tokens::light, critical, {}, { QStringLiteral("A5") } })
             .paint(p, QSizeF(1920, 1080));
         p.end();
@@ -91,6 +96,7 @@ void viewRuns(benchmark::internal::Benchmark* b)
 VIEW_FRAMES(BarFirstFrame, ViewMode::bar, Frame::changed);
 VIEW_FRAMES(BarRepaint, ViewMode::bar, Frame::same);
 VIEW_FRAMES(BarPanFrame, ViewMode::bar, Frame::panned);
+VIEW_FRAMES(BarZoomFrame, ViewMode::bar, Frame::zoomed);
 VIEW_FRAMES(CircularFirstFrame, ViewMode::circular, Frame::changed);
 VIEW_FRAMES(CircularRepaint, ViewMode::circular, Frame::same);
 VIEW_FRAMES(CircularPanFrame, ViewMode::circular, Frame::panned);

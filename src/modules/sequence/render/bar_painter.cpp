@@ -354,10 +354,14 @@ RouteInk routeInk(const BarScene& s, const BarDepRoute& route, const QSet<QStrin
         criticalEdges.contains(key), selected };
 }
 
+bool hasLine(const BarDepRoute& route)
+{
+    return !route.labelOnly && route.points.size() >= 2;
+}
+
 bool routeDrawn(const BarScene& s, qsizetype i)
 {
-    const BarDepRoute& route = s.d.routes[i];
-    return !route.labelOnly && route.points.size() >= 2 && s.shows(s.d.routeBounds[i]);
+    return hasLine(s.d.routes[i]) && s.shows(s.d.routeBounds[i]);
 }
 
 // A critical route's glow beneath its line.
@@ -461,10 +465,10 @@ BarDerived deriveBarView(
                 previous->lanes[*kept], *previous, project, layout, lane, ordered, byLane.value(lane)))
             held[k] = *kept;
     }
-    // The routes, the texts of their chips and the bars the chips keep off are geometry alone: for a
-    // document mostly derived afresh, made on a thread of Qt's pool while this thread measures the
-    // texts of the lanes and bars. A drag step takes most of them over, in less time than a thread
-    // starts.
+    // The routes and their chips (texts, the bars they keep off and their places) depend on no
+    // lane's texts: for a document mostly derived afresh, made on a thread of Qt's pool while the
+    // other threads measure the texts of the lanes and bars. A drag step takes most of them over,
+    // in less time than a thread starts.
     const auto routes = [&](int) {
         out.routes = previous ? buildBarDepRoutes(project, layout, previous->layout, previous->routes)
                               : buildBarDepRoutes(project, layout);
@@ -479,6 +483,9 @@ BarDerived deriveBarView(
         obstacles.reserve(project.actions.size());
         for (const Action& a : project.actions)
             obstacles.append(layout.rectFor(a));
+        // A drag moves one bar: the chips it does not reach keep their places.
+        out.chips.boxes
+            = placeBarChips(measurer, chips, obstacles, previous ? previous->chips : BarChipPlacement {});
     };
     // The lanes from `from` to before `to`, their bars numbered from 0 in `bars`.
     const auto laneRun = [&](qsizetype from, qsizetype to, QList<BarItem>& bars, QList<LaneItem>& lanes) {
@@ -552,9 +559,6 @@ BarDerived deriveBarView(
         routes(0);
         laneRun(0, lanesShown.size(), out.bars, out.lanes);
     }
-    // A drag moves one bar: the chips it does not reach keep their places.
-    out.chips.boxes = placeBarChips(
-        measurer, out.chips.chips, out.chips.obstacles, previous ? previous->chips : BarChipPlacement {});
     return out;
 }
 
@@ -608,7 +612,7 @@ public:
     PictureLook backgroundLook() const override;
     void drawBackground(QPainter& p) const override;
     qsizetype count() const override { return _items.size(); }
-    const PictureLook& look(qsizetype item) const override { return _items[item].look; }
+    const PictureLook& look(qsizetype item) const override;
     void draw(QPainter& p, qsizetype item) const override;
     QList<QRect> reach(qsizetype item, const TileGrid& grid, QRect& copyBox) const override;
     double cost(qsizetype item, bool within) const override;
@@ -623,8 +627,7 @@ void addRoute(QList<BarPictureItem>& items, const BarScene& s, qsizetype i, cons
 {
     using Kind = BarPictureItem::Kind;
     const BarDepRoute& route = s.d.routes[i];
-    const bool shown = routeDrawn(s, i);
-    if (!shown) {
+    if (!hasLine(route)) {
         items.append({ Kind::line, i, false, {}, ink.selected, ink.critical, ink });
         return;
     }
@@ -639,25 +642,25 @@ void addRoute(QList<BarPictureItem>& items, const BarScene& s, qsizetype i, cons
     const double look = ink.selected ? 2 : 1; // a selected line is drawn opaque
     if (ink.critical)
         items.append(
-            { Kind::glow, i, true, { {}, { double(route.dep.type) }, points() }, ink.selected, true, ink });
+            { Kind::glow, i, false, { {}, { double(route.dep.type) }, points() }, ink.selected, true, ink });
     if (pieces && orthogonal(route.points)) {
         for (int k = 0; k + 1 < route.points.size(); ++k) {
             const QPointF a = route.points[k];
             const QPointF b = route.points[k + 1];
             items.append(
-                { Kind::line, i, true, { {}, { look, color, lineWidth(ink), a.x(), a.y(), b.x(), b.y() } },
+                { Kind::line, i, false, { {}, { look, color, lineWidth(ink), a.x(), a.y(), b.x(), b.y() } },
                     ink.selected, ink.critical, ink, k });
         }
     } else {
-        items.append({ Kind::line, i, true, { {}, { look, color, lineWidth(ink) }, points() }, ink.selected,
+        items.append({ Kind::line, i, false, { {}, { look, color, lineWidth(ink) }, points() }, ink.selected,
             ink.critical, ink });
     }
-    items.append({ Kind::head, i, true,
+    items.append({ Kind::head, i, false,
         { {}, { color, route.tip.x(), route.tip.y(), route.tipDir.x(), route.tipDir.y() } }, ink.selected,
         ink.critical, ink });
 }
 
-// Appends the items of the picture in drawing order.
+// Appends the items of the picture in drawing order, each hidden until showItems finds it in view.
 void barPictureItems(QList<BarPictureItem>& items, const BarScene& s, const SequencePaintInput& in,
     const BarOverlays& overlays)
 {
@@ -672,15 +675,13 @@ void barPictureItems(QList<BarPictureItem>& items, const BarScene& s, const Sequ
     using Kind = BarPictureItem::Kind;
     for (qsizetype i = 0; i < d.lanes.size(); ++i) {
         const LaneItem& lane = d.lanes[i];
-        const bool shown = laneShows(s, lane);
         const Argb badge = lane.bars.isEmpty() ? s.t.accent : d.bars[lane.bars.first()].action.color;
-        items.append(
-            { Kind::lane, i, shown, { {}, { double(shown), lane.y, double(lane.slots), lane.height } } });
+        items.append({ Kind::lane, i, false, { {}, { lane.y, double(lane.slots), lane.height } } });
         // Left of the plot, apart from the lane's lines.
-        items.append({ Kind::header, i, shown,
+        items.append({ Kind::header, i, false,
             { lane.names.lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + lane.sub,
-                { double(shown), lane.y, double(lane.slots), lane.height, double(badge),
-                    lane.subY.value_or(-1e300), lane.names.lineHeight, double(lane.bars.size()) } } });
+                { lane.y, double(lane.slots), lane.height, double(badge), lane.subY.value_or(-1e300),
+                    lane.names.lineHeight, double(lane.bars.size()) } } });
         for (const int b : lane.bars) {
             const BarItem& item = d.bars[b];
             const Action& a = item.action;
@@ -688,9 +689,9 @@ void barPictureItems(QList<BarPictureItem>& items, const BarScene& s, const Sequ
             const bool critical = in.criticalIds.contains(a.id);
             const QRectF& r = item.rect;
             // The duration mark follows from the bar's width.
-            items.append({ Kind::bar, b, shown,
+            items.append({ Kind::bar, b, false,
                 { item.label,
-                    { double(shown), r.x(), r.y(), r.width(), r.height(), double(a.color), double(selected),
+                    { r.x(), r.y(), r.width(), r.height(), double(a.color), double(selected),
                         double(critical), double(item.place.side), item.place.x, item.place.maxWidth,
                         a.startAngle + a.durationAngle } },
                 selected, critical });
@@ -710,12 +711,44 @@ void barPictureItems(QList<BarPictureItem>& items, const BarScene& s, const Sequ
     for (qsizetype i = 0; i < d.chips.boxes.size(); ++i) {
         const QRectF& box = d.chips.boxes[i];
         const RouteInk& ink = inks[i];
-        const bool shown = chipShows(s, i);
-        items.append({ Kind::chip, i, shown,
-            { d.chipTexts[i],
-                { double(shown), box.x(), box.y(), box.width(), box.height(), double(ink.color.rgba()) } },
+        items.append({ Kind::chip, i, false,
+            { d.chipTexts[i], { box.x(), box.y(), box.width(), box.height(), double(ink.color.rgba()) } },
             ink.selected, ink.critical, ink });
     }
+}
+
+// Shows the items that reach the scene's area and hides the others. Nothing else of an item
+// depends on where the view is: a zoom or pan step keeps the items and sets this again.
+void showItems(QList<BarPictureItem>& items, const BarScene& s)
+{
+    using Kind = BarPictureItem::Kind;
+    bool laneShown = false; // of the lane whose header and bars follow it
+    for (BarPictureItem& item : items) {
+        switch (item.kind) {
+        case Kind::lane:
+            item.shown = laneShown = laneShows(s, s.d.lanes[item.index]);
+            break;
+        case Kind::header:
+        case Kind::bar:
+            item.shown = laneShown;
+            break;
+        case Kind::glow:
+        case Kind::line:
+        case Kind::head:
+            item.shown = routeDrawn(s, item.index);
+            break;
+        case Kind::chip:
+            item.shown = chipShows(s, item.index);
+            break;
+        }
+    }
+}
+
+const PictureLook& BarPicture::look(qsizetype i) const
+{
+    // No item in view has the empty look: one coming into view or leaving it changes its look.
+    static const PictureLook hidden;
+    return _items[i].shown ? _items[i].look : hidden;
 }
 
 PictureLook BarPicture::backgroundLook() const
@@ -910,10 +943,15 @@ void BarPainter::paint(QPainter& painter, QSizeF size) const
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     thread_local KeptItems<BarDerived, BarPictureItem> items;
-    const QList<BarPictureItem>& made
-        = items.get({ derived, _in.project.viewState, _in.criticalIds, _in.criticalEdges, _in.selectedIds,
-                        _overlays.selectedDep, s.area, painter.combinedTransform().type() },
-            [&](QList<BarPictureItem>& into) { barPictureItems(into, s, _in, _overlays); });
+    // The items hold for any place of the view: only which of them show follows it.
+    ViewState view = _in.project.viewState;
+    view.zoom = 1;
+    view.panX = view.panY = 0;
+    const QList<BarPictureItem>& made = items.get(
+        { derived, view, _in.criticalIds, _in.criticalEdges, _in.selectedIds, _overlays.selectedDep, {},
+            painter.combinedTransform().type() },
+        [&](QList<BarPictureItem>& into) { barPictureItems(into, s, _in, _overlays); },
+        [&](QList<BarPictureItem>& kept) { showItems(kept, s); });
     // A drag step changes a few bars, routes and chips: the rest of the picture is kept.
     thread_local TiledPicture picture;
     picture.paint(painter, BarPicture(s, _overlays, made));

@@ -102,6 +102,15 @@ public:
         return _items;
     }
 
+    // The same, then `refresh` sets on the items, made or kept, what each paint sets anew (what
+    // the key leaves out).
+    template <typename Make, typename Refresh> const QList<Item>& get(Key key, Make make, Refresh refresh)
+    {
+        get(std::move(key), make);
+        refresh(_items);
+        return _items;
+    }
+
 private:
     std::optional<Key> _key;
     QList<Item> _items;

@@ -258,6 +258,49 @@ TEST(BarPainter, ARouteCrossingTheViewShowsWithItsEndsOutside)
         << r.key().toStdString();
 }
 
+// Zoom and pan steps keep what the view derived and move lanes, bars, routes and chips into view
+// and out of it: each step must draw what a paint with nothing kept draws.
+TEST(BarPainter, EachStepOfAZoomOrPanPaintsWhatAFreshPaintDraws)
+{
+    const Project project = crowdedLanes();
+    const SequencePaintInput input { project, tk, { "A4", "A5" }, { "A4->A5" }, { "A12" } };
+    const struct {
+        const char* what;
+        double zoom;
+        QPointF pan;
+    } steps[] = {
+        { "at rest", 1, {} },
+        { "zoomed in about the middle", 1.08, { -77, -43 } },
+        { "zoomed in further", 2.5, { -1400, -700 } },
+        { "panned down by whole pixels", 2.5, { -1400, -640 } },
+        { "panned on", 2.5, { -1400, -580 } },
+        { "panned left past the lane headers", 2.5, { -300, -580 } },
+        { "panned up and right", 2.5, { -2200, -1200 } },
+        { "zoomed out", 0.8, { 200, 100 } },
+        { "back at rest", 1, {} },
+    };
+    const auto paint = [&](double zoom, QPointF pan) {
+        QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor::fromRgba(bg));
+        QPainter p(&image);
+        p.setClipRect(image.rect());
+        p.translate(pan);
+        p.scale(zoom, zoom);
+        BarPainter(input).paint(p, QSizeF(kSize));
+        p.end();
+        return image;
+    };
+    for (const auto& step : steps) {
+        // The first paint under a view draws it anew; the second keeps the picture.
+        for (int frame = 0; frame < 2; ++frame) {
+            const QImage kept = paint(step.zoom, step.pan);
+            QImage fresh;
+            std::thread([&] { fresh = paint(step.zoom, step.pan); }).join();
+            EXPECT_EQ(kept, fresh) << step.what << ", frame " << frame + 1;
+        }
+    }
+}
+
 // A view panned far off, or under a transform that is no number, draws nothing, also from a
 // kept picture (the second paint of the same view keeps one).
 TEST(BarPainter, FarOrBadTransformsDrawNothing)
