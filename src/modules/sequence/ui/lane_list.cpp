@@ -377,6 +377,12 @@ LaneList::LaneList(const Tokens& t, AppController& controller, QWidget* dialogCo
 
 void LaneList::refresh(const Project& project, bool barView)
 {
+    Project shown = project;
+    shown.viewState = { .mode = project.viewState.mode, .selectedIds = project.viewState.selectedIds };
+    if (_shown && _shownBar == barView && _shown->sameSequenceDocument(shown))
+        return;
+    _shown = std::move(shown);
+    _shownBar = barView;
     const QList<LaneRowModel> models = laneRowModels(project, barView);
     while (_rows.size() > models.size()) {
         LaneRow* row = _rows.takeLast();

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <functional>
+#include <optional>
 
 class QToolButton;
 class QVBoxLayout;
@@ -117,6 +118,10 @@ private:
     LaneRowActions _actions;
     QVBoxLayout* _column;
     QList<LaneRow*> _rows;
+    // The document the rows show, with only the view's mode and selection: a zoom or pan step
+    // leaves the rows alone without making their models again.
+    std::optional<Project> _shown;
+    bool _shownBar = false;
 };
 
 } // namespace kvq

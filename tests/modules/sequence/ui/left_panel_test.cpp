@@ -286,6 +286,64 @@ TEST_F(LeftPanelTest, RefreshKeepsTheWidgetsAndOnlyAddsRowsForNewLanes)
     EXPECT_EQ(rows()[0]->model().kind, LaneRowKind::empty);
 }
 
+// The rows follow every change of what they show, and only a change of the view's zoom or pan
+// leaves them as they are.
+TEST_F(LeftPanelTest, RowsFollowEveryChangeTheyShow)
+{
+    Project p = twoStations();
+    p.actions.append(act(QStringLiteral("A3"), 20, 30, 1));
+    show(p);
+    const auto rowModels = [&] {
+        QList<LaneRowModel> models;
+        for (LaneRow* row : rows())
+            models.append(row->model());
+        return models;
+    };
+    const struct {
+        const char* change;
+        std::function<void()> make;
+    } changes[] = {
+        { "zoom", [&] { seq().zoomAt(QPointF(100, 100), 1.5); } },
+        { "select", [&] { seq().select(QStringLiteral("A3")); } },
+        { "rename",
+            [&] {
+                seq().updateAction(QStringLiteral("A1"), [](Action a) {
+                    a.name = QStringLiteral("新名称");
+                    return a;
+                });
+            } },
+        { "station",
+            [&] {
+                QList<Station> stations = project().stations;
+                stations[0].name = QStringLiteral("改名工位");
+                seq().setStations(stations, QString());
+            } },
+        { "units",
+            [&] {
+                UnitSettings units = project().units;
+                units.timeUnit = units.timeUnit == TimeUnit::ms ? TimeUnit::s : TimeUnit::ms;
+                seq().setUnits(units);
+            } },
+        { "cycle", [&] { seq().setCycleDuration(project().cycle.durationMs * 2); } },
+        { "slots", [&] { seq().setLaneSlots(1, 2); } },
+        { "mode", [&] { seq().setViewMode(ViewMode::circular); } },
+        { "load",
+            [&] {
+                Project other = twoStations();
+                other.actions[1].name = QStringLiteral("另一个文档");
+                c->loadProject(other);
+            } },
+    };
+    for (const auto& k : changes) {
+        const QList<LaneRowModel> before = rowModels();
+        k.make();
+        settle();
+        const bool bar = project().viewState.mode == ViewMode::bar;
+        EXPECT_EQ(rowModels(), laneRowModels(project(), bar)) << k.change;
+        EXPECT_EQ(rowModels() == before, QLatin1String(k.change) == QLatin1String("zoom")) << k.change;
+    }
+}
+
 TEST_F(LeftPanelTest, RowTapsSelectAndCtrlOrShiftToggle)
 {
     Project p = twoStations();

@@ -1,13 +1,16 @@
 #include "modules/module_ui.h"
 #include "modules/sequence/sequence_fixture.h"
 #include "modules/sequence/ui/legend_rows.h"
+#include "modules/sequence/ui/overlay_mini_painters.h"
 #include "modules/sequence/ui/sequence_screens.h"
+#include "theme/qt_theme.h"
 #include "ui/dialogs/dialog_test_util.h"
 #include "ui/widgets.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -381,6 +384,38 @@ TEST_F(CanvasOverlaysTest, PreviewCardsShowTheDocumentAsItChanges)
     units.timeUnit = units.timeUnit == TimeUnit::ms ? TimeUnit::s : TimeUnit::ms;
     seq().setUnits(units);
     EXPECT_NE(picture("barPreviewCard"), bar);
+}
+
+// The miniature of a document just loaded is drawn on another thread while the canvas paints; the
+// card shows the new document as drawing it here would.
+TEST_F(CanvasOverlaysTest, PreviewCardsShowALoadedDocumentAsDrawnHere)
+{
+    open(Project::demo());
+    build({ 1000, 800 });
+    QCoreApplication::processEvents();
+    for (const ViewMode mode : { ViewMode::bar, ViewMode::circular }) {
+        Project p = Project::demo();
+        p.viewState.mode = mode;
+        p.actions[0].color = mode == ViewMode::bar ? 0xff2060ff : 0xffff6020;
+        p.actions.removeLast();
+        c->loadProject(p);
+        const bool bar = mode == ViewMode::bar;
+        QWidget* miniature
+            = part(bar ? "circularPreviewCard" : "barPreviewCard")->findChild<QWidget*>("miniature");
+        ASSERT_TRUE(miniature);
+        QImage shown(miniature->size(), QImage::Format_ARGB32_Premultiplied);
+        shown.fill(Qt::transparent);
+        miniature->render(&shown, QPoint(), QRegion(), QWidget::RenderFlags());
+        QImage here(shown.size(), QImage::Format_ARGB32_Premultiplied);
+        here.fill(Qt::transparent);
+        QPainter on(&here);
+        if (bar)
+            paintMiniCircular(on, QSizeF(miniature->size()), project(), tok());
+        else
+            paintMiniBar(on, QSizeF(miniature->size()), project(), tok());
+        on.end();
+        EXPECT_EQ(shown, here) << (bar ? "circular miniature" : "bar miniature");
+    }
 }
 
 } // namespace
