@@ -44,7 +44,9 @@ private:
     // A layout asks for the lines at one width several times; a lane's text can be long.
     mutable int _linesWidth = -1;
     mutable QStringList _lines;
-    mutable int _advance = -1;
+    // The width of the widest of those lines, and the width they were cut at.
+    mutable int _advance = 0;
+    mutable int _advanceWidth = -1;
 };
 
 // The slot count of a lane; a tap opens the lane's slot menu.

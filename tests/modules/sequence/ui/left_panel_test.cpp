@@ -459,6 +459,31 @@ TEST_F(LeftPanelTest, LaneTitleRunsToTheLaneSlotsLines)
     EXPECT_EQ(title->text(), title->linesAt(title->width()).join(QLatin1Char('\n')));
 }
 
+// A lane's title takes the room its row leaves it, however long its text: a title of a few
+// characters and one naming hundreds of actions get the same width beside the same right column.
+TEST_F(LeftPanelTest, LaneTitleTakesTheRoomItsRowLeaves)
+{
+    Project p = twoStations();
+    p.actions = { act(QStringLiteral("A1"), 0, 90, 0), act(QStringLiteral("A2"), 0, 90, 1) };
+    QStringList names;
+    for (int i = 0; i < 300; ++i)
+        names.append(QStringLiteral("动作名称 %1").arg(i));
+    p.actions[1].name = names.join(QLatin1Char(' '));
+    show(p);
+    for (const int width : { 240, 360 }) {
+        panel->setFixedWidth(width);
+        settle();
+        ASSERT_EQ(rows().size(), 2);
+        const QRect shortTitle = rows()[0]->title()->geometry();
+        const QRect longTitle = rows()[1]->title()->geometry();
+        EXPECT_EQ(longTitle.left(), shortTitle.left()) << width;
+        EXPECT_EQ(longTitle.width(), shortTitle.width()) << width;
+        EXPECT_GT(
+            shortTitle.width(), rows()[0]->title()->fontMetrics().horizontalAdvance(QStringLiteral("A1")))
+            << width;
+    }
+}
+
 // The lines of a text laid out whole, the last one allowed taking the rest cut to fit.
 QStringList wholeTextLines(const QString& text, const QFont& font, int width, int maxLines)
 {
