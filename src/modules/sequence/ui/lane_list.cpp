@@ -394,19 +394,28 @@ void LaneList::refresh(const Project& project, bool barView)
     _shown = std::move(shown);
     _shownBar = barView;
     const QList<LaneRowModel> models = laneRowModels(project, barView);
+    // Rows no lane needs are kept hidden for a document with more lanes: making a row and laying
+    // it out costs more than filling it again.
     while (_rows.size() > models.size()) {
         LaneRow* row = _rows.takeLast();
         row->hide();
-        row->deleteLater();
+        _spareRows.append(row);
     }
+    const qsizetype kept = _rows.size();
     while (_rows.size() < models.size()) {
-        auto* row = new LaneRow(_t, _actions);
-        row->setObjectName(QStringLiteral("laneRow"));
-        _column->addWidget(row);
-        _rows.append(row);
+        if (_spareRows.isEmpty()) {
+            auto* row = new LaneRow(_t, _actions);
+            row->setObjectName(QStringLiteral("laneRow"));
+            _column->addWidget(row);
+            _rows.append(row);
+        } else {
+            _rows.append(_spareRows.takeLast());
+        }
     }
     for (int i = 0; i < models.size(); ++i)
         _rows[i]->setModel(models[i]);
+    for (qsizetype i = kept; i < _rows.size(); ++i)
+        _rows[i]->show();
 }
 
 } // namespace kvq

@@ -107,8 +107,8 @@ private:
     QToolButton* _delete;
 };
 
-// One row per lane the diagram draws. A refresh updates the rows in place; rows are added or
-// removed only when the number of lanes changes.
+// One row per lane the diagram draws. A refresh updates the rows in place; rows are shown or
+// hidden only when the number of lanes changes.
 class LaneList : public QWidget {
 public:
     LaneList(const Tokens& t, AppController& controller, QWidget* dialogContext);
@@ -120,6 +120,8 @@ private:
     LaneRowActions _actions;
     QVBoxLayout* _column;
     QList<LaneRow*> _rows;
+    // Hidden rows below the shown ones; the last of them is the first below.
+    QList<LaneRow*> _spareRows;
     // The document the rows show, with only the view's mode and selection: a zoom or pan step
     // leaves the rows alone without making their models again.
     std::optional<Project> _shown;

@@ -286,6 +286,40 @@ TEST_F(LeftPanelTest, RefreshKeepsTheWidgetsAndOnlyAddsRowsForNewLanes)
     EXPECT_EQ(rows()[0]->model().kind, LaneRowKind::empty);
 }
 
+// A document with fewer lanes hides the rows it does not need and one with more shows them again,
+// in the lanes' order, with the new document's rows.
+TEST_F(LeftPanelTest, FewerLanesHideRowsThatMoreLanesShowAgain)
+{
+    const auto lanes = [](int count) {
+        Project p = twoStations();
+        p.actions.clear();
+        for (int lane = 0; lane < count; ++lane)
+            p.actions.append(act(QStringLiteral("L%1").arg(lane), 10.0 * lane, 30, lane));
+        return p;
+    };
+    show(lanes(4));
+    const QList<LaneRow*> first = rows();
+    for (const int count : { 1, 3, 2, 5 }) {
+        c->loadProject(lanes(count));
+        settle();
+        ASSERT_EQ(rows().size(), count);
+        QList<LaneRowModel> models;
+        int y = -1;
+        for (LaneRow* row : rows()) {
+            models.append(row->model());
+            EXPECT_TRUE(row->isVisibleTo(panel)) << count;
+            EXPECT_GT(row->y(), y) << count;
+            y = row->y();
+        }
+        EXPECT_EQ(models, laneRowModels(project(), true)) << count;
+        EXPECT_EQ(rows().mid(0, std::min<qsizetype>(count, 4)), first.mid(0, count)) << "rows are kept";
+        int shown = 0;
+        for (QWidget* row : panel->findChildren<QWidget*>(QStringLiteral("laneRow")))
+            shown += row->isVisibleTo(panel);
+        EXPECT_EQ(shown, count);
+    }
+}
+
 // The rows follow every change of what they show, and only a change of the view's zoom or pan
 // leaves them as they are.
 TEST_F(LeftPanelTest, RowsFollowEveryChangeTheyShow)
