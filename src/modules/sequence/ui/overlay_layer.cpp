@@ -117,6 +117,7 @@ public:
     {
         setObjectName(QStringLiteral("overlayTitle"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        _layout.setCacheEnabled(true);
     }
 
     void setTexts(const QString& name, const QString& hint)
@@ -125,26 +126,22 @@ public:
             return;
         _name = name;
         _hint = hint;
+        _laidWidth = -1;
         setAccessibleName(hint.isEmpty() ? name : name + QStringLiteral("  ") + hint);
         update();
     }
 
-    int heightForWidth(int width) const override
-    {
-        QTextLayout layout;
-        return qCeil(_layOut(layout, width).height);
-    }
+    int heightForWidth(int width) const override { return qCeil(_laidOut(width).height); }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QTextLayout layout;
-        const Lines lines = _layOut(layout, width());
+        const Lines lines = _laidOut(width());
         QPainter p(this);
         p.setRenderHint(QPainter::TextAntialiasing);
-        layout.draw(&p, QPointF(0, 0));
+        _layout.draw(&p, QPointF(0, 0));
         if (lines.cutAt >= 0) {
-            const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+            const QTextLine last = _layout.lineAt(_layout.lineCount() - 1);
             const bool inHint = lines.cutAt >= _name.size();
             p.setFont(inHint ? _hintFont() : _nameFont());
             p.setPen(qcolor(inHint ? tok().textMute : tok().text));
@@ -157,6 +154,17 @@ private:
         double height = 0;
         int cutAt = -1; // where the shown text ends when it is cut
     };
+
+    // The title is repainted with every canvas frame under it: its lines are kept for the width
+    // they were laid out at.
+    Lines _laidOut(double width) const
+    {
+        if (width != _laidWidth) {
+            _laid = _layOut(_layout, width);
+            _laidWidth = width;
+        }
+        return _laid;
+    }
 
     static QFont _nameFont() { return uiFont(17, 700); }
     static QFont _hintFont() { return uiFont(12, 400); }
@@ -206,6 +214,9 @@ private:
 
     QString _name;
     QString _hint;
+    mutable QTextLayout _layout;
+    mutable Lines _laid;
+    mutable double _laidWidth = -1;
 };
 
 // A small square in a colour, its alpha kept.

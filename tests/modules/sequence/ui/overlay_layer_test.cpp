@@ -139,6 +139,29 @@ TEST_F(CanvasOverlaysTest, TitleNamesTheViewAndTheLineStylesInTimingViews)
     EXPECT_LE(part("overlayTitle")->height(), oneLine * 2);
 }
 
+// The title keeps its lines between paints: after a change of view or of width it shows what a
+// title made for that view and width shows.
+TEST_F(CanvasOverlaysTest, TitleRepaintsAsANewTitleAfterAChange)
+{
+    const auto title = [&] { return part("overlayTitle")->grab().toImage(); };
+    build({ 1200, 800 });
+    const struct {
+        ViewMode mode;
+        int width;
+    } steps[] = { { ViewMode::circular, 1200 }, { ViewMode::flow, 1200 }, { ViewMode::bar, 240 },
+        { ViewMode::circular, 240 } };
+    for (const auto& step : steps) {
+        (void)title();
+        seq().setViewMode(step.mode);
+        ws->resize(step.width, 800);
+        const QImage shown = title();
+        std::unique_ptr<QWidget> kept = std::move(ws);
+        build({ step.width, 800 });
+        EXPECT_EQ(shown, title()) << int(step.mode) << " at " << step.width;
+        ws = std::move(kept);
+    }
+}
+
 TEST_F(CanvasOverlaysTest, RailsMoveTheOverlaysInward)
 {
     struct Row {
