@@ -105,7 +105,7 @@ void LineClampLabel::forgetMeasures()
 {
     _linesWidth = -1;
     _lines.clear();
-    _advance = -1;
+    _advanceWidth = -1;
 }
 
 void LineClampLabel::relayout()
@@ -163,8 +163,16 @@ int LineClampLabel::heightForWidth(int width) const
 
 QSize LineClampLabel::sizeHint() const
 {
-    if (_advance < 0)
-        _advance = fontMetrics().horizontalAdvance(_text);
+    // As wide as its widest line at its width: a lane's title can name hundreds of actions, and
+    // measuring all of it on one line costs more than the lane list's layout. The title takes
+    // the room its row leaves it, whatever it asks for.
+    const QStringList lines = linesAt(width());
+    if (_advanceWidth != _linesWidth) {
+        _advance = 0;
+        for (const QString& line : lines)
+            _advance = std::max(_advance, fontMetrics().horizontalAdvance(line));
+        _advanceWidth = _linesWidth;
+    }
     return { _advance + 2, heightForWidth(width()) };
 }
 
@@ -301,9 +309,11 @@ void LaneRow::setModel(const LaneRowModel& model)
     _chip->setLane(model.lane, model.slots);
 
     _edit->setVisible(!empty);
-    const Argb pen = model.readOnly ? _t.textMute : model.selected ? _t.accent : _t.textMute;
-    _edit->setIcon(materialIcon(QStringLiteral("edit"), withOpacity(pen, model.readOnly ? 0.4 : 1), 15));
-    _edit->setCursor(model.readOnly ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    if (first || model.readOnly != before.readOnly || model.selected != before.selected) {
+        const Argb pen = model.readOnly ? _t.textMute : model.selected ? _t.accent : _t.textMute;
+        _edit->setIcon(materialIcon(QStringLiteral("edit"), withOpacity(pen, model.readOnly ? 0.4 : 1), 15));
+        _edit->setCursor(model.readOnly ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    }
     _delete->setVisible(model.canDelete);
     setCursor(empty ? Qt::ArrowCursor : Qt::PointingHandCursor);
     update();
@@ -377,20 +387,35 @@ LaneList::LaneList(const Tokens& t, AppController& controller, QWidget* dialogCo
 
 void LaneList::refresh(const Project& project, bool barView)
 {
+    Project shown = project;
+    shown.viewState = { .mode = project.viewState.mode, .selectedIds = project.viewState.selectedIds };
+    if (_shown && _shownBar == barView && _shown->sameSequenceDocument(shown))
+        return;
+    _shown = std::move(shown);
+    _shownBar = barView;
     const QList<LaneRowModel> models = laneRowModels(project, barView);
+    // Rows no lane needs are kept hidden for a document with more lanes: making a row and laying
+    // it out costs more than filling it again.
     while (_rows.size() > models.size()) {
         LaneRow* row = _rows.takeLast();
         row->hide();
-        row->deleteLater();
+        _spareRows.append(row);
     }
+    const qsizetype kept = _rows.size();
     while (_rows.size() < models.size()) {
-        auto* row = new LaneRow(_t, _actions);
-        row->setObjectName(QStringLiteral("laneRow"));
-        _column->addWidget(row);
-        _rows.append(row);
+        if (_spareRows.isEmpty()) {
+            auto* row = new LaneRow(_t, _actions);
+            row->setObjectName(QStringLiteral("laneRow"));
+            _column->addWidget(row);
+            _rows.append(row);
+        } else {
+            _rows.append(_spareRows.takeLast());
+        }
     }
     for (int i = 0; i < models.size(); ++i)
         _rows[i]->setModel(models[i]);
+    for (qsizetype i = kept; i < _rows.size(); ++i)
+        _rows[i]->show();
 }
 
 } // namespace kvq

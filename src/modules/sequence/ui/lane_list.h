@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <functional>
+#include <optional>
 
 class QToolButton;
 class QVBoxLayout;
@@ -43,7 +44,9 @@ private:
     // A layout asks for the lines at one width several times; a lane's text can be long.
     mutable int _linesWidth = -1;
     mutable QStringList _lines;
-    mutable int _advance = -1;
+    // The width of the widest of those lines, and the width they were cut at.
+    mutable int _advance = 0;
+    mutable int _advanceWidth = -1;
 };
 
 // The slot count of a lane; a tap opens the lane's slot menu.
@@ -104,8 +107,8 @@ private:
     QToolButton* _delete;
 };
 
-// One row per lane the diagram draws. A refresh updates the rows in place; rows are added or
-// removed only when the number of lanes changes.
+// One row per lane the diagram draws. A refresh updates the rows in place; rows are shown or
+// hidden only when the number of lanes changes.
 class LaneList : public QWidget {
 public:
     LaneList(const Tokens& t, AppController& controller, QWidget* dialogContext);
@@ -117,6 +120,12 @@ private:
     LaneRowActions _actions;
     QVBoxLayout* _column;
     QList<LaneRow*> _rows;
+    // Hidden rows below the shown ones; the last of them is the first below.
+    QList<LaneRow*> _spareRows;
+    // The document the rows show, with only the view's mode and selection: a zoom or pan step
+    // leaves the rows alone without making their models again.
+    std::optional<Project> _shown;
+    bool _shownBar = false;
 };
 
 } // namespace kvq

@@ -18,11 +18,13 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QFuture>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 #include <QScrollArea>
 #include <QTextLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -115,6 +117,7 @@ public:
     {
         setObjectName(QStringLiteral("overlayTitle"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        _layout.setCacheEnabled(true);
     }
 
     void setTexts(const QString& name, const QString& hint)
@@ -123,26 +126,22 @@ public:
             return;
         _name = name;
         _hint = hint;
+        _laidWidth = -1;
         setAccessibleName(hint.isEmpty() ? name : name + QStringLiteral("  ") + hint);
         update();
     }
 
-    int heightForWidth(int width) const override
-    {
-        QTextLayout layout;
-        return qCeil(_layOut(layout, width).height);
-    }
+    int heightForWidth(int width) const override { return qCeil(_laidOut(width).height); }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QTextLayout layout;
-        const Lines lines = _layOut(layout, width());
+        const Lines lines = _laidOut(width());
         QPainter p(this);
         p.setRenderHint(QPainter::TextAntialiasing);
-        layout.draw(&p, QPointF(0, 0));
+        _layout.draw(&p, QPointF(0, 0));
         if (lines.cutAt >= 0) {
-            const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+            const QTextLine last = _layout.lineAt(_layout.lineCount() - 1);
             const bool inHint = lines.cutAt >= _name.size();
             p.setFont(inHint ? _hintFont() : _nameFont());
             p.setPen(qcolor(inHint ? tok().textMute : tok().text));
@@ -155,6 +154,17 @@ private:
         double height = 0;
         int cutAt = -1; // where the shown text ends when it is cut
     };
+
+    // The title is repainted with every canvas frame under it: its lines are kept for the width
+    // they were laid out at.
+    Lines _laidOut(double width) const
+    {
+        if (width != _laidWidth) {
+            _laid = _layOut(_layout, width);
+            _laidWidth = width;
+        }
+        return _laid;
+    }
 
     static QFont _nameFont() { return uiFont(17, 700); }
     static QFont _hintFont() { return uiFont(12, 400); }
@@ -204,6 +214,9 @@ private:
 
     QString _name;
     QString _hint;
+    mutable QTextLayout _layout;
+    mutable Lines _laid;
+    mutable double _laidWidth = -1;
 };
 
 // A small square in a colour, its alpha kept.
@@ -497,8 +510,21 @@ public:
         : _controller(controller)
         , _mode(mode)
     {
+        setObjectName(QStringLiteral("miniature"));
         setFixedHeight(mode == ViewMode::bar ? 84 : 112);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    // Starts drawing the miniature of the present document on another thread, so that it is
+    // ready by the time the card is painted, after the canvas.
+    void prepare()
+    {
+        const Inputs in = _inputs();
+        if (in == _kept || (_ahead.isValid() && in == _aheadFor))
+            return;
+        _aheadFor = in;
+        _ahead = QtConcurrent::run(
+            [mode = _mode, project = _controller.project(), in] { return draw(mode, project, in); });
     }
 
 protected:
@@ -507,37 +533,55 @@ protected:
     // picture is kept while what it shows stays the same.
     void paintEvent(QPaintEvent*) override
     {
-        const Project& project = _controller.project();
-        const qreal ratio = devicePixelRatioF();
-        const QSize pixels = (QSizeF(size()) * ratio).toSize();
-        const bool same = _picture.size() == pixels && _picture.devicePixelRatio() == ratio
-            && ActionsShown::of(project) == _shown && tok() == _tokens;
-        if (!same) {
-            _picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            _picture.setDevicePixelRatio(ratio);
-            _picture.fill(Qt::transparent);
-            QPainter on(&_picture);
-            if (_mode == ViewMode::bar)
-                paintMiniBar(on, QSizeF(size()), project, tok());
-            else
-                paintMiniCircular(on, QSizeF(size()), project, tok());
-            _shown = ActionsShown::of(project);
-            _tokens = tok();
+        const Inputs in = _inputs();
+        if (!(in == _kept)) {
+            const bool ahead = _ahead.isValid() && in == _aheadFor;
+            _picture = ahead ? _ahead.result() : draw(_mode, _controller.project(), in);
+            _ahead = {};
+            _kept = in;
         }
         QPainter p(this);
         p.drawImage(QPointF(0, 0), _picture);
     }
 
 private:
+    // What the miniature is drawn from.
+    struct Inputs {
+        ActionsShown shown;
+        Tokens tokens {};
+        QSize size;
+        qreal ratio = 0;
+        bool operator==(const Inputs&) const = default;
+    };
+
+    Inputs _inputs() const
+    {
+        return { ActionsShown::of(_controller.project()), tok(), size(), devicePixelRatioF() };
+    }
+
+    static QImage draw(ViewMode mode, const Project& project, const Inputs& in)
+    {
+        QImage picture((QSizeF(in.size) * in.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(in.ratio);
+        picture.fill(Qt::transparent);
+        QPainter on(&picture);
+        if (mode == ViewMode::bar)
+            paintMiniBar(on, QSizeF(in.size), project, in.tokens);
+        else
+            paintMiniCircular(on, QSizeF(in.size), project, in.tokens);
+        return picture;
+    }
+
     AppController& _controller;
     ViewMode _mode;
     QImage _picture;
-    ActionsShown _shown;
-    Tokens _tokens {};
+    Inputs _kept;
+    QFuture<QImage> _ahead;
+    Inputs _aheadFor;
 };
 
 // A card showing the other timing view in miniature; a click switches to that view.
-QWidget* previewCard(AppController& controller, ViewMode mode)
+QWidget* previewCard(AppController& controller, ViewMode mode, MiniPreview*& miniature)
 {
     const bool bar = mode == ViewMode::bar;
     auto* card
@@ -551,7 +595,8 @@ QWidget* previewCard(AppController& controller, ViewMode mode)
     header->addWidget(makeLabel(bar ? QStringLiteral("条形预览") : QStringLiteral("圆周预览"), 11.5, 600), 1);
     header->addWidget(iconLabel(QStringLiteral("chevron_right"), tok().textMute, 15));
     layout->addLayout(header);
-    layout->addWidget(new MiniPreview(controller, mode));
+    miniature = new MiniPreview(controller, mode);
+    layout->addWidget(miniature);
     card->setFixedHeight(card->sizeHint().height());
     return card;
 }
@@ -568,6 +613,8 @@ struct CanvasOverlays::Parts {
     QWidget* tools;
     QWidget* barPreview;
     QWidget* circularPreview;
+    MiniPreview* barMiniature;
+    MiniPreview* circularMiniature;
     QWidget* sideTools;
 };
 
@@ -602,8 +649,8 @@ CanvasOverlays::CanvasOverlays(AppController& controller, QWidget* workspace, in
     p.legendContent->setAutoFillBackground(false);
     p.stats = statsButton(controller, workspace);
     p.tools = editTools(controller, workspace, false);
-    p.circularPreview = previewCard(controller, ViewMode::circular);
-    p.barPreview = previewCard(controller, ViewMode::bar);
+    p.circularPreview = previewCard(controller, ViewMode::circular, p.circularMiniature);
+    p.barPreview = previewCard(controller, ViewMode::bar, p.barMiniature);
     p.sideTools = editTools(controller, workspace, true);
     for (QWidget* w : { static_cast<QWidget*>(p.title), static_cast<QWidget*>(p.legendColumn), p.stats,
              p.tools, p.circularPreview, p.barPreview, p.sideTools }) {
@@ -674,9 +721,12 @@ void CanvasOverlays::refresh()
     const bool preview = (bar || circular) && w >= 720 && h >= 560;
     p.circularPreview->setVisible(preview && bar);
     p.barPreview->setVisible(preview && circular);
-    for (QWidget* card : { p.circularPreview, p.barPreview }) {
+    for (const auto& [card, miniature] :
+        { std::pair(p.circularPreview, p.circularMiniature), std::pair(p.barPreview, p.barMiniature) }) {
         card->move(right - card->width(), h - 12 - card->height());
         card->update();
+        if (!card->isHidden())
+            miniature->prepare();
     }
 
     p.sideTools->setVisible(circular);

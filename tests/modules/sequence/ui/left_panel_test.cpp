@@ -286,6 +286,98 @@ TEST_F(LeftPanelTest, RefreshKeepsTheWidgetsAndOnlyAddsRowsForNewLanes)
     EXPECT_EQ(rows()[0]->model().kind, LaneRowKind::empty);
 }
 
+// A document with fewer lanes hides the rows it does not need and one with more shows them again,
+// in the lanes' order, with the new document's rows.
+TEST_F(LeftPanelTest, FewerLanesHideRowsThatMoreLanesShowAgain)
+{
+    const auto lanes = [](int count) {
+        Project p = twoStations();
+        p.actions.clear();
+        for (int lane = 0; lane < count; ++lane)
+            p.actions.append(act(QStringLiteral("L%1").arg(lane), 10.0 * lane, 30, lane));
+        return p;
+    };
+    show(lanes(4));
+    const QList<LaneRow*> first = rows();
+    for (const int count : { 1, 3, 2, 5 }) {
+        c->loadProject(lanes(count));
+        settle();
+        ASSERT_EQ(rows().size(), count);
+        QList<LaneRowModel> models;
+        int y = -1;
+        for (LaneRow* row : rows()) {
+            models.append(row->model());
+            EXPECT_TRUE(row->isVisibleTo(panel)) << count;
+            EXPECT_GT(row->y(), y) << count;
+            y = row->y();
+        }
+        EXPECT_EQ(models, laneRowModels(project(), true)) << count;
+        EXPECT_EQ(rows().mid(0, std::min<qsizetype>(count, 4)), first.mid(0, count)) << "rows are kept";
+        int shown = 0;
+        for (QWidget* row : panel->findChildren<QWidget*>(QStringLiteral("laneRow")))
+            shown += row->isVisibleTo(panel);
+        EXPECT_EQ(shown, count);
+    }
+}
+
+// The rows follow every change of what they show, and only a change of the view's zoom or pan
+// leaves them as they are.
+TEST_F(LeftPanelTest, RowsFollowEveryChangeTheyShow)
+{
+    Project p = twoStations();
+    p.actions.append(act(QStringLiteral("A3"), 20, 30, 1));
+    show(p);
+    const auto rowModels = [&] {
+        QList<LaneRowModel> models;
+        for (LaneRow* row : rows())
+            models.append(row->model());
+        return models;
+    };
+    const struct {
+        const char* change;
+        std::function<void()> make;
+    } changes[] = {
+        { "zoom", [&] { seq().zoomAt(QPointF(100, 100), 1.5); } },
+        { "select", [&] { seq().select(QStringLiteral("A3")); } },
+        { "rename",
+            [&] {
+                seq().updateAction(QStringLiteral("A1"), [](Action a) {
+                    a.name = QStringLiteral("新名称");
+                    return a;
+                });
+            } },
+        { "station",
+            [&] {
+                QList<Station> stations = project().stations;
+                stations[0].name = QStringLiteral("改名工位");
+                seq().setStations(stations, QString());
+            } },
+        { "units",
+            [&] {
+                UnitSettings units = project().units;
+                units.timeUnit = units.timeUnit == TimeUnit::ms ? TimeUnit::s : TimeUnit::ms;
+                seq().setUnits(units);
+            } },
+        { "cycle", [&] { seq().setCycleDuration(project().cycle.durationMs * 2); } },
+        { "slots", [&] { seq().setLaneSlots(1, 2); } },
+        { "mode", [&] { seq().setViewMode(ViewMode::circular); } },
+        { "load",
+            [&] {
+                Project other = twoStations();
+                other.actions[1].name = QStringLiteral("另一个文档");
+                c->loadProject(other);
+            } },
+    };
+    for (const auto& k : changes) {
+        const QList<LaneRowModel> before = rowModels();
+        k.make();
+        settle();
+        const bool bar = project().viewState.mode == ViewMode::bar;
+        EXPECT_EQ(rowModels(), laneRowModels(project(), bar)) << k.change;
+        EXPECT_EQ(rowModels() == before, QLatin1String(k.change) == QLatin1String("zoom")) << k.change;
+    }
+}
+
 TEST_F(LeftPanelTest, RowTapsSelectAndCtrlOrShiftToggle)
 {
     Project p = twoStations();
@@ -399,6 +491,31 @@ TEST_F(LeftPanelTest, LaneTitleRunsToTheLaneSlotsLines)
     EXPECT_EQ(title->font().weight(), QFont::DemiBold);
     EXPECT_NE(title->text(), regular);
     EXPECT_EQ(title->text(), title->linesAt(title->width()).join(QLatin1Char('\n')));
+}
+
+// A lane's title takes the room its row leaves it, however long its text: a title of a few
+// characters and one naming hundreds of actions get the same width beside the same right column.
+TEST_F(LeftPanelTest, LaneTitleTakesTheRoomItsRowLeaves)
+{
+    Project p = twoStations();
+    p.actions = { act(QStringLiteral("A1"), 0, 90, 0), act(QStringLiteral("A2"), 0, 90, 1) };
+    QStringList names;
+    for (int i = 0; i < 300; ++i)
+        names.append(QStringLiteral("动作名称 %1").arg(i));
+    p.actions[1].name = names.join(QLatin1Char(' '));
+    show(p);
+    for (const int width : { 240, 360 }) {
+        panel->setFixedWidth(width);
+        settle();
+        ASSERT_EQ(rows().size(), 2);
+        const QRect shortTitle = rows()[0]->title()->geometry();
+        const QRect longTitle = rows()[1]->title()->geometry();
+        EXPECT_EQ(longTitle.left(), shortTitle.left()) << width;
+        EXPECT_EQ(longTitle.width(), shortTitle.width()) << width;
+        EXPECT_GT(
+            shortTitle.width(), rows()[0]->title()->fontMetrics().horizontalAdvance(QStringLiteral("A1")))
+            << width;
+    }
 }
 
 // The lines of a text laid out whole, the last one allowed taking the rest cut to fit.

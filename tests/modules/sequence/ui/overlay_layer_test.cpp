@@ -1,13 +1,16 @@
 #include "modules/module_ui.h"
 #include "modules/sequence/sequence_fixture.h"
 #include "modules/sequence/ui/legend_rows.h"
+#include "modules/sequence/ui/overlay_mini_painters.h"
 #include "modules/sequence/ui/sequence_screens.h"
+#include "theme/qt_theme.h"
 #include "ui/dialogs/dialog_test_util.h"
 #include "ui/widgets.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -134,6 +137,29 @@ TEST_F(CanvasOverlaysTest, TitleNamesTheViewAndTheLineStylesInTimingViews)
     ws->resize(110, 600);
     EXPECT_GT(part("overlayTitle")->height(), oneLine);
     EXPECT_LE(part("overlayTitle")->height(), oneLine * 2);
+}
+
+// The title keeps its lines between paints: after a change of view or of width it shows what a
+// title made for that view and width shows.
+TEST_F(CanvasOverlaysTest, TitleRepaintsAsANewTitleAfterAChange)
+{
+    const auto title = [&] { return part("overlayTitle")->grab().toImage(); };
+    build({ 1200, 800 });
+    const struct {
+        ViewMode mode;
+        int width;
+    } steps[] = { { ViewMode::circular, 1200 }, { ViewMode::flow, 1200 }, { ViewMode::bar, 240 },
+        { ViewMode::circular, 240 } };
+    for (const auto& step : steps) {
+        (void)title();
+        seq().setViewMode(step.mode);
+        ws->resize(step.width, 800);
+        const QImage shown = title();
+        std::unique_ptr<QWidget> kept = std::move(ws);
+        build({ step.width, 800 });
+        EXPECT_EQ(shown, title()) << int(step.mode) << " at " << step.width;
+        ws = std::move(kept);
+    }
 }
 
 TEST_F(CanvasOverlaysTest, RailsMoveTheOverlaysInward)
@@ -381,6 +407,38 @@ TEST_F(CanvasOverlaysTest, PreviewCardsShowTheDocumentAsItChanges)
     units.timeUnit = units.timeUnit == TimeUnit::ms ? TimeUnit::s : TimeUnit::ms;
     seq().setUnits(units);
     EXPECT_NE(picture("barPreviewCard"), bar);
+}
+
+// The miniature of a document just loaded is drawn on another thread while the canvas paints; the
+// card shows the new document as drawing it here would.
+TEST_F(CanvasOverlaysTest, PreviewCardsShowALoadedDocumentAsDrawnHere)
+{
+    open(Project::demo());
+    build({ 1000, 800 });
+    QCoreApplication::processEvents();
+    for (const ViewMode mode : { ViewMode::bar, ViewMode::circular }) {
+        Project p = Project::demo();
+        p.viewState.mode = mode;
+        p.actions[0].color = mode == ViewMode::bar ? 0xff2060ff : 0xffff6020;
+        p.actions.removeLast();
+        c->loadProject(p);
+        const bool bar = mode == ViewMode::bar;
+        QWidget* miniature
+            = part(bar ? "circularPreviewCard" : "barPreviewCard")->findChild<QWidget*>("miniature");
+        ASSERT_TRUE(miniature);
+        QImage shown(miniature->size(), QImage::Format_ARGB32_Premultiplied);
+        shown.fill(Qt::transparent);
+        miniature->render(&shown, QPoint(), QRegion(), QWidget::RenderFlags());
+        QImage here(shown.size(), QImage::Format_ARGB32_Premultiplied);
+        here.fill(Qt::transparent);
+        QPainter on(&here);
+        if (bar)
+            paintMiniCircular(on, QSizeF(miniature->size()), project(), tok());
+        else
+            paintMiniBar(on, QSizeF(miniature->size()), project(), tok());
+        on.end();
+        EXPECT_EQ(shown, here) << (bar ? "circular miniature" : "bar miniature");
+    }
 }
 
 } // namespace
