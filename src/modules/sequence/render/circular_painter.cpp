@@ -830,21 +830,21 @@ void deriveCircular(
                         : buildArcDepRoutes(project, layout);
     const bool sameTexts = before && before->dpi == dpi;
     const bool sameChips = sameTexts && before->units == project.units && before->cycleMs == out.cycleMs;
-    QList<ArcChipSpot> chips;
-    chips.reserve(out.routes.size());
     out.routePaths.reserve(out.routes.size());
     out.chipTexts.reserve(out.routes.size());
     out.chipWidths.reserve(out.routes.size());
+    QList<qsizetype> newPaths; // built anew
     QList<qsizetype> newChips; // whose texts are measured anew
     for (qsizetype i = 0; i < out.routes.size(); ++i) {
         const ArcDepRoute& route = out.routes[i];
         const bool known = before && i < before->routes.size();
-        if (route.labelOnly)
-            out.routePaths.append(QPainterPath());
-        else if (known && sameRouteShape(route, before->routes[i]))
+        if (known && !route.labelOnly && sameRouteShape(route, before->routes[i])) {
             out.routePaths.append(before->routePaths[i]);
-        else
-            out.routePaths.append(route.buildPath());
+        } else {
+            out.routePaths.append(QPainterPath());
+            if (!route.labelOnly)
+                newPaths.append(i);
+        }
         if (sameChips && known && route.dep == before->routes[i].dep) {
             out.chipTexts.append(before->chipTexts[i]);
             out.chipWidths.append(before->chipWidths[i]);
@@ -854,27 +854,6 @@ void deriveCircular(
             newChips.append(i);
         }
     }
-    // Each thread writes its own elements and only reads the rest.
-    QString* chipTexts = out.chipTexts.data();
-    double* chipWidths = out.chipWidths.data();
-    measureOnThreads(newChips.size(), [&, &routes = std::as_const(out.routes)](qsizetype k) {
-        const qsizetype i = std::as_const(newChips)[k];
-        const Dependency& dep = routes[i].dep;
-        const QString text
-            = dep.fromId + QStringLiteral("→") + dep.toId + QLatin1Char(' ') + depTypeMark(dep, project);
-        // Most chips fit: eliding such a text measures it once more to give it back whole. A text
-        // of several variants is measured by its first one, which eliding may give alone.
-        const bool fits = measurer.width(text, chipStyle) <= maxChipText && !text.contains(QChar(0x9c));
-        chipTexts[i] = fits ? text : elideText(text, chipStyle, device, maxChipText);
-        chipWidths[i] = arcChipWidth(measurer, chipTexts[i]);
-    });
-    for (qsizetype i = 0; i < out.routes.size(); ++i)
-        chips.append({ out.routes[i].labelR, out.routes[i].labelAngle, out.chipTexts[i] });
-    const bool sameSpots = sameTexts && before->layout.center() == layout.center();
-    out.chipRadii = placeArcChips(measurer, chips, layout.center(),
-        sameSpots ? before->chipSpots : QList<ArcChipSpot>(), sameSpots ? before->chipRadii : QList<double>(),
-        out.chipWidths, sameSpots ? before->chipWidths : QList<double>());
-    out.chipSpots = std::move(chips);
     const ActionList* earlier = before ? &before->layout.project().actions : nullptr;
     out.actionRadii.reserve(project.actions.size());
     out.labelRooms.reserve(project.actions.size());
@@ -898,11 +877,44 @@ void deriveCircular(
         out.actionLabels.append(QString());
         newLabels.append(i);
     }
+    // The new paths, chip texts and action labels in one pass on the pool: each is made apart from
+    // the others. Each thread writes its own elements and only reads the rest.
+    QPainterPath* paths = out.routePaths.data();
+    QString* chipTexts = out.chipTexts.data();
+    double* chipWidths = out.chipWidths.data();
     QString* labels = out.actionLabels.data();
-    measureOnThreads(newLabels.size(), [&, &rooms = std::as_const(out.labelRooms)](qsizetype k) {
-        const qsizetype i = std::as_const(newLabels)[k];
-        labels[i] = circularActionLabel(measurer, int(i + 1), project.actions[i], rooms[i]);
-    });
+    const qsizetype chipsFrom = newPaths.size();
+    const qsizetype labelsFrom = chipsFrom + newChips.size();
+    measureOnThreads(labelsFrom + newLabels.size(),
+        [&, &routes = std::as_const(out.routes), &rooms = std::as_const(out.labelRooms)](qsizetype k) {
+            if (k < chipsFrom) {
+                const qsizetype i = std::as_const(newPaths)[k];
+                paths[i] = routes[i].buildPath();
+            } else if (k < labelsFrom) {
+                const qsizetype i = std::as_const(newChips)[k - chipsFrom];
+                const Dependency& dep = routes[i].dep;
+                const QString text = dep.fromId + QStringLiteral("→") + dep.toId + QLatin1Char(' ')
+                    + depTypeMark(dep, project);
+                // Most chips fit: eliding such a text measures it once more to give it back whole. A
+                // text of several variants is measured by its first one, which eliding may give alone.
+                const bool fits
+                    = measurer.width(text, chipStyle) <= maxChipText && !text.contains(QChar(0x9c));
+                chipTexts[i] = fits ? text : elideText(text, chipStyle, device, maxChipText);
+                chipWidths[i] = arcChipWidth(measurer, chipTexts[i]);
+            } else {
+                const qsizetype i = std::as_const(newLabels)[k - labelsFrom];
+                labels[i] = circularActionLabel(measurer, int(i + 1), project.actions[i], rooms[i]);
+            }
+        });
+    QList<ArcChipSpot> chips;
+    chips.reserve(out.routes.size());
+    for (qsizetype i = 0; i < out.routes.size(); ++i)
+        chips.append({ out.routes[i].labelR, out.routes[i].labelAngle, out.chipTexts[i] });
+    const bool sameSpots = sameTexts && before->layout.center() == layout.center();
+    out.chipRadii = placeArcChips(measurer, chips, layout.center(),
+        sameSpots ? before->chipSpots : QList<ArcChipSpot>(), sameSpots ? before->chipRadii : QList<double>(),
+        out.chipWidths, sameSpots ? before->chipWidths : QList<double>());
+    out.chipSpots = std::move(chips);
 }
 
 void guide(const CircularScene& s, double v)
