@@ -466,8 +466,20 @@ public:
         keep(target, look, bounds, want, draw);
     }
 
+    // Whether a `draw` for the target copies from the kept image as it is.
+    bool holds(const Target& target, const PictureLook& look, const QRectF& bounds)
+    {
+        const QRect want
+            = (target.at.local.mapRect(bounds).adjusted(-2, -2, 2, 2) & target.at.reached).toAlignedRect();
+        const std::lock_guard lock(_lock);
+        return _kept && _kept->key == keyOf(target, look) && _kept->covered.contains(want);
+    }
+
 private:
     struct Kept;
+    struct Key;
+
+    static Key keyOf(const Target& target, const PictureLook& look);
 
     // The kept image holding the device pixels of the drawing the target reaches (`want`), made
     // where it is not yet; none where a part that small is drawn as it is.
@@ -480,8 +492,7 @@ private:
         want = (drawn & at.reached).toAlignedRect();
         if (want.isEmpty())
             return nullptr;
-        const Key key { look, { at.local.m11(), at.local.m22(), at.local.dx(), at.local.dy() }, target.dpi,
-            int(target.hints) };
+        const Key key = keyOf(target, look);
         const std::lock_guard lock(_lock);
         if (_kept && _kept->key == key && _kept->covered.contains(want))
             return _kept;
@@ -569,6 +580,12 @@ private:
     std::mutex _lock;
     std::shared_ptr<Kept> _kept;
 };
+
+KeptBackground::Key KeptBackground::keyOf(const Target& target, const PictureLook& look)
+{
+    const QTransform& local = target.at.local;
+    return { look, { local.m11(), local.m22(), local.dx(), local.dy() }, target.dpi, int(target.hints) };
+}
 
 PictureLook circularBackgroundLook(const CircularScene& s)
 {
@@ -994,11 +1011,12 @@ void CircularPainter::paint(QPainter& painter, QSizeF size) const
         const CircularScene early { painter, _in.project, _in.tokens, out, out.layout, _in.criticalEdges,
             _overlays.selectedDep };
         const std::optional<KeptBackground::Target> target = KeptBackground::targetOf(painter);
+        const PictureLook look = circularBackgroundLook(early);
+        const QRectF bounds = backgroundBounds(early);
         onPoolThreads(
-            target ? 1 : 0, 1,
+            target && !background.holds(*target, look, bounds) ? 1 : 0, 1,
             [&](int) {
-                background.prepare(*target, circularBackgroundLook(early), backgroundBounds(early),
-                    [&](QPainter& on) { drawBackdrop(early, on); });
+                background.prepare(*target, look, bounds, [&](QPainter& on) { drawBackdrop(early, on); });
             },
             [&] { deriveCircular(out, _in.project, painter.device(), last.get()); });
         return out;
