@@ -418,59 +418,102 @@ void drawItem(const CircularScene& s, const PictureItem& item)
 // Threads drawing parts of one picture share it.
 class KeptBackground {
 public:
+    // What the kept image depends on of the painter that draws it; nothing where the background
+    // is drawn directly.
+    struct Target {
+        DevicePlacement at;
+        QRectF device; // in device pixels
+        int dpi;
+        QPainter::RenderHints hints;
+    };
+    static std::optional<Target> targetOf(const QPainter& p)
+    {
+        std::optional<DevicePlacement> at = devicePlacement(p);
+        const QTransform::TransformationType type = at ? at->local.type() : QTransform::TxProject;
+        if (!at || type > QTransform::TxScale || !(at->local.m11() > 0 && at->local.m22() > 0) || !p.device())
+            return std::nullopt;
+        const double ratio = std::max(1.0, p.device()->devicePixelRatio());
+        return Target { *std::move(at),
+            QRectF(QPointF(0, 0), QSizeF(p.device()->width(), p.device()->height()) * ratio), textDpi(p),
+            p.renderHints() };
+    }
+
     // Draws what `draw` paints within `bounds` (world units) as the painter would, from the image.
     template <typename Draw>
     void draw(QPainter& p, const PictureLook& look, const QRectF& bounds, const Draw& draw)
     {
-        const std::optional<DevicePlacement> at = devicePlacement(p);
-        const QTransform::TransformationType type = at ? at->local.type() : QTransform::TxProject;
-        if (!at || type > QTransform::TxScale || !(at->local.m11() > 0 && at->local.m22() > 0)
-            || !p.device()) {
+        const std::optional<Target> target = targetOf(p);
+        if (!target) {
             draw(p);
             return;
         }
-        const QRectF drawn = at->local.mapRect(bounds).adjusted(-2, -2, 2, 2);
-        const QRect want = (drawn & at->reached).toAlignedRect();
+        QRect want;
+        const std::shared_ptr<const Kept> kept = keep(*target, look, bounds, want, draw);
         if (want.isEmpty())
             return;
-        const Key key { look, { at->local.m11(), at->local.m22(), at->local.dx(), at->local.dy() },
-            textDpi(p), int(p.renderHints()) };
-        std::shared_ptr<const Kept> kept;
-        {
-            const std::lock_guard lock(_lock);
-            if (_kept && _kept->key == key && _kept->covered.contains(want)) {
-                kept = _kept;
-            } else {
-                // All of the device and a margin for a view that moves; a part far smaller (a strip
-                // coming into a moving view) is drawn as it is.
-                const double ratio = std::max(1.0, p.device()->devicePixelRatio());
-                const QRectF device(QPointF(0, 0), QSizeF(p.device()->width(), p.device()->height()) * ratio);
-                const QRect covered
-                    = (drawn & device.translated(-at->whole).adjusted(-256, -256, 256, 256)).toAlignedRect()
-                    | want;
-                if (double(covered.width()) * covered.height() > 16e6
-                    || 4 * double(want.width()) * want.height()
-                        < double(covered.width()) * covered.height()) {
-                    draw(p);
-                    return;
-                }
-                auto made = std::make_shared<Kept>(Kept { key, covered, {}, {} });
-                takeMemory(*made, key.dpi);
-                if (made->image.isNull()) {
-                    draw(p);
-                    return;
-                }
-                drawInStrips(made->image,
-                    at->local * QTransform::fromTranslate(-covered.left(), -covered.top()), p.renderHints(),
-                    draw);
-                _kept = made;
-                kept = std::move(made);
-            }
+        if (!kept) {
+            draw(p);
+            return;
         }
-        at->copy(p, want.topLeft(), kept->image, want.translated(-kept->covered.topLeft()));
+        target->at.copy(p, want.topLeft(), kept->image, want.translated(-kept->covered.topLeft()));
+    }
+
+    // Makes the image a later `draw` for the target copies from, ahead of it.
+    template <typename Draw>
+    void prepare(const Target& target, const PictureLook& look, const QRectF& bounds, const Draw& draw)
+    {
+        QRect want;
+        keep(target, look, bounds, want, draw);
+    }
+
+    // Whether a `draw` for the target copies from the kept image as it is.
+    bool holds(const Target& target, const PictureLook& look, const QRectF& bounds)
+    {
+        const QRect want
+            = (target.at.local.mapRect(bounds).adjusted(-2, -2, 2, 2) & target.at.reached).toAlignedRect();
+        const std::lock_guard lock(_lock);
+        return _kept && _kept->key == keyOf(target, look) && _kept->covered.contains(want);
     }
 
 private:
+    struct Kept;
+    struct Key;
+
+    static Key keyOf(const Target& target, const PictureLook& look);
+
+    // The kept image holding the device pixels of the drawing the target reaches (`want`), made
+    // where it is not yet; none where a part that small is drawn as it is.
+    template <typename Draw>
+    std::shared_ptr<const Kept> keep(
+        const Target& target, const PictureLook& look, const QRectF& bounds, QRect& want, const Draw& draw)
+    {
+        const DevicePlacement& at = target.at;
+        const QRectF drawn = at.local.mapRect(bounds).adjusted(-2, -2, 2, 2);
+        want = (drawn & at.reached).toAlignedRect();
+        if (want.isEmpty())
+            return nullptr;
+        const Key key = keyOf(target, look);
+        const std::lock_guard lock(_lock);
+        if (_kept && _kept->key == key && _kept->covered.contains(want))
+            return _kept;
+        // All of the device and a margin for a view that moves; a part far smaller (a strip
+        // coming into a moving view) is drawn as it is.
+        const QRect covered
+            = (drawn & target.device.translated(-at.whole).adjusted(-256, -256, 256, 256)).toAlignedRect()
+            | want;
+        if (double(covered.width()) * covered.height() > 16e6
+            || 4 * double(want.width()) * want.height() < double(covered.width()) * covered.height())
+            return nullptr;
+        auto made = std::make_shared<Kept>(Kept { key, covered, {}, {} });
+        takeMemory(*made, key.dpi);
+        if (made->image.isNull())
+            return nullptr;
+        drawInStrips(made->image, at.local * QTransform::fromTranslate(-covered.left(), -covered.top()),
+            target.hints, draw);
+        _kept = made;
+        return made;
+    }
+
     // Clears the image and draws on it in strips of rows, each on a thread of Qt's pool: drawn on
     // another thread, each large anti-aliased ring fill would be handed to that pool in pieces and
     // waited for. A strip is an image over the rows it draws, so that its edges are the image's.
@@ -538,6 +581,35 @@ private:
     std::shared_ptr<Kept> _kept;
 };
 
+KeptBackground::Key KeptBackground::keyOf(const Target& target, const PictureLook& look)
+{
+    const QTransform& local = target.at.local;
+    return { look, { local.m11(), local.m22(), local.dx(), local.dy() }, target.dpi, int(target.hints) };
+}
+
+PictureLook circularBackgroundLook(const CircularScene& s)
+{
+    PictureLook look;
+    look.more = backgroundNumbers(s, look.text);
+    return look;
+}
+
+// The bounds of the background and the lane labels: the dial holds all of it.
+QRectF backgroundBounds(const CircularScene& s)
+{
+    const double r = s.layout.tickR() + 12;
+    return QRectF(s.layout.center() - QPointF(r, r), QSizeF(2 * r, 2 * r));
+}
+
+// The background and the lane labels drawn on the painter.
+void drawBackdrop(const CircularScene& s, QPainter& on)
+{
+    const CircularScene scene = s.on(on);
+    background(scene);
+    if (s.project.viewState.showLayerLabels)
+        laneLabels(scene);
+}
+
 // The view beneath the overlays as a kept picture: background and lane labels, then routes,
 // chips and the actions.
 class CircularPicture final : public PictureSource {
@@ -550,23 +622,11 @@ public:
     {
     }
 
-    PictureLook backgroundLook() const override
-    {
-        PictureLook look;
-        look.more = backgroundNumbers(_s, look.text);
-        return look;
-    }
+    PictureLook backgroundLook() const override { return circularBackgroundLook(_s); }
     void drawBackground(QPainter& p) const override
     {
-        // The dial holds all of it.
-        const double r = _s.layout.tickR() + 12;
-        _background.draw(p, backgroundLook(),
-            QRectF(_s.layout.center() - QPointF(r, r), QSizeF(2 * r, 2 * r)), [&](QPainter& on) {
-                const CircularScene s = _s.on(on);
-                background(s);
-                if (_s.project.viewState.showLayerLabels)
-                    laneLabels(s);
-            });
+        _background.draw(
+            p, backgroundLook(), backgroundBounds(_s), [&](QPainter& on) { drawBackdrop(_s, on); });
     }
     qsizetype count() const override { return _items.size(); }
     const PictureLook& look(qsizetype item) const override { return _items[item].look; }
@@ -763,36 +823,45 @@ void measureOnThreads(qsizetype count, const std::function<void(qsizetype)>& mea
     });
 }
 
-// Derives the view anew. A drag step changes one action of a thousand: what `before` derived
-// from the same inputs (a route's shape, a dependency's chip text, an action's label) is taken
-// from it instead of being built again.
-CircularDerived deriveCircular(
-    const Project& project, QSizeF size, const QPaintDevice* device, int dpi, const CircularDerived* before)
+// What is derived first: the layout and the angles of the lane labels, all that the background
+// needs.
+CircularDerived startCircular(const Project& project, QSizeF size, int dpi)
 {
-    const FontMeasurer measurer(device);
     CircularDerived out { CircularLayout(project, size), {}, {}, {}, {}, {}, {}, {}, {}, dpi, project.units,
         project.cycle.durationMs, 0, {}, {} };
+    out.laneLabelAngles = laneFreeAngles(project.actions, project.renderLanes());
+    return out;
+}
+
+// Derives the rest of the view anew, leaving what startCircular derived as it is. A drag step
+// changes one action of a thousand: what `before` derived from the same inputs (a route's shape,
+// a dependency's chip text, an action's label) is taken from it instead of being built again.
+void deriveCircular(
+    CircularDerived& out, const Project& project, const QPaintDevice* device, const CircularDerived* before)
+{
+    const FontMeasurer measurer(device);
+    const int dpi = out.dpi;
     const CircularLayout& layout = out.layout;
     out.pitch = layout.pitch();
     out.routes = before ? buildArcDepRoutes(project, layout, before->layout, before->routes)
                         : buildArcDepRoutes(project, layout);
     const bool sameTexts = before && before->dpi == dpi;
     const bool sameChips = sameTexts && before->units == project.units && before->cycleMs == out.cycleMs;
-    QList<ArcChipSpot> chips;
-    chips.reserve(out.routes.size());
     out.routePaths.reserve(out.routes.size());
     out.chipTexts.reserve(out.routes.size());
     out.chipWidths.reserve(out.routes.size());
+    QList<qsizetype> newPaths; // built anew
     QList<qsizetype> newChips; // whose texts are measured anew
     for (qsizetype i = 0; i < out.routes.size(); ++i) {
         const ArcDepRoute& route = out.routes[i];
         const bool known = before && i < before->routes.size();
-        if (route.labelOnly)
-            out.routePaths.append(QPainterPath());
-        else if (known && sameRouteShape(route, before->routes[i]))
+        if (known && !route.labelOnly && sameRouteShape(route, before->routes[i])) {
             out.routePaths.append(before->routePaths[i]);
-        else
-            out.routePaths.append(route.buildPath());
+        } else {
+            out.routePaths.append(QPainterPath());
+            if (!route.labelOnly)
+                newPaths.append(i);
+        }
         if (sameChips && known && route.dep == before->routes[i].dep) {
             out.chipTexts.append(before->chipTexts[i]);
             out.chipWidths.append(before->chipWidths[i]);
@@ -802,28 +871,6 @@ CircularDerived deriveCircular(
             newChips.append(i);
         }
     }
-    // Each thread writes its own elements and only reads the rest.
-    QString* chipTexts = out.chipTexts.data();
-    double* chipWidths = out.chipWidths.data();
-    measureOnThreads(newChips.size(), [&, &routes = std::as_const(out.routes)](qsizetype k) {
-        const qsizetype i = std::as_const(newChips)[k];
-        const Dependency& dep = routes[i].dep;
-        const QString text
-            = dep.fromId + QStringLiteral("→") + dep.toId + QLatin1Char(' ') + depTypeMark(dep, project);
-        // Most chips fit: eliding such a text measures it once more to give it back whole. A text
-        // of several variants is measured by its first one, which eliding may give alone.
-        const bool fits = measurer.width(text, chipStyle) <= maxChipText && !text.contains(QChar(0x9c));
-        chipTexts[i] = fits ? text : elideText(text, chipStyle, device, maxChipText);
-        chipWidths[i] = arcChipWidth(measurer, chipTexts[i]);
-    });
-    for (qsizetype i = 0; i < out.routes.size(); ++i)
-        chips.append({ out.routes[i].labelR, out.routes[i].labelAngle, out.chipTexts[i] });
-    const bool sameSpots = sameTexts && before->layout.center() == layout.center();
-    out.chipRadii = placeArcChips(measurer, chips, layout.center(),
-        sameSpots ? before->chipSpots : QList<ArcChipSpot>(), sameSpots ? before->chipRadii : QList<double>(),
-        out.chipWidths, sameSpots ? before->chipWidths : QList<double>());
-    out.chipSpots = std::move(chips);
-    out.laneLabelAngles = laneFreeAngles(project.actions, project.renderLanes());
     const ActionList* earlier = before ? &before->layout.project().actions : nullptr;
     out.actionRadii.reserve(project.actions.size());
     out.labelRooms.reserve(project.actions.size());
@@ -847,12 +894,44 @@ CircularDerived deriveCircular(
         out.actionLabels.append(QString());
         newLabels.append(i);
     }
+    // The new paths, chip texts and action labels in one pass on the pool: each is made apart from
+    // the others. Each thread writes its own elements and only reads the rest.
+    QPainterPath* paths = out.routePaths.data();
+    QString* chipTexts = out.chipTexts.data();
+    double* chipWidths = out.chipWidths.data();
     QString* labels = out.actionLabels.data();
-    measureOnThreads(newLabels.size(), [&, &rooms = std::as_const(out.labelRooms)](qsizetype k) {
-        const qsizetype i = std::as_const(newLabels)[k];
-        labels[i] = circularActionLabel(measurer, int(i + 1), project.actions[i], rooms[i]);
-    });
-    return out;
+    const qsizetype chipsFrom = newPaths.size();
+    const qsizetype labelsFrom = chipsFrom + newChips.size();
+    measureOnThreads(labelsFrom + newLabels.size(),
+        [&, &routes = std::as_const(out.routes), &rooms = std::as_const(out.labelRooms)](qsizetype k) {
+            if (k < chipsFrom) {
+                const qsizetype i = std::as_const(newPaths)[k];
+                paths[i] = routes[i].buildPath();
+            } else if (k < labelsFrom) {
+                const qsizetype i = std::as_const(newChips)[k - chipsFrom];
+                const Dependency& dep = routes[i].dep;
+                const QString text = dep.fromId + QStringLiteral("→") + dep.toId + QLatin1Char(' ')
+                    + depTypeMark(dep, project);
+                // Most chips fit: eliding such a text measures it once more to give it back whole. A
+                // text of several variants is measured by its first one, which eliding may give alone.
+                const bool fits
+                    = measurer.width(text, chipStyle) <= maxChipText && !text.contains(QChar(0x9c));
+                chipTexts[i] = fits ? text : elideText(text, chipStyle, device, maxChipText);
+                chipWidths[i] = arcChipWidth(measurer, chipTexts[i]);
+            } else {
+                const qsizetype i = std::as_const(newLabels)[k - labelsFrom];
+                labels[i] = circularActionLabel(measurer, int(i + 1), project.actions[i], rooms[i]);
+            }
+        });
+    QList<ArcChipSpot> chips;
+    chips.reserve(out.routes.size());
+    for (qsizetype i = 0; i < out.routes.size(); ++i)
+        chips.append({ out.routes[i].labelR, out.routes[i].labelAngle, out.chipTexts[i] });
+    const bool sameSpots = sameTexts && before->layout.center() == layout.center();
+    out.chipRadii = placeArcChips(measurer, chips, layout.center(),
+        sameSpots ? before->chipSpots : QList<ArcChipSpot>(), sameSpots ? before->chipRadii : QList<double>(),
+        out.chipWidths, sameSpots ? before->chipWidths : QList<double>());
+    out.chipSpots = std::move(chips);
 }
 
 void guide(const CircularScene& s, double v)
@@ -919,9 +998,29 @@ void CircularPainter::paint(QPainter& painter, QSizeF size) const
 {
     thread_local DerivedCache<CircularDerived> cache;
     thread_local std::shared_ptr<const CircularDerived> last;
+    thread_local KeptBackground keptBackground;
+    // Named so for the threads below, which have kept backgrounds of their own.
+    KeptBackground& background = keptBackground;
     const int dpi = textDpi(painter);
-    const std::shared_ptr<const CircularDerived> derived = cache.get(_in.project, size, _in.tokens, dpi,
-        [&] { return deriveCircular(_in.project, size, painter.device(), dpi, last.get()); });
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    const std::shared_ptr<const CircularDerived> derived = cache.get(_in.project, size, _in.tokens, dpi, [&] {
+        CircularDerived out = startCircular(_in.project, size, dpi);
+        // The background of a new document is drawn on the pool while the rest is derived:
+        // the picture's first paint starts from it.
+        const CircularScene early { painter, _in.project, _in.tokens, out, out.layout, _in.criticalEdges,
+            _overlays.selectedDep };
+        const std::optional<KeptBackground::Target> target = KeptBackground::targetOf(painter);
+        const PictureLook look = circularBackgroundLook(early);
+        const QRectF bounds = backgroundBounds(early);
+        onPoolThreads(
+            target && !background.holds(*target, look, bounds) ? 1 : 0, 1,
+            [&](int) {
+                background.prepare(*target, look, bounds, [&](QPainter& on) { drawBackdrop(early, on); });
+            },
+            [&] { deriveCircular(out, _in.project, painter.device(), last.get()); });
+        return out;
+    });
     last = derived;
     const CircularLayout& layout = derived->layout;
     thread_local KeptItems<CircularDerived, PictureItem> items;
@@ -929,13 +1028,10 @@ void CircularPainter::paint(QPainter& painter, QSizeF size) const
     const CircularScene s { painter, _in.project, _in.tokens, *derived, layout, _in.criticalEdges,
         _overlays.selectedDep };
     const ViewState& view = _in.project.viewState;
-    painter.save();
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     const QList<PictureItem>& made = items.get(
         { derived, view, _in.criticalIds, _in.criticalEdges, _in.selectedIds, _overlays.selectedDep,
             paintedArea(painter), painter.combinedTransform().type() },
         [&](QList<PictureItem>& into) { circularPictureItems(into, s, _in.selectedIds, _in.criticalIds); });
-    thread_local KeptBackground background;
     picture.paint(painter, CircularPicture(s, made, background));
     if (_overlays.guideAngle)
         guide(s, *_overlays.guideAngle);
