@@ -411,9 +411,13 @@ void FlowchartPainter::paint(QPainter& painter, QSizeF) const
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     thread_local KeptItems<FlowDerived, FlowPictureItem> items;
+    // The items hold for any place of the view within the routes' reach.
+    ViewState view = _in.project.viewState;
+    view.zoom = 1;
+    view.panX = view.panY = 0;
     const QList<FlowPictureItem>& made
-        = items.get({ derived, _in.project.viewState, _in.criticalIds, _in.criticalEdges, _in.selectedIds,
-                        _selectedDep, s.reach, painter.combinedTransform().type() },
+        = items.get({ derived, view, _in.criticalIds, _in.criticalEdges, _in.selectedIds, _selectedDep, s.reach,
+                        painter.combinedTransform().type() },
             [&](QList<FlowPictureItem>& into) { flowPictureItems(into, s, _in, _selectedDep); });
     // A selection changes a few nodes and edges, a pan brings in what comes into view: the rest of
     // the picture is kept.
