@@ -394,8 +394,7 @@ private:
 // the page, a stamp on the page's first row or column came out a level apart at a few pixels (Qt
 // cuts where a pixel falls on the image to 1/65536 of a pixel towards zero, so a pixel falling
 // just above or left of the page's edge is rounded the other way).
-QImage keptStamp(
-    const StampKey& key, const QRectF& outer, int dpi, const std::function<void(QPainter&)>& draw)
+QImage keptStamp(const StampKey& key, const QRectF& outer, double margin, int dpi, const StampDraw& draw)
 {
     thread_local QHash<StampKey, QImage> stamps;
     thread_local StampPages pages;
@@ -425,9 +424,9 @@ QImage keptStamp(
         p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
         p.translate(offset);
         p.scale(key.scaleX, key.scaleY);
-        p.translate(-outer.topLeft());
+        p.translate(margin, margin);
         drawingStamp = true;
-        draw(p);
+        draw(p, QPointF(0, 0));
         drawingStamp = false;
     }
     // Read only, without the painter the drawing left on its place.
@@ -525,7 +524,7 @@ void drawTextLine(QPainter& painter, const QString& text, QPointF at, const QCol
     drawStamped(painter,
         { text, { font.size, double(font.weight), double(font.dpi), double(color.rgba()), maxWidth } },
         QRectF(left, top, line.width, metrics.height()), 2,
-        [&](QPainter& p) { drawShaped(p, line, QPointF(left, top + metrics.ascent()), color); });
+        [&](QPainter& p, QPointF at) { drawShaped(p, line, at + QPointF(0, metrics.ascent()), color); });
 }
 
 double textLineHeight(TextStyle style, const QPaintDevice* device)
@@ -863,15 +862,15 @@ void fillOrthogonalPath(QPainter& painter, const QPainterPath& path, double widt
     painter.setRenderHint(QPainter::Antialiasing, antialiased);
 }
 
-void drawStamped(QPainter& painter, const StampLook& look, const QRectF& box, double margin,
-    const std::function<void(QPainter&)>& draw)
+void drawStamped(
+    QPainter& painter, const StampLook& look, const QRectF& box, double margin, const StampDraw& draw)
 {
     const QTransform t = painter.deviceTransform();
     const QRectF outer = box.adjusted(-margin, -margin, margin, margin);
     const double scale = std::sqrt(std::abs(t.determinant()));
     if (drawingStamp || t.type() == QTransform::TxProject || !(scale > 0.05 && scale < 16) || !outer.isValid()
         || !(outer.width() * scale < 4096 && outer.height() * scale < 4096)) {
-        draw(painter);
+        draw(painter, box.topLeft());
         return;
     }
     const int dpi = textDpi(painter);
@@ -880,7 +879,7 @@ void drawStamped(QPainter& painter, const StampLook& look, const QRectF& box, do
         // image. Its edge is its clear margin, so it needs no anti-aliasing; with it the raster
         // engine hands the many edge spans of every stamp to its thread pool.
         const double s = std::ceil(scale * 16) / 16;
-        const QImage stamp = keptStamp({ look, s, s, -1, -1 }, outer, dpi, draw);
+        const QImage stamp = keptStamp({ look, s, s, -1, -1 }, outer, margin, dpi, draw);
         if (stamp.isNull())
             return;
         const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
@@ -898,25 +897,37 @@ void drawStamped(QPainter& painter, const StampLook& look, const QRectF& box, do
     const QTransform world = painter.worldTransform();
     const QTransform rest = world == t ? QTransform() : world.inverted() * t;
     if (!(t.m11() > 0 && t.m22() > 0) || rest.type() > QTransform::TxScale) {
-        draw(painter);
+        draw(painter, box.topLeft());
         return;
     }
     const QPointF corner = t.map(outer.topLeft());
     // Far off any device, or past what a number holds, there is no pixel to copy onto.
     if (!(std::abs(corner.x()) < 1e9 && std::abs(corner.y()) < 1e9)) {
-        draw(painter);
+        draw(painter, box.topLeft());
         return;
     }
     const double qx = std::floor(corner.x() * 4 + 0.5);
     const double qy = std::floor(corner.y() * 4 + 0.5);
     const QPointF pixel(std::floor(qx / 4), std::floor(qy / 4));
-    const QImage stamp = keptStamp(
-        { look, t.m11(), t.m22(), int(qx - pixel.x() * 4), int(qy - pixel.y() * 4) }, outer, dpi, draw);
+    const QImage stamp
+        = keptStamp({ look, t.m11(), t.m22(), int(qx - pixel.x() * 4), int(qy - pixel.y() * 4) }, outer,
+            margin, dpi, draw);
     if (stamp.isNull())
         return;
     painter.setWorldTransform(rest.inverted());
     painter.drawImage(pixel, stamp);
     painter.setWorldTransform(world);
+}
+
+void drawStampedHead(QPainter& painter, const StampLook& look, QPointF tip, QPointF dir, double back,
+    double halfWidth, const QColor& color)
+{
+    // The head drawn from its own bounds: the same look leaves the same image wherever it lies.
+    const QPolygonF head = arrowHead(QPointF(0, 0), dir, back, halfWidth);
+    const QRectF bounds = head.boundingRect();
+    drawStamped(painter, look, bounds.translated(tip), 1, [&](QPainter& p, QPointF corner) {
+        fillPolygon(p, head.translated(corner - bounds.topLeft()), color);
+    });
 }
 
 QImage clearImage(QSize size, int dpi)
@@ -1195,10 +1206,11 @@ void drawChip(QPainter& painter, const QRectF& box, const QString& text, const Q
         { text,
             { box.width(), box.height(), double(color.rgba()), double(fill.rgba()), style.size,
                 double(style.weight), double(align) } },
-        box, 1, [&](QPainter& p) {
-            drawChipFrame(p, box, color, fill, turned && drawingStamp);
-            const QPointF at
-                = align == TextAlign::center ? box.center() : QPointF(box.left() + 6, box.center().y());
+        box, 1, [&](QPainter& p, QPointF corner) {
+            const QRectF placed(corner, box.size());
+            drawChipFrame(p, placed, color, fill, turned && drawingStamp);
+            const QPointF at = align == TextAlign::center ? placed.center()
+                                                          : QPointF(placed.left() + 6, placed.center().y());
             drawTextLine(p, text, at, color, style, align);
         });
 }

@@ -59,7 +59,7 @@ void onPoolThread(const std::function<void()>& run)
 
 int poolThreadCount()
 {
-    return std::clamp(QThread::idealThreadCount(), 1, 4);
+    return std::clamp(QThread::idealThreadCount(), 1, 8);
 }
 
 } // namespace kvq

@@ -18,7 +18,7 @@ void onPoolThreads(int count, int threads, const std::function<void(int)>& run,
 // Runs `run` on a thread of Qt's pool, this one where it is one of them.
 void onPoolThread(const std::function<void()>& run);
 
-// The threads a drawing is shared among by default: up to four.
+// The threads a drawing is shared among by default: as many as the machine has cores, up to eight.
 int poolThreadCount();
 
 } // namespace kvq

@@ -137,7 +137,7 @@ public:
     void paint(QPainter& painter, const PictureSource& source);
 
     // The threads a first paint is drawn on at most; 1 draws it directly on the painter (on a
-    // thread of Qt's pool), 0 (the default) as many as the machine has cores, up to 4: each band
+    // thread of Qt's pool), 0 (the default) as many as the machine has cores, up to 8: each band
     // has an image of the picture.
     static void setThreads(int threads);
 

@@ -576,7 +576,11 @@ private:
             return;
         }
         drawStamped(_p, { name, { at.width(), at.height(), double(stroke), double(fill) } }, at, margin,
-            [&](QPainter& p) { inBands(p, reach, reach, [&] { draw(p, at); }); });
+            [&](QPainter& p, QPointF corner) {
+                // Drawn where the box lies, moved to the stamp's corner.
+                p.translate(corner - at.topLeft());
+                inBands(p, reach, reach, [&] { draw(p, at); });
+            });
     }
 
     // Wires in document order: across to half way, down, across to the other end.

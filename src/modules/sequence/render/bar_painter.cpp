@@ -221,7 +221,8 @@ void bar(const BarScene& s, const BarItem& item, bool selected, bool critical)
     const Action& action = item.action;
     const QRectF r = item.rect;
     const double midY = r.center().y();
-    const QRectF shadow = r.translated(1.5, 2.0);
+    const QPointF shadowShift(1.5, 2.0);
+    const QRectF shadow = r.translated(shadowShift);
     const QColor shadowColor = colorAt(s.t.shadow, s.t.shadowOpacity);
     const QColor fill = colorAt(action.color, 0.92);
     const QColor edge = colorAt(s.t.ink, selected ? 0.9 : 0.25);
@@ -240,9 +241,10 @@ void bar(const BarScene& s, const BarItem& item, bool selected, bool critical)
             { {},
                 { r.width(), r.height(), double(shadowColor.rgba()), double(fill.rgba()), double(edge.rgba()),
                     critical ? double(criticalEdge.rgba()) : -1 } },
-            r | shadow, 2, [&](QPainter& p) {
-                fillPath(p, roundedRect(shadow, 3), shadowColor);
-                const QPainterPath body = roundedRect(r, 3);
+            r | shadow, 2, [&](QPainter& p, QPointF corner) {
+                const QRectF placed(corner, r.size());
+                fillPath(p, roundedRect(placed.translated(shadowShift), 3), shadowColor);
+                const QPainterPath body = roundedRect(placed, 3);
                 fillPath(p, body, fill);
                 strokePath(p, body, edge, 1);
                 if (critical)
@@ -312,7 +314,9 @@ void drawLane(const BarScene& s, int i)
         const QColor fill = colorAt(s.t.surfaceAlt, 0.5);
         drawStamped(s.p,
             { QStringLiteral("lane band"), { band.width(), band.height(), double(fill.rgba()) } }, band, 1,
-            [&](QPainter& p) { fillPath(p, roundedRect(band, 10), fill); });
+            [&](QPainter& p, QPointF corner) {
+                fillPath(p, roundedRect(QRectF(corner, band.size()), 10), fill);
+            });
     }
     for (int j = 1; j < n; ++j) {
         const double yj = y + j * s.layout.pitch() - 8;
@@ -393,10 +397,9 @@ void drawHead(const BarScene& s, qsizetype i, const RouteInk& ink)
 {
     const BarDepRoute& route = s.d.routes[i];
     // Arrow heads point four ways in a few colours: each look is kept as an image.
-    const QPolygonF head = arrowHead(route.tip, route.tipDir, 6.5, 3.25);
-    drawStamped(s.p,
+    drawStampedHead(s.p,
         { QStringLiteral("arrow head"), { route.tipDir.x(), route.tipDir.y(), double(ink.color.rgba()) } },
-        head.boundingRect(), 1, [&](QPainter& p) { fillPolygon(p, head, ink.color); });
+        route.tip, route.tipDir, 6.5, 3.25, ink.color);
 }
 
 bool chipShows(const BarScene& s, qsizetype i)

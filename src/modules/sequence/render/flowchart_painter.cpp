@@ -197,10 +197,10 @@ void drawEdge(const FlowScene& s, qsizetype i, const EdgeInk& ink)
         }
     }
     // Arrow heads point a few ways in a few colours: each look is kept as an image.
-    const QPolygonF head = arrowHead(route.tip, route.tipDir, 7, 3.5);
-    drawStamped(s.p,
-        { QStringLiteral("arrow head"), { route.tipDir.x(), route.tipDir.y(), double(ink.color.rgba()), 7, 3.5 } },
-        head.boundingRect(), 1, [&](QPainter& p) { fillPolygon(p, head, ink.color); });
+    drawStampedHead(s.p,
+        { QStringLiteral("arrow head"),
+            { route.tipDir.x(), route.tipDir.y(), double(ink.color.rgba()), 7, 3.5 } },
+        route.tip, route.tipDir, 7, 3.5, ink.color);
     if (edge.type)
         drawChip(s.p, s.d.chipBoxes[i], s.d.chipTexts[i], ink.color, QColor::fromRgba(s.t.chipBg), chipStyle,
             TextAlign::left);
@@ -218,7 +218,8 @@ void drawNode(const FlowScene& s, const FlowNode& node, bool selected, bool crit
         return;
     }
     const Action& a = *node.action;
-    const QRectF shadow = r.translated(1.5, 2.0);
+    const QPointF shadowShift(1.5, 2.0);
+    const QRectF shadow = r.translated(shadowShift);
     const QColor shadowColor = colorAt(s.t.shadow, s.t.shadowOpacity);
     const QColor fill = colorAt(a.color, 0.92);
     const QColor edge = selected ? accent : colorAt(s.t.ink, 0.25);
@@ -229,9 +230,10 @@ void drawNode(const FlowScene& s, const FlowNode& node, bool selected, bool crit
         { QStringLiteral("flow node"),
             { r.width(), r.height(), double(shadowColor.rgba()), double(fill.rgba()), double(edge.rgba()),
                 edgeWidth, critical ? double(criticalEdge.rgba()) : -1 } },
-        r | shadow, 2, [&](QPainter& p) {
-            fillPath(p, roundedRect(shadow, 10), shadowColor);
-            const QPainterPath body = roundedRect(r, 10);
+        r | shadow, 2, [&](QPainter& p, QPointF corner) {
+            const QRectF placed(corner, r.size());
+            fillPath(p, roundedRect(placed.translated(shadowShift), 10), shadowColor);
+            const QPainterPath body = roundedRect(placed, 10);
             fillPath(p, body, fill);
             strokePath(p, body, edge, edgeWidth);
             if (critical)
