@@ -509,9 +509,11 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
         out.members = QList<QList<qsizetype>>(bands);
         out.shared = QList<bool>(count, false);
         out.times = QList<double>(bands, 0.0);
-        const auto bandOf = [&](int y) {
-            return int(std::upper_bound(out.tops.begin(), out.tops.end() - 1, y) - out.tops.begin()) - 1;
-        };
+        // The band of each row: looked up twice for every box of every item.
+        QList<int> bandOfRow(height);
+        for (int b = 0; b < bands; ++b)
+            std::fill(bandOfRow.begin() + out.tops[b], bandOfRow.begin() + out.tops[b + 1], b);
+        const auto bandOf = [&](int y) { return bandOfRow[y]; };
         double drawn = 0;
         int meets = 0;
         for (const QList<Rows>& run : std::as_const(rows)) {
