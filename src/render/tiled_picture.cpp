@@ -6,6 +6,7 @@
 #include <QColorSpace>
 #include <QPainter>
 #include <QRegion>
+#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -203,6 +204,16 @@ private:
     QImage _image;
 };
 
+// Frees the list on a thread of Qt's pool once one is free: thousands of kept items cost
+// milliseconds to free, which no frame needs to wait for.
+template <typename T> void letGo(QList<T> list)
+{
+    if (list.isEmpty())
+        return;
+    const auto held = std::make_shared<QList<T>>(std::move(list));
+    QThreadPool::globalInstance()->start([held] { held->clear(); });
+}
+
 // Copies the rows from one image of 32-bit pixels to another of the same size.
 void copyRows(uchar* to, const uchar* from, qsizetype bytesPerLine, int top, int bottom)
 {
@@ -385,8 +396,10 @@ void TiledPicture::keepAll(const PictureSource& source, const TileGrid& grid, in
         const TileGrid own = grid;
         const qsizetype from = (k - first) * keptRun;
         const qsizetype to = std::min(count, from + keptRun);
-        for (qsizetype i = from; i < to; ++i)
+        for (qsizetype i = from; i < to; ++i) {
             items[i] = keep(source, i, own);
+            items[i].tile(own);
+        }
         if (kept)
             kept(k - first, from, to);
     });
@@ -395,10 +408,8 @@ void TiledPicture::keepAll(const PictureSource& source, const TileGrid& grid, in
 void TiledPicture::placeAll(const TileGrid& grid)
 {
     _tileItems = QList<QList<qsizetype>>(grid.count());
-    for (qsizetype i = 0; i < _items.size(); ++i) {
-        _items[i].tile(grid);
+    for (qsizetype i = 0; i < _items.size(); ++i)
         place(i, true);
-    }
 }
 
 void TiledPicture::drawInBands(const PictureSource& source, const QPainter& painter, const QImage& target,
@@ -611,7 +622,7 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
         },
         [&] {
             placeAll(grid);
-            retired = {};
+            letGo(std::move(retired));
         });
     // Without the memory of the bands: drawn whole, where it can.
     if (failed)

@@ -186,21 +186,21 @@ private:
     void drawWhole(const PictureSource& source, const QPainter& painter, QImage::Format format);
     // The item's look and boxes; its tiles are left to the caller.
     Kept keep(const PictureSource& source, qsizetype item, const TileGrid& grid) const;
-    // Every item kept anew, on up to `threads` threads, one of them running `alongside` first, in
-    // runs of `keptRun` items, each run calling kept(run, first item, item past the last) once
-    // its items are kept; the items are placed on the tiles by `placeAll`.
+    // Every item kept anew with its tiles, on up to `threads` threads, one of them running
+    // `alongside` first, in runs of `keptRun` items, each run calling kept(run, first item, item
+    // past the last) once its items are kept; the items are placed on the tiles by `placeAll`.
     static constexpr qsizetype keptRun = 256;
     static int keptRuns(qsizetype count) { return int((count + keptRun - 1) / keptRun); }
     void keepAll(const PictureSource& source, const TileGrid& grid, int threads,
         const std::function<void()>& alongside = {},
         const std::function<void(int, qsizetype, qsizetype)>& kept = {});
-    // The tiles of every kept item and the items of every tile: needed only when a later paint
-    // draws again a part, so made while the bands of a first paint are drawn.
+    // The items of every tile: needed only when a later paint draws again a part, so made while
+    // the bands of a first paint are drawn.
     void placeAll(const TileGrid& grid);
     // Keeps the pixels beneath (within `onTarget` on the target), draws the base and the picture of
     // the first paint under a transform in bands, each on a thread of its own, or whole where bands
-    // would not pay, and keeps every item. The items kept before, `retired`, are let go while the
-    // bands are drawn: thousands of small blocks cost milliseconds to free.
+    // would not pay, and keeps every item. The items kept before, `retired`, are freed on the pool
+    // after the bands: thousands of small blocks cost milliseconds to free.
     void drawInBands(const PictureSource& source, const QPainter& painter, const QImage& target,
         const QRect& onTarget, const TileGrid& grid, int threads, QList<Kept> retired);
     void drawWithin(QPainter& p, const PictureSource& source, qsizetype item);
