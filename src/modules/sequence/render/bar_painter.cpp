@@ -200,12 +200,10 @@ LaneItem deriveLane(const Project& project, const BarLayout& layout, const QPain
     QStringList names;
     for (const int i : out.bars)
         names.append(items[i].action.id + QLatin1Char(' ') + items[i].action.name);
-    const QString text = names.join(QStringLiteral(" ／ "));
-    out.names = wrapText(text, laneNameStyle, device, textWidth, 40);
-    const double lineHeight = out.names.lines.isEmpty() ? 14 : out.names.lineHeight;
-    const int allowed = laneHeaderLineLimit(out.slots, out.height, lineHeight);
-    if (allowed < out.names.lines.size())
-        out.names = wrapText(text, laneNameStyle, device, textWidth, allowed);
+    // Wrapped once, to the lines the lane has room for: a wrap lays out the whole text however
+    // few lines it keeps, and the names of a lane of many actions run over dozens of lines.
+    const int allowed = laneHeaderLineLimit(out.slots, out.height, textLineHeight(laneNameStyle, device));
+    out.names = wrapText(names.join(QStringLiteral(" ／ ")), laneNameStyle, device, textWidth, allowed);
 
     const Action& first = items[out.bars.first()].action;
     const Station* station = project.stationById(first.stationId);
