@@ -200,12 +200,10 @@ LaneItem deriveLane(const Project& project, const BarLayout& layout, const QPain
     QStringList names;
     for (const int i : out.bars)
         names.append(items[i].action.id + QLatin1Char(' ') + items[i].action.name);
-    const QString text = names.join(QStringLiteral(" ／ "));
-    out.names = wrapText(text, laneNameStyle, device, textWidth, 40);
-    const double lineHeight = out.names.lines.isEmpty() ? 14 : out.names.lineHeight;
-    const int allowed = laneHeaderLineLimit(out.slots, out.height, lineHeight);
-    if (allowed < out.names.lines.size())
-        out.names = wrapText(text, laneNameStyle, device, textWidth, allowed);
+    // Wrapped once, to the lines the lane has room for: a wrap lays out the whole text however
+    // few lines it keeps, and the names of a lane of many actions run over dozens of lines.
+    const int allowed = laneHeaderLineLimit(out.slots, out.height, textLineHeight(laneNameStyle, device));
+    out.names = wrapText(names.join(QStringLiteral(" ／ ")), laneNameStyle, device, textWidth, allowed);
 
     const Action& first = items[out.bars.first()].action;
     const Station* station = project.stationById(first.stationId);
@@ -840,7 +838,6 @@ QList<QRect> BarPicture::reach(qsizetype i, const TileGrid& grid, QRect&) const
         const double m = width / 2 + 1;
         add(QRectF(a, b).normalized().adjusted(-m, -m, m, m));
     };
-    const QList<QPointF>& points = s.d.routes.value(item.index).points;
     switch (item.kind) {
     case BarPictureItem::Kind::lane: {
         const LaneItem& lane = s.d.lanes[item.index];
@@ -874,7 +871,8 @@ QList<QRect> BarPicture::reach(qsizetype i, const TileGrid& grid, QRect&) const
         break;
     }
     case BarPictureItem::Kind::glow:
-    case BarPictureItem::Kind::line:
+    case BarPictureItem::Kind::line: {
+        const QList<QPointF>& points = s.d.routes[item.index].points;
         if (item.piece >= 0) {
             line(points[item.piece], points[item.piece + 1], lineWidth(item.ink));
             break;
@@ -882,6 +880,7 @@ QList<QRect> BarPicture::reach(qsizetype i, const TileGrid& grid, QRect&) const
         for (qsizetype k = 1; k < points.size(); ++k)
             line(points[k - 1], points[k], item.kind == BarPictureItem::Kind::glow ? 5 : lineWidth(item.ink));
         break;
+    }
     case BarPictureItem::Kind::head: {
         const QPointF tip = s.d.routes[item.index].tip;
         add(QRectF(tip - QPointF(9, 9), QSizeF(18, 18)));
@@ -897,8 +896,11 @@ QList<QRect> BarPicture::reach(qsizetype i, const TileGrid& grid, QRect&) const
 
 // Rough costs on the raster engine, about microseconds: a wide anti-aliased glow is stroked whole
 // for every box it meets; stamps, pixel-aligned lines and texts cost little within a box. Drawn
-// whole, a bar's stamp and label and a lane's header are made anew (they weigh on how the bands
-// of a first paint are cut); a chip or an arrow head is mostly a copy of a stamp of a few looks.
+// whole, as the bands of a first paint draw them, the costs are those measured on such paints of
+// a thousand actions: a bar's stamp and label and a lane's header are made anew and cost the
+// most; a chip or an arrow head is mostly a copy of a stamp of a few looks, and a piece of a line
+// costs a few rectangle fills. The ten thousand pieces of such a view weigh as much as a third
+// of its bars: weighed too lightly, the bands that hold most routes take the longest.
 double BarPicture::cost(qsizetype i, bool within) const
 {
     const BarPictureItem& item = _items[i];
@@ -906,19 +908,19 @@ double BarPicture::cost(qsizetype i, bool within) const
         return 0;
     switch (item.kind) {
     case BarPictureItem::Kind::lane:
-        return within ? 4.0 : 20.0;
+        return within ? 4.0 : 45.0;
     case BarPictureItem::Kind::header:
-        return within ? 4.0 : 100.0;
+        return within ? 4.0 : 170.0;
     case BarPictureItem::Kind::bar:
-        return within ? 3.0 : 60.0;
+        return within ? 3.0 : 70.0;
     case BarPictureItem::Kind::chip:
-        return 3.0;
+        return within ? 3.0 : 4.0;
     case BarPictureItem::Kind::glow:
         return 100.0;
     case BarPictureItem::Kind::line:
-        return item.piece >= 0 ? 1.0 : within ? 3.0 : 10.0;
+        return item.piece >= 0 ? within ? 1.0 : 2.5 : within ? 3.0 : 10.0;
     case BarPictureItem::Kind::head:
-        return 1.0;
+        return within ? 1.0 : 2.0;
     }
     return 0;
 }

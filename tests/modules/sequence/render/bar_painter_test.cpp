@@ -258,6 +258,35 @@ TEST(BarPainter, ARouteCrossingTheViewShowsWithItsEndsOutside)
         << r.key().toStdString();
 }
 
+// The names of a lane of many actions fill the lines its header has room for, the last one cut,
+// and no more: two beside a lane of one slot, more beside a taller lane.
+TEST(BarPainter, LaneNamesFillTheLinesTheirLaneHasRoomFor)
+{
+    for (const int slots : { 1, 3 }) {
+        Project p = bareProject();
+        p.actions.append(act("Z", 0, 90, 0));
+        for (int i = 0; i < 30; ++i) {
+            Action a = act(QStringLiteral("A%1").arg(i), i * 11, 8, 1, i % slots);
+            a.name = QStringLiteral("long action name %1").arg(i);
+            p.actions.append(a);
+        }
+        p.laneSlots = LaneSlots::fromEntries({ { 1, slots } });
+        const BarLayout layout(p, kSize);
+        const QImage image = paintBar(p);
+        const double lineHeight = textLineHeight({ 12, 600 }, &image);
+        const double height = slots * layout.pitch();
+        const double headerY = slots == 1 ? layout.yForLane(1) : layout.yForLane(1) + height / 2 - 18;
+        const int lines = laneHeaderLineLimit(slots, height, lineHeight);
+        ASSERT_GT(lines, slots == 1 ? 1 : 2);
+        const double lastLine = headerY + 2 + (lines - 1) * lineHeight;
+        EXPECT_TRUE(hasInk(image, QRectF(60, lastLine, 142, lineHeight).toRect(), bg)) << slots;
+        // Below the names and the sub line beneath them, the header column stays empty.
+        const std::optional<double> sub = laneSubLineY(headerY, lines * lineHeight, slots, height);
+        const int below = int(std::ceil(sub ? *sub + 9 : lastLine + lineHeight + 2));
+        EXPECT_FALSE(hasInk(image, QRect(60, below, 142, kSize.height() - below), bg)) << slots;
+    }
+}
+
 // Zoom and pan steps keep what the view derived and move lanes, bars, routes and chips into view
 // and out of it: each step must draw what a paint with nothing kept draws.
 TEST(BarPainter, EachStepOfAZoomOrPanPaintsWhatAFreshPaintDraws)
