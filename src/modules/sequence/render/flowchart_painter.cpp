@@ -175,13 +175,29 @@ EdgeInk edgeInk(const FlowScene& s, const FlowEdgeRoute& route, const QSet<QStri
     return ink;
 }
 
+// What of the routes can reach the pixels read of the painter: its area, within the rows a band of
+// a kept picture reads, grown by a route's widest line and a few device pixels of anti-aliasing
+// and rounding, within the routes' reach.
+QRectF seenReach(const FlowScene& s)
+{
+    const double scale = std::sqrt(std::abs(s.p.combinedTransform().determinant()));
+    if (!(scale > 0) || !std::isfinite(scale))
+        return s.reach;
+    const double grown = 2.5 + 3 / scale;
+    QRectF seen = s.area;
+    if (const std::optional<QRectF> read = readArea(s.p, 0))
+        seen &= *read;
+    return seen.adjusted(-grown, -grown, grown, grown) & s.reach;
+}
+
 void drawEdge(const FlowScene& s, qsizetype i, const EdgeInk& ink)
 {
     const FlowEdgeRoute& route = s.layout.routes[i];
     const FlowEdge& edge = route.edge;
     if (route.points.size() >= 2) {
         // Long edges are cut well beyond the view; dashes keep the places a walk along the whole
-        // edge gives them.
+        // edge gives them. Of a dashed edge, only the dashes that can reach the pixels read are
+        // made: a long edge has many hundreds, and a band of a kept picture reads a few rows.
         const QRectF& reach = s.reach;
         const QPainterPath path = visiblePolyline(route.points, reach);
         if (ink.critical)
@@ -191,7 +207,7 @@ void drawEdge(const FlowScene& s, qsizetype i, const EdgeInk& ink)
         if (edge.type == DepType::ss) {
             QPainterPath whole;
             whole.addPolygon(QPolygonF(route.points));
-            fillOrthogonalPath(s.p, dashedPath(whole, 6, 4, reach), width, lineColor);
+            fillOrthogonalPath(s.p, dashedPath(whole, 6, 4, seenReach(s)), width, lineColor);
         } else {
             fillOrthogonalPath(s.p, path, width, lineColor);
         }
