@@ -394,14 +394,19 @@ QList<QRect> FlowPicture::reach(qsizetype i, const TileGrid& grid, QRect&) const
     return boxes;
 }
 
-// Rough costs on the raster engine, about microseconds: a glow is filled whole for every box it
-// meets; a node's stamp and texts are made anew when first drawn and copied after.
+// Rough costs on the raster engine, about microseconds, as a view of a thousand actions zoomed
+// out shows them: an edge's line runs across much of the view, a dashed one as hundreds of dashes
+// stroked one by one, and a glow is filled whole for every box it meets; a node's stamp and texts
+// are made anew when first drawn and copied after.
 double FlowPicture::cost(qsizetype i, bool within) const
 {
     const FlowPictureItem& item = _items[i];
     if (item.kind == FlowPictureItem::Kind::node)
-        return within ? 4.0 : 40.0;
-    return item.critical ? 30.0 : within ? 3.0 : 10.0;
+        return within ? 4.0 : 90.0;
+    if (within)
+        return item.critical ? 30.0 : 3.0;
+    const bool dashed = _s.layout.routes[item.index].edge.type == DepType::ss;
+    return 40.0 + (dashed ? 110.0 : 0.0) + (item.critical ? 80.0 : 0.0);
 }
 
 } // namespace
