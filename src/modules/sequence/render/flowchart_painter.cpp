@@ -175,13 +175,29 @@ EdgeInk edgeInk(const FlowScene& s, const FlowEdgeRoute& route, const QSet<QStri
     return ink;
 }
 
+// What of the routes can reach the pixels read of the painter: its area, within the rows a band of
+// a kept picture reads, grown by a route's widest line and a few device pixels of anti-aliasing
+// and rounding, within the routes' reach.
+QRectF seenReach(const FlowScene& s)
+{
+    const double scale = std::sqrt(std::abs(s.p.combinedTransform().determinant()));
+    if (!(scale > 0) || !std::isfinite(scale))
+        return s.reach;
+    const double grown = 2.5 + 3 / scale;
+    QRectF seen = s.area;
+    if (const std::optional<QRectF> read = readArea(s.p, 0))
+        seen &= *read;
+    return seen.adjusted(-grown, -grown, grown, grown) & s.reach;
+}
+
 void drawEdge(const FlowScene& s, qsizetype i, const EdgeInk& ink)
 {
     const FlowEdgeRoute& route = s.layout.routes[i];
     const FlowEdge& edge = route.edge;
     if (route.points.size() >= 2) {
         // Long edges are cut well beyond the view; dashes keep the places a walk along the whole
-        // edge gives them.
+        // edge gives them. Of a dashed edge, only the dashes that can reach the pixels read are
+        // made: a long edge has many hundreds, and a band of a kept picture reads a few rows.
         const QRectF& reach = s.reach;
         const QPainterPath path = visiblePolyline(route.points, reach);
         if (ink.critical)
@@ -191,7 +207,7 @@ void drawEdge(const FlowScene& s, qsizetype i, const EdgeInk& ink)
         if (edge.type == DepType::ss) {
             QPainterPath whole;
             whole.addPolygon(QPolygonF(route.points));
-            fillOrthogonalPath(s.p, dashedPath(whole, 6, 4, reach), width, lineColor);
+            fillOrthogonalPath(s.p, dashedPath(whole, 6, 4, seenReach(s)), width, lineColor);
         } else {
             fillOrthogonalPath(s.p, path, width, lineColor);
         }
@@ -380,14 +396,19 @@ QList<QRect> FlowPicture::reach(qsizetype i, const TileGrid& grid, QRect&) const
     return boxes;
 }
 
-// Rough costs on the raster engine, about microseconds: a glow is filled whole for every box it
-// meets; a node's stamp and texts are made anew when first drawn and copied after.
+// Rough costs on the raster engine, about microseconds, as a view of a thousand actions zoomed
+// out shows them: an edge's line runs across much of the view, a dashed one as hundreds of dashes
+// stroked one by one, and a glow is filled whole for every box it meets; a node's stamp and texts
+// are made anew when first drawn and copied after.
 double FlowPicture::cost(qsizetype i, bool within) const
 {
     const FlowPictureItem& item = _items[i];
     if (item.kind == FlowPictureItem::Kind::node)
-        return within ? 4.0 : 40.0;
-    return item.critical ? 30.0 : within ? 3.0 : 10.0;
+        return within ? 4.0 : 90.0;
+    if (within)
+        return item.critical ? 30.0 : 3.0;
+    const bool dashed = _s.layout.routes[item.index].edge.type == DepType::ss;
+    return 40.0 + (dashed ? 110.0 : 0.0) + (item.critical ? 80.0 : 0.0);
 }
 
 } // namespace

@@ -2,10 +2,12 @@
 #include "modules/sequence/layout/layout_fixtures.h"
 #include "modules/sequence/render/flowchart_painter.h"
 #include "modules/sequence/render/render_probe.h"
+#include "render/tiled_picture.h"
 
 #include <QPainter>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace kvq {
 namespace {
@@ -125,6 +127,39 @@ TEST(FlowchartPainter, AnEdgeCrossingTheViewShowsWithItsEndsOutside)
     const QPointF beside = middle + QPointF(-crossing.along.y(), crossing.along.x()) * 12;
     const QRgb color = !r.edge.type ? tk.textDim : *r.edge.type == DepType::fs ? tk.depFs : tk.depOther;
     EXPECT_TRUE(towards(image, middle, color, image.pixel(beside.toPoint()))) << r.key().toStdString();
+}
+
+// A first paint drawn in bands on several threads shows every pixel its direct drawing shows:
+// a band makes only the dashes near the rows it reads, and a dash across the cut between two
+// bands is drawn in both. Far out the lines are thinner than a pixel, nearer they are filled.
+TEST(FlowchartPainter, AFirstPaintInBandsIsTheDirectDrawing)
+{
+    const SequencePaintInput input { chainedProject(160, 12, 330, 10, 7), tk, { "A3", "A10" }, { "A3->A10" },
+        { "A20" } };
+    const struct {
+        const char* what;
+        QTransform transform;
+    } views[] = {
+        { "far out", QTransform::fromScale(0.27, 0.27) * QTransform::fromTranslate(13.3, 7.7) },
+        { "as it is", QTransform::fromTranslate(-300.5, -40.25) },
+        { "zoomed in", QTransform::fromScale(1.7, 1.7) * QTransform::fromTranslate(-900.25, -300.5) },
+    };
+    for (const auto& view : views) {
+        // On a thread of its own, so that nothing kept from an earlier paint is used.
+        const auto firstPaint = [&](int threads) {
+            QImage image(QSize(1400, 900), QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor::fromRgba(bg));
+            TiledPicture::setThreads(threads);
+            std::thread([&] {
+                QPainter p(&image);
+                p.setTransform(view.transform);
+                FlowchartPainter(input, QStringLiteral("A4->A11")).paint(p, QSizeF(image.size()));
+            }).join();
+            TiledPicture::setThreads(0);
+            return image;
+        };
+        EXPECT_EQ(firstPaint(4), firstPaint(1)) << view.what;
+    }
 }
 
 // A selection or a pan draws again only what it changes and keeps the rest of the picture: each
