@@ -1,5 +1,7 @@
 #include "render/paint_kit.h"
 
+#include "render/round_rect.h"
+
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
@@ -785,9 +787,34 @@ void drawOrthogonalLine(QPainter& painter, std::span<const QPointF> points, doub
     if (points.size() < 2)
         return;
     const QTransform t = painter.combinedTransform();
+    const QColor opaque = colorOver(color, background);
+    // Opaque on an image the painter writes as it is: its rows are written directly, a fraction
+    // of a fill through the painter for each of the thousands of pieces of a picture's routes.
+    std::optional<QRegion> writable
+        = opaque.alpha() == 255 && painter.deviceTransform() == t ? coverablePixels(painter) : std::nullopt;
+    if (writable) {
+        // Of a band of a picture, only the rows read.
+        if (const std::optional<QRectF> read = readArea(painter, 0))
+            *writable &= t.mapRect(*read).toAlignedRect();
+        auto& image = *static_cast<QImage*>(painter.device());
+        const QRgb value = opaque.rgba();
+        if (orthogonalPixels(t, points, width, [&](const QRectF& rect) {
+                for (const QRect& area : *writable) {
+                    const QRectF common = rect & QRectF(area);
+                    if (common.isEmpty())
+                        continue;
+                    const int left = int(common.left());
+                    const int right = int(common.right());
+                    for (int y = int(common.top()); y < int(common.bottom()); ++y) {
+                        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                        std::fill(line + left, line + right, value);
+                    }
+                }
+            }))
+            return;
+    }
     bool invertible = false;
     const QTransform back = t.inverted(&invertible);
-    const QColor opaque = colorOver(color, background);
     // The rectangles cover whole pixels, so anti-aliasing adds nothing; without it the raster
     // engine fills their rows at once instead of rasterising them and handing the spans of every
     // long piece to its thread pool.

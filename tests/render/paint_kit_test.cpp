@@ -8,6 +8,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
 #include <thread>
 
 namespace kvq {
@@ -439,6 +440,49 @@ TEST(PaintKit, TurnedChipsAfterOthersShowTheirOwnFrame)
         SCOPED_TRACE(chips[i].name);
         EXPECT_FALSE(inkOf(alone[i], QRect(0, 0, 120, 120)).box.isEmpty());
         EXPECT_TRUE(together[i] == alone[i]);
+    }
+}
+
+// An opaque orthogonal line is written into an image's rows directly where the painter allows it
+// (anti-aliased, blending over, a rectangular clip on whole pixels): the pixels are the ones the
+// painter fills, within the clip and, for a band of a picture, within the rows read.
+TEST(PaintKit, OrthogonalLinesWrittenDirectlyAreThePaintersFill)
+{
+    const QList<QPointF> route { { 5.3, 12.7 }, { 90.2, 12.7 }, { 90.2, 88.1 }, { -30, 88.1 }, { -30, 40 } };
+    const struct {
+        const char* name;
+        double scale;
+        QPointF pan;
+        QRect clip; // none when empty
+        int top; // of the rows read, with `bottom`; all when equal
+        int bottom;
+    } cases[] = {
+        { "at rest", 1, {}, {}, 0, 0 },
+        { "zoomed and panned by fractions", 1.37, { 20.4, -3.6 }, {}, 0, 0 },
+        { "zoomed out, clipped", 0.58, { 40, 7.5 }, QRect(10, 5, 60, 40), 0, 0 },
+        { "a band of rows", 1.37, { 20.4, -3.6 }, {}, 30, 70 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto draw = [&](bool antialiased) {
+            QImage image(160, 120, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            std::optional<RowsRead> rows;
+            if (c.top != c.bottom)
+                rows.emplace(&image, c.top, c.bottom);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing, antialiased);
+            if (!c.clip.isEmpty())
+                p.setClipRect(c.clip);
+            p.translate(c.pan);
+            p.scale(c.scale, c.scale);
+            drawOrthogonalLine(p, route, 1.8, QColor(40, 120, 60, 200), Qt::white);
+            p.end();
+            return c.top != c.bottom ? image.copy(0, c.top, 160, c.bottom - c.top) : image;
+        };
+        const QImage written = draw(true);
+        EXPECT_FALSE(inkOf(written, written.rect()).box.isEmpty());
+        EXPECT_TRUE(written == draw(false));
     }
 }
 
