@@ -198,13 +198,15 @@ void drawEdge(const FlowScene& s, qsizetype i, const EdgeInk& ink)
         // Long edges are cut well beyond the view; dashes keep the places a walk along the whole
         // edge gives them. Of a dashed edge, only the dashes that can reach the pixels read are
         // made: a long edge has many hundreds, and a band of a kept picture reads a few rows.
-        const QRectF& reach = s.reach;
-        const QPainterPath path = visiblePolyline(route.points, reach);
+        const bool dashed = edge.type == DepType::ss;
+        // The line cut to the routes' reach, for a glow or a solid line only.
+        const QPainterPath path
+            = ink.critical || !dashed ? visiblePolyline(route.points, s.reach) : QPainterPath();
         if (ink.critical)
             fillOrthogonalPath(s.p, path, 5, colorAt(ink.type, 0.18));
         const QColor lineColor = ink.selected ? ink.color : colorAt(ink.type, edge.type ? 0.95 : 0.7);
         const double width = ink.selected ? 2.4 : ink.critical ? 1.8 : 1.2;
-        if (edge.type == DepType::ss) {
+        if (dashed) {
             QPainterPath whole;
             whole.addPolygon(QPolygonF(route.points));
             fillOrthogonalPath(s.p, dashedPath(whole, 6, 4, seenReach(s)), width, lineColor);
