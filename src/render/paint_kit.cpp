@@ -1,6 +1,7 @@
 #include "render/paint_kit.h"
 
 #include "render/round_rect.h"
+#include "render/solid_blend.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -804,11 +805,9 @@ void drawOrthogonalLine(QPainter& painter, std::span<const QPointF> points, doub
                     if (common.isEmpty())
                         continue;
                     const int left = int(common.left());
-                    const int right = int(common.right());
-                    for (int y = int(common.top()); y < int(common.bottom()); ++y) {
-                        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-                        std::fill(line + left, line + right, value);
-                    }
+                    const int count = int(common.right()) - left;
+                    for (int y = int(common.top()); y < int(common.bottom()); ++y)
+                        solid::blendRun(reinterpret_cast<quint32*>(image.scanLine(y)) + left, count, value);
                 }
             }))
             return;
