@@ -88,7 +88,14 @@ struct PictureLook {
     QString text;
     std::array<double, 12> numbers {};
     QList<double> more;
-    bool operator==(const PictureLook&) const = default;
+    // The numbers first, which tell most looks apart; a text or a list taken over from the look
+    // before shares its data and needs no reading.
+    bool operator==(const PictureLook& o) const
+    {
+        return numbers == o.numbers
+            && ((text.constData() == o.text.constData() && text.size() == o.text.size()) || text == o.text)
+            && ((more.constData() == o.more.constData() && more.size() == o.more.size()) || more == o.more);
+    }
 };
 
 // A picture of a background and items drawn over it in order, as a painter describes it to the

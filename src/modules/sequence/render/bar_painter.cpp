@@ -952,10 +952,17 @@ void BarPainter::paint(QPainter& painter, QSizeF size) const
     ViewState view = _in.project.viewState;
     view.zoom = 1;
     view.panX = view.panY = 0;
+    KeptItems<BarDerived, BarPictureItem>::Key key { derived, view, _in.criticalIds, _in.criticalEdges,
+        _in.selectedIds, _overlays.selectedDep, {}, painter.combinedTransform().type() };
+    items.reselect(key, [&](QList<BarPictureItem>& kept, const QString& id, bool selected) {
+        for (BarPictureItem& item : kept)
+            if (item.kind == BarPictureItem::Kind::bar && derived->bars[item.index].action.id == id) {
+                item.selected = selected;
+                item.look.numbers[5] = double(selected);
+            }
+    });
     const QList<BarPictureItem>& made = items.get(
-        { derived, view, _in.criticalIds, _in.criticalEdges, _in.selectedIds, _overlays.selectedDep, {},
-            painter.combinedTransform().type() },
-        [&](QList<BarPictureItem>& into) { barPictureItems(into, s, _in, _overlays); },
+        std::move(key), [&](QList<BarPictureItem>& into) { barPictureItems(into, s, _in, _overlays); },
         [&](QList<BarPictureItem>& kept) { showItems(kept, s); });
     // A drag step changes a few bars, routes and chips: the rest of the picture is kept.
     thread_local TiledPicture picture;

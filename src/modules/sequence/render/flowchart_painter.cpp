@@ -440,10 +440,18 @@ void FlowchartPainter::paint(QPainter& painter, QSizeF) const
     ViewState view = _in.project.viewState;
     view.zoom = 1;
     view.panX = view.panY = 0;
-    const QList<FlowPictureItem>& made
-        = items.get({ derived, view, _in.criticalIds, _in.criticalEdges, _in.selectedIds, _selectedDep, s.reach,
-                        painter.combinedTransform().type() },
-            [&](QList<FlowPictureItem>& into) { flowPictureItems(into, s, _in, _selectedDep); });
+    KeptItems<FlowDerived, FlowPictureItem>::Key key { derived, view, _in.criticalIds, _in.criticalEdges,
+        _in.selectedIds, _selectedDep, s.reach, painter.combinedTransform().type() };
+    items.reselect(key, [&](QList<FlowPictureItem>& kept, const QString& id, bool selected) {
+        for (FlowPictureItem& item : kept)
+            if (item.kind == FlowPictureItem::Kind::node && s.layout.nodes[item.index].action
+                && s.layout.nodes[item.index].action->id == id) {
+                item.selected = selected;
+                item.look.numbers[6] = double(selected);
+            }
+    });
+    const QList<FlowPictureItem>& made = items.get(
+        std::move(key), [&](QList<FlowPictureItem>& into) { flowPictureItems(into, s, _in, _selectedDep); });
     // A selection changes a few nodes and edges, a pan brings in what comes into view: the rest of
     // the picture is kept.
     thread_local TiledPicture picture;

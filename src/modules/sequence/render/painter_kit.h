@@ -111,6 +111,27 @@ public:
         return _items;
     }
 
+    // Where only the selected actions changed since (a click), sets the kept items anew by
+    // `select(items, id, selected)` for each action selected or let go, and takes the key: a
+    // selection changes a few of thousands of items, which need not all be made again.
+    template <typename Select> void reselect(const Key& key, Select select)
+    {
+        if (!_key || *_key == key)
+            return;
+        Key before = *_key;
+        before.selectedIds = key.selectedIds;
+        before.view.selectedIds = key.view.selectedIds;
+        if (!(before == key))
+            return;
+        for (const QString& id : std::as_const(_key->selectedIds))
+            if (!key.selectedIds.contains(id))
+                select(_items, id, false);
+        for (const QString& id : std::as_const(key.selectedIds))
+            if (!_key->selectedIds.contains(id))
+                select(_items, id, true);
+        _key = key;
+    }
+
 private:
     std::optional<Key> _key;
     QList<Item> _items;
