@@ -160,6 +160,23 @@ void copyInto(QImage& to, const QImage& from, const QRect& rect)
         std::memcpy(to.scanLine(y), from.constScanLine(rect.top() + y) + size_t(rect.left()) * 4, bytes);
 }
 
+// Copies the rectangle of one image of 32-bit pixels onto the same place of another of its size.
+void copyRect(QImage& to, const QImage& from, const QRect& rect)
+{
+    const QRect r = rect & from.rect() & to.rect();
+    const size_t bytes = size_t(r.width()) * 4;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::memcpy(to.scanLine(y) + size_t(r.left()) * 4, from.constScanLine(y) + size_t(r.left()) * 4, bytes);
+}
+
+// The first of the source's items drawn again on their own where only they change; none where
+// that is the first item or none.
+qsizetype upperItems(const PictureSource& source)
+{
+    const qsizetype from = source.upperFrom();
+    return from > 0 && from < source.count() ? from : -1;
+}
+
 template <typename T> void sortedOnce(QList<T>& list)
 {
     std::sort(list.begin(), list.end());
@@ -282,6 +299,7 @@ bool TiledPicture::follow(const QImage& target, const QRect& onTarget, const Key
     drawBase(source, painter, target.format());
     _key = key;
     _area = area;
+    _lowerDrawn = false;
     if (!_plain) {
         copyInto(_under, target, onTarget);
         _under.setDevicePixelRatio(1);
@@ -593,6 +611,13 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
     const qsizetype line = _picture.bytesPerLine();
     const uchar* base = _base.constBits();
     uchar* picture = _picture.bits();
+    // Each band leaves its rows of the picture beneath the upper items there too.
+    const qsizetype upper = upperItems(source);
+    if (upper >= 0) {
+        reuse(_lower, size, target.format(), target);
+        _lower.setDevicePixelRatio(1);
+    }
+    uchar* lower = upper >= 0 && !_lower.isNull() && _lower.bytesPerLine() == line ? _lower.bits() : nullptr;
     onPoolThreads(
         bands, threads,
         [&](int k) {
@@ -614,8 +639,16 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
                 QPainter p;
                 beginOn(p, *image, painter);
                 drawingBand = true;
-                for (const qsizetype i : std::as_const(members[band]))
+                bool beneath = lower != nullptr;
+                for (const qsizetype i : std::as_const(members[band])) {
+                    if (beneath && i >= upper) {
+                        copyRows(lower, image->constBits(), line, from, to);
+                        beneath = false;
+                    }
                     drawItem(p, i);
+                }
+                if (beneath)
+                    copyRows(lower, image->constBits(), line, from, to);
                 drawingBand = false;
             }
             copyRows(picture, image->constBits(), line, from, to);
@@ -624,6 +657,8 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
             placeAll(grid);
             letGo(std::move(retired));
         });
+    _upperFrom = upper;
+    _lowerDrawn = lower != nullptr;
     // Without the memory of the bands: drawn whole, where it can.
     if (failed)
         drawWhole(source, painter, target.format());
@@ -635,10 +670,18 @@ void TiledPicture::drawWhole(const PictureSource& source, const QPainter& painte
         drawBase(source, painter, format);
         copyInto(_picture, _base, _base.rect());
         _drawn = true;
+        const qsizetype upper = upperItems(source);
+        _upperFrom = upper;
+        _lowerDrawn = false;
         QPainter p;
         beginOn(p, _picture, painter);
-        for (qsizetype i = 0; i < source.count(); ++i)
+        for (qsizetype i = 0; i < source.count(); ++i) {
+            if (i == upper) {
+                copyInto(_lower, _picture, _picture.rect());
+                _lowerDrawn = !_lower.isNull();
+            }
             source.draw(p, i);
+        }
     });
 }
 
@@ -784,6 +827,7 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
         QList<Kept> retired = std::exchange(_items, {});
         _drawn = false;
         _baseDrawn = false;
+        _lowerDrawn = false;
         // A first paint under a transform is drawn directly; a view moved since keeps a picture,
         // one with a margin where the pixels beneath are of one colour (a canvas's background).
         const bool again = movedOnly(_lastKey, key);
@@ -837,11 +881,14 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
         placeAll(grid);
     } else {
         QList<QRect> dirty;
+        qsizetype firstChanged = count;
         for (qsizetype i = 0; i < count; ++i) {
             // Once the view rests, what a moving view looked at roughly is looked at closely.
             const bool same = source.look(i) == _items[i].look;
             if (same && (!_items[i].rough || moved))
                 continue;
+            if (!same)
+                firstChanged = std::min(firstChanged, i);
             Kept kept = keep(source, i, grid);
             kept.tile(grid);
             if (!same)
@@ -876,6 +923,12 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
             // Box by box: within a small clip, the raster engine fills the few spans of a drawing
             // at once instead of handing them to its thread pool.
             drawBase(source, painter, target->format());
+            // Where only upper items changed, each box starts from what lies beneath them;
+            // otherwise what it draws beneath them is kept there as well.
+            const bool layered = _lowerDrawn && _upperFrom == upperItems(source)
+                && _lower.size() == _picture.size() && _lower.format() == _picture.format();
+            _lowerDrawn = layered;
+            const bool upperOnly = layered && firstChanged >= _upperFrom;
             QPainter p(&_picture);
             p.setRenderHints(painter.renderHints());
             for (qsizetype k = 0; k < dirty.size(); ++k) {
@@ -883,11 +936,21 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
                 p.setWorldTransform(QTransform());
                 p.setClipRect(r);
                 p.setCompositionMode(QPainter::CompositionMode_Source);
-                p.drawImage(r.topLeft(), _base, r);
+                p.drawImage(r.topLeft(), upperOnly ? _lower : _base, r);
                 p.setCompositionMode(QPainter::CompositionMode_SourceOver);
                 p.setWorldTransform(_toImage);
-                for (const qsizetype i : std::as_const(within[k]))
+                bool beneath = layered && !upperOnly;
+                for (const qsizetype i : std::as_const(within[k])) {
+                    if (i < _upperFrom && upperOnly)
+                        continue;
+                    if (beneath && i >= _upperFrom) {
+                        copyRect(_lower, _picture, r);
+                        beneath = false;
+                    }
                     drawWithin(p, source, i);
+                }
+                if (beneath)
+                    copyRect(_lower, _picture, r);
             }
         }
     }

@@ -125,6 +125,10 @@ public:
     // Rough costs of drawing the item whole and within a box, to weigh drawing boxes again
     // against drawing the picture whole.
     virtual double cost(qsizetype item, bool within) const = 0;
+    // The first of the items drawn last that change most often on their own (the actions a click
+    // selects): the picture keeps what lies beneath them as well, so that where only they change
+    // only they are drawn again. The count where there are no such items.
+    virtual qsizetype upperFrom() const { return count(); }
 };
 
 // A picture kept as an image of what a painter reaches: the pixels found beneath it, the
@@ -138,7 +142,9 @@ public:
 // items reaching it, so that every pixel sees what a direct drawing shows it. A picture is drawn
 // whole or in bands on threads of Qt's pool, where the raster engine draws a large fill at once
 // instead of handing its parts to the pool: parts meeting within a row of a turned image sample it a
-// little differently. Kept once per painter and thread.
+// little differently. Where the source has upper items (`upperFrom`), a picture drawn whole or in
+// bands keeps what lies beneath them too, until the view moves: a change of upper items alone
+// draws only them again over it. Kept once per painter and thread.
 class TiledPicture {
 public:
     void paint(QPainter& painter, const PictureSource& source);
@@ -224,6 +230,11 @@ private:
     QImage _base; // with the background
     bool _baseDrawn = false;
     QImage _picture;
+    // The picture without the items from `_upperFrom` on, where the source has such items and the
+    // picture was drawn whole or in bands since its transform was set.
+    QImage _lower;
+    qsizetype _upperFrom = 0;
+    bool _lowerDrawn = false;
     bool _drawn = false; // whether the picture holds every item; its images are kept for the next
     QList<Kept> _items;
     QList<QList<qsizetype>> _tileItems; // the items with a box meeting each tile, in drawing order

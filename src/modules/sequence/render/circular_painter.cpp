@@ -629,6 +629,8 @@ public:
             p, backgroundLook(), backgroundBounds(_s), [&](QPainter& on) { drawBackdrop(_s, on); });
     }
     qsizetype count() const override { return _items.size(); }
+    // The actions, after everything else: a click selects one.
+    qsizetype upperFrom() const override { return _items.size() - _s.project.actions.size(); }
     const PictureLook& look(qsizetype item) const override { return _items[item].look; }
     void draw(QPainter& p, qsizetype item) const override { drawItem(_s.on(p), _items[item]); }
     QList<QRect> reach(qsizetype item, const TileGrid& grid, QRect& copyBox) const override;

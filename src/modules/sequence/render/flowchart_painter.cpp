@@ -336,6 +336,8 @@ public:
         laneBands(s);
     }
     qsizetype count() const override { return _items.size(); }
+    // The nodes, after the edges: a click selects one.
+    qsizetype upperFrom() const override { return _s.layout.routes.size(); }
     const PictureLook& look(qsizetype item) const override { return _items[item].look; }
     void draw(QPainter& p, qsizetype i) const override
     {

@@ -186,6 +186,7 @@ TEST(FlowchartPainter, EachStepPaintsWhatAFreshPaintDraws)
                 s.criticalEdges = { "A1->A2", "A2->A3" };
             } },
         { "select a dependency", [](State& s) { s.selectedDep = "A2->A3"; } },
+        { "select the action it leads to", [](State& s) { s.selected = { "A3" }; } },
         { "pan by whole pixels", [](State& s) { s.pan = { -37, -120 }; } },
         { "pan on within the kept margin", [](State& s) { s.pan += QPointF(-200, 64); } },
         { "select while panned", [](State& s) { s.selected = { "A6", "A7" }; } },
