@@ -209,6 +209,18 @@ TEST(CircularPainter, EachFrameOfAPanPaintsWhatAFreshPaintDraws)
     }
 }
 
+// A first paint drawn in bands on several threads shows every pixel its direct drawing shows: a
+// band strokes only the pieces of the routes near the rows it reads, with stand-in ends where they
+// are cut off. Far out the routes are hairlines across many bands.
+TEST(CircularPainter, AFirstPaintInBandsIsTheDirectDrawing)
+{
+    const SequencePaintInput input { chainedProject(160, 12, 330, 10, 7), tk, { "A3", "A10" }, { "A3->A10" },
+        { "A20" } };
+    const QStringList differ = viewsWhereBandsDiffer(
+        CircularPainter(input, { .selectedDep = QStringLiteral("A4->A11") }), QSize(1400, 900));
+    EXPECT_TRUE(differ.isEmpty()) << differ.join(QStringLiteral(", ")).toStdString();
+}
+
 TEST(CircularPainter, EmptyProjectAndBadInputDrawTheDial)
 {
     const QImage empty = paintRings(bareProject());

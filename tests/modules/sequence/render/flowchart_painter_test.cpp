@@ -136,30 +136,9 @@ TEST(FlowchartPainter, AFirstPaintInBandsIsTheDirectDrawing)
 {
     const SequencePaintInput input { chainedProject(160, 12, 330, 10, 7), tk, { "A3", "A10" }, { "A3->A10" },
         { "A20" } };
-    const struct {
-        const char* what;
-        QTransform transform;
-    } views[] = {
-        { "far out", QTransform::fromScale(0.27, 0.27) * QTransform::fromTranslate(13.3, 7.7) },
-        { "as it is", QTransform::fromTranslate(-300.5, -40.25) },
-        { "zoomed in", QTransform::fromScale(1.7, 1.7) * QTransform::fromTranslate(-900.25, -300.5) },
-    };
-    for (const auto& view : views) {
-        // On a thread of its own, so that nothing kept from an earlier paint is used.
-        const auto firstPaint = [&](int threads) {
-            QImage image(QSize(1400, 900), QImage::Format_ARGB32_Premultiplied);
-            image.fill(QColor::fromRgba(bg));
-            TiledPicture::setThreads(threads);
-            std::thread([&] {
-                QPainter p(&image);
-                p.setTransform(view.transform);
-                FlowchartPainter(input, QStringLiteral("A4->A11")).paint(p, QSizeF(image.size()));
-            }).join();
-            TiledPicture::setThreads(0);
-            return image;
-        };
-        EXPECT_EQ(firstPaint(4), firstPaint(1)) << view.what;
-    }
+    const QStringList differ
+        = viewsWhereBandsDiffer(FlowchartPainter(input, QStringLiteral("A4->A11")), QSize(1400, 900));
+    EXPECT_TRUE(differ.isEmpty()) << differ.join(QStringLiteral(", ")).toStdString();
 }
 
 // A selection or a pan draws again only what it changes and keeps the rest of the picture: each

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/tiled_picture.h"
 #include "theme/tokens.h"
 
 #include <QColor>
@@ -35,6 +36,39 @@ QImage renderUnder(const Painter& painter, QSize size, QRgb background, const QT
 template <typename Painter> QImage renderWith(const Painter& painter, QSize size, QRgb background)
 {
     return renderUnder(painter, size, background, QTransform());
+}
+
+// The first paint of the painter under the transform on the background, drawn on at most
+// `threads` threads (1 draws it directly), on a thread of its own so that nothing kept from an
+// earlier paint is used.
+template <typename Painter>
+QImage firstPaintOnThreads(const Painter& painter, QSize size, const QTransform& transform, int threads)
+{
+    QImage image;
+    TiledPicture::setThreads(threads);
+    std::thread([&] { image = renderUnder(painter, size, bg, transform); }).join();
+    TiledPicture::setThreads(0);
+    return image;
+}
+
+// The views where a first paint drawn in bands on four threads differs from the direct drawing:
+// far out (lines thinner than a pixel), as it is and zoomed in, each off whole pixels.
+template <typename Painter> QStringList viewsWhereBandsDiffer(const Painter& painter, QSize size)
+{
+    const struct {
+        const char* what;
+        QTransform transform;
+    } views[] = {
+        { "far out", QTransform::fromScale(0.27, 0.27) * QTransform::fromTranslate(13.3, 7.7) },
+        { "as it is", QTransform::fromTranslate(-300.5, -40.25) },
+        { "zoomed in", QTransform::fromScale(1.7, 1.7) * QTransform::fromTranslate(-900.25, -300.5) },
+    };
+    QStringList differ;
+    for (const auto& view : views)
+        if (firstPaintOnThreads(painter, size, view.transform, 4)
+            != firstPaintOnThreads(painter, size, view.transform, 1))
+            differ << QString::fromUtf8(view.what);
+    return differ;
 }
 
 inline int colorDistance(QRgb a, QRgb b)
