@@ -955,11 +955,9 @@ void BarPainter::paint(QPainter& painter, QSizeF size) const
     KeptItems<BarDerived, BarPictureItem>::Key key { derived, view, _in.criticalIds, _in.criticalEdges,
         _in.selectedIds, _overlays.selectedDep, {}, painter.combinedTransform().type() };
     items.reselect(key, [&](QList<BarPictureItem>& kept, const QString& id, bool selected) {
-        for (BarPictureItem& item : kept)
-            if (item.kind == BarPictureItem::Kind::bar && derived->bars[item.index].action.id == id) {
-                item.selected = selected;
-                item.look.numbers[5] = double(selected);
-            }
+        markSelected(kept, id, selected, 5, [&](const BarPictureItem& item) {
+            return item.kind == BarPictureItem::Kind::bar ? &derived->bars[item.index].action : nullptr;
+        });
     });
     const QList<BarPictureItem>& made = items.get(
         std::move(key), [&](QList<BarPictureItem>& into) { barPictureItems(into, s, _in, _overlays); },

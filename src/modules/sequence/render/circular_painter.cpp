@@ -686,20 +686,6 @@ void circularPictureItems(QList<PictureItem>& items, const CircularScene& s, con
     }
 }
 
-// Sets the item of the action with that id to drawn selected or not, as circularPictureItems
-// makes it. The actions are the last items, in project order.
-void reselectAction(QList<PictureItem>& items, const Project& project, const QString& id, bool selected)
-{
-    const ActionList& actions = project.actions;
-    for (qsizetype k = 0; k < actions.size(); ++k) {
-        const qsizetype i = items.size() - actions.size() + k;
-        if (actions[k].id != id || i < 0 || items[i].kind != PictureItem::Kind::action || items[i].index != k)
-            continue;
-        items[i].selected = selected;
-        items[i].look.numbers[5] = double(selected);
-    }
-}
-
 // The boxes a route's line reaches within each tile: its lines and its arc cut into pieces a tile
 // long, each piece's bounds grown by half the line's width and a few pixels of edge. A box
 // for each piece costs a fraction of boxes around points a few pixels apart, and is as tight.
@@ -1047,7 +1033,9 @@ void CircularPainter::paint(QPainter& painter, QSizeF size) const
     KeptItems<CircularDerived, PictureItem>::Key key { derived, view, _in.criticalIds, _in.criticalEdges,
         _in.selectedIds, _overlays.selectedDep, paintedArea(painter), painter.combinedTransform().type() };
     items.reselect(key, [&](QList<PictureItem>& kept, const QString& id, bool selected) {
-        reselectAction(kept, _in.project, id, selected);
+        markSelected(kept, id, selected, 5, [&](const PictureItem& item) {
+            return item.kind == PictureItem::Kind::action ? &_in.project.actions[item.index] : nullptr;
+        });
     });
     const QList<PictureItem>& made = items.get(std::move(key),
         [&](QList<PictureItem>& into) { circularPictureItems(into, s, _in.selectedIds, _in.criticalIds); });

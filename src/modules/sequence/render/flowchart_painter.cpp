@@ -445,12 +445,12 @@ void FlowchartPainter::paint(QPainter& painter, QSizeF) const
     KeptItems<FlowDerived, FlowPictureItem>::Key key { derived, view, _in.criticalIds, _in.criticalEdges,
         _in.selectedIds, _selectedDep, s.reach, painter.combinedTransform().type() };
     items.reselect(key, [&](QList<FlowPictureItem>& kept, const QString& id, bool selected) {
-        for (FlowPictureItem& item : kept)
-            if (item.kind == FlowPictureItem::Kind::node && s.layout.nodes[item.index].action
-                && s.layout.nodes[item.index].action->id == id) {
-                item.selected = selected;
-                item.look.numbers[6] = double(selected);
-            }
+        markSelected(kept, id, selected, 6, [&](const FlowPictureItem& item) -> const Action* {
+            if (item.kind != FlowPictureItem::Kind::node)
+                return nullptr;
+            const std::optional<Action>& action = s.layout.nodes[item.index].action;
+            return action ? &*action : nullptr;
+        });
     });
     const QList<FlowPictureItem>& made = items.get(
         std::move(key), [&](QList<FlowPictureItem>& into) { flowPictureItems(into, s, _in, _selectedDep); });

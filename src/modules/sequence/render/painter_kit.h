@@ -137,4 +137,16 @@ private:
     QList<Item> _items;
 };
 
+// Sets each item that `actionOf` gives the action with that id (a pointer to it, or none) to drawn
+// selected or not, as its painter makes it: the item's flag and its look's number at `number`.
+template <typename Item, typename ActionOf>
+void markSelected(QList<Item>& items, const QString& id, bool selected, int number, ActionOf actionOf)
+{
+    for (Item& item : items)
+        if (const Action* action = actionOf(item); action && action->id == id) {
+            item.selected = selected;
+            item.look.numbers[number] = double(selected);
+        }
+}
+
 } // namespace kvq

@@ -2,12 +2,10 @@
 #include "modules/sequence/layout/layout_fixtures.h"
 #include "modules/sequence/render/flowchart_painter.h"
 #include "modules/sequence/render/render_probe.h"
-#include "render/tiled_picture.h"
 
 #include <QPainter>
 #include <functional>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace kvq {
 namespace {
