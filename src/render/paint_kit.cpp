@@ -158,6 +158,9 @@ ShapedLine shapeLine(const QString& text, TextStyle style, const QPaintDevice* d
     if (maxWidth > 0 && !measured)
         return cut();
     QTextLayout layout(text, styleFont(style, device).font, const_cast<QPaintDevice*>(device));
+    // Kept past the layout, which otherwise drops the glyphs it shaped: the runs below would
+    // shape the text a second time.
+    layout.setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);
@@ -542,6 +545,25 @@ QString elideText(const QString& text, TextStyle style, const QPaintDevice* devi
 
 namespace {
 
+// The text cut with "…" at the width. A cut measures from the left and stops where the width is
+// reached, so where a prefix is cut well before its end, the whole text is cut at the same place:
+// only that prefix is shaped, not the rest of a long text.
+QString elidedFrom(const QFontMetricsF& metrics, const QString& text, qsizetype prefix, double width)
+{
+    // Past the cut, room for the neighbours whose shaping the cut's last glyphs depend on.
+    constexpr qsizetype margin = 8;
+    const auto cut = [&](const QString& piece) {
+        return metrics.elidedText(piece.trimmed() + QStringLiteral("…"), Qt::ElideRight, width);
+    };
+    if (prefix + margin < text.size()) {
+        const QString piece = text.left(prefix).trimmed();
+        const QString line = cut(piece);
+        if (line.size() + margin <= piece.size())
+            return line;
+    }
+    return cut(text);
+}
+
 WrappedText wrapAnew(
     const QString& text, TextStyle style, const QPaintDevice* device, double width, int maxLines)
 {
@@ -554,21 +576,29 @@ WrappedText wrapAnew(
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
+    // Each line is laid out from where the one before it ends: the lines past the first one beyond
+    // those kept change none of them. The names of a lane of many actions run over dozens of lines.
+    const qsizetype wanted = std::max(1, maxLines);
     layout.beginLayout();
     QList<std::pair<int, int>> spans;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    while (spans.size() <= wanted) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
         line.setLineWidth(width);
         spans.append({ line.textStart(), line.textLength() });
     }
     layout.endLayout();
-    const qsizetype kept = std::min<qsizetype>(spans.size(), std::max(1, maxLines));
+    const qsizetype kept = std::min(spans.size(), wanted);
     for (qsizetype i = 0; i < kept; ++i) {
         const bool cut = i == kept - 1 && kept < spans.size();
-        const QString piece = cut ? flat.mid(spans[i].first) : flat.mid(spans[i].first, spans[i].second);
-        QString line = piece;
+        QString line = cut ? flat.mid(spans[i].first) : flat.mid(spans[i].first, spans[i].second);
         line.replace(QChar::LineSeparator, QLatin1Char(' '));
-        if (cut)
-            line = metrics.elidedText(line.trimmed() + QStringLiteral("…"), Qt::ElideRight, width);
+        if (cut) {
+            // Shaped as far as the end of the next line: the two are wider than the width.
+            const auto& [start, length] = spans[i + 1];
+            line = elidedFrom(metrics, line, start + length - spans[i].first, width);
+        }
         out.lines.append(line);
     }
     return out;

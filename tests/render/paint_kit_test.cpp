@@ -1,8 +1,10 @@
 #include "render/paint_kit.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -280,6 +282,57 @@ TEST(PaintKit, AWidthLimitCutsALineWhereElidingCutsIt)
                 });
             };
             EXPECT_EQ(line(true), line(false));
+        }
+    }
+}
+
+TEST(PaintKit, AWrappedTextHasTheLinesOfItsWholeLayout)
+{
+    // Wrapping lays out only the lines it keeps and one more, and cuts the last one from a part
+    // of the rest: the lines must be those of laying the whole text out and cutting all of the
+    // rest, for long and short texts, hard breaks, blanks and right-to-left runs near the cut.
+    constexpr TextStyle style { 10.5, 600 };
+    const QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QStringList names;
+    for (int i = 1; i <= 30; ++i)
+        names << QStringLiteral("A%1-k3 动作 %1-k3").arg(i);
+    const QString lane = names.join(QStringLiteral(" ／ "));
+    const QString texts[] = { lane, QString(lane).replace(40, 1, QLatin1Char('\n')),
+        QStringLiteral("short one"), QStringLiteral("Wrap\nat\nevery\nline\nbreak\nhere and there"),
+        QStringLiteral("Averyveryverylongwordwithoutanyplacetobreakitatallsoitbreaksanywhere"),
+        QStringLiteral("first line       \n       leading blanks of the next line and more words after"),
+        QStringLiteral("mixed עברית טקסט ארוך מאוד with العربية نص طويل and more Latin words here") };
+    for (const QString& text : texts) {
+        for (const double width : { 60.0, 131.5, 200.0 }) {
+            for (const int maxLines : { 1, 2, 3, 5 }) {
+                SCOPED_TRACE(QStringLiteral("%1 | %2 | %3").arg(text).arg(width).arg(maxLines).toStdString());
+                QString flat = text;
+                flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
+                QFont font = painterFont(style, &probe);
+                QTextLayout layout(flat, font, const_cast<QImage*>(&probe));
+                QTextOption option;
+                option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+                layout.setTextOption(option);
+                layout.beginLayout();
+                QStringList all;
+                QList<int> starts;
+                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                    line.setLineWidth(width);
+                    starts << line.textStart();
+                    all << flat.mid(line.textStart(), line.textLength());
+                }
+                layout.endLayout();
+                QStringList expected = all.mid(0, maxLines);
+                if (all.size() > maxLines) {
+                    QString rest = flat.mid(starts[maxLines - 1]);
+                    rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+                    expected.last() = QFontMetricsF(font, &probe)
+                                          .elidedText(rest.trimmed() + QStringLiteral("…"), Qt::ElideRight, width);
+                }
+                for (QString& line : expected)
+                    line.replace(QChar::LineSeparator, QLatin1Char(' '));
+                EXPECT_EQ(wrapText(text, style, &probe, width, maxLines).lines, expected);
+            }
         }
     }
 }
