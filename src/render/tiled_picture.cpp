@@ -712,6 +712,20 @@ void TiledPicture::Kept::tile(const TileGrid& grid)
     sortedOnce(tiles);
 }
 
+void TiledPicture::makeImage(const PictureSource& source, qsizetype item, QPainter::RenderHints hints)
+{
+    Kept& kept = _items[item];
+    if (kept.copyBox.isEmpty() || !kept.image.isNull())
+        return;
+    kept.image = clearImage(kept.copyBox.size(), _key->dpi);
+    if (kept.image.isNull())
+        return;
+    QPainter on(&kept.image);
+    on.setRenderHints(hints);
+    on.setWorldTransform(_toImage * QTransform::fromTranslate(-kept.copyBox.left(), -kept.copyBox.top()));
+    source.draw(on, item);
+}
+
 // Draws the item on the picture's painter, its world transform the picture's, within a box.
 void TiledPicture::drawWithin(QPainter& p, const PictureSource& source, qsizetype item)
 {
@@ -720,18 +734,112 @@ void TiledPicture::drawWithin(QPainter& p, const PictureSource& source, qsizetyp
         source.draw(p, item);
         return;
     }
-    if (kept.image.isNull()) {
-        kept.image = clearImage(kept.copyBox.size(), _key->dpi);
-        if (kept.image.isNull())
-            return;
-        QPainter on(&kept.image);
-        on.setRenderHints(p.renderHints());
-        on.setWorldTransform(_toImage * QTransform::fromTranslate(-kept.copyBox.left(), -kept.copyBox.top()));
-        source.draw(on, item);
-    }
+    makeImage(source, item, p.renderHints());
+    if (kept.image.isNull())
+        return;
     p.setWorldTransform(QTransform());
     p.drawImage(kept.copyBox.topLeft(), kept.image);
     p.setWorldTransform(_toImage);
+}
+
+// Boxes that cost more than this (about microseconds) are shared among threads.
+constexpr double sharedBoxes = 2000;
+
+void TiledPicture::drawBoxes(const PictureSource& source, const QPainter& painter, const QList<QRect>& dirty,
+    const QList<QList<qsizetype>>& within, double cost, bool layered, bool upperOnly)
+{
+    const bool keepLower = layered && !upperOnly;
+    // Box k on `on`, an image of the picture's size, within a small clip: the raster engine fills
+    // the few spans of a drawing at once instead of handing them to its thread pool.
+    const auto drawBox = [&](QPainter& p, QImage& on, QImage& lower, qsizetype k) {
+        const QRect& r = dirty[k];
+        p.setWorldTransform(QTransform());
+        p.setClipRect(r);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(r.topLeft(), upperOnly ? _lower : _base, r);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setWorldTransform(_toImage);
+        bool beneath = keepLower;
+        for (const qsizetype i : within[k]) {
+            if (i < _upperFrom && upperOnly)
+                continue;
+            if (beneath && i >= _upperFrom) {
+                copyRect(lower, on, r);
+                beneath = false;
+            }
+            drawWithin(p, source, i);
+        }
+        if (beneath)
+            copyRect(lower, on, r);
+    };
+    const auto oneByOne = [&] {
+        QPainter p(&_picture);
+        p.setRenderHints(painter.renderHints());
+        for (qsizetype k = 0; k < dirty.size(); ++k)
+            drawBox(p, _picture, _lower, k);
+    };
+    // Each thread holds an image of the picture's size, two where the layer is kept too: no more
+    // images than the bands of a first paint hold at once.
+    const int most = keepLower ? threadCount() / 2 : threadCount();
+    const int threads = drawingBand ? 1 : int(std::min<qsizetype>(most, dirty.size()));
+    if (threads < 2 || cost < sharedBoxes) {
+        oneByOne();
+        return;
+    }
+    // A drag step draws a hundred boxes along the routes it changed. Each thread draws the boxes
+    // it takes on an image of its own; they are then copied onto the picture in their order, so
+    // that where boxes overlap the last one's pixels stay, as drawing them one by one leaves them.
+    QList<qsizetype> unmade; // items drawn from images of their own, whose images are made first
+    for (const QList<qsizetype>& items : within)
+        for (const qsizetype i : items)
+            if (!_items[i].copyBox.isEmpty() && _items[i].image.isNull())
+                unmade.append(i);
+    sortedOnce(unmade);
+    onPoolThreads(int(unmade.size()), threads,
+        [&](int n) { makeImage(source, unmade[n], painter.renderHints()); });
+    // One that could not be made would be tried again by each thread meeting it.
+    if (std::any_of(unmade.begin(), unmade.end(), [&](qsizetype i) { return _items[i].image.isNull(); })) {
+        oneByOne();
+        return;
+    }
+    std::vector<std::unique_ptr<BandImage>> images(threads);
+    std::vector<std::unique_ptr<BandImage>> lowers(threads);
+    QList<int> drawnBy(dirty.size(), -1);
+    std::atomic<qsizetype> next { 0 };
+    std::atomic<bool> failed = false;
+    onPoolThreads(threads, threads, [&](int t) {
+        images[t] = std::make_unique<BandImage>();
+        QImage& on = **images[t];
+        reuse(on, _picture.size(), _picture.format(), _picture);
+        on.setDevicePixelRatio(1);
+        QImage* lower = &on;
+        if (keepLower) {
+            lowers[t] = std::make_unique<BandImage>();
+            lower = &**lowers[t];
+            reuse(*lower, _picture.size(), _picture.format(), _picture);
+        }
+        if (on.isNull() || on.bytesPerLine() != _picture.bytesPerLine() || lower->isNull()) {
+            failed = true;
+            return;
+        }
+        QPainter p(&on);
+        p.setRenderHints(painter.renderHints());
+        drawingBand = true;
+        for (qsizetype k = next++; k < dirty.size() && !failed; k = next++) {
+            drawnBy[k] = t;
+            drawBox(p, on, *lower, k);
+        }
+        drawingBand = false;
+    });
+    if (failed) {
+        oneByOne();
+        return;
+    }
+    for (qsizetype k = 0; k < dirty.size(); ++k) {
+        copyRect(_picture, **images[drawnBy[k]], dirty[k]);
+        if (keepLower)
+            copyRect(_lower, **lowers[drawnBy[k]], dirty[k]);
+    }
 }
 
 void TiledPicture::place(qsizetype item, bool add)
@@ -928,30 +1036,7 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
             const bool layered = _lowerDrawn && _upperFrom == upperItems(source)
                 && _lower.size() == _picture.size() && _lower.format() == _picture.format();
             _lowerDrawn = layered;
-            const bool upperOnly = layered && firstChanged >= _upperFrom;
-            QPainter p(&_picture);
-            p.setRenderHints(painter.renderHints());
-            for (qsizetype k = 0; k < dirty.size(); ++k) {
-                const QRect& r = dirty[k];
-                p.setWorldTransform(QTransform());
-                p.setClipRect(r);
-                p.setCompositionMode(QPainter::CompositionMode_Source);
-                p.drawImage(r.topLeft(), upperOnly ? _lower : _base, r);
-                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                p.setWorldTransform(_toImage);
-                bool beneath = layered && !upperOnly;
-                for (const qsizetype i : std::as_const(within[k])) {
-                    if (i < _upperFrom && upperOnly)
-                        continue;
-                    if (beneath && i >= _upperFrom) {
-                        copyRect(_lower, _picture, r);
-                        beneath = false;
-                    }
-                    drawWithin(p, source, i);
-                }
-                if (beneath)
-                    copyRect(_lower, _picture, r);
-            }
+            drawBoxes(source, painter, dirty, within, boxes, layered, layered && firstChanged >= _upperFrom);
         }
     }
     painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QList>
 #include <QMap>
+#include <QPainter>
 #include <QRect>
 #include <QString>
 #include <QTransform>
@@ -11,7 +12,6 @@
 #include <functional>
 #include <optional>
 
-class QPainter;
 
 namespace kvq {
 
@@ -217,6 +217,14 @@ private:
     void drawInBands(const PictureSource& source, const QPainter& painter, const QImage& target,
         const QRect& onTarget, const TileGrid& grid, int threads, QList<Kept> retired);
     void drawWithin(QPainter& p, const PictureSource& source, qsizetype item);
+    // The image of an item drawn from an image of its own, made if not yet made.
+    void makeImage(const PictureSource& source, qsizetype item, QPainter::RenderHints hints);
+    // Draws the changed boxes again, each from what lies beneath the items drawn there (`within`
+    // each box, about `cost` in all): the upper items alone from the layer beneath them where
+    // `upperOnly`, else from the base, what lies beneath the upper items kept in the layer too
+    // where `layered`.
+    void drawBoxes(const PictureSource& source, const QPainter& painter, const QList<QRect>& dirty,
+        const QList<QList<qsizetype>>& within, double cost, bool layered, bool upperOnly);
     void place(qsizetype item, bool add);
     // The items with a box meeting the rectangle, in drawing order.
     QList<qsizetype> itemsMeeting(const QRect& rect, const TileGrid& grid) const;
