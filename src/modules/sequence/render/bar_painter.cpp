@@ -200,8 +200,8 @@ LaneItem deriveLane(const Project& project, const BarLayout& layout, const QPain
     QStringList names;
     for (const int i : out.bars)
         names.append(items[i].action.id + QLatin1Char(' ') + items[i].action.name);
-    // Wrapped once, to the lines the lane has room for: a wrap lays out the whole text however
-    // few lines it keeps, and the names of a lane of many actions run over dozens of lines.
+    // Wrapped once, to the lines the lane has room for: the names of a lane of many actions run
+    // over dozens of lines, and a wrap lays out only the lines it keeps.
     const int allowed = laneHeaderLineLimit(out.slots, out.height, textLineHeight(laneNameStyle, device));
     out.names = wrapText(names.join(QStringLiteral(" ／ ")), laneNameStyle, device, textWidth, allowed);
 
