@@ -712,7 +712,7 @@ void TiledPicture::Kept::tile(const TileGrid& grid)
     sortedOnce(tiles);
 }
 
-void TiledPicture::makeImage(const PictureSource& source, qsizetype item, QPainter::RenderHints hints)
+void TiledPicture::makeImage(const PictureSource& source, qsizetype item, const QPainter& painter)
 {
     Kept& kept = _items[item];
     if (kept.copyBox.isEmpty() || !kept.image.isNull())
@@ -721,7 +721,7 @@ void TiledPicture::makeImage(const PictureSource& source, qsizetype item, QPaint
     if (kept.image.isNull())
         return;
     QPainter on(&kept.image);
-    on.setRenderHints(hints);
+    on.setRenderHints(painter.renderHints());
     on.setWorldTransform(_toImage * QTransform::fromTranslate(-kept.copyBox.left(), -kept.copyBox.top()));
     source.draw(on, item);
 }
@@ -734,7 +734,7 @@ void TiledPicture::drawWithin(QPainter& p, const PictureSource& source, qsizetyp
         source.draw(p, item);
         return;
     }
-    makeImage(source, item, p.renderHints());
+    makeImage(source, item, p);
     if (kept.image.isNull())
         return;
     p.setWorldTransform(QTransform());
@@ -796,7 +796,7 @@ void TiledPicture::drawBoxes(const PictureSource& source, const QPainter& painte
                 unmade.append(i);
     sortedOnce(unmade);
     onPoolThreads(int(unmade.size()), threads,
-        [&](int n) { makeImage(source, unmade[n], painter.renderHints()); });
+        [&](int n) { makeImage(source, unmade[n], painter); });
     // One that could not be made would be tried again by each thread meeting it.
     if (std::any_of(unmade.begin(), unmade.end(), [&](qsizetype i) { return _items[i].image.isNull(); })) {
         oneByOne();
@@ -1028,8 +1028,6 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
         if (boxes > whole) {
             drawWhole(source, painter, target->format());
         } else if (!dirty.isEmpty()) {
-            // Box by box: within a small clip, the raster engine fills the few spans of a drawing
-            // at once instead of handing them to its thread pool.
             drawBase(source, painter, target->format());
             // Where only upper items changed, each box starts from what lies beneath them;
             // otherwise what it draws beneath them is kept there as well.

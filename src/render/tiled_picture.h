@@ -3,7 +3,6 @@
 #include <QImage>
 #include <QList>
 #include <QMap>
-#include <QPainter>
 #include <QRect>
 #include <QString>
 #include <QTransform>
@@ -12,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
 
 namespace kvq {
 
@@ -217,8 +217,9 @@ private:
     void drawInBands(const PictureSource& source, const QPainter& painter, const QImage& target,
         const QRect& onTarget, const TileGrid& grid, int threads, QList<Kept> retired);
     void drawWithin(QPainter& p, const PictureSource& source, qsizetype item);
-    // The image of an item drawn from an image of its own, made if not yet made.
-    void makeImage(const PictureSource& source, qsizetype item, QPainter::RenderHints hints);
+    // The image of an item drawn from an image of its own, made if not yet made, with the
+    // painter's hints.
+    void makeImage(const PictureSource& source, qsizetype item, const QPainter& painter);
     // Draws the changed boxes again, each from what lies beneath the items drawn there (`within`
     // each box, about `cost` in all): the upper items alone from the layer beneath them where
     // `upperOnly`, else from the base, what lies beneath the upper items kept in the layer too
