@@ -281,8 +281,9 @@ bool TiledPicture::follow(const QImage& target, const QRect& onTarget, const Key
     for (qsizetype i = 0; i < count; ++i)
         if (!(source.look(i) == _items[i].look))
             return false;
-    // A picture drawn while the view rested, on pixels of one colour, is drawn again with a margin.
-    if (!_plain && plainIn(target, onTarget))
+    // A picture drawn while the view rested (as large as the view), on pixels of one colour, is
+    // drawn again with a margin.
+    if (_area.size() == key.pixels.size() && plainIn(target, onTarget))
         return false;
     // A picture with a margin moves to have the view in its middle again, one without with it.
     const QRect area
@@ -296,7 +297,7 @@ bool TiledPicture::follow(const QImage& target, const QRect& onTarget, const Key
         || !(_plain ? plainIn(target, onTarget) == _plain
                     : holds(target, stays.translated(onTarget.topLeft()), _under, stays.translated(-by))))
         return false;
-    drawBase(source, painter, target.format());
+    drawBase(source, painter, target);
     _key = key;
     _area = area;
     _lowerDrawn = false;
@@ -382,12 +383,13 @@ void TiledPicture::beginOn(QPainter& p, QImage& image, const QPainter& painter) 
     p.setWorldTransform(_toImage);
 }
 
-void TiledPicture::drawBase(const PictureSource& source, const QPainter& painter, QImage::Format format)
+void TiledPicture::drawBase(const PictureSource& source, const QPainter& painter, const QImage& target)
 {
     if (_baseDrawn)
         return;
     if (_plain) {
-        reuse(_base, _area.size(), format, QImage(1, 1, format));
+        reuse(_base, _area.size(), target.format(), target);
+        _base.setDevicePixelRatio(1);
         _base.fill(*_plain);
     } else {
         copyInto(_base, _under, _under.rect());
@@ -430,8 +432,8 @@ void TiledPicture::placeAll(const TileGrid& grid)
         place(i, true);
 }
 
-void TiledPicture::drawInBands(const PictureSource& source, const QPainter& painter, const QImage& target,
-    const QRect& onTarget, const TileGrid& grid, int threads, QList<Kept> retired)
+bool TiledPicture::drawInBands(const PictureSource& source, const QPainter& painter, QImage& target,
+    const QRect& onTarget, const TileGrid& grid, int threads, QList<Kept> retired, bool onto)
 {
     const QSize size = _area.size();
     reuse(_picture, size, target.format(), target);
@@ -466,13 +468,17 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
         }
     };
     // The pixels beneath are kept and the background is drawn once, while the items are kept:
-    // drawn in every band, its fills of the whole height would cost many times their share.
+    // drawn in every band, its fills of the whole height would cost many times their share. Pixels
+    // of one colour beneath (a canvas's background) are only noted: the base is filled with it.
     keepAll(
         source, grid, threads,
         [&] {
-            copyInto(_under, target, onTarget);
-            _under.setDevicePixelRatio(1);
-            drawBase(source, painter, target.format());
+            _plain = plainIn(target, onTarget);
+            if (!_plain) {
+                copyInto(_under, target, onTarget);
+                _under.setDevicePixelRatio(1);
+            }
+            drawBase(source, painter, target);
         },
         meet);
     _drawn = true;
@@ -575,9 +581,9 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
             chosen = std::move(other);
     }
     if (!(chosen.time < whole * 0.75)) {
-        drawWhole(source, painter, target.format());
+        drawWhole(source, painter, target);
         placeAll(grid);
-        return;
+        return false;
     }
     const int bands = int(chosen.tops.size()) - 1;
     const QList<QList<qsizetype>>& members = chosen.members;
@@ -618,6 +624,11 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
         _lower.setDevicePixelRatio(1);
     }
     uchar* lower = upper >= 0 && !_lower.isNull() && _lower.bytesPerLine() == line ? _lower.bits() : nullptr;
+    // The target's pixels of the picture's first row, where the bands copy their rows there.
+    uchar* const onTargetBits = onto
+        ? target.bits() + onTarget.top() * target.bytesPerLine() + qsizetype(onTarget.left()) * 4
+        : nullptr;
+    const qsizetype targetLine = target.bytesPerLine();
     onPoolThreads(
         bands, threads,
         [&](int k) {
@@ -652,6 +663,10 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
                 drawingBand = false;
             }
             copyRows(picture, image->constBits(), line, from, to);
+            if (onTargetBits)
+                for (int y = from; y < to; ++y)
+                    std::memcpy(onTargetBits + y * targetLine, image->constBits() + y * line,
+                        size_t(size.width()) * 4);
         },
         [&] {
             placeAll(grid);
@@ -661,13 +676,14 @@ void TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
     _lowerDrawn = lower != nullptr;
     // Without the memory of the bands: drawn whole, where it can.
     if (failed)
-        drawWhole(source, painter, target.format());
+        drawWhole(source, painter, target);
+    return onTargetBits && !failed;
 }
 
-void TiledPicture::drawWhole(const PictureSource& source, const QPainter& painter, QImage::Format format)
+void TiledPicture::drawWhole(const PictureSource& source, const QPainter& painter, const QImage& target)
 {
     onPoolThread([&] {
-        drawBase(source, painter, format);
+        drawBase(source, painter, target);
         copyInto(_picture, _base, _base.rect());
         _drawn = true;
         const qsizetype upper = upperItems(source);
@@ -951,10 +967,17 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
             const TileGrid grid(_area.size(), _toImage);
             const int threads = drawingBand ? 1 : threadCount();
             if (threads > 1) {
-                drawInBands(source, painter, *target, onTarget, grid, threads, std::move(retired));
-                painter.setCompositionMode(QPainter::CompositionMode_Source);
-                placement->copy(painter, pixels.topLeft(), _picture);
-                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                // The picture's copy onto the target is what the target's painter draws there, pixel
+                // for pixel, where the painter's clip has whole pixels and nothing fades it.
+                const QRectF reached
+                    = placement->reached.translated(placement->whole) & QRectF(target->rect());
+                const bool onto = painter.opacity() == 1 && QRectF(onTarget) == reached;
+                if (!drawInBands(
+                        source, painter, *target, onTarget, grid, threads, std::move(retired), onto)) {
+                    painter.setCompositionMode(QPainter::CompositionMode_Source);
+                    placement->copy(painter, pixels.topLeft(), _picture);
+                    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                }
                 return;
             }
             copyInto(_under, *target, onTarget);
@@ -977,14 +1000,14 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
         }
         _toImage = key.local() * QTransform::fromTranslate(-_area.left(), -_area.top());
         _key = key;
-        drawBase(source, painter, target->format());
+        drawBase(source, painter, *target);
     }
     _lastKey = key;
 
     const TileGrid grid(_area.size(), _toImage);
     // A new picture is drawn whole, also one without items.
     if (_items.size() != count || !_drawn) {
-        drawWhole(source, painter, target->format());
+        drawWhole(source, painter, *target);
         keepAll(source, grid, drawingBand ? 1 : threadCount());
         placeAll(grid);
     } else {
@@ -1026,9 +1049,9 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
             }
         }
         if (boxes > whole) {
-            drawWhole(source, painter, target->format());
+            drawWhole(source, painter, *target);
         } else if (!dirty.isEmpty()) {
-            drawBase(source, painter, target->format());
+            drawBase(source, painter, *target);
             // Where only upper items changed, each box starts from what lies beneath them;
             // otherwise what it draws beneath them is kept there as well.
             const bool layered = _lowerDrawn && _upperFrom == upperItems(source)

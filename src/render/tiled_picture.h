@@ -194,9 +194,9 @@ private:
     void beginOn(QPainter& p, QImage& image, const QPainter& painter) const;
     // The pixels beneath with the background, made when first needed: a picture kept from a
     // direct drawing may never need them.
-    void drawBase(const PictureSource& source, const QPainter& painter, QImage::Format format);
+    void drawBase(const PictureSource& source, const QPainter& painter, const QImage& target);
     // The picture drawn whole on the base.
-    void drawWhole(const PictureSource& source, const QPainter& painter, QImage::Format format);
+    void drawWhole(const PictureSource& source, const QPainter& painter, const QImage& target);
     // The item's look and boxes; its tiles are left to the caller.
     Kept keep(const PictureSource& source, qsizetype item, const TileGrid& grid) const;
     // Every item kept anew with its tiles, on up to `threads` threads, one of them running
@@ -213,9 +213,10 @@ private:
     // Keeps the pixels beneath (within `onTarget` on the target), draws the base and the picture of
     // the first paint under a transform in bands, each on a thread of its own, or whole where bands
     // would not pay, and keeps every item. The items kept before, `retired`, are freed on the pool
-    // after the bands: thousands of small blocks cost milliseconds to free.
-    void drawInBands(const PictureSource& source, const QPainter& painter, const QImage& target,
-        const QRect& onTarget, const TileGrid& grid, int threads, QList<Kept> retired);
+    // after the bands: thousands of small blocks cost milliseconds to free. Where `onto`, each band
+    // copies its rows onto the target's pixels within `onTarget` as well; true when they did.
+    bool drawInBands(const PictureSource& source, const QPainter& painter, QImage& target,
+        const QRect& onTarget, const TileGrid& grid, int threads, QList<Kept> retired, bool onto);
     void drawWithin(QPainter& p, const PictureSource& source, qsizetype item);
     // The image of an item drawn from an image of its own, made if not yet made, with the
     // painter's hints.
@@ -234,7 +235,7 @@ private:
     Key _lastKey; // of the last paint
     QTransform _toImage;
     QRect _area; // the local pixels the picture holds: the view's, or more for a moving view
-    std::optional<QRgb> _plain; // the one colour beneath a picture with a margin
+    std::optional<QRgb> _plain; // the one colour beneath the picture, where it had one
     QImage _under; // the pixels the picture was drawn on, when they are not of one colour
     QImage _base; // with the background
     bool _baseDrawn = false;

@@ -112,11 +112,15 @@ private:
 };
 
 // The first paint of a view on a thread of its own, so that nothing kept from an earlier paint
-// is used, drawn on at most that many threads.
-QImage firstPaint(int threads, const std::function<void(QPainter&)>& paint)
+// is used, drawn on at most that many threads, on the canvas's background or on stripes.
+QImage firstPaint(int threads, const std::function<void(QPainter&)>& paint, bool striped = false)
 {
     QImage image(paintSize, QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor::fromRgba(bg));
+    if (striped)
+        for (int y = 0; y < image.height(); y += 7)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb(x % 256, 90, 200));
     TiledPicture::setThreads(threads);
     std::thread([&] {
         QPainter p(&image);
@@ -127,31 +131,72 @@ QImage firstPaint(int threads, const std::function<void(QPainter&)>& paint)
 }
 
 // Views moved and zoomed by fractions of a pixel, one turned, and one clipped as a canvas clips.
-const struct {
+const struct View {
     const char* what;
     QTransform transform;
-    bool clipped = false;
+    QRectF clip = {};
+    double opacity = 1;
 } views[] = {
     { "as it is", QTransform() },
     { "zoomed out", QTransform::fromScale(0.55, 0.55) * QTransform::fromTranslate(13.3, 7.7) },
-    { "zoomed in", QTransform::fromScale(1.7, 1.7) * QTransform::fromTranslate(-200.25, -100.5), true },
+    { "zoomed in", QTransform::fromScale(1.7, 1.7) * QTransform::fromTranslate(-200.25, -100.5),
+        QRectF(QPoint(0, 0), paintSize) },
     { "turned", QTransform().rotate(17) * QTransform::fromTranslate(250.4, -120.6) },
 };
 
-// A first paint drawn in bands on several threads shows every pixel a direct drawing shows.
+void setView(QPainter& p, const View& view)
+{
+    if (!view.clip.isNull())
+        p.setClipRect(view.clip);
+    p.setTransform(view.transform);
+    p.setOpacity(view.opacity);
+}
+
+// A first paint drawn in bands on several threads shows every pixel a direct drawing shows, on a
+// background of one colour and on stripes.
 TEST(TiledPicture, AFirstPaintInBandsIsTheDirectDrawing)
 {
     const Scribbles scribbles(400);
     for (const auto& view : views) {
         const auto paint = [&](QPainter& p) {
-            if (view.clipped)
-                p.setClipRect(QRect(QPoint(0, 0), paintSize));
-            p.setTransform(view.transform);
+            setView(p, view);
             p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
             thread_local TiledPicture picture;
             picture.paint(p, scribbles);
         };
-        EXPECT_EQ(firstPaint(4, paint), firstPaint(1, paint)) << view.what;
+        for (const bool striped : { false, true })
+            EXPECT_EQ(firstPaint(4, paint, striped), firstPaint(1, paint, striped)) << view.what << striped;
+    }
+}
+
+// Within a clip of parts of pixels or faded, a first paint in bands is its picture within the
+// clip's whole pixels laid on the target as an image, clipped and faded as the painter is.
+TEST(TiledPicture, AFirstPaintClippedWithinPixelsOrFadedLaysItsPictureOn)
+{
+    const Scribbles scribbles(400);
+    const QTransform moved = QTransform::fromTranslate(3.5, 2.25);
+    const QRectF clip(10.5, 20.25, 1500.5, 700.75);
+    const View cases[]
+        = { { "clipped within pixels", moved, clip }, { "faded", moved, clip.toAlignedRect(), 0.6 } };
+    for (const View& view : cases) {
+        const auto paintAs = [&](const View& as) {
+            return [&, as](QPainter& p) {
+                setView(p, as);
+                p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+                thread_local TiledPicture picture;
+                picture.paint(p, scribbles);
+            };
+        };
+        const QImage picture = firstPaint(4, paintAs({ "", moved, clip.toAlignedRect() }), true);
+        const auto stripesOnly = [](QPainter&) {};
+        QImage expected = firstPaint(4, stripesOnly, true);
+        QPainter p(&expected);
+        p.setClipRect(view.clip);
+        p.setOpacity(view.opacity);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QPoint(0, 0), picture);
+        p.end();
+        EXPECT_EQ(firstPaint(4, paintAs(view), true), expected) << view.what;
     }
 }
 
@@ -170,9 +215,7 @@ TEST(TiledPicture, TheSequenceViewsInBandsAreTheirDirectDrawing)
     for (const auto& paintView : painters)
         for (const auto& view : views) {
             const auto paint = [&](QPainter& p) {
-                if (view.clipped)
-                    p.setClipRect(QRect(QPoint(0, 0), paintSize));
-                p.setTransform(view.transform);
+                setView(p, view);
                 paintView(p);
             };
             EXPECT_EQ(firstPaint(4, paint), firstPaint(1, paint)) << view.what;
