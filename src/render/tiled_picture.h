@@ -210,11 +210,12 @@ private:
     // The items of every tile: needed only when a later paint draws again a part, so made while
     // the bands of a first paint are drawn.
     void placeAll(const TileGrid& grid);
-    // Keeps the pixels beneath (within `onTarget` on the target), draws the base and the picture of
-    // the first paint under a transform in bands, each on a thread of its own, or whole where bands
-    // would not pay, and keeps every item. The items kept before, `retired`, are freed on the pool
-    // after the bands: thousands of small blocks cost milliseconds to free. Where `onto`, each band
-    // copies its rows onto the target's pixels within `onTarget` as well; true when they did.
+    // Keeps the pixels beneath (within `onTarget` on the target), or their colour where they have
+    // one, draws the base and the picture of the first paint under a transform in bands, each on a
+    // thread of its own, or whole where bands would not pay, and keeps every item. The items kept
+    // before, `retired`, are freed on the pool after the bands: thousands of small blocks cost
+    // milliseconds to free. Where `onto`, each band copies its rows onto the target's pixels within
+    // `onTarget` as well; true when they did.
     bool drawInBands(const PictureSource& source, const QPainter& painter, QImage& target,
         const QRect& onTarget, const TileGrid& grid, int threads, QList<Kept> retired, bool onto);
     void drawWithin(QPainter& p, const PictureSource& source, qsizetype item);
