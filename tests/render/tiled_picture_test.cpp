@@ -112,10 +112,13 @@ private:
 };
 
 // The first paint of a view on a thread of its own, so that nothing kept from an earlier paint
-// is used, drawn on at most that many threads, on the canvas's background or on stripes.
-QImage firstPaint(int threads, const std::function<void(QPainter&)>& paint, bool striped = false)
+// is used, drawn on at most that many threads, on the canvas's background or on stripes, on an
+// image of that many device pixels to a pixel.
+QImage firstPaint(
+    int threads, const std::function<void(QPainter&)>& paint, bool striped = false, double ratio = 1)
 {
     QImage image(paintSize, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(QColor::fromRgba(bg));
     if (striped)
         for (int y = 0; y < image.height(); y += 7)
@@ -130,18 +133,22 @@ QImage firstPaint(int threads, const std::function<void(QPainter&)>& paint, bool
     return image;
 }
 
-// Views moved and zoomed by fractions of a pixel, one turned, and one clipped as a canvas clips.
+// Views moved and zoomed by fractions of a pixel, one turned, one clipped as a canvas clips, and
+// one of a screen of two device pixels to a pixel.
 const struct View {
     const char* what;
     QTransform transform;
     QRectF clip = {};
     double opacity = 1;
+    double ratio = 1;
 } views[] = {
     { "as it is", QTransform() },
     { "zoomed out", QTransform::fromScale(0.55, 0.55) * QTransform::fromTranslate(13.3, 7.7) },
     { "zoomed in", QTransform::fromScale(1.7, 1.7) * QTransform::fromTranslate(-200.25, -100.5),
         QRectF(QPoint(0, 0), paintSize) },
     { "turned", QTransform().rotate(17) * QTransform::fromTranslate(250.4, -120.6) },
+    { "twice the pixels", QTransform::fromScale(0.6, 0.6) * QTransform::fromTranslate(3.3, 1.7),
+        QRectF(0, 0, paintSize.width() / 2, paintSize.height() / 2), 1, 2 },
 };
 
 void setView(QPainter& p, const View& view)
@@ -165,7 +172,8 @@ TEST(TiledPicture, AFirstPaintInBandsIsTheDirectDrawing)
             picture.paint(p, scribbles);
         };
         for (const bool striped : { false, true })
-            EXPECT_EQ(firstPaint(4, paint, striped), firstPaint(1, paint, striped)) << view.what << striped;
+            EXPECT_EQ(firstPaint(4, paint, striped, view.ratio), firstPaint(1, paint, striped, view.ratio))
+                << view.what << striped;
     }
 }
 
@@ -218,7 +226,8 @@ TEST(TiledPicture, TheSequenceViewsInBandsAreTheirDirectDrawing)
                 setView(p, view);
                 paintView(p);
             };
-            EXPECT_EQ(firstPaint(4, paint), firstPaint(1, paint)) << view.what;
+            EXPECT_EQ(firstPaint(4, paint, false, view.ratio), firstPaint(1, paint, false, view.ratio))
+                << view.what;
         }
 }
 
