@@ -118,21 +118,6 @@ void moveWithin(QImage& image, QPoint by)
             row(y);
 }
 
-// The one colour of every pixel of the rectangle, if it has one.
-std::optional<QRgb> plainIn(const QImage& image, const QRect& rect)
-{
-    if (rect.isEmpty())
-        return std::nullopt;
-    const QRgb first = reinterpret_cast<const QRgb*>(image.constScanLine(rect.top()))[rect.left()];
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            if (line[x] != first)
-                return std::nullopt;
-    }
-    return first;
-}
-
 // Makes the image one of that size and format with the metadata of `like`, in the memory it
 // already holds where it can: a kept picture is megabytes, and fresh memory costs a page fault
 // every few kilobytes, many times the copy into it.
@@ -192,6 +177,77 @@ int threadCount()
 {
     const int set = setThreadCount.load(std::memory_order_relaxed);
     return set > 0 ? set : poolThreadCount();
+}
+
+// Runs `rows(from, to)` over the rows from `top` up to `bottom`, in parts on the pool's threads
+// where they hold megabytes: one thread reads or copies a whole picture at about half the pace of
+// the memory, and a repaint of an unchanged picture does little else.
+void overRows(int top, int bottom, qsizetype rowBytes, const std::function<void(int, int)>& rows)
+{
+    constexpr qsizetype bytesPerThread = 2 << 20;
+    const int parts = drawingBand
+        ? 1
+        : int(std::clamp<qsizetype>(qsizetype(bottom - top) * rowBytes / bytesPerThread, 1, threadCount()));
+    if (parts == 1) {
+        rows(top, bottom);
+        return;
+    }
+    onPoolThreads(parts, parts,
+        [&](int k) { rows(top + (bottom - top) * k / parts, top + (bottom - top) * (k + 1) / parts); });
+}
+
+// The one colour of every pixel of the rectangle, if it has one.
+std::optional<QRgb> plainIn(const QImage& image, const QRect& rect)
+{
+    if (rect.isEmpty())
+        return std::nullopt;
+    const QRgb first = reinterpret_cast<const QRgb*>(image.constScanLine(rect.top()))[rect.left()];
+    const QList<QRgb> plain(rect.width(), first);
+    const size_t bytes = size_t(rect.width()) * 4;
+    std::atomic<bool> other = false;
+    overRows(rect.top(), rect.bottom() + 1, qsizetype(bytes), [&](int from, int to) {
+        for (int y = from; y < to && !other.load(std::memory_order_relaxed); ++y)
+            if (std::memcmp(image.constScanLine(y) + size_t(rect.left()) * 4, plain.constData(), bytes) != 0)
+                other = true;
+    });
+    return other ? std::nullopt : std::optional<QRgb>(first);
+}
+
+// Copies the picture's pixels from `from` on onto the target's within `onTarget`. Where `plain` is
+// given, a row is copied only once the target's row is found to hold that one colour; where one
+// does not, the rows copied get that colour again and nothing else is copied.
+bool copyOnto(
+    QImage& target, const QRect& onTarget, const QImage& picture, QPoint from, std::optional<QRgb> plain)
+{
+    const size_t bytes = size_t(onTarget.width()) * 4;
+    const qsizetype toLine = target.bytesPerLine();
+    const qsizetype fromLine = picture.bytesPerLine();
+    uchar* const to = target.bits() + onTarget.top() * toLine + size_t(onTarget.left()) * 4;
+    const uchar* const source = picture.constBits() + from.y() * fromLine + size_t(from.x()) * 4;
+    const QList<QRgb> row = plain ? QList<QRgb>(onTarget.width(), *plain) : QList<QRgb>();
+    std::atomic<bool> other = false;
+    std::mutex copiedMutex;
+    QList<std::pair<int, int>> copied;
+    overRows(0, onTarget.height(), qsizetype(bytes), [&](int first, int end) {
+        int y = first;
+        for (; y < end; ++y) {
+            if (plain
+                && (other.load(std::memory_order_relaxed)
+                    || std::memcmp(to + y * toLine, row.constData(), bytes) != 0)) {
+                other = true;
+                break;
+            }
+            std::memcpy(to + y * toLine, source + y * fromLine, bytes);
+        }
+        const std::lock_guard lock(copiedMutex);
+        copied.append({ first, y });
+    });
+    if (!other)
+        return true;
+    for (const auto& [first, end] : std::as_const(copied))
+        for (int y = first; y < end; ++y)
+            std::memcpy(to + y * toLine, row.constData(), bytes);
+    return false;
 }
 
 // An image of a whole picture for a band, lent for as long as it lives: fresh memory costs a page
@@ -933,14 +989,23 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
         return;
     }
     const QRect pixels = onTarget.translated(-whole.toPoint());
+    // The picture's copy onto the target is what the target's painter draws there, pixel for
+    // pixel, where the painter's clip has whole pixels and nothing fades it.
+    const bool onto = painter.opacity() == 1
+        && QRectF(onTarget) == (placement->reached.translated(whole) & QRectF(target->rect()));
     const QTransform& local = placement->local;
     Key key { source.backgroundLook(),
         { local.m11(), local.m12(), local.m21(), local.m22(), local.dx(), local.dy() }, pixels,
         textDpi(painter), int(painter.renderHints()) };
     const bool sameLook = _key && movedOnly(*_key, key);
     const bool moved = sameLook && key.pixels != _key->pixels;
+    // A picture held on pixels of one colour is copied onto the target row by row as each row is
+    // found to hold that colour still: the target is read once, where it is written.
+    const bool direct = onto && _picture.format() == target->format();
+    const bool checkOnCopy = sameLook && _area.contains(pixels) && direct && _plain;
+    const std::optional<Key> lastBefore = checkOnCopy ? std::optional(_lastKey) : std::nullopt;
     bool held = false;
-    if (sameLook && _area.contains(pixels) && beneath(*target, onTarget, pixels)) {
+    if (checkOnCopy || (sameLook && _area.contains(pixels) && beneath(*target, onTarget, pixels))) {
         _key = key;
         held = true;
     } else if (moved) {
@@ -967,11 +1032,6 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
             const TileGrid grid(_area.size(), _toImage);
             const int threads = drawingBand ? 1 : threadCount();
             if (threads > 1) {
-                // The picture's copy onto the target is what the target's painter draws there, pixel
-                // for pixel, where the painter's clip has whole pixels and nothing fades it.
-                const QRectF reached
-                    = placement->reached.translated(placement->whole) & QRectF(target->rect());
-                const bool onto = painter.opacity() == 1 && QRectF(onTarget) == reached;
                 if (!drawInBands(
                         source, painter, *target, onTarget, grid, threads, std::move(retired), onto)) {
                     painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -1060,9 +1120,21 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
             drawBoxes(source, painter, dirty, within, boxes, layered, layered && firstChanged >= _upperFrom);
         }
     }
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    placement->copy(painter, pixels.topLeft(), _picture, pixels.translated(-_area.topLeft()));
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const QRect part = pixels.translated(-_area.topLeft());
+    if (direct && _picture.format() == target->format() && _picture.rect().contains(part)) {
+        if (copyOnto(*target, onTarget, _picture, part.topLeft(), checkOnCopy ? _plain : std::nullopt))
+            return;
+    } else if (!checkOnCopy || beneath(*target, onTarget, pixels)) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        placement->copy(painter, pixels.topLeft(), _picture, part);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        return;
+    }
+    // Something was drawn beneath the held picture since: drawn again on what lies there now, as
+    // it would have been had that been seen first.
+    _key.reset();
+    _lastKey = *lastBefore;
+    paint(painter, source);
 }
 
 } // namespace kvq

@@ -208,6 +208,36 @@ TEST(TiledPicture, AFirstPaintClippedWithinPixelsOrFadedLaysItsPictureOn)
     }
 }
 
+// A picture kept on pixels of one colour is drawn again where something lies beneath it since,
+// wherever that lies: the paint shows what a first paint there shows, and so does the next one on
+// the one colour again.
+TEST(TiledPicture, APictureKeptOnOneColourIsDrawnAgainOnWhatLiesBeneathItSince)
+{
+    const Scribbles scribbles(400);
+    const auto paintOn = [&](TiledPicture& picture, int markedRow) {
+        QImage image(paintSize, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor::fromRgba(bg));
+        if (markedRow >= 0)
+            for (int x = 0; x < image.width(); x += 2)
+                image.setPixel(x, markedRow, qRgb(200, 40, 40));
+        QPainter p(&image);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        picture.paint(p, scribbles);
+        return image;
+    };
+    TiledPicture::setThreads(4);
+    for (const int row : { 0, paintSize.height() / 2, paintSize.height() - 1 }) {
+        TiledPicture kept;
+        paintOn(kept, -1);
+        paintOn(kept, -1);
+        TiledPicture fresh;
+        EXPECT_EQ(paintOn(kept, row), paintOn(fresh, row)) << "marked at row " << row;
+        TiledPicture again;
+        EXPECT_EQ(paintOn(kept, -1), paintOn(again, -1)) << "plain after a mark at row " << row;
+    }
+    TiledPicture::setThreads(0);
+}
+
 // The sequence views drawn in bands, with critical and selected actions and dependencies, texts
 // on the bars and turned along the rings, at several zooms.
 TEST(TiledPicture, TheSequenceViewsInBandsAreTheirDirectDrawing)
