@@ -1001,8 +1001,8 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
     const bool moved = sameLook && key.pixels != _key->pixels;
     // A picture held on pixels of one colour is copied onto the target row by row as each row is
     // found to hold that colour still: the target is read once, where it is written.
-    const bool direct = onto && _picture.format() == target->format();
-    const bool checkOnCopy = sameLook && _area.contains(pixels) && direct && _plain;
+    const bool checkOnCopy
+        = sameLook && _area.contains(pixels) && onto && _picture.format() == target->format() && _plain;
     const std::optional<Key> lastBefore = checkOnCopy ? std::optional(_lastKey) : std::nullopt;
     bool held = false;
     if (checkOnCopy || (sameLook && _area.contains(pixels) && beneath(*target, onTarget, pixels))) {
@@ -1121,7 +1121,7 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
         }
     }
     const QRect part = pixels.translated(-_area.topLeft());
-    if (direct && _picture.format() == target->format() && _picture.rect().contains(part)) {
+    if (onto && _picture.format() == target->format() && _picture.rect().contains(part)) {
         if (copyOnto(*target, onTarget, _picture, part.topLeft(), checkOnCopy ? _plain : std::nullopt))
             return;
     } else if (!checkOnCopy || beneath(*target, onTarget, pixels)) {
