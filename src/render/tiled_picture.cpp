@@ -1004,6 +1004,19 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
     const bool checkOnCopy
         = sameLook && _area.contains(pixels) && onto && _picture.format() == target->format() && _plain;
     const std::optional<Key> lastBefore = checkOnCopy ? std::optional(_lastKey) : std::nullopt;
+    // Lays the picture on the target, copied directly where that is the painter's own copy; one held
+    // on pixels of the colour `plain` only where they still have it (false where they do not).
+    const auto layOn = [&](std::optional<QRgb> plain) {
+        const QRect part = pixels.translated(-_area.topLeft());
+        if (onto && _picture.format() == target->format() && _picture.rect().contains(part))
+            return copyOnto(*target, onTarget, _picture, part.topLeft(), plain);
+        if (plain && !beneath(*target, onTarget, pixels))
+            return false;
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        placement->copy(painter, pixels.topLeft(), _picture, part);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        return true;
+    };
     bool held = false;
     if (checkOnCopy || (sameLook && _area.contains(pixels) && beneath(*target, onTarget, pixels))) {
         _key = key;
@@ -1032,12 +1045,8 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
             const TileGrid grid(_area.size(), _toImage);
             const int threads = drawingBand ? 1 : threadCount();
             if (threads > 1) {
-                if (!drawInBands(
-                        source, painter, *target, onTarget, grid, threads, std::move(retired), onto)) {
-                    painter.setCompositionMode(QPainter::CompositionMode_Source);
-                    placement->copy(painter, pixels.topLeft(), _picture);
-                    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                }
+                if (!drawInBands(source, painter, *target, onTarget, grid, threads, std::move(retired), onto))
+                    layOn(std::nullopt);
                 return;
             }
             copyInto(_under, *target, onTarget);
@@ -1120,16 +1129,8 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
             drawBoxes(source, painter, dirty, within, boxes, layered, layered && firstChanged >= _upperFrom);
         }
     }
-    const QRect part = pixels.translated(-_area.topLeft());
-    if (onto && _picture.format() == target->format() && _picture.rect().contains(part)) {
-        if (copyOnto(*target, onTarget, _picture, part.topLeft(), checkOnCopy ? _plain : std::nullopt))
-            return;
-    } else if (!checkOnCopy || beneath(*target, onTarget, pixels)) {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        placement->copy(painter, pixels.topLeft(), _picture, part);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (layOn(checkOnCopy ? _plain : std::nullopt))
         return;
-    }
     // Something was drawn beneath the held picture since: drawn again on what lies there now, as
     // it would have been had that been seen first.
     _key.reset();
