@@ -523,43 +523,8 @@ bool TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
                     std::clamp(box.bottom() + margin, 0, height - 1) });
         }
     };
-    // The pixels beneath are kept and the background is drawn once, while the items are kept:
-    // drawn in every band, its fills of the whole height would cost many times their share. Pixels
-    // of one colour beneath (a canvas's background) are only noted: the base is filled with it.
-    keepAll(
-        source, grid, threads,
-        [&] {
-            _plain = plainIn(target, onTarget);
-            if (!_plain) {
-                copyInto(_under, target, onTarget);
-                _under.setDevicePixelRatio(1);
-            }
-            drawBase(source, painter, target);
-        },
-        meet);
-    _drawn = true;
-    const double whole = std::accumulate(costs.begin(), costs.end(), 0.0);
-    // above[y]: the cost of the boxes that begin above row y; ended[y]: of those that end above it
-    // (an item's cost shared among its boxes). A cut above row y is crossed by the cost
-    // above[y] - ended[y].
     QList<double> above(height + 1, 0.0);
     QList<double> ended(height + 1, 0.0);
-    for (const QList<Rows>& run : std::as_const(rows)) {
-        for (qsizetype k = 0; k < run.size();) {
-            qsizetype end = k;
-            while (end < run.size() && run[end].item == run[k].item)
-                ++end;
-            const double share = costs[run[k].item] / double(end - k);
-            for (; k < end; ++k) {
-                above[run[k].top + 1] += share;
-                ended[run[k].bottom + 1] += share;
-            }
-        }
-    }
-    for (int y = 0; y < height; ++y) {
-        above[y + 1] += above[y];
-        ended[y + 1] += ended[y];
-    }
     struct Bands {
         QList<int> tops; // of each band, then the picture's height
         QList<QList<qsizetype>> members;
@@ -630,12 +595,59 @@ bool TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
     };
     const int finest = std::clamp(height / 32, 1, threads * 2);
     const int fewer = std::clamp(height / 32, 1, threads);
-    Bands chosen = cut(finest);
-    if (fewer < finest) {
-        Bands other = cut(fewer);
-        if (other.time < chosen.time)
-            chosen = std::move(other);
-    }
+    Bands chosen;
+    double whole = 0;
+    const auto choose = [&] {
+        whole = std::accumulate(costs.begin(), costs.end(), 0.0);
+        // above[y]: the cost of the boxes that begin above row y; ended[y]: of those that end above it
+        // (an item's cost shared among its boxes). A cut above row y is crossed by the cost
+        // above[y] - ended[y].
+        for (const QList<Rows>& run : std::as_const(rows)) {
+            for (qsizetype k = 0; k < run.size();) {
+                qsizetype end = k;
+                while (end < run.size() && run[end].item == run[k].item)
+                    ++end;
+                const double share = costs[run[k].item] / double(end - k);
+                for (; k < end; ++k) {
+                    above[run[k].top + 1] += share;
+                    ended[run[k].bottom + 1] += share;
+                }
+            }
+        }
+        for (int y = 0; y < height; ++y) {
+            above[y + 1] += above[y];
+            ended[y + 1] += ended[y];
+        }
+        chosen = cut(finest);
+        if (fewer < finest) {
+            Bands other = cut(fewer);
+            if (other.time < chosen.time)
+                chosen = std::move(other);
+        }
+    };
+    // The pixels beneath are kept and the background is drawn once, while the items are kept:
+    // drawn in every band, its fills of the whole height would cost many times their share. Pixels
+    // of one colour beneath (a canvas's background) are only noted: the base is filled with it.
+    // The last run of items to be kept cuts the bands, while the base may still be drawn.
+    std::atomic<qsizetype> runsLeft = keptRuns(count);
+    keepAll(
+        source, grid, threads,
+        [&] {
+            _plain = plainIn(target, onTarget);
+            if (!_plain) {
+                copyInto(_under, target, onTarget);
+                _under.setDevicePixelRatio(1);
+            }
+            drawBase(source, painter, target);
+        },
+        [&](int run, qsizetype from, qsizetype to) {
+            meet(run, from, to);
+            if (runsLeft.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                choose();
+        });
+    if (keptRuns(count) == 0)
+        choose();
+    _drawn = true;
     if (!(chosen.time < whole * 0.75)) {
         drawWhole(source, painter, target);
         placeAll(grid);
