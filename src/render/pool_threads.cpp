@@ -1,7 +1,6 @@
 #include "render/pool_threads.h"
 
 #include <QThread>
-#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <memory>

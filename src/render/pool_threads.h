@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QThreadPool>
 #include <functional>
+#include <memory>
 
 namespace kvq {
 
@@ -20,5 +22,13 @@ void onPoolThread(const std::function<void()>& run);
 
 // The threads a drawing is shared among by default: as many as the machine has cores, up to eight.
 int poolThreadCount();
+
+// Frees `value` on a thread of Qt's pool once one is free: what costs milliseconds to free (a
+// document's derived layout, thousands of kept items) need not hold up the thread that drops it.
+template <typename T> void freeOnPool(T value)
+{
+    auto held = std::make_shared<T>(std::move(value));
+    QThreadPool::globalInstance()->start([held]() mutable { held.reset(); });
+}
 
 } // namespace kvq

@@ -6,7 +6,6 @@
 #include <QColorSpace>
 #include <QPainter>
 #include <QRegion>
-#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -276,16 +275,6 @@ private:
     static inline QList<QImage> spare;
     QImage _image;
 };
-
-// Frees the list on a thread of Qt's pool once one is free: thousands of kept items cost
-// milliseconds to free, which no frame needs to wait for.
-template <typename T> void letGo(QList<T> list)
-{
-    if (list.isEmpty())
-        return;
-    const auto held = std::make_shared<QList<T>>(std::move(list));
-    QThreadPool::globalInstance()->start([held] { held->clear(); });
-}
 
 // Copies the rows from one image of 32-bit pixels to another of the same size.
 void copyRows(uchar* to, const uchar* from, qsizetype bytesPerLine, int top, int bottom)
@@ -738,7 +727,8 @@ bool TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
         },
         [&] {
             placeAll(grid);
-            letGo(std::move(retired));
+            if (!retired.isEmpty())
+                freeOnPool(std::move(retired));
         });
     _upperFrom = upper;
     _lowerDrawn = lower != nullptr;

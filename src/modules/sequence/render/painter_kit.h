@@ -2,6 +2,7 @@
 
 #include "model/project.h"
 #include "render/paint_kit.h"
+#include "render/pool_threads.h"
 #include "theme/tokens.h"
 
 #include <QList>
@@ -55,8 +56,9 @@ public:
             }
         }
         _entries.prepend({ project, size, tokens, dpi, std::make_shared<const Derived>(build()) });
+        // The frame showing the new document need not wait for the oldest to be freed.
         if (_entries.size() > maxEntries)
-            _entries.removeLast();
+            freeOnPool(_entries.takeLast());
         return _entries.first().derived;
     }
 
