@@ -27,8 +27,8 @@ int poolThreadCount();
 // document's derived layout, thousands of kept items) need not hold up the thread that drops it.
 template <typename T> void freeOnPool(T value)
 {
-    auto held = std::make_shared<T>(std::move(value));
-    QThreadPool::globalInstance()->start([held]() mutable { held.reset(); });
+    QThreadPool::globalInstance()->start(
+        [held = std::make_shared<T>(std::move(value))]() mutable { held.reset(); });
 }
 
 } // namespace kvq
