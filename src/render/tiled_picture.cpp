@@ -995,6 +995,8 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
     // pixel, where the painter's clip has whole pixels and nothing fades it.
     const bool onto = painter.opacity() == 1
         && QRectF(onTarget) == (placement->reached.translated(whole) & QRectF(target->rect()));
+    // Whether the picture, as it is when asked, is copied onto the target directly.
+    const auto direct = [&] { return onto && _picture.format() == target->format(); };
     const QTransform& local = placement->local;
     Key key { source.backgroundLook(),
         { local.m11(), local.m12(), local.m21(), local.m22(), local.dx(), local.dy() }, pixels,
@@ -1003,14 +1005,13 @@ void TiledPicture::paint(QPainter& painter, const PictureSource& source)
     const bool moved = sameLook && key.pixels != _key->pixels;
     // A picture held on pixels of one colour is copied onto the target row by row as each row is
     // found to hold that colour still: the target is read once, where it is written.
-    const bool checkOnCopy
-        = sameLook && _area.contains(pixels) && onto && _picture.format() == target->format() && _plain;
+    const bool checkOnCopy = sameLook && _area.contains(pixels) && direct() && _plain;
     const std::optional<Key> lastBefore = checkOnCopy ? std::optional(_lastKey) : std::nullopt;
     // Lays the picture on the target, copied directly where that is the painter's own copy; one held
     // on pixels of the colour `plain` only where they still have it (false where they do not).
     const auto layOn = [&](std::optional<QRgb> plain) {
         const QRect part = pixels.translated(-_area.topLeft());
-        if (onto && _picture.format() == target->format() && _picture.rect().contains(part))
+        if (direct() && _picture.rect().contains(part))
             return copyOnto(*target, onTarget, _picture, part.topLeft(), plain);
         if (plain && !beneath(*target, onTarget, pixels))
             return false;
