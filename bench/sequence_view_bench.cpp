@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <ctime>
 
 namespace kvq {
 namespace {
@@ -134,6 +135,14 @@ CANVAS_REPAINT(Flow, ViewMode::flow);
 
 enum class Change { load, viewSwitch, zoom };
 
+// CPU time of the whole process, every thread of it, in milliseconds.
+double processCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // The mode the canvas shows before a switch to `mode`.
 ViewMode switchedFrom(ViewMode mode)
 {
@@ -175,7 +184,8 @@ private:
 // frame under the same view, here the click that selects an action). Each iteration loads a
 // document of its own, which differs from every earlier one in its ids, names, colours, angles and
 // lanes, so that no iteration draws from what an earlier one derived or kept; only the measured
-// frame is timed. `frame` is 1 or 2.
+// frame is timed. `frame` is 1 or 2. `all_cpu_ms` is the CPU time of every thread of the process
+// while the measured frame is drawn (the drawing threads of the pool among them).
 void BM_SequenceFrame(benchmark::State& state, ViewMode mode, Change change, int frame)
 {
     const int actions = int(state.range(0));
@@ -183,6 +193,7 @@ void BM_SequenceFrame(benchmark::State& state, ViewMode mode, Change change, int
     AppController& controller = canvas.controller();
     SequenceCommands& sequence = controller.sequence();
     int tag = 0;
+    double allCpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Project project = bench::taggedSequenceProject(actions, ++tag);
@@ -204,11 +215,14 @@ void BM_SequenceFrame(benchmark::State& state, ViewMode mode, Change change, int
                 sequence.zoomAt(QPointF(960, 540), 1.08); // one notch of the wheel with Ctrl
         }
         const auto measured = [&](bool timed) {
+            const double cpuBefore = timed ? processCpuMs() : 0;
             if (timed)
                 state.ResumeTiming();
             canvas.frame();
-            if (timed)
+            if (timed) {
                 state.PauseTiming();
+                allCpuMs += processCpuMs() - cpuBefore;
+            }
             canvas.afterFrame();
         };
         measured(frame == 1);
@@ -216,6 +230,7 @@ void BM_SequenceFrame(benchmark::State& state, ViewMode mode, Change change, int
         measured(frame == 2);
         state.ResumeTiming();
     }
+    state.counters["all_cpu_ms"] = benchmark::Counter(allCpuMs, benchmark::Counter::kAvgIterations);
     state.SetLabel(
         QStringLiteral("zoom %1").arg(controller.project().viewState.zoom, 0, 'f', 3).toStdString());
 }

@@ -1103,6 +1103,160 @@ QPainterPath piecesNear(const QPainterPath& path, const QRectF& area, double stu
 }
 
 namespace {
+
+// Cuts a path, in device pixels, to the runs of its straight pieces near an area as piecesNear
+// does with a stub of a device pixel, taking each curve as the straight pieces the raster
+// engine's cosmetic line walker draws it as. Parts of a curve far from the area are skipped
+// without being cut into pieces.
+class WalkedCut {
+public:
+    explicit WalkedCut(const QRectF& area)
+        : _area(area)
+    {
+    }
+
+    void moveTo(QPointF p)
+    {
+        _last = p;
+        _open = false;
+        _first = true;
+    }
+
+    void lineTo(QPointF p)
+    {
+        if (near(std::min(_last.x(), p.x()), std::max(_last.x(), p.x()), std::min(_last.y(), p.y()),
+                std::max(_last.y(), p.y()))) {
+            if (!_open) {
+                if (_first) {
+                    _out.moveTo(_last);
+                } else {
+                    _out.moveTo(_last + QPointF(0, 1));
+                    _out.lineTo(_last);
+                }
+            }
+            _open = true;
+            _out.lineTo(p);
+            _last = p;
+            _first = false;
+        } else {
+            skipTo(p);
+        }
+    }
+
+    // The walker halves a curve up to `level` times until both control points lie within a
+    // quarter of the chord's Manhattan length (times the chord) of it. The sums and products are
+    // the walker's, in its order, so that the pieces' ends come out the same to the last bit.
+    void cubicTo(QPointF c1, QPointF c2, QPointF end, int level = 6)
+    {
+        const QPointF start = _last;
+        if (!near(std::min({ start.x(), c1.x(), c2.x(), end.x() }),
+                std::max({ start.x(), c1.x(), c2.x(), end.x() }),
+                std::min({ start.y(), c1.y(), c2.y(), end.y() }),
+                std::max({ start.y(), c1.y(), c2.y(), end.y() }))) {
+            skipTo(end);
+            return;
+        }
+        if (level > 0) {
+            const double dx = start.x() - end.x();
+            const double dy = start.y() - end.y();
+            const double len = 0.25 * (std::abs(dx) + std::abs(dy));
+            const auto off
+                = [&](QPointF q) { return std::abs(dx * (end.y() - q.y()) - dy * (end.x() - q.x())) >= len; };
+            if (off(c1) || off(c2)) {
+                const auto half = [](QPointF a, QPointF b) {
+                    return QPointF((a.x() + b.x()) * 0.5, (a.y() + b.y()) * 0.5);
+                };
+                const QPointF nearEnd = half(end, c2);
+                const QPointF nearStart = half(start, c1);
+                const QPointF between = half(c2, c1);
+                const QPointF endSide = half(nearEnd, between);
+                const QPointF startSide = half(nearStart, between);
+                const QPointF middle = half(endSide, startSide);
+                cubicTo(nearStart, startSide, middle, level - 1);
+                cubicTo(endSide, nearEnd, end, level - 1);
+                return;
+            }
+        }
+        lineTo(end);
+    }
+
+    const QPainterPath& path() const { return _out; }
+
+private:
+    bool near(double left, double right, double top, double bottom) const
+    {
+        return left <= _area.right() && right >= _area.left() && top <= _area.bottom()
+            && bottom >= _area.top();
+    }
+
+    // A run cut off here ends in a stand-in piece a pixel long, which takes the end drawn there.
+    void skipTo(QPointF p)
+    {
+        if (_open)
+            _out.lineTo(_last + QPointF(1, 0));
+        _open = false;
+        _last = p;
+        _first = false;
+    }
+
+    QRectF _area;
+    QPainterPath _out;
+    QPointF _last;
+    bool _open = false;
+    bool _first = true;
+};
+
+// True when a contour of the path ends where it starts.
+bool hasClosedContour(const QPainterPath& path)
+{
+    const int count = path.elementCount();
+    for (int i = 0; i < count;) {
+        int end = i + 1;
+        while (end < count && !path.elementAt(end).isMoveTo())
+            ++end;
+        if (end - 1 > i && QPointF(path.elementAt(end - 1)) == QPointF(path.elementAt(i)))
+            return true;
+        i = end;
+    }
+    return false;
+}
+
+} // namespace
+
+void strokeHairlineNear(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& area)
+{
+    const QTransform toDevice = painter.deviceTransform();
+    const QTransform world = painter.worldTransform();
+    painter.setWorldTransform(QTransform());
+    if (!painter.deviceTransform().isIdentity() || toDevice.type() > QTransform::TxScale
+        || hasClosedContour(path)) {
+        // A view transform or a redirected device moves the points again, and a closed contour
+        // is drawn without ends: cut the path as it is.
+        painter.setWorldTransform(world);
+        const double scale = std::sqrt(std::abs(toDevice.determinant()));
+        painter.strokePath(scale > 0 ? piecesNear(path, area, 1 / scale) : path, pen);
+        return;
+    }
+    WalkedCut cut(toDevice.mapRect(area));
+    const int count = path.elementCount();
+    for (int i = 0; i < count; ++i) {
+        const QPainterPath::Element& e = path.elementAt(i);
+        const QPointF p = toDevice.map(QPointF(e));
+        if (e.isMoveTo()) {
+            cut.moveTo(p);
+        } else if (e.isCurveTo() && i + 2 < count) {
+            cut.cubicTo(p, toDevice.map(QPointF(path.elementAt(i + 1))),
+                toDevice.map(QPointF(path.elementAt(i + 2))));
+            i += 2;
+        } else {
+            cut.lineTo(p);
+        }
+    }
+    painter.strokePath(cut.path(), pen);
+    painter.setWorldTransform(world);
+}
+
+namespace {
 thread_local const RowsRead* rowsRead = nullptr;
 } // namespace
 

@@ -23,6 +23,7 @@
 
 class QPainter;
 class QPaintDevice;
+class QPen;
 
 namespace kvq {
 
@@ -127,6 +128,13 @@ void drawOrthogonalLine(QPainter& painter, std::span<const QPointF> points, doub
 // reach two device pixels from where the run is cut off when `stub` is a device pixel long.
 // A path with a closed contour is then given whole.
 QPainterPath piecesNear(const QPainterPath& path, const QRectF& area, double stub = 0);
+
+// Strokes the path with `pen`, a cosmetic pen drawn anti-aliased, only where it can reach `area`
+// (in the painter's coordinates, holding the line's reach beyond what is drawn): there the pixels
+// are those of the whole path. The raster engine walks a curve whole however little of it is
+// seen; here each curve is first cut into the straight pieces the engine walks it as, and only
+// the pieces near the area are drawn (see piecesNear).
+void strokeHairlineNear(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& area);
 
 // While it lives, only the rows from `top` to before `bottom` of the device are read of what this
 // thread draws on it (a band of a picture drawn on an image of all of it): a drawing may leave out

@@ -173,6 +173,58 @@ TEST(PaintKit, HairlinePiecesNearTheRowsReadDrawWhatTheWholePathDrawsThere)
     EXPECT_EQ(piecesNear(ring, QRectF(0, 90, 600, 20), 1), ring);
 }
 
+// Curves cut into the straight pieces the raster engine walks them as draw its very pixels, in
+// rows read and whole, at zooms and offsets of the sequence views; the arcs are quarter turns
+// of rings, as a route runs along one.
+TEST(PaintKit, HairlineCurvesCutIntoWalkedPiecesDrawWhatTheWholeCurvesDraw)
+{
+    struct Case {
+        double scale;
+        QPointF offset;
+        double radius;
+    };
+    const Case cases[] = { { 0.317, { 13.3, 7.7 }, 1400 }, { 0.55, { -40.25, 3.1 }, 700 },
+        { 1.0, { 0.5, 0.5 }, 380 }, { 2.37, { -900.6, -610.2 }, 260 }, { 0.0731, { 400, 300 }, 5000 } };
+    QPen pen(QColor(30, 60, 200, 170), 1, Qt::SolidLine, Qt::RoundCap);
+    pen.setCosmetic(true);
+    const QSize size(560, 430);
+    for (const Case& c : cases) {
+        const QTransform view
+            = QTransform::fromScale(c.scale, c.scale) * QTransform::fromTranslate(c.offset.x(), c.offset.y());
+        const QPointF center = view.inverted().map(QPointF(280, 215));
+        QPainterPath path;
+        for (int k = 0; k < 7; ++k) {
+            const double r = c.radius * (0.4 + 0.09 * k) / std::max(c.scale, 0.3);
+            const QRectF ring(center - QPointF(r, r), QSizeF(2 * r, 2 * r));
+            path.arcMoveTo(ring, 17.0 * k - 30);
+            path.lineTo(path.currentPosition() * 0.98 + center * 0.02);
+            path.arcTo(ring.adjusted(r * 0.02, r * 0.02, -r * 0.02, -r * 0.02), 17.0 * k - 30, 90 + 40.0 * k);
+            path.lineTo(center + QPointF(3.3 * k, -2.1 * k));
+        }
+        const auto draw = [&](const std::function<void(QPainter&)>& stroke) {
+            return painted(size, [&](QPainter& p) {
+                p.setTransform(view);
+                stroke(p);
+            });
+        };
+        const QImage whole = draw([&](QPainter& p) { p.strokePath(path, pen); });
+        const QRectF everywhere
+            = view.inverted().mapRect(QRectF(-10, -10, size.width() + 20, size.height() + 20));
+        EXPECT_EQ(draw([&](QPainter& p) { strokeHairlineNear(p, path, pen, everywhere); }), whole) << c.scale;
+        for (int top = 0; top < size.height(); top += 29) {
+            const int bottom = std::min(top + 29, size.height());
+            const QImage rows = draw([&](QPainter& p) {
+                const RowsRead read(p.device(), top, bottom);
+                strokeHairlineNear(p, path, pen, *readArea(p, 4));
+            });
+            for (int y = top; y < bottom; ++y)
+                ASSERT_EQ(
+                    std::memcmp(rows.constScanLine(y), whole.constScanLine(y), size_t(size.width()) * 4), 0)
+                    << "zoom " << c.scale << " row " << y;
+        }
+    }
+}
+
 // The ink covers the box to within a pixel at each edge, and its darkest pixel is of the colour,
 // red or blue.
 void expectInk(const Ink& ink, const QRect& box, const QColor& color)

@@ -233,17 +233,20 @@ void drawRoute(const CircularScene& s, qsizetype i, const RouteInk& ink)
     // rows read of a band of a kept picture (a route across many bands is drawn in each), or a
     // small clip (a part of a kept picture). `reach` (device pixels) holds the stroke's edges and
     // joins beyond the pieces and the ends drawn where they are cut off.
-    const auto near = [&](double reach, double stub) {
+    const auto seen = [&](double reach) -> std::optional<QRectF> {
         std::optional<QRectF> area = readArea(s.p, reach);
         if (s.p.hasClipping() && scale > 0) {
             const double grown = reach / scale;
             const QRectF clip = s.p.clipBoundingRect().adjusted(-grown, -grown, grown, grown);
             area = area ? *area & clip : clip;
         }
-        return area && !area->contains(path.controlPointRect()) ? piecesNear(path, *area, stub) : path;
+        if (area && !area->contains(path.controlPointRect()))
+            return area;
+        return std::nullopt;
     };
     const auto stroke = [&](const QColor& color, double width) {
-        strokePath(s.p, near(width * scale + 3, 0), color, width, Qt::RoundCap);
+        const std::optional<QRectF> area = seen(width * scale + 3);
+        strokePath(s.p, area ? piecesNear(path, *area) : path, color, width, Qt::RoundCap);
     };
     if (ink.glow)
         stroke(*ink.glow, 5);
@@ -252,8 +255,12 @@ void drawRoute(const CircularScene& s, qsizetype i, const RouteInk& ink)
         // outline of a thin stroke costs many times more.
         QPen pen(ink.color, 1, Qt::SolidLine, Qt::RoundCap);
         pen.setCosmetic(true);
-        const bool cut = s.p.testRenderHint(QPainter::Antialiasing) && scale > 0;
-        s.p.strokePath(cut ? near(4, 1 / scale) : path, pen);
+        const std::optional<QRectF> area
+            = s.p.testRenderHint(QPainter::Antialiasing) && scale > 0 ? seen(4) : std::nullopt;
+        if (area)
+            strokeHairlineNear(s.p, path, pen, *area);
+        else
+            s.p.strokePath(path, pen);
     } else {
         stroke(ink.color, ink.width);
     }
