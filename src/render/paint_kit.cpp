@@ -1048,163 +1048,7 @@ void DevicePlacement::copy(QPainter& painter, QPoint at, const QImage& image, co
     painter.setWorldTransform(world);
 }
 
-QPainterPath piecesNear(const QPainterPath& path, const QRectF& area, double stub)
-{
-    QPainterPath out;
-    bool open = false;
-    QPointF last;
-    const int count = path.elementCount();
-    for (int i = 0; i < count; ++i) {
-        const QPainterPath::Element& e = path.elementAt(i);
-        if (e.isMoveTo()) {
-            // A closed contour is drawn without ends; its pieces cut off would have them.
-            int end = i + 1;
-            while (end < count && !path.elementAt(end).isMoveTo())
-                ++end;
-            if (stub > 0 && end - 1 > i && QPointF(path.elementAt(end - 1)) == QPointF(e))
-                return path;
-            last = e;
-            open = false;
-            continue;
-        }
-        const int points = e.isCurveTo() && i + 2 < count ? 3 : 1;
-        double left = last.x(), right = last.x(), top = last.y(), bottom = last.y();
-        for (int k = 0; k < points; ++k) {
-            const QPointF p = path.elementAt(i + k);
-            left = std::min(left, p.x());
-            right = std::max(right, p.x());
-            top = std::min(top, p.y());
-            bottom = std::max(bottom, p.y());
-        }
-        const bool near
-            = left <= area.right() && right >= area.left() && top <= area.bottom() && bottom >= area.top();
-        const bool first = i == 0 || path.elementAt(i - 1).isMoveTo();
-        if (near) {
-            if (!open && (first || stub <= 0)) {
-                out.moveTo(last);
-            } else if (!open) {
-                out.moveTo(last + QPointF(0, stub));
-                out.lineTo(last);
-            }
-            open = true;
-            if (points == 3)
-                out.cubicTo(path.elementAt(i), path.elementAt(i + 1), path.elementAt(i + 2));
-            else
-                out.lineTo(e);
-        } else {
-            if (open && stub > 0)
-                out.lineTo(last + QPointF(stub, 0));
-            open = false;
-        }
-        last = path.elementAt(i + points - 1);
-        i += points - 1;
-    }
-    return out;
-}
-
 namespace {
-
-// Cuts a path, in device pixels, to the runs of its straight pieces near an area as piecesNear
-// does with a stub of a device pixel, taking each curve as the straight pieces the raster
-// engine's cosmetic line walker draws it as. Parts of a curve far from the area are skipped
-// without being cut into pieces.
-class WalkedCut {
-public:
-    explicit WalkedCut(const QRectF& area)
-        : _area(area)
-    {
-    }
-
-    void moveTo(QPointF p)
-    {
-        _last = p;
-        _open = false;
-        _first = true;
-    }
-
-    void lineTo(QPointF p)
-    {
-        if (near(std::min(_last.x(), p.x()), std::max(_last.x(), p.x()), std::min(_last.y(), p.y()),
-                std::max(_last.y(), p.y()))) {
-            if (!_open) {
-                if (_first) {
-                    _out.moveTo(_last);
-                } else {
-                    _out.moveTo(_last + QPointF(0, 1));
-                    _out.lineTo(_last);
-                }
-            }
-            _open = true;
-            _out.lineTo(p);
-            _last = p;
-            _first = false;
-        } else {
-            skipTo(p);
-        }
-    }
-
-    // The walker halves a curve up to `level` times until both control points lie within a
-    // quarter of the chord's Manhattan length (times the chord) of it. The sums and products are
-    // the walker's, in its order, so that the pieces' ends come out the same to the last bit.
-    void cubicTo(QPointF c1, QPointF c2, QPointF end, int level = 6)
-    {
-        const QPointF start = _last;
-        if (!near(std::min({ start.x(), c1.x(), c2.x(), end.x() }),
-                std::max({ start.x(), c1.x(), c2.x(), end.x() }),
-                std::min({ start.y(), c1.y(), c2.y(), end.y() }),
-                std::max({ start.y(), c1.y(), c2.y(), end.y() }))) {
-            skipTo(end);
-            return;
-        }
-        if (level > 0) {
-            const double dx = start.x() - end.x();
-            const double dy = start.y() - end.y();
-            const double len = 0.25 * (std::abs(dx) + std::abs(dy));
-            const auto off
-                = [&](QPointF q) { return std::abs(dx * (end.y() - q.y()) - dy * (end.x() - q.x())) >= len; };
-            if (off(c1) || off(c2)) {
-                const auto half = [](QPointF a, QPointF b) {
-                    return QPointF((a.x() + b.x()) * 0.5, (a.y() + b.y()) * 0.5);
-                };
-                const QPointF nearEnd = half(end, c2);
-                const QPointF nearStart = half(start, c1);
-                const QPointF between = half(c2, c1);
-                const QPointF endSide = half(nearEnd, between);
-                const QPointF startSide = half(nearStart, between);
-                const QPointF middle = half(endSide, startSide);
-                cubicTo(nearStart, startSide, middle, level - 1);
-                cubicTo(endSide, nearEnd, end, level - 1);
-                return;
-            }
-        }
-        lineTo(end);
-    }
-
-    const QPainterPath& path() const { return _out; }
-
-private:
-    bool near(double left, double right, double top, double bottom) const
-    {
-        return left <= _area.right() && right >= _area.left() && top <= _area.bottom()
-            && bottom >= _area.top();
-    }
-
-    // A run cut off here ends in a stand-in piece a pixel long, which takes the end drawn there.
-    void skipTo(QPointF p)
-    {
-        if (_open)
-            _out.lineTo(_last + QPointF(1, 0));
-        _open = false;
-        _last = p;
-        _first = false;
-    }
-
-    QRectF _area;
-    QPainterPath _out;
-    QPointF _last;
-    bool _open = false;
-    bool _first = true;
-};
 
 // True when a contour of the path ends where it starts.
 bool hasClosedContour(const QPainterPath& path)
@@ -1221,7 +1065,134 @@ bool hasClosedContour(const QPainterPath& path)
     return false;
 }
 
+// The runs of a path's pieces near an area, piece by piece, each run starting where the piece
+// before it ends. With a positive `stub`, a run cut off from the rest of its contour begins and
+// ends in a stand-in piece that long, which takes the end drawn there.
+class NearRuns {
+public:
+    NearRuns(const QRectF& area, double stub)
+        : _area(area)
+        , _stub(stub)
+    {
+    }
+
+    void moveTo(QPointF p)
+    {
+        _last = p;
+        _open = false;
+        _first = true;
+    }
+
+    bool near(double left, double right, double top, double bottom) const
+    {
+        return left <= _area.right() && right >= _area.left() && top <= _area.bottom()
+            && bottom >= _area.top();
+    }
+
+    // The piece from the last point to `end`: `append` adds it to the runs when it is near.
+    template <typename Append> void piece(bool isNear, QPointF end, const Append& append)
+    {
+        if (isNear) {
+            if (!_open && (_first || _stub <= 0)) {
+                _out.moveTo(_last);
+            } else if (!_open) {
+                _out.moveTo(_last + QPointF(0, _stub));
+                _out.lineTo(_last);
+            }
+            _open = true;
+            append(_out);
+        } else {
+            if (_open && _stub > 0)
+                _out.lineTo(_last + QPointF(_stub, 0));
+            _open = false;
+        }
+        _last = end;
+        _first = false;
+    }
+
+    void lineTo(QPointF end)
+    {
+        const bool isNear = near(std::min(_last.x(), end.x()), std::max(_last.x(), end.x()),
+            std::min(_last.y(), end.y()), std::max(_last.y(), end.y()));
+        piece(isNear, end, [&](QPainterPath& out) { out.lineTo(end); });
+    }
+
+    QPointF last() const { return _last; }
+    const QPainterPath& path() const { return _out; }
+
+private:
+    QRectF _area;
+    double _stub;
+    QPainterPath _out;
+    QPointF _last;
+    bool _open = false;
+    bool _first = true;
+};
+
+// Adds the curve from the runs' last point (device pixels) as the straight pieces the raster
+// engine's cosmetic line walker draws it as; parts far from the area are left out without being
+// cut. The walker halves a curve up to `level` times until both control points lie within a
+// quarter of the chord's Manhattan length (times the chord) of it. The sums and products are the
+// walker's, in its order, so that the pieces' ends come out the same to the last bit.
+void addWalkedCurve(NearRuns& runs, QPointF c1, QPointF c2, QPointF end, int level = 6)
+{
+    const QPointF start = runs.last();
+    if (!runs.near(std::min({ start.x(), c1.x(), c2.x(), end.x() }),
+            std::max({ start.x(), c1.x(), c2.x(), end.x() }),
+            std::min({ start.y(), c1.y(), c2.y(), end.y() }),
+            std::max({ start.y(), c1.y(), c2.y(), end.y() }))) {
+        runs.piece(false, end, [](QPainterPath&) {});
+        return;
+    }
+    if (level > 0) {
+        const double dx = start.x() - end.x();
+        const double dy = start.y() - end.y();
+        const double len = 0.25 * (std::abs(dx) + std::abs(dy));
+        const auto off
+            = [&](QPointF q) { return std::abs(dx * (end.y() - q.y()) - dy * (end.x() - q.x())) >= len; };
+        if (off(c1) || off(c2)) {
+            const auto half
+                = [](QPointF a, QPointF b) { return QPointF((a.x() + b.x()) * 0.5, (a.y() + b.y()) * 0.5); };
+            const QPointF nearEnd = half(end, c2);
+            const QPointF nearStart = half(start, c1);
+            const QPointF between = half(c2, c1);
+            const QPointF endSide = half(nearEnd, between);
+            const QPointF startSide = half(nearStart, between);
+            const QPointF middle = half(endSide, startSide);
+            addWalkedCurve(runs, nearStart, startSide, middle, level - 1);
+            addWalkedCurve(runs, endSide, nearEnd, end, level - 1);
+            return;
+        }
+    }
+    runs.lineTo(end);
+}
+
 } // namespace
+
+QPainterPath piecesNear(const QPainterPath& path, const QRectF& area, double stub)
+{
+    // A closed contour is drawn without ends; its pieces cut off would have them.
+    if (stub > 0 && hasClosedContour(path))
+        return path;
+    NearRuns runs(area, stub);
+    const int count = path.elementCount();
+    for (int i = 0; i < count; ++i) {
+        const QPainterPath::Element& e = path.elementAt(i);
+        if (e.isMoveTo()) {
+            runs.moveTo(e);
+        } else if (e.isCurveTo() && i + 2 < count) {
+            const QPointF a = runs.last(), b = e, c = path.elementAt(i + 1), d = path.elementAt(i + 2);
+            const bool isNear = runs.near(std::min({ a.x(), b.x(), c.x(), d.x() }),
+                std::max({ a.x(), b.x(), c.x(), d.x() }), std::min({ a.y(), b.y(), c.y(), d.y() }),
+                std::max({ a.y(), b.y(), c.y(), d.y() }));
+            runs.piece(isNear, d, [&](QPainterPath& out) { out.cubicTo(b, c, d); });
+            i += 2;
+        } else {
+            runs.lineTo(e);
+        }
+    }
+    return runs.path();
+}
 
 void strokeHairlineNear(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& area)
 {
@@ -1237,22 +1208,22 @@ void strokeHairlineNear(QPainter& painter, const QPainterPath& path, const QPen&
         painter.strokePath(scale > 0 ? piecesNear(path, area, 1 / scale) : path, pen);
         return;
     }
-    WalkedCut cut(toDevice.mapRect(area));
+    NearRuns runs(toDevice.mapRect(area), 1);
     const int count = path.elementCount();
     for (int i = 0; i < count; ++i) {
         const QPainterPath::Element& e = path.elementAt(i);
         const QPointF p = toDevice.map(QPointF(e));
         if (e.isMoveTo()) {
-            cut.moveTo(p);
+            runs.moveTo(p);
         } else if (e.isCurveTo() && i + 2 < count) {
-            cut.cubicTo(p, toDevice.map(QPointF(path.elementAt(i + 1))),
+            addWalkedCurve(runs, p, toDevice.map(QPointF(path.elementAt(i + 1))),
                 toDevice.map(QPointF(path.elementAt(i + 2))));
             i += 2;
         } else {
-            cut.lineTo(p);
+            runs.lineTo(p);
         }
     }
-    painter.strokePath(cut.path(), pen);
+    painter.strokePath(runs.path(), pen);
     painter.setWorldTransform(world);
 }
 
