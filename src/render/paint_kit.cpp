@@ -13,10 +13,12 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <utility>
 #include <vector>
 
@@ -281,23 +283,25 @@ void drawShaped(QPainter& painter, const ShapedLine& line, QPointF baselineLeft,
 }
 
 // Kept stamps are dropped together past this size; a ring of 2,000 labelled actions and 3,000
-// chips needs about a half of it.
-constexpr qsizetype maxStampBytes = 64 << 20;
+// chips needs about 32 MB of it at one scale: a zoom back and forth draws from what it kept.
+constexpr qsizetype maxStampBytes = qsizetype(576) << 20;
 
 // A stamp as drawn at one device scale and place: upright at a scale for a painter that turns,
-// else at the device scales and the quarter pixel its box's corner falls on.
+// else at the device scales and the quarter pixel its box's corner falls on; its texts measured
+// at a resolution.
 struct StampKey {
     StampLook look;
     double scaleX;
     double scaleY;
     int quarterX; // -1 when turned
     int quarterY;
+    int dpi;
     bool operator==(const StampKey&) const = default;
 };
 
 size_t qHash(const StampKey& k, size_t seed = 0)
 {
-    seed = qHashMulti(seed, k.look.text, k.scaleX, k.scaleY, k.quarterX, k.quarterY);
+    seed = qHashMulti(seed, k.look.text, k.scaleX, k.scaleY, k.quarterX, k.quarterY, k.dpi);
     for (const double n : k.look.numbers)
         seed = ::qHash(n, seed);
     return seed;
@@ -306,126 +310,184 @@ size_t qHash(const StampKey& k, size_t seed = 0)
 // Drawing into a stamp draws directly: a stamp holds no stamps.
 thread_local bool drawingStamp = false;
 
-// Stamps lie side by side on pages of a few hundred each: an image of every stamp cost a block
-// of fresh memory, filled and freed again, many times the drawing it keeps. The pages of stamps
-// dropped together are cleared and taken again.
-class StampPages {
+// An image that stamps lie on, kept while a stamp on it is in use: the stamps are dropped
+// together while other threads may still draw from them.
+struct StampPage {
+    QImage image;
+    uchar* bits = nullptr; // taken once, by the thread that fills the page
+    bool own = false; // the image of one large stamp, not taken again
+};
+
+// A kept stamp: an image of its own over its place on a page, and the page.
+struct Stamp {
+    std::shared_ptr<const StampPage> page;
+    QImage image;
+};
+
+// The stamps of every thread, each drawn once: the bands of a picture draw the chips and labels
+// across their edges, each band on a thread of its own. Stamps lie side by side on pages of a few
+// hundred each: an image of every stamp cost a block of fresh memory, filled and freed again,
+// many times the drawing it keeps. Each thread fills pages of its own, so that no two threads
+// write next to each other. A page no stamp in use lies on any more is cleared and taken again.
+class StampStore {
 public:
-    // The bytes a place of that size at that resolution adds.
-    qsizetype growth(QSize size, int dpi) const
+    std::optional<Stamp> find(const StampKey& key) const
     {
-        if (large(size))
-            return qsizetype(size.width()) * size.height() * 4;
-        const Page* page = _open.value(dpi);
-        if (page && page->x + size.width() > side)
-            return page->y + page->shelf + size.height() > side ? pageBytes : 0;
-        return !page || page->y + size.height() > side ? pageBytes : 0;
+        const std::shared_lock lock(_mutex);
+        const auto it = _stamps.constFind(key);
+        return it == _stamps.constEnd() ? std::nullopt : std::optional(*it);
     }
 
-    // A clear place of that size on a page whose texts measure at that resolution, and the page.
-    std::pair<QImage*, QRect> place(QSize size, int dpi)
+    // A clear place of that size on a page of the asking thread whose texts measure at that
+    // resolution; every stamp is dropped first where a new page would pass the limit. A page is
+    // cleared or made while other threads go on finding and placing stamps.
+    std::pair<std::shared_ptr<StampPage>, QRect> place(QSize size, int dpi)
     {
+        thread_local QHash<int, Open> filling; // the page this thread fills at each resolution
         if (large(size)) {
             // A large stamp has an image of its own, dropped with the others.
-            _large.push_back(clearImage(size, dpi));
-            _bytes += _large.back().sizeInBytes();
-            return { &_large.back(), QRect(QPoint(0, 0), size) };
+            auto page = std::make_shared<StampPage>();
+            page->image = clearImage(size, dpi);
+            page->bits = page->image.isNull() ? nullptr : page->image.bits();
+            page->own = true;
+            const std::unique_lock lock(_mutex);
+            if (_bytes + page->image.sizeInBytes() > maxStampBytes)
+                clear();
+            _bytes += page->image.sizeInBytes();
+            _held.push_back(page);
+            return { page, QRect(QPoint(0, 0), size) };
         }
-        Page* page = _open.value(dpi);
-        if (page && page->x + size.width() > side) {
-            page->y += page->shelf;
-            page->x = 0;
-            page->shelf = 0;
+        Open& open = filling[dpi];
+        if (open.page && open.x + size.width() > side) {
+            open.y += open.shelf;
+            open.x = 0;
+            open.shelf = 0;
         }
-        if (!page || page->y + size.height() > side) {
-            page = &next(dpi);
-            _open.insert(dpi, page);
+        // A page dropped with the stamps on it is left to them.
+        if (!open.page || open.y + size.height() > side || open.dropped != _dropped.load()) {
+            open = Open { takePage(dpi) };
+            if (!open.page->bits) {
+                const std::shared_ptr<StampPage> none = std::move(open.page);
+                filling.remove(dpi);
+                return { none, QRect() };
+            }
+            open.dropped = _dropped.load();
         }
-        const QRect rect(page->x, page->y, size.width(), size.height());
-        page->x += size.width();
-        page->shelf = std::max(page->shelf, size.height());
-        return { &page->image, rect };
+        const QRect rect(open.x, open.y, size.width(), size.height());
+        open.x += size.width();
+        open.shelf = std::max(open.shelf, size.height());
+        return { open.page, rect };
     }
 
-    qsizetype bytes() const { return _bytes; }
-
-    // Every place free again.
-    void clear()
+    void drop()
     {
-        _used = 0;
-        _open.clear();
-        _large.clear();
-        _bytes = 0;
+        const std::unique_lock lock(_mutex);
+        clear();
+    }
+
+    // The stamp kept for the key: the one given, or one another thread kept first.
+    Stamp keep(const StampKey& key, Stamp stamp)
+    {
+        const std::unique_lock lock(_mutex);
+        const auto it = _stamps.constFind(key);
+        return it != _stamps.constEnd() ? *it : *_stamps.insert(key, std::move(stamp));
     }
 
 private:
     static constexpr int side = 1024;
     static constexpr qsizetype pageBytes = qsizetype(side) * side * 4;
     static bool large(QSize size) { return size.width() > side || size.height() > side; }
-    struct Page {
-        QImage image;
+
+    struct Open {
+        std::shared_ptr<StampPage> page;
         int x = 0;
         int y = 0;
         int shelf = 0; // the height of the row being filled
+        int dropped = 0; // how often the stamps were dropped when the page was taken
     };
 
-    // A cleared page taken again, or a new one.
-    Page& next(int dpi)
+    // A cleared page: a spare one no stamp in use lies on, or a new one.
+    std::shared_ptr<StampPage> takePage(int dpi)
     {
-        if (_used == _pages.size())
-            _pages.push_back(std::make_unique<Page>());
-        Page& page = *_pages[_used++];
-        if (page.image.isNull()) {
-            page.image = clearImage(QSize(side, side), dpi);
-        } else {
-            page.image.fill(Qt::transparent);
-            const QImage like = clearImage(QSize(1, 1), dpi);
-            page.image.setDotsPerMeterX(like.dotsPerMeterX());
-            page.image.setDotsPerMeterY(like.dotsPerMeterY());
+        std::shared_ptr<StampPage> page;
+        {
+            const std::unique_lock lock(_mutex);
+            if (_bytes + pageBytes > maxStampBytes)
+                clear();
+            const auto free = std::ranges::find_if(_spare, [](const auto& p) { return p.use_count() == 1; });
+            if (free != _spare.end()) {
+                page = std::move(*free);
+                _spare.erase(free);
+            } else {
+                page = std::make_shared<StampPage>();
+            }
+            _bytes += pageBytes;
+            _held.push_back(page);
         }
-        page.x = page.y = page.shelf = 0;
-        _bytes += pageBytes;
+        if (page->image.isNull()) {
+            page->image = clearImage(QSize(side, side), dpi);
+        } else {
+            page->image.fill(Qt::transparent);
+            const QImage like = clearImage(QSize(1, 1), dpi);
+            page->image.setDotsPerMeterX(like.dotsPerMeterX());
+            page->image.setDotsPerMeterY(like.dotsPerMeterY());
+        }
+        page->bits = page->image.isNull() ? nullptr : page->image.bits();
         return page;
     }
 
-    std::vector<std::unique_ptr<Page>> _pages;
-    size_t _used = 0;
-    QHash<int, Page*> _open; // the page being filled at each resolution
-    std::list<QImage> _large;
+    // Every stamp dropped; their pages are taken again once nothing draws from them.
+    void clear()
+    {
+        _stamps.clear();
+        for (auto& page : _held)
+            if (!page->own)
+                _spare.push_back(std::move(page));
+        _held.clear();
+        _bytes = 0;
+        ++_dropped;
+    }
+
+    mutable std::shared_mutex _mutex;
+    QHash<StampKey, Stamp> _stamps;
+    std::vector<std::shared_ptr<StampPage>> _held; // the pages the kept stamps lie on
+    std::vector<std::shared_ptr<StampPage>> _spare;
     qsizetype _bytes = 0;
+    std::atomic<int> _dropped = 0;
 };
 
-// The kept stamp, drawn on its first use: an image of its own over its place on a page (none
-// without memory). Turned, it is sampled in its own pixels wherever it lies: sampled as a part of
-// the page, a stamp on the page's first row or column came out a level apart at a few pixels (Qt
-// cuts where a pixel falls on the image to 1/65536 of a pixel towards zero, so a pixel falling
-// just above or left of the page's edge is rounded the other way).
-QImage keptStamp(const StampKey& key, const QRectF& outer, double margin, int dpi, const StampDraw& draw)
+StampStore& stampStore()
 {
-    thread_local QHash<StampKey, QImage> stamps;
-    thread_local StampPages pages;
-    auto it = stamps.constFind(key);
-    if (it != stamps.constEnd())
-        return *it;
+    static StampStore store;
+    return store;
+}
+
+// The kept stamp, drawn on its first use by any thread: an image of its own over its place on a
+// page (none without memory). Turned, it is sampled in its own pixels wherever it lies: sampled as
+// a part of the page, a stamp on the page's first row or column came out a level apart at a few
+// pixels (Qt cuts where a pixel falls on the image to 1/65536 of a pixel towards zero, so a pixel
+// falling just above or left of the page's edge is rounded the other way).
+
+Stamp keptStamp(const StampKey& key, const QRectF& outer, double margin, const StampDraw& draw)
+{
+    StampStore& store = stampStore();
+    if (std::optional<Stamp> kept = store.find(key))
+        return *std::move(kept);
     const bool turned = key.quarterX < 0;
     const QPointF offset = turned ? QPointF() : QPointF(key.quarterX / 4.0, key.quarterY / 4.0);
     const QSize size(int(std::ceil(outer.width() * key.scaleX + offset.x())),
         int(std::ceil(outer.height() * key.scaleY + offset.y())));
-    if (pages.bytes() + pages.growth(size, dpi) > maxStampBytes) {
-        stamps.clear();
-        pages.clear();
-    }
-    const auto [page, rect] = pages.place(size, dpi);
-    if (page->isNull())
+    const auto [page, rect] = store.place(size, key.dpi);
+    if (!page->bits)
         return {};
-    uchar* const bits
-        = page->bits() + qsizetype(rect.top()) * page->bytesPerLine() + qsizetype(rect.left()) * 4;
+    const QImage& on = page->image;
+    uchar* const bits = page->bits + qsizetype(rect.top()) * on.bytesPerLine() + qsizetype(rect.left()) * 4;
     {
         // Drawn on an image of the place's own, its texts measured as on the painter's device:
         // its edges are the place's, and every pixel the one an image of the stamp alone gets.
-        QImage place(bits, rect.width(), rect.height(), page->bytesPerLine(), page->format());
-        place.setDotsPerMeterX(page->dotsPerMeterX());
-        place.setDotsPerMeterY(page->dotsPerMeterY());
+        QImage place(bits, rect.width(), rect.height(), on.bytesPerLine(), on.format());
+        place.setDotsPerMeterX(on.dotsPerMeterX());
+        place.setDotsPerMeterY(on.dotsPerMeterY());
         QPainter p(&place);
         p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
         p.translate(offset);
@@ -436,9 +498,10 @@ QImage keptStamp(const StampKey& key, const QRectF& outer, double margin, int dp
         drawingStamp = false;
     }
     // Read only, without the painter the drawing left on its place.
-    return *stamps.insert(key,
-        QImage(static_cast<const uchar*>(bits), rect.width(), rect.height(), page->bytesPerLine(),
-            page->format()));
+    return store.keep(key,
+        { page,
+            QImage(static_cast<const uchar*>(bits), rect.width(), rect.height(), on.bytesPerLine(),
+                on.format()) });
 }
 
 // A device pixel coordinate cut to a whole pixel and a quarter of one.
@@ -935,7 +998,8 @@ void drawStamped(
         // image. Its edge is its clear margin, so it needs no anti-aliasing; with it the raster
         // engine hands the many edge spans of every stamp to its thread pool.
         const double s = std::ceil(scale * 16) / 16;
-        const QImage stamp = keptStamp({ look, s, s, -1, -1 }, outer, margin, dpi, draw);
+        const Stamp kept = keptStamp({ look, s, s, -1, -1, dpi }, outer, margin, draw);
+        const QImage& stamp = kept.image;
         if (stamp.isNull())
             return;
         const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
@@ -965,14 +1029,20 @@ void drawStamped(
     const double qx = std::floor(corner.x() * 4 + 0.5);
     const double qy = std::floor(corner.y() * 4 + 0.5);
     const QPointF pixel(std::floor(qx / 4), std::floor(qy / 4));
-    const QImage stamp
-        = keptStamp({ look, t.m11(), t.m22(), int(qx - pixel.x() * 4), int(qy - pixel.y() * 4) }, outer,
-            margin, dpi, draw);
+    const Stamp kept
+        = keptStamp({ look, t.m11(), t.m22(), int(qx - pixel.x() * 4), int(qy - pixel.y() * 4), dpi }, outer,
+            margin, draw);
+    const QImage& stamp = kept.image;
     if (stamp.isNull())
         return;
     painter.setWorldTransform(rest.inverted());
     painter.drawImage(pixel, stamp);
     painter.setWorldTransform(world);
+}
+
+void dropKeptStamps()
+{
+    stampStore().drop();
 }
 
 void drawStampedHead(QPainter& painter, const StampLook& look, QPointF tip, QPointF dir, double back,

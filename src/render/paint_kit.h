@@ -174,15 +174,18 @@ struct StampLook {
 };
 
 // Draws what `draw` paints inside the box, grown by the margin for its anti-aliased edges, from a
-// kept image of it. `draw` is given where the box's top left corner lies on its painter and draws
-// from there, from that point and the look alone: every drawing of a look then leaves the very
-// same image, whichever of them makes it. The look must hold everything the drawing depends on
-// but the box's place. While the painter only moves and scales, the image is copied onto whole
-// device pixels with the drawing within an eighth of a pixel of its place; while it turns, the
-// image is drawn upright at the device scale and turned. Anything else is drawn directly.
+// kept image of it, kept once for every thread. `draw` is given where the box's top left corner
+// lies on its painter and draws from there, from that point and the look alone: every drawing of
+// a look then leaves the very same image, whichever of them (and whichever thread) makes it. The
+// look must hold everything the drawing depends on but the box's place. While the painter only
+// moves and scales, the image is copied onto whole device pixels with the drawing within an eighth
+// of a pixel of its place; while it turns, the image is drawn upright at the device scale and
+// turned. Anything else is drawn directly.
 using StampDraw = std::function<void(QPainter&, QPointF)>;
 void drawStamped(
     QPainter& painter, const StampLook& look, const QRectF& box, double margin, const StampDraw& draw);
+// Drops the stamps kept for every thread: each is drawn again on its next use.
+void dropKeptStamps();
 // An arrow head with its tip at `tip`, `back` long and 2 `halfWidth` wide, drawn as a stamp of
 // the look.
 void drawStampedHead(QPainter& painter, const StampLook& look, QPointF tip, QPointF dir, double back,

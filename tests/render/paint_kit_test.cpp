@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -458,9 +459,9 @@ TEST(PaintKit, StampedChipsFarOutsideDrawNothing)
 }
 
 // A turned chip comes from a kept image of it, which lies wherever the chips kept before it left
-// room on the thread's pages of them: a picture drawn in bands on several threads keeps each
-// chip on another thread and in another place than a drawing on one thread. Wherever it lies,
-// at the top or the side of a page or within one, the chip shows the same pixels.
+// room on the pages of them: a picture drawn in bands on several threads keeps each chip in
+// another place than a drawing on one thread. Wherever it lies, at the top or the side of a page
+// or within one, the chip shows the same pixels.
 TEST(PaintKit, TurnedChipsShowTheSamePixelsWhereverTheirImageIsKept)
 {
     // Chips turned along a ring at a zoom, at many places and angles: where their image lay on
@@ -477,11 +478,12 @@ TEST(PaintKit, TurnedChipsShowTheSamePixelsWhereverTheirImageIsKept)
             p.restore();
         }
     };
-    // On a thread of its own, so that nothing was kept before, after chips of other texts and
-    // widths kept at another turn.
+    // With nothing kept before, on a thread of its own, after chips of other texts and widths
+    // kept at another turn.
     const auto after = [&](int kept) {
         QImage image;
         std::thread([&] {
+            dropKeptStamps();
             painted({ 160, 160 }, [&](QPainter& p) {
                 p.translate(80, 80);
                 p.rotate(33);
@@ -532,12 +534,17 @@ TEST(PaintKit, TurnedChipsAfterOthersShowTheirOwnFrame)
                 TextAlign::center);
         });
     };
-    // Each chip alone on a thread of its own, then all of them one after another on one thread.
+    // Each chip alone on a thread of its own with no stamp kept, then all of them one after
+    // another on one thread, again with none kept.
     QList<QImage> alone;
     for (const Chip& c : chips)
-        std::thread([&] { alone.append(draw(c)); }).join();
+        std::thread([&] {
+            dropKeptStamps();
+            alone.append(draw(c));
+        }).join();
     QList<QImage> together;
     std::thread([&] {
+        dropKeptStamps();
         for (const Chip& c : chips)
             together.append(draw(c));
     }).join();
@@ -546,6 +553,54 @@ TEST(PaintKit, TurnedChipsAfterOthersShowTheirOwnFrame)
         EXPECT_FALSE(inkOf(alone[i], QRect(0, 0, 120, 120)).box.isEmpty());
         EXPECT_TRUE(together[i] == alone[i]);
     }
+}
+
+// The stamps are kept once for every thread: a band draws the chips another band kept, and chips
+// far larger than a view drop every stamp again and again while other threads draw from them.
+// Each drawing shows the pixels of the chips drawn on one thread before.
+TEST(PaintKit, ChipsDrawnOnManyThreadsAtOnceAreTheChipsOfOneThread)
+{
+    // Upright and turned chips at a fractional pan and scale.
+    const auto chips = [](int turn) {
+        return painted({ 400, 300 }, [&](QPainter& p) {
+            p.translate(0.37, 0.81);
+            p.scale(0.9, 0.9);
+            for (int k = 0; k < 60; ++k) {
+                p.save();
+                p.translate(30 + (k % 6) * 70.3, 20 + (k / 6) * 31.1);
+                p.rotate(turn * (k % 3) * 29.0);
+                drawChip(p, QRectF(-30, -7, 60, 14), QStringLiteral("共 %1").arg(k), QColor(150, 90, 60),
+                    Qt::white, { 8.5, 600 }, TextAlign::center);
+                p.restore();
+            }
+        });
+    };
+    QList<QImage> first;
+    std::thread([&] {
+        dropKeptStamps();
+        first = { chips(0), chips(1) };
+    }).join();
+    std::atomic<int> differing = 0;
+    std::atomic<int> rounds = 0;
+    std::atomic<bool> done = false;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; !done; ++round, ++rounds)
+                if (chips((t + round) % 2) != first[(t + round) % 2])
+                    ++differing;
+        });
+    // Each 16 megabytes of stamp of its own: the stamps are dropped every dozen.
+    for (int k = 0; k < 30; ++k)
+        painted({ 64, 64 }, [&](QPainter& p) {
+            drawChip(p, QRectF(0, 0, 4000, 1000), QStringLiteral("大 %1").arg(k), Qt::red, Qt::white, { 10 },
+                TextAlign::left);
+        });
+    done = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(rounds, 4);
 }
 
 // An opaque orthogonal line is written into an image's rows directly where the painter allows it
