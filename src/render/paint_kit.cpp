@@ -365,13 +365,10 @@ public:
         }
         // A page dropped with the stamps on it is left to them.
         if (!open.page || open.y + size.height() > side || open.dropped != _dropped.load()) {
-            open = Open { takePage(dpi) };
-            if (!open.page->bits) {
-                const std::shared_ptr<StampPage> none = std::move(open.page);
-                filling.remove(dpi);
-                return { none, QRect() };
-            }
-            open.dropped = _dropped.load();
+            std::shared_ptr<StampPage> page = takePage(dpi);
+            if (!page->bits)
+                return { page, QRect() };
+            open = Open { std::move(page), 0, 0, 0, _dropped.load() };
         }
         const QRect rect(open.x, open.y, size.width(), size.height());
         open.x += size.width();
