@@ -1328,6 +1328,44 @@ std::optional<QRectF> readArea(const QPainter& painter, double margin)
     return back.mapRect(read);
 }
 
+void drawOnRowsRead(QPainter& painter, const std::function<void(QPainter&)>& draw)
+{
+    const RowsRead* rows = rowsRead;
+    QPaintDevice* const device = painter.device();
+    const QTransform t = painter.deviceTransform();
+    if (!rows || !device || rows->_device != device || device->devType() != QInternal::Image
+        || t.type() > QTransform::TxScale || painter.opacity() != 1.0
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        draw(painter);
+        return;
+    }
+    const QImage& image = *static_cast<const QImage*>(device);
+    const int top = std::max(rows->_top, 0);
+    const int bottom = std::min(rows->_bottom, image.height());
+    // A rectangle over the whole of the rows read clips nothing there.
+    const auto clipsRows = [&] {
+        if (!painter.hasClipping())
+            return false;
+        const QPainterPath clip = painter.clipPath();
+        return clip.elementCount() > 5
+            || !t.mapRect(clip.boundingRect())
+                    .contains(QRectF(0, top, image.width(), bottom - top).adjusted(0.01, 0.01, -0.01, -0.01));
+    };
+    if (bottom <= top || clipsRows()) {
+        draw(painter);
+        return;
+    }
+    // The painter's own pixels: it made the image its own as it began.
+    QImage read(const_cast<uchar*>(image.constBits()) + qsizetype(top) * image.bytesPerLine(), image.width(),
+        bottom - top, image.bytesPerLine(), image.format());
+    read.setDotsPerMeterX(image.dotsPerMeterX());
+    read.setDotsPerMeterY(image.dotsPerMeterY());
+    QPainter on(&read);
+    on.setRenderHints(painter.renderHints());
+    on.setWorldTransform(t * QTransform::fromTranslate(0, -top));
+    draw(on);
+}
+
 void fillPath(QPainter& painter, const QPainterPath& path, const QColor& color)
 {
     painter.fillPath(path, color);

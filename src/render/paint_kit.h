@@ -152,12 +152,22 @@ private:
     int _bottom;
     const RowsRead* _outer;
     friend std::optional<QRectF> readArea(const QPainter& painter, double margin);
+    friend void drawOnRowsRead(QPainter& painter, const std::function<void(QPainter&)>& draw);
 };
 
 // The bounds of the part of the painter's device that is read (see RowsRead) grown by `margin`
 // device pixels, in the painter's coordinates; nothing when all of it is read, or when the painter
 // does not only move and scale.
 std::optional<QRectF> readArea(const QPainter& painter, double margin);
+
+// Draws what `draw` paints with the painter's transform and hints, on an image over the rows of
+// its device that are read (see RowsRead): the raster engine then makes the edges of a fill only
+// there, where a tall fill would be made whole in each band it crosses and mostly thrown away.
+// Fills and strokes at least two device pixels wide leave the very pixels there that they leave
+// drawn on the whole device. A thinner stroke must not be drawn so: the engine walks it as a line
+// and cuts it at the device's edges, which moves its pixels. Where the rows are not known, or the
+// painter composes, fades or clips within them, `draw` paints with the painter itself.
+void drawOnRowsRead(QPainter& painter, const std::function<void(QPainter&)>& draw);
 
 // Every contour of the path as an open polyline of horizontal and vertical pieces, `width` wide,
 // filled as rectangles on whole pixels while the painter only moves and scales; ends and corners

@@ -226,6 +226,70 @@ TEST(PaintKit, HairlineCurvesCutIntoWalkedPiecesDrawWhatTheWholeCurvesDraw)
     }
 }
 
+// Wide strokes and fills drawn on the rows read alone leave there the pixels they leave drawn on
+// the whole device, and nothing elsewhere; under a clip within the rows, or when fading, they are
+// drawn on the device itself.
+TEST(PaintKit, WideStrokesAndFillsOnTheRowsReadDrawWhatTheWholeDeviceDrawsThere)
+{
+    struct Case {
+        double scale;
+        QPointF offset;
+        double width; // of the stroke in device pixels; 0 fills
+        QRect clip;
+        double opacity = 1;
+    };
+    const QSize size(560, 430);
+    const Case cases[] = { { 0.317, { 13.3, 7.7 }, 2.0, {} }, { 0.55, { -40.25, 3.1 }, 2.75, {} },
+        { 1.0, { 0.5, 0.5 }, 5, {} }, { 2.37, { -900.6, -610.2 }, 11.85, {} },
+        { 0.0731, { 400, 300 }, 0, {} }, { 1.3, { -120.2, -80.9 }, 0, { 0, 0, 560, 430 } },
+        { 0.55, { -40.25, 3.1 }, 2.75, { 30, -5, 400, 500 } }, { 1.0, { 0.5, 0.5 }, 5, {}, 0.6 } };
+    for (const Case& c : cases) {
+        const QTransform view
+            = QTransform::fromScale(c.scale, c.scale) * QTransform::fromTranslate(c.offset.x(), c.offset.y());
+        const QPointF center = view.inverted().map(QPointF(280, 215));
+        QPainterPath path;
+        for (int k = 0; k < 5; ++k) {
+            const double r = 300 * (0.3 + 0.15 * k) / c.scale;
+            path.arcMoveTo(QRectF(center - QPointF(r, r), QSizeF(2 * r, 2 * r)), 23.0 * k);
+            path.arcTo(QRectF(center - QPointF(r, r), QSizeF(2 * r, 2 * r)), 23.0 * k, 60 + 50.0 * k);
+        }
+        const QColor color(200, 30, 30, 90);
+        const auto ink = [&](QPainter& p) {
+            if (c.width > 0)
+                strokePath(p, path, color, c.width / c.scale, Qt::RoundCap);
+            else
+                fillPath(p, path, color);
+        };
+        const auto draw = [&](const std::function<void(QPainter&)>& inked) {
+            return painted(size, [&](QPainter& p) {
+                if (!c.clip.isNull())
+                    p.setClipRect(c.clip);
+                p.setOpacity(c.opacity);
+                p.setTransform(view);
+                inked(p);
+            });
+        };
+        const QImage whole = draw(ink);
+        const bool alone = (c.clip.isNull() || c.clip.contains(QRect(QPoint(0, 0), size))) && c.opacity == 1;
+        const QImage blank = painted(size, [](QPainter&) {});
+        for (int top = 0; top < size.height(); top += 37) {
+            const int bottom = std::min(top + 37, size.height());
+            const QImage rows = draw([&](QPainter& p) {
+                const RowsRead read(p.device(), top, bottom);
+                drawOnRowsRead(p, ink);
+            });
+            for (int y = 0; y < size.height(); ++y) {
+                const bool read = y >= top && y < bottom;
+                const QImage& expected = read || !alone ? whole : blank;
+                ASSERT_EQ(
+                    std::memcmp(rows.constScanLine(y), expected.constScanLine(y), size_t(size.width()) * 4),
+                    0)
+                    << "zoom " << c.scale << " width " << c.width << " rows " << top << " row " << y;
+            }
+        }
+    }
+}
+
 // The ink covers the box to within a pixel at each edge, and its darkest pixel is of the colour,
 // red or blue.
 void expectInk(const Ink& ink, const QRect& box, const QColor& color)

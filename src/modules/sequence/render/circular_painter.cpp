@@ -246,7 +246,12 @@ void drawRoute(const CircularScene& s, qsizetype i, const RouteInk& ink)
     };
     const auto stroke = [&](const QColor& color, double width) {
         const std::optional<QRectF> area = seen(width * scale + 3);
-        strokePath(s.p, area ? piecesNear(path, *area) : path, color, width, Qt::RoundCap);
+        const QPainterPath& near = area ? piecesNear(path, *area) : path;
+        // A glow's outline runs the length of its route: in a band, only the rows read are filled.
+        if (width * scale >= 2)
+            drawOnRowsRead(s.p, [&](QPainter& p) { strokePath(p, near, color, width, Qt::RoundCap); });
+        else
+            strokePath(s.p, near, color, width, Qt::RoundCap);
     };
     if (ink.glow)
         stroke(*ink.glow, 5);
