@@ -10,10 +10,12 @@ namespace kvq {
 // (at least one), the calling thread among them where it is one of them, else waiting; returns
 // when every run has ended, `whileWaiting` run on the calling thread meanwhile. The threads are
 // reserved, so they start at once however busy the pool is, and a caller on the pool never waits
-// for work queued behind itself. Qt's raster engine hands the spans of a large fill drawn on any
-// other thread to its pool in parts and waits for them, and where the parts meet a turned image or
-// a gradient is sampled a little differently: what is drawn here is drawn as no other thread draws
-// it, but alike on every thread of the pool, in bands or whole.
+// for work queued behind itself. Runs asked for on a thread of the pool are also taken by the
+// threads of other calls between runs of their own, ahead of a reserved thread waiting for a core.
+// Qt's raster engine hands the spans of a large fill drawn on any other thread to its pool in
+// parts and waits for them, and where the parts meet a turned image or a gradient is sampled a
+// little differently: what is drawn here is drawn as no other thread draws it, but alike on every
+// thread of the pool, in bands or whole.
 void onPoolThreads(int count, int threads, const std::function<void(int)>& run,
     const std::function<void()>& whileWaiting = {});
 
