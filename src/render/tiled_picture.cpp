@@ -52,9 +52,25 @@ void TileGrid::addPart(Parts& parts, const QRectF& r) const
         const QRect part = QRectF(r & QRectF(rect(tile))).toAlignedRect() & rect(tile);
         if (part.isEmpty())
             return;
-        QRect& joined = parts[tile];
-        joined = joined.isNull() ? part : joined | part;
+        // Pieces along a line meet the tiles of the pieces before them.
+        const auto held = std::find_if(
+            parts.rbegin(), parts.rend(), [&](const std::pair<int, QRect>& p) { return p.first == tile; });
+        if (held == parts.rend())
+            parts.append({ tile, part });
+        else
+            held->second |= part;
     });
+}
+
+QList<QRect> TileGrid::boxes(Parts& parts)
+{
+    std::sort(parts.begin(), parts.end(),
+        [](const std::pair<int, QRect>& a, const std::pair<int, QRect>& b) { return a.first < b.first; });
+    QList<QRect> out;
+    out.reserve(parts.size());
+    for (const auto& [tile, box] : std::as_const(parts))
+        out.append(box);
+    return out;
 }
 
 void TileGrid::addLine(Parts& parts, QPointF a, QPointF b, double width) const

@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QList>
-#include <QMap>
 #include <QRect>
 #include <QString>
 #include <QTransform>
@@ -10,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QPainter;
 
@@ -39,10 +39,12 @@ public:
     QRect takeAsked() const;
 
     // What a drawing reaches, as a box within each tile it meets: tighter than its bounds or
-    // whole tiles for a long line or arc.
-    using Parts = QMap<int, QRect>;
+    // whole tiles for a long line or arc. A tile once, in no order: a drawing meets a few dozen.
+    using Parts = QList<std::pair<int, QRect>>;
     // The part of the box (picture pixels) within each tile it meets, joined to what is there.
     void addPart(Parts& parts, const QRectF& r) const;
+    // The boxes, by tile.
+    static QList<QRect> boxes(Parts& parts);
     void addLine(Parts& parts, QPointF a, QPointF b, double width) const;
     // The stroke `width` wide through the points at(t), t from 0 to 1.
     template <typename At> void addStroke(Parts& parts, double width, double length, At at) const

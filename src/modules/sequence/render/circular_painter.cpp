@@ -788,7 +788,7 @@ QList<QRect> CircularPicture::reach(qsizetype i, const TileGrid& grid, QRect& co
         reach.arc(_s.layout.center(), r.routeR, r.a0, r.a1);
         reach.line(r.p2(), r.p3());
     }
-    return reach.parts.values();
+    return TileGrid::boxes(reach.parts);
 }
 
 // A route wider than a pixel (a critical or a selected one) costs many times a hairline drawn
