@@ -15,7 +15,6 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -464,7 +463,6 @@ StampStore& stampStore()
 // a part of the page, a stamp on the page's first row or column came out a level apart at a few
 // pixels (Qt cuts where a pixel falls on the image to 1/65536 of a pixel towards zero, so a pixel
 // falling just above or left of the page's edge is rounded the other way).
-
 Stamp keptStamp(const StampKey& key, const QRectF& outer, double margin, const StampDraw& draw)
 {
     StampStore& store = stampStore();
@@ -1328,6 +1326,15 @@ std::optional<QRectF> readArea(const QPainter& painter, double margin)
     return back.mapRect(read);
 }
 
+QImage imageOfRows(uchar* bits, const QImage& image, int top, int bottom)
+{
+    QImage rows(bits + qsizetype(top) * image.bytesPerLine(), image.width(), bottom - top,
+        image.bytesPerLine(), image.format());
+    rows.setDotsPerMeterX(image.dotsPerMeterX());
+    rows.setDotsPerMeterY(image.dotsPerMeterY());
+    return rows;
+}
+
 void drawOnRowsRead(QPainter& painter, const std::function<void(QPainter&)>& draw)
 {
     const RowsRead* rows = rowsRead;
@@ -1356,10 +1363,7 @@ void drawOnRowsRead(QPainter& painter, const std::function<void(QPainter&)>& dra
         return;
     }
     // The painter's own pixels: it made the image its own as it began.
-    QImage read(const_cast<uchar*>(image.constBits()) + qsizetype(top) * image.bytesPerLine(), image.width(),
-        bottom - top, image.bytesPerLine(), image.format());
-    read.setDotsPerMeterX(image.dotsPerMeterX());
-    read.setDotsPerMeterY(image.dotsPerMeterY());
+    QImage read = imageOfRows(const_cast<uchar*>(image.constBits()), image, top, bottom);
     QPainter on(&read);
     on.setRenderHints(painter.renderHints());
     on.setWorldTransform(t * QTransform::fromTranslate(0, -top));

@@ -160,6 +160,10 @@ private:
 // does not only move and scale.
 std::optional<QRectF> readArea(const QPainter& painter, double margin);
 
+// An image on the memory of the rows [top, bottom) of `image`, whose pixels lie at `bits`; texts
+// drawn on it measure as on `image`.
+QImage imageOfRows(uchar* bits, const QImage& image, int top, int bottom);
+
 // Draws what `draw` paints with the painter's transform and hints, on an image over the rows of
 // its device that are read (see RowsRead): the raster engine then makes the edges of a fill only
 // there, where a tall fill would be made whole in each band it crosses and mostly thrown away.

@@ -537,10 +537,7 @@ private:
         const auto drawRows = [&](int top, int bottom) {
             std::memset(bits + qsizetype(top) * image.bytesPerLine(), 0,
                 size_t(bottom - top) * size_t(image.bytesPerLine()));
-            QImage rows(bits + qsizetype(top) * image.bytesPerLine(), image.width(), bottom - top,
-                image.bytesPerLine(), image.format());
-            rows.setDotsPerMeterX(image.dotsPerMeterX());
-            rows.setDotsPerMeterY(image.dotsPerMeterY());
+            QImage rows = imageOfRows(bits, image, top, bottom);
             QPainter on(&rows);
             on.setRenderHints(hints);
             on.setWorldTransform(transform * QTransform::fromTranslate(0, -top));
