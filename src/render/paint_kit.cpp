@@ -58,9 +58,13 @@ size_t qHash(const TextKey& k, size_t seed = 0)
     return qHashMulti(seed, k.text, k.font, k.maxWidth);
 }
 
+// A style's font as a thread draws it, with the numbers every line of it asks for: each question
+// to the metrics takes a lock that all threads share.
 struct StyleFont {
     QFont font;
     QFontMetricsF metrics;
+    double ascent = 0;
+    double height = 0;
 };
 
 // Kept texts are dropped together once this many pile up, so that a long session with many
@@ -79,9 +83,10 @@ const StyleFont& styleFont(TextStyle style, const QPaintDevice* device)
     auto it = fonts.constFind(key);
     if (it == fonts.constEnd()) {
         const QFont font = painterFont(style, device);
+        const QFontMetricsF metrics = device ? QFontMetricsF(font, device) : QFontMetricsF(font);
         it = fonts.insert(key,
             std::make_shared<const StyleFont>(
-                StyleFont { font, device ? QFontMetricsF(font, device) : QFontMetricsF(font) }));
+                StyleFont { font, metrics, metrics.ascent(), metrics.height() }));
     }
     return **it;
 }
@@ -183,6 +188,15 @@ ShapedLine shapeLine(const QString& text, TextStyle style, const QPaintDevice* d
     return out;
 }
 
+// The part of a table split by its keys' hashes that holds the key. The threads of a picture's
+// bands look up every line and stamp they draw: with a lock for each part instead of one for the
+// whole table, they seldom wait for each other.
+constexpr int tableParts = 64;
+template <typename Parts, typename Key> auto& partOf(Parts& parts, const Key& key)
+{
+    return parts[qHash(key, 0x5eed) % parts.size()];
+}
+
 // A shaped line as plain numbers, for any thread: font engines and their glyph caches belong to
 // the thread that made them, and a text drawn on several threads (the bands of a picture, from one
 // frame to the next) would be shaped on each. Only lines all of whose glyphs come from the style's
@@ -216,8 +230,9 @@ public:
     {
         std::shared_ptr<const PortableLine> line;
         {
-            const std::lock_guard lock(_mutex);
-            line = _lines.value(key);
+            const Part& part = partOf(_parts, key);
+            const std::lock_guard lock(part.mutex);
+            line = part.lines.value(key);
         }
         if (!line)
             return std::nullopt;
@@ -245,15 +260,19 @@ public:
                 return;
             portable->runs.append({ run.glyphIndexes(), run.positions(), run.flags(), run.boundingRect() });
         }
-        const std::lock_guard lock(_mutex);
-        if (_lines.size() >= maxKeptTexts)
-            _lines.clear();
-        _lines.insert(key, std::move(portable));
+        Part& part = partOf(_parts, key);
+        const std::lock_guard lock(part.mutex);
+        if (part.lines.size() >= maxKeptTexts / tableParts)
+            part.lines.clear();
+        part.lines.insert(key, std::move(portable));
     }
 
 private:
-    mutable std::mutex _mutex;
-    QHash<TextKey, std::shared_ptr<const PortableLine>> _lines;
+    struct Part {
+        mutable std::mutex mutex;
+        QHash<TextKey, std::shared_ptr<const PortableLine>> lines;
+    };
+    std::array<Part, tableParts> _parts;
 };
 
 // The line as drawn with the width limit (cut with "…" where it does not fit), kept on this
@@ -332,9 +351,10 @@ class StampStore {
 public:
     std::optional<Stamp> find(const StampKey& key) const
     {
-        const std::shared_lock lock(_mutex);
-        const auto it = _stamps.constFind(key);
-        return it == _stamps.constEnd() ? std::nullopt : std::optional(*it);
+        const Part& part = partOf(_parts, key);
+        const std::shared_lock lock(part.mutex);
+        const auto it = part.stamps.constFind(key);
+        return it == part.stamps.constEnd() ? std::nullopt : std::optional(*it);
     }
 
     // A clear place of that size on a page of the asking thread whose texts measure at that
@@ -349,7 +369,7 @@ public:
             page->image = clearImage(size, dpi);
             page->bits = page->image.isNull() ? nullptr : page->image.bits();
             page->own = true;
-            const std::unique_lock lock(_mutex);
+            const std::lock_guard lock(_pages);
             if (_bytes + page->image.sizeInBytes() > maxStampBytes)
                 clear();
             _bytes += page->image.sizeInBytes();
@@ -377,22 +397,28 @@ public:
 
     void drop()
     {
-        const std::unique_lock lock(_mutex);
+        const std::lock_guard lock(_pages);
         clear();
     }
 
     // The stamp kept for the key: the one given, or one another thread kept first.
     Stamp keep(const StampKey& key, Stamp stamp)
     {
-        const std::unique_lock lock(_mutex);
-        const auto it = _stamps.constFind(key);
-        return it != _stamps.constEnd() ? *it : *_stamps.insert(key, std::move(stamp));
+        Part& part = partOf(_parts, key);
+        const std::lock_guard lock(part.mutex);
+        const auto it = part.stamps.constFind(key);
+        return it != part.stamps.constEnd() ? *it : *part.stamps.insert(key, std::move(stamp));
     }
 
 private:
     static constexpr int side = 1024;
     static constexpr qsizetype pageBytes = qsizetype(side) * side * 4;
     static bool large(QSize size) { return size.width() > side || size.height() > side; }
+
+    struct Part {
+        mutable std::shared_mutex mutex;
+        QHash<StampKey, Stamp> stamps;
+    };
 
     struct Open {
         std::shared_ptr<StampPage> page;
@@ -407,7 +433,7 @@ private:
     {
         std::shared_ptr<StampPage> page;
         {
-            const std::unique_lock lock(_mutex);
+            const std::lock_guard lock(_pages);
             if (_bytes + pageBytes > maxStampBytes)
                 clear();
             const auto free = std::ranges::find_if(_spare, [](const auto& p) { return p.use_count() == 1; });
@@ -432,10 +458,14 @@ private:
         return page;
     }
 
-    // Every stamp dropped; their pages are taken again once nothing draws from them.
+    // Every stamp dropped; their pages are taken again once nothing draws from them. Called with
+    // the pages locked.
     void clear()
     {
-        _stamps.clear();
+        for (Part& part : _parts) {
+            const std::lock_guard lock(part.mutex);
+            part.stamps.clear();
+        }
         for (auto& page : _held)
             if (!page->own)
                 _spare.push_back(std::move(page));
@@ -444,8 +474,8 @@ private:
         ++_dropped;
     }
 
-    mutable std::shared_mutex _mutex;
-    QHash<StampKey, Stamp> _stamps;
+    std::array<Part, tableParts> _parts;
+    std::mutex _pages; // of the lists of pages and their bytes
     std::vector<std::shared_ptr<StampPage>> _held; // the pages the kept stamps lie on
     std::vector<std::shared_ptr<StampPage>> _spare;
     qsizetype _bytes = 0;
@@ -574,26 +604,26 @@ void drawTextLine(QPainter& painter, const QString& text, QPointF at, const QCol
     if (maxWidth != 0 && !(maxWidth > 4))
         return;
     const QPaintDevice* device = painter.device();
-    const QFontMetricsF& metrics = metricsOf(style, device);
+    const StyleFont& metrics = styleFont(style, device);
     const ShapedLine& line = shapedLine(text, style, device, maxWidth);
     double left = at.x();
     if (align == TextAlign::center)
         left -= line.width / 2;
     else if (align == TextAlign::right)
         left -= line.width;
-    const double top = at.y() - metrics.height() / 2;
+    const double top = at.y() - metrics.height / 2;
     const FontKey font = fontKey(style, device);
     // Drawn as a stamp: a turned glyph is rasterised anew for every angle, a ring of labels has as
     // many angles as labels, and a kept image of a line is copied faster than its glyphs.
     drawStamped(painter,
         { text, { font.size, double(font.weight), double(font.dpi), double(color.rgba()), maxWidth } },
-        QRectF(left, top, line.width, metrics.height()), 2,
-        [&](QPainter& p, QPointF at) { drawShaped(p, line, at + QPointF(0, metrics.ascent()), color); });
+        QRectF(left, top, line.width, metrics.height), 2,
+        [&](QPainter& p, QPointF at) { drawShaped(p, line, at + QPointF(0, metrics.ascent), color); });
 }
 
 double textLineHeight(TextStyle style, const QPaintDevice* device)
 {
-    return metricsOf(style, device).height();
+    return styleFont(style, device).height;
 }
 
 QString elideText(const QString& text, TextStyle style, const QPaintDevice* device, double maxWidth)
@@ -627,7 +657,7 @@ WrappedText wrapAnew(
 {
     const QFontMetricsF& metrics = metricsOf(style, device);
     WrappedText out;
-    out.lineHeight = metrics.height();
+    out.lineHeight = styleFont(style, device).height;
     QString flat = text;
     flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(flat, painterFont(style, device), device);
@@ -680,7 +710,7 @@ void drawWrapped(
     QPainter& painter, const WrappedText& text, QPointF topLeft, const QColor& color, TextStyle style)
 {
     const QPaintDevice* device = painter.device();
-    const double ascent = metricsOf(style, device).ascent();
+    const double ascent = styleFont(style, device).ascent;
     for (qsizetype i = 0; i < text.lines.size(); ++i)
         drawShaped(painter, shapedLine(text.lines[i], style, device, 0),
             QPointF(topLeft.x(), topLeft.y() + i * text.lineHeight + ascent), color);
