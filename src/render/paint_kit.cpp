@@ -21,6 +21,11 @@
 #include <utility>
 #include <vector>
 
+#ifdef Q_OS_LINUX
+#include <cstdlib>
+#include <sys/mman.h>
+#endif
+
 namespace kvq {
 
 namespace {
@@ -342,6 +347,35 @@ struct Stamp {
     QImage image;
 };
 
+// Texts drawn on the image measure at the resolution (none: a new image's own).
+void setDpi(QImage& image, int dpi)
+{
+    static const QImage fresh(1, 1, QImage::Format_ARGB32_Premultiplied);
+    image.setDotsPerMeterX(dpi > 0 ? qRound(dpi / 0.0254) : fresh.dotsPerMeterX());
+    image.setDotsPerMeterY(dpi > 0 ? qRound(dpi / 0.0254) : fresh.dotsPerMeterY());
+}
+
+// A clear page for stamps. Its memory is asked for in huge pages where the system offers them: a
+// page of stamps is fresh memory, and touched first 4 KB at a time it costs a fault for each,
+// several milliseconds a page on a virtual machine.
+QImage clearPage(int side, int dpi)
+{
+#ifdef Q_OS_LINUX
+    constexpr size_t huge = size_t(2) << 20;
+    const size_t bytes = size_t(side) * size_t(side) * 4;
+    if (void* memory = std::aligned_alloc(huge, (bytes + huge - 1) / huge * huge)) {
+        madvise(memory, bytes, MADV_HUGEPAGE);
+        QImage image(
+            static_cast<uchar*>(memory), side, side, qsizetype(side) * 4, QImage::Format_ARGB32_Premultiplied,
+            [](void* m) { std::free(m); }, memory);
+        image.fill(Qt::transparent);
+        setDpi(image, dpi);
+        return image;
+    }
+#endif
+    return clearImage(QSize(side, side), dpi);
+}
+
 // The stamps of every thread, each drawn once: the bands of a picture draw the chips and labels
 // across their edges, each band on a thread of its own. Stamps lie side by side on pages of a few
 // hundred each: an image of every stamp cost a block of fresh memory, filled and freed again,
@@ -447,12 +481,10 @@ private:
             _held.push_back(page);
         }
         if (page->image.isNull()) {
-            page->image = clearImage(QSize(side, side), dpi);
+            page->image = clearPage(side, dpi);
         } else {
             page->image.fill(Qt::transparent);
-            const QImage like = clearImage(QSize(1, 1), dpi);
-            page->image.setDotsPerMeterX(like.dotsPerMeterX());
-            page->image.setDotsPerMeterY(like.dotsPerMeterY());
+            setDpi(page->image, dpi);
         }
         page->bits = page->image.isNull() ? nullptr : page->image.bits();
         return page;
@@ -1087,10 +1119,7 @@ QImage clearImage(QSize size, int dpi)
     if (image.isNull())
         return image;
     image.fill(Qt::transparent);
-    if (dpi > 0) {
-        image.setDotsPerMeterX(qRound(dpi / 0.0254));
-        image.setDotsPerMeterY(qRound(dpi / 0.0254));
-    }
+    setDpi(image, dpi);
     return image;
 }
 
