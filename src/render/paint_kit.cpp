@@ -687,9 +687,10 @@ QString elidedFrom(const QFontMetricsF& metrics, const QString& text, qsizetype 
 WrappedText wrapAnew(
     const QString& text, TextStyle style, const QPaintDevice* device, double width, int maxLines)
 {
-    const QFontMetricsF& metrics = metricsOf(style, device);
+    const StyleFont& font = styleFont(style, device);
+    const QFontMetricsF& metrics = font.metrics;
     WrappedText out;
-    out.lineHeight = styleFont(style, device).height;
+    out.lineHeight = font.height;
     QString flat = text;
     flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(flat, painterFont(style, device), device);
