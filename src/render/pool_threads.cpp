@@ -111,6 +111,7 @@ void onPoolThreads(
     for (int ended = runs->ended.load(); ended < count; ended = runs->ended.load())
         runs->ended.wait(ended);
 }
+
 void onPoolThread(const std::function<void()>& run)
 {
     onPoolThreads(1, 1, [&](int) { run(); });
