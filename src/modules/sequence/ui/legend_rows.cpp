@@ -36,6 +36,7 @@ void LegendRows::setRows(QList<Row> rows)
         return;
     const bool resized = rows.size() != _rows.size();
     _rows = std::move(rows);
+    _cut.clear();
     if (resized)
         updateGeometry();
     update();
@@ -64,9 +65,23 @@ void LegendRows::changeEvent(QEvent* event)
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         _titleFont = uiFont(12, 500);
         _detailFont = uiFont(11, 400);
+        _cut.clear();
         updateGeometry();
     }
     QWidget::changeEvent(event);
+}
+
+const LegendRows::Cut& LegendRows::cut(qsizetype i, int width)
+{
+    if (width != _cutWidth || _cut.size() != _rows.size()) {
+        _cut = QList<std::optional<Cut>>(_rows.size());
+        _cutWidth = width;
+    }
+    std::optional<Cut>& cut = _cut[i];
+    if (!cut)
+        cut = Cut { QFontMetrics(_titleFont).elidedText(_rows[i].title, Qt::ElideRight, width),
+            QFontMetrics(_detailFont).elidedText(_rows[i].detail, Qt::ElideRight, width) };
+    return *cut;
 }
 
 void LegendRows::paintEvent(QPaintEvent* event)
@@ -86,6 +101,7 @@ void LegendRows::paintEvent(QPaintEvent* event)
     const int last = std::min(int(_rows.size()) - 1, area.bottom() / pitch);
     for (int i = first; i <= last; ++i) {
         const Row& row = _rows[i];
+        const Cut& texts = cut(i, textWidth);
         const int y = i * pitch;
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath swatch;
@@ -94,12 +110,12 @@ void LegendRows::paintEvent(QPaintEvent* event)
         p.setRenderHint(QPainter::Antialiasing, false);
         p.setFont(_titleFont);
         p.setPen(titleColor);
-        p.drawText(QRect(textLeft, y, textWidth, title.height()), Qt::AlignLeft | Qt::AlignVCenter,
-            title.elidedText(row.title, Qt::ElideRight, textWidth));
+        p.drawText(
+            QRect(textLeft, y, textWidth, title.height()), Qt::AlignLeft | Qt::AlignVCenter, texts.title);
         p.setFont(_detailFont);
         p.setPen(detailColor);
         p.drawText(QRect(textLeft, y + title.height() + textGap, textWidth, detail.height()),
-            Qt::AlignLeft | Qt::AlignVCenter, detail.elidedText(row.detail, Qt::ElideRight, textWidth));
+            Qt::AlignLeft | Qt::AlignVCenter, texts.detail);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 namespace kvq {
 
@@ -39,9 +40,20 @@ private:
     int rowHeight() const;
     static constexpr int spacing = 7;
 
+    // A row's texts cut at a width.
+    struct Cut {
+        QString title;
+        QString detail;
+    };
+    // Row i's texts cut at `width`, cut once for each width: the legend is painted again over every
+    // frame of the canvas beneath it, and cutting a text measures it.
+    const Cut& cut(qsizetype i, int width);
+
     QList<Row> _rows;
     QFont _titleFont;
     QFont _detailFont;
+    QList<std::optional<Cut>> _cut; // of each row, at `_cutWidth`
+    int _cutWidth = -1;
 };
 
 } // namespace kvq

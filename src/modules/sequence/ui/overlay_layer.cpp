@@ -7,6 +7,7 @@
 #include "modules/sequence/ui/legend_rows.h"
 #include "modules/sequence/ui/overlay_mini_painters.h"
 #include "modules/sequence/ui/sequence_dialogs.h"
+#include "render/pool_threads.h"
 #include "state/app_controller.h"
 #include "text/number_format.h"
 #include "theme/qt_theme.h"
@@ -38,15 +39,25 @@ constexpr int legendWidth = 268;
 constexpr int belowToolbar = 70;
 
 // The rounded box of every overlay card: the card colour slightly see-through over the canvas.
+// On the GUI thread, the raster engine hands the rows of a fill taller than about a hundred to
+// Qt's pool in parts and waits for each part: a tall card (the legend of a large document) is
+// filled on a thread of the pool, by that thread alone, in a fraction of the time. A small one
+// costs less than the hand-over.
 void paintCardBox(QWidget* widget, Argb border, Argb fill = tok().surface)
 {
     QPainter p(widget);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath box;
     box.addRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    p.fillPath(box, withOpacity(fill, 0.96));
-    p.setPen(QPen(qcolor(border), 1));
-    p.drawPath(box);
+    const auto paint = [&] {
+        p.fillPath(box, withOpacity(fill, 0.96));
+        p.setPen(QPen(qcolor(border), 1));
+        p.drawPath(box);
+    };
+    if (widget->visibleRegion().boundingRect().height() > 96)
+        onPoolThread(paint);
+    else
+        paint();
 }
 
 template <typename L> L* tinted(L* label, Argb colour)

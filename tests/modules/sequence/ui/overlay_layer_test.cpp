@@ -441,5 +441,34 @@ TEST_F(CanvasOverlaysTest, PreviewCardsShowALoadedDocumentAsDrawnHere)
     }
 }
 
+// The legend keeps its rows' texts cut to the width between paints: rows changed in place and a
+// new width paint what a legend given them afresh paints.
+TEST(LegendRowsTest, PaintsChangedRowsAndWidthsAsAFreshLegend)
+{
+    const auto rowsOf = [](const QString& word) {
+        QList<LegendRows::Row> rows;
+        for (int i = 0; i < 6; ++i)
+            rows.append({ 0xff3366cc, QStringLiteral("%1. %2 工位动作名称较长").arg(i + 1).arg(word),
+                QStringLiteral("L%1 · %2°–%3° · 0.600 s").arg(i % 3 + 1).arg(i * 30).arg(i * 30 + 45) });
+        return rows;
+    };
+    const auto painted = [](LegendRows& legend, int width) {
+        legend.resize(width, legend.sizeHint().height());
+        return legend.grab().toImage();
+    };
+    LegendRows legend;
+    legend.setRows(rowsOf(QStringLiteral("夹紧")));
+    const QImage before = painted(legend, 230);
+    for (const auto& [word, width] :
+        { std::pair(QStringLiteral("松开"), 230), std::pair(QStringLiteral("松开"), 120) }) {
+        legend.setRows(rowsOf(word));
+        LegendRows fresh;
+        fresh.setRows(rowsOf(word));
+        const QImage now = painted(legend, width);
+        EXPECT_EQ(now, painted(fresh, width)) << width;
+        EXPECT_NE(now, before) << width;
+    }
+}
+
 } // namespace
 } // namespace kvq::testing
