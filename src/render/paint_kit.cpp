@@ -598,6 +598,11 @@ int textDpi(const QPainter& painter)
     return fontKey({}, painter.device()).dpi;
 }
 
+int textDpi(const QPaintDevice& device)
+{
+    return fontKey({}, &device).dpi;
+}
+
 QRectF paintedArea(const QPainter& painter)
 {
     const QPaintDevice* device = painter.device();

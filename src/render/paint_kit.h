@@ -60,6 +60,7 @@ private:
 
 // The resolution texts are measured at on the painter's device, the key of what depends on it.
 int textDpi(const QPainter& painter);
+int textDpi(const QPaintDevice& device);
 
 // The part of the plane that can reach the painter's device, in the painter's coordinates: the
 // device, within the clip when there is one. Empty when the transform is not finite or cannot be

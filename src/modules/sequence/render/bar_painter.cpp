@@ -925,6 +925,19 @@ double BarPicture::cost(qsizetype i, bool within) const
     return 0;
 }
 
+// What the bar painter derived on this thread, and the last derivation at each text resolution,
+// whose unchanged lanes the next one takes over.
+struct BarDerivations {
+    DerivedCache<BarDerived> cache;
+    QHash<int, std::shared_ptr<const BarDerived>> last;
+};
+
+BarDerivations& barDerivations()
+{
+    thread_local BarDerivations kept;
+    return kept;
+}
+
 } // namespace
 
 BarPainter::BarPainter(SequencePaintInput input, BarOverlays overlays)
@@ -933,14 +946,22 @@ BarPainter::BarPainter(SequencePaintInput input, BarOverlays overlays)
 {
 }
 
+void BarPainter::deriveAhead(const Project& project, const Tokens& tokens, QSizeF size, const QImage& device)
+{
+    BarDerivations& kept = barDerivations();
+    const int dpi = textDpi(device);
+    kept.cache.deriveAhead(
+        project, size, tokens, dpi, [project, size, device, previous = kept.last.value(dpi)] {
+            return deriveBarView(project, size, &device, previous.get());
+        });
+}
+
 void BarPainter::paint(QPainter& painter, QSizeF size) const
 {
-    thread_local DerivedCache<BarDerived> cache;
-    // The last derivation at each text resolution, whose unchanged lanes the next one takes over.
-    thread_local QHash<int, std::shared_ptr<const BarDerived>> last;
+    BarDerivations& kept = barDerivations();
     const int dpi = textDpi(painter);
-    std::shared_ptr<const BarDerived>& previous = last[dpi];
-    const std::shared_ptr<const BarDerived> derived = cache.get(_in.project, size, _in.tokens, dpi,
+    std::shared_ptr<const BarDerived>& previous = kept.last[dpi];
+    const std::shared_ptr<const BarDerived> derived = kept.cache.get(_in.project, size, _in.tokens, dpi,
         [&] { return deriveBarView(_in.project, size, painter.device(), previous.get()); });
     previous = derived;
     const BarScene s { painter, _in.project, _in.tokens, *derived, derived->layout, paintedArea(painter),

@@ -997,6 +997,19 @@ void ticks(const CircularScene& s)
     }
 }
 
+// What the circular painter derived on this thread, and its last derivation, whose routes the
+// next one takes over where they hold.
+struct CircularDerivations {
+    DerivedCache<CircularDerived> cache;
+    std::shared_ptr<const CircularDerived> last;
+};
+
+CircularDerivations& circularDerivations()
+{
+    thread_local CircularDerivations kept;
+    return kept;
+}
+
 } // namespace
 
 CircularPainter::CircularPainter(SequencePaintInput input, CircularOverlays overlays)
@@ -1005,10 +1018,23 @@ CircularPainter::CircularPainter(SequencePaintInput input, CircularOverlays over
 {
 }
 
+void CircularPainter::deriveAhead(
+    const Project& project, const Tokens& tokens, QSizeF size, const QImage& device)
+{
+    CircularDerivations& kept = circularDerivations();
+    const int dpi = textDpi(device);
+    kept.cache.deriveAhead(project, size, tokens, dpi, [project, size, dpi, device, previous = kept.last] {
+        CircularDerived out = startCircular(project, size, dpi);
+        deriveCircular(out, project, &device, previous.get());
+        return out;
+    });
+}
+
 void CircularPainter::paint(QPainter& painter, QSizeF size) const
 {
-    thread_local DerivedCache<CircularDerived> cache;
-    thread_local std::shared_ptr<const CircularDerived> last;
+    CircularDerivations& derivations = circularDerivations();
+    DerivedCache<CircularDerived>& cache = derivations.cache;
+    std::shared_ptr<const CircularDerived>& last = derivations.last;
     thread_local KeptBackground keptBackground;
     // Named so for the threads below, which have kept backgrounds of their own.
     KeptBackground& background = keptBackground;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <optional>
 
+class QImage;
 class QPainter;
 
 namespace kvq {
@@ -22,6 +23,10 @@ public:
     explicit CircularPainter(SequencePaintInput input, CircularOverlays overlays = {});
 
     void paint(QPainter& painter, QSizeF size) const;
+
+    // Starts deriving on a thread of Qt's pool what a paint of the document at that size on a
+    // device like `device` derives first, for a paint on this thread soon after.
+    static void deriveAhead(const Project& project, const Tokens& tokens, QSizeF size, const QImage& device);
 
 private:
     SequencePaintInput _in;

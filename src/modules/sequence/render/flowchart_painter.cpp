@@ -415,6 +415,13 @@ double FlowPicture::cost(qsizetype i, bool within) const
     return 40.0 + (dashed ? 110.0 : 0.0) + (item.critical ? 80.0 : 0.0);
 }
 
+// What the flow chart painter derived on this thread.
+DerivedCache<FlowDerived>& flowDerivations()
+{
+    thread_local DerivedCache<FlowDerived> kept;
+    return kept;
+}
+
 } // namespace
 
 FlowchartPainter::FlowchartPainter(SequencePaintInput input, std::optional<QString> selectedDep)
@@ -423,10 +430,16 @@ FlowchartPainter::FlowchartPainter(SequencePaintInput input, std::optional<QStri
 {
 }
 
+void FlowchartPainter::deriveAhead(const Project& project, const Tokens& tokens, QSizeF, const QImage& device)
+{
+    flowDerivations().deriveAhead(
+        project, {}, tokens, textDpi(device), [project, device] { return deriveFlow(project, &device); });
+}
+
 void FlowchartPainter::paint(QPainter& painter, QSizeF) const
 {
     // The flow chart does not depend on the size; one key for every size keeps one entry.
-    thread_local DerivedCache<FlowDerived> cache;
+    DerivedCache<FlowDerived>& cache = flowDerivations();
     const std::shared_ptr<const FlowDerived> derived = cache.get(_in.project, {}, _in.tokens,
         textDpi(painter), [&] { return deriveFlow(_in.project, painter.device()); });
     const FlowLayout& layout = derived->layout;

@@ -5,6 +5,7 @@
 #include "render/pool_threads.h"
 #include "theme/tokens.h"
 
+#include <QFuture>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -12,9 +13,11 @@
 #include <QSizeF>
 #include <QString>
 #include <QTransform>
+#include <QtConcurrent/QtConcurrentRun>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace kvq {
 
@@ -38,6 +41,8 @@ QRectF routeBox(const QList<QPointF>& points, QPointF tip, double margin);
 // What a painter derived from a document (layout, routes, label and chip places, texts), kept for
 // the next paints of the same document, size, palette and text resolution. Each painter keeps
 // its own, per thread; a few entries let the canvas and an export of another size take turns.
+// A derivation asked for ahead runs on a thread of Qt's pool while the thread that asked goes on
+// (the window updating its panels after a load, say); the paint that needs it takes it from there.
 template <typename Derived> class DerivedCache {
 public:
     template <typename Build>
@@ -46,8 +51,7 @@ public:
     {
         for (qsizetype i = 0; i < _entries.size(); ++i) {
             const Entry& e = _entries[i];
-            if (e.size.width() == size.width() && e.size.height() == size.height() && e.dpi == dpi
-                && e.tokens == tokens && sameSequenceDocument(e.project, project)) {
+            if (e.holds(project, size, tokens, dpi)) {
                 _entries.move(i, 0);
                 // An equal document held apart (loaded again, an edit undone) would be compared
                 // item by item on every paint: the entry shares this one's data from now on.
@@ -55,11 +59,33 @@ public:
                 return _entries.first().derived;
             }
         }
-        _entries.prepend({ project, size, tokens, dpi, std::make_shared<const Derived>(build()) });
+        std::optional<Ahead> ahead = std::exchange(_ahead, std::nullopt);
+        const bool taken = ahead && ahead->key.holds(project, size, tokens, dpi);
+        _entries.prepend({ project, size, tokens, dpi,
+            std::make_shared<const Derived>(taken ? ahead->result.takeResult() : build()) });
+        // What is derived for another document is not waited for, nor freed here.
+        if (ahead && !taken)
+            freeOnPool(std::move(ahead->result));
         // The frame showing the new document need not wait for the oldest to be freed.
         if (_entries.size() > maxEntries)
             freeOnPool(_entries.takeLast());
         return _entries.first().derived;
+    }
+
+    // Starts `build` on a thread of Qt's pool for a paint soon after, unless what it derives is
+    // kept or already being derived. `build` must own all it reads.
+    template <typename Build>
+    void deriveAhead(const Project& project, QSizeF size, const Tokens& tokens, int dpi, Build build)
+    {
+        for (const Entry& e : std::as_const(_entries))
+            if (e.holds(project, size, tokens, dpi))
+                return;
+        if (_ahead && _ahead->key.holds(project, size, tokens, dpi))
+            return;
+        if (_ahead)
+            freeOnPool(std::move(std::exchange(_ahead, std::nullopt)->result));
+        _ahead = Ahead { { project, size, tokens, dpi, {} },
+            QtConcurrent::run(QThreadPool::globalInstance(), std::move(build)) };
     }
 
 private:
@@ -70,8 +96,19 @@ private:
         Tokens tokens;
         int dpi;
         std::shared_ptr<const Derived> derived;
+
+        bool holds(const Project& p, QSizeF s, const Tokens& t, int d) const
+        {
+            return size.width() == s.width() && size.height() == s.height() && dpi == d && tokens == t
+                && sameSequenceDocument(project, p);
+        }
+    };
+    struct Ahead {
+        Entry key; // without a derivation
+        QFuture<Derived> result;
     };
     QList<Entry> _entries;
+    std::optional<Ahead> _ahead;
 };
 
 // The items of a painter's kept picture, made again only when what they are made from changes:

@@ -74,7 +74,10 @@ CanvasView::CanvasView(AppController& controller, QWidget* parent)
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     auto* bridge = new ControllerBridge(controller, this);
-    connect(bridge, &ControllerBridge::changed, this, qOverload<>(&QWidget::update));
+    connect(bridge, &ControllerBridge::changed, this, [this] {
+        update();
+        _deriveAhead();
+    });
 }
 
 CanvasView::~CanvasView() = default;
@@ -133,6 +136,39 @@ CanvasView::FrameInputs CanvasView::_frameInputs() const
         QPoint(logicalDpiX(), logicalDpiY()) };
 }
 
+namespace {
+
+// Gives the image the resolution of the widget, which texts are measured at.
+void measureAs(QImage& image, qreal pixelRatio, QPoint dpi)
+{
+    image.setDevicePixelRatio(pixelRatio);
+    image.setDotsPerMeterX(qRound(dpi.x() / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi.y() / 0.0254));
+}
+
+} // namespace
+
+void CanvasView::_deriveAhead() const
+{
+    if (!isVisible())
+        return;
+    const Project& project = _project();
+    QImage device(1, 1, QImage::Format_RGB32);
+    measureAs(device, devicePixelRatioF(), QPoint(logicalDpiX(), logicalDpiY()));
+    const QSizeF size(this->size());
+    switch (project.viewState.mode) {
+    case ViewMode::bar:
+        BarPainter::deriveAhead(project, tok(), size, device);
+        break;
+    case ViewMode::circular:
+        CircularPainter::deriveAhead(project, tok(), size, device);
+        break;
+    case ViewMode::flow:
+        FlowchartPainter::deriveAhead(project, tok(), size, device);
+        break;
+    }
+}
+
 QImage CanvasView::_drawFrame(const FrameInputs& in, QImage frame) const
 {
     // The memory of the frame before is taken again: fresh memory of a canvas's size costs more
@@ -140,9 +176,7 @@ QImage CanvasView::_drawFrame(const FrameInputs& in, QImage frame) const
     const QSize pixels = in.pixels * in.pixelRatio;
     if (frame.size() != pixels || frame.format() != QImage::Format_RGB32 || !frame.isDetached())
         frame = QImage(pixels, QImage::Format_RGB32);
-    frame.setDevicePixelRatio(in.pixelRatio);
-    frame.setDotsPerMeterX(qRound(in.dpi.x() / 0.0254));
-    frame.setDotsPerMeterY(qRound(in.dpi.y() / 0.0254));
+    measureAs(frame, in.pixelRatio, in.dpi);
     const QSizeF size(in.pixels);
     QPainter painter(&frame);
     painter.fillRect(QRectF(QPointF(0, 0), size), qcolor(in.paint.tokens.canvasBg));

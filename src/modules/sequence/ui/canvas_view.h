@@ -115,6 +115,9 @@ private:
     // The frame of the inputs drawn anew, on the memory of `frame` where it fits: background,
     // then the view.
     QImage _drawFrame(const FrameInputs& in, QImage frame) const;
+    // Has the painter of the view shown derive on Qt's pool what the next frame draws from,
+    // while the window follows the change before it paints.
+    void _deriveAhead() const;
 
     AppController& _controller;
     CanvasGestures _gestures;
