@@ -73,14 +73,16 @@ public:
     }
 
     // Starts `build` on a thread of Qt's pool for a paint soon after, unless what it derives is
-    // kept or already being derived. `build` must own all it reads.
+    // kept or already being derived. One derivation runs ahead at a time: changes faster than the
+    // paints (a drag) would otherwise leave the pool busy with documents no paint shows.
+    // `build` must own all it reads.
     template <typename Build>
     void deriveAhead(const Project& project, QSizeF size, const Tokens& tokens, int dpi, Build build)
     {
         for (const Entry& e : std::as_const(_entries))
             if (e.holds(project, size, tokens, dpi))
                 return;
-        if (_ahead && _ahead->key.holds(project, size, tokens, dpi))
+        if (_ahead && (_ahead->key.holds(project, size, tokens, dpi) || !_ahead->result.isFinished()))
             return;
         if (_ahead)
             freeOnPool(std::move(std::exchange(_ahead, std::nullopt)->result));

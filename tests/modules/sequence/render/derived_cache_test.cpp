@@ -52,6 +52,22 @@ TEST(DerivedCache, APaintTakesWhatWasDerivedAheadForItsDocumentAndSizeAlone)
     EXPECT_EQ(cache.get(renamed(QStringLiteral("第三个")), size, tk, 96, build(11))->build, 11);
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_EQ(builds, 7);
+
+    // While one runs, a derivation for the next change waits for a paint: that paint derives
+    // its own.
+    std::atomic<bool> release = false;
+    const Project c = renamed(QStringLiteral("第四个"));
+    cache.deriveAhead(c, size, tk, 96, [&] {
+        while (!release)
+            std::this_thread::yield();
+        return Made { 12 };
+    });
+    const Project d = renamed(QStringLiteral("第五个"));
+    cache.deriveAhead(d, size, tk, 96, build(13));
+    release = true;
+    EXPECT_EQ(cache.get(d, size, tk, 96, build(14))->build, 14);
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(builds, 8);
 }
 
 // Paints on a thread of its own, which has derived and kept nothing yet; with `ahead`, the
