@@ -516,16 +516,31 @@ bool TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
         int bottom;
     };
     QList<QList<Rows>> rows(keptRuns(count));
+    // The same rows of each item joined where they meet or touch: the bands an item reaches are
+    // those its spans reach, and a route's hundred boxes make a span or two.
+    QList<QList<Rows>> spans(keptRuns(count));
     QList<double> costs(count, 0.0);
     QList<Rows>* const rowsOf = rows.data();
+    QList<Rows>* const spansOf = spans.data();
     double* const costOf = costs.data();
     const auto meet = [&](int run, qsizetype from, qsizetype to) {
         QList<Rows>& out = rowsOf[run];
+        QList<Rows>& joined = spansOf[run];
+        QList<Rows> own;
         for (qsizetype i = from; i < to; ++i) {
             costOf[i] = source.cost(i, false);
+            own.clear();
             for (const QRect& box : _items.at(i).boxes)
-                out.append({ i, std::clamp(box.top() - margin, 0, height - 1),
+                own.append({ i, std::clamp(box.top() - margin, 0, height - 1),
                     std::clamp(box.bottom() + margin, 0, height - 1) });
+            out.append(own);
+            std::sort(own.begin(), own.end(), [](const Rows& a, const Rows& b) { return a.top < b.top; });
+            for (const Rows& r : std::as_const(own)) {
+                if (joined.isEmpty() || joined.last().item != i || r.top > joined.last().bottom + 1)
+                    joined.append(r);
+                else
+                    joined.last().bottom = std::max(joined.last().bottom, r.bottom);
+            }
         }
     };
     QList<double> above(height + 1, 0.0);
@@ -577,7 +592,7 @@ bool TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
         const auto bandOf = [&](int y) { return bandOfRow[y]; };
         double drawn = 0;
         int meets = 0;
-        for (const QList<Rows>& run : std::as_const(rows)) {
+        for (const QList<Rows>& run : std::as_const(spans)) {
             for (qsizetype k = 0; k < run.size(); ++k) {
                 const Rows& r = run[k];
                 for (int b = bandOf(r.top); b <= bandOf(r.bottom); ++b) {

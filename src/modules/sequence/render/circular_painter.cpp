@@ -543,7 +543,7 @@ private:
             on.setWorldTransform(transform * QTransform::fromTranslate(0, -top));
             draw(on);
         };
-        const int strips = std::max(1, std::min(4, image.height() / 64));
+        const int strips = std::max(1, std::min(poolThreadCount(), image.height() / 64));
         onPoolThreads(strips, poolThreadCount(),
             [&](int k) { drawRows(image.height() * k / strips, image.height() * (k + 1) / strips); });
     }
@@ -1065,8 +1065,14 @@ void CircularPainter::paint(QPainter& painter, QSizeF size) const
     const CircularScene s { painter, _in.project, _in.tokens, *derived, layout, _in.criticalEdges,
         _overlays.selectedDep };
     const ViewState& view = _in.project.viewState;
-    KeptItems<CircularDerived, PictureItem>::Key key { derived, view, _in.criticalIds, _in.criticalEdges,
-        _in.selectedIds, _overlays.selectedDep, paintedArea(painter), painter.combinedTransform().type() };
+    // The items are made in the layout's units, whatever part of them the view shows: a zoom or
+    // a pan keeps them.
+    ViewState unmoved = view;
+    unmoved.zoom = 1;
+    unmoved.panX = 0;
+    unmoved.panY = 0;
+    KeptItems<CircularDerived, PictureItem>::Key key { derived, std::move(unmoved), _in.criticalIds,
+        _in.criticalEdges, _in.selectedIds, _overlays.selectedDep, {}, QTransform::TxNone };
     items.reselect(key, [&](QList<PictureItem>& kept, const QString& id, bool selected) {
         markSelected(kept, id, selected, 5, [&](const PictureItem& item) {
             return item.kind == PictureItem::Kind::action ? &_in.project.actions[item.index] : nullptr;

@@ -20,6 +20,29 @@ constexpr int swatchTop = 4;
 constexpr int textLeft = swatchSide + 8;
 constexpr int textGap = 1;
 
+// The text laid out on one line in the font, as a painter lays out a text it draws.
+std::shared_ptr<QTextLayout> lineOf(const QString& text, const QFont& font)
+{
+    auto layout = std::make_shared<QTextLayout>(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::ManualWrap);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    layout->createLine();
+    layout->endLayout();
+    return layout;
+}
+
+// Draws the line at the left of the box, centred in its height, as QPainter::drawText does a
+// text in one line.
+void drawLine(QPainter& p, const QTextLayout& layout, const QRect& box)
+{
+    // The line's height as the painter centres it, not rounded up as QTextLine::height gives it.
+    const QTextLine line = layout.lineAt(0);
+    line.draw(&p, QPointF(box.x(), box.y() + (box.height() - (line.ascent() + line.descent())) / 2));
+}
+
 } // namespace
 
 LegendRows::LegendRows()
@@ -78,9 +101,12 @@ const LegendRows::Cut& LegendRows::cut(qsizetype i, int width)
         _cutWidth = width;
     }
     std::optional<Cut>& cut = _cut[i];
-    if (!cut)
+    if (!cut) {
         cut = Cut { QFontMetrics(_titleFont).elidedText(_rows[i].title, Qt::ElideRight, width),
-            QFontMetrics(_detailFont).elidedText(_rows[i].detail, Qt::ElideRight, width) };
+            QFontMetrics(_detailFont).elidedText(_rows[i].detail, Qt::ElideRight, width), {}, {} };
+        cut->titleLine = lineOf(cut->title, _titleFont);
+        cut->detailLine = lineOf(cut->detail, _detailFont);
+    }
     return *cut;
 }
 
@@ -108,14 +134,11 @@ void LegendRows::paintEvent(QPaintEvent* event)
         swatch.addRoundedRect(QRectF(0, y + swatchTop, swatchSide, swatchSide), 2, 2);
         p.fillPath(swatch, QColor::fromRgba(row.color));
         p.setRenderHint(QPainter::Antialiasing, false);
-        p.setFont(_titleFont);
         p.setPen(titleColor);
-        p.drawText(
-            QRect(textLeft, y, textWidth, title.height()), Qt::AlignLeft | Qt::AlignVCenter, texts.title);
-        p.setFont(_detailFont);
+        drawLine(p, *texts.titleLine, QRect(textLeft, y, textWidth, title.height()));
         p.setPen(detailColor);
-        p.drawText(QRect(textLeft, y + title.height() + textGap, textWidth, detail.height()),
-            Qt::AlignLeft | Qt::AlignVCenter, texts.detail);
+        drawLine(
+            p, *texts.detailLine, QRect(textLeft, y + title.height() + textGap, textWidth, detail.height()));
     }
 }
 

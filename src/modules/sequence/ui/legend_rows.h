@@ -4,7 +4,9 @@
 
 #include <QList>
 #include <QString>
+#include <QTextLayout>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 namespace kvq {
@@ -40,13 +42,15 @@ private:
     int rowHeight() const;
     static constexpr int spacing = 7;
 
-    // A row's texts cut at a width.
+    // A row's texts cut at a width, laid out in their fonts.
     struct Cut {
         QString title;
         QString detail;
+        std::shared_ptr<QTextLayout> titleLine;
+        std::shared_ptr<QTextLayout> detailLine;
     };
-    // Row i's texts cut at `width`, cut once for each width: the legend is painted again over every
-    // frame of the canvas beneath it, and cutting a text measures it.
+    // Row i's texts cut and laid out at `width`, once for each width: the legend is painted again
+    // over every frame of the canvas beneath it, and cutting or laying out a text measures it.
     const Cut& cut(qsizetype i, int width);
 
     QList<Row> _rows;

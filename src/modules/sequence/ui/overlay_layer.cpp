@@ -24,6 +24,7 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -54,7 +55,7 @@ void paintCardBox(QWidget* widget, Argb border, Argb fill = tok().surface)
         p.setPen(QPen(qcolor(border), 1));
         p.drawPath(box);
     };
-    if (widget->visibleRegion().boundingRect().height() > 96)
+    if (widget->height() > 96 && widget->visibleRegion().boundingRect().height() > 96)
         onPoolThread(paint);
     else
         paint();
@@ -409,6 +410,23 @@ public:
     }
 };
 
+// The legend column's scroll bar, as tall as the column and painted again whenever the canvas
+// beneath it changes: on the GUI thread the raster engine hands each of its tall fills to Qt's
+// pool in parts and waits for them. Painted on a thread of the pool, it fills them at once.
+class ColumnScrollBar : public QScrollBar {
+public:
+    ColumnScrollBar()
+        : QScrollBar(Qt::Vertical)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        onPoolThread([&] { QScrollBar::paintEvent(event); });
+    }
+};
+
 // A box that runs an action on click, painted as a card or filled with a colour.
 class OverlayButton : public ClickableFrame {
 public:
@@ -644,6 +662,7 @@ CanvasOverlays::CanvasOverlays(AppController& controller, QWidget* workspace, in
     p.legendColumn->setObjectName(QStringLiteral("legendColumn"));
     p.legendColumn->setFrameShape(QFrame::NoFrame);
     p.legendColumn->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    p.legendColumn->setVerticalScrollBar(new ColumnScrollBar);
     p.legendColumn->setWidgetResizable(true);
     p.legendColumn->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     p.legendColumn->viewport()->setAutoFillBackground(false);

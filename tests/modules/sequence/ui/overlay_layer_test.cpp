@@ -5,6 +5,7 @@
 #include "modules/sequence/ui/sequence_screens.h"
 #include "theme/qt_theme.h"
 #include "ui/dialogs/dialog_test_util.h"
+#include "ui/ui_font.h"
 #include "ui/widgets.h"
 
 #include <QApplication>
@@ -468,6 +469,47 @@ TEST(LegendRowsTest, PaintsChangedRowsAndWidthsAsAFreshLegend)
         EXPECT_EQ(now, painted(fresh, width)) << width;
         EXPECT_NE(now, before) << width;
     }
+}
+
+// The legend lays its texts out once and draws them again from that: what it draws is what the
+// painter's own drawText draws in each row's boxes, a text cut with an ellipsis included.
+TEST(LegendRowsTest, DrawsItsTextsAsThePainterDrawsThem)
+{
+    const QList<LegendRows::Row> rows {
+        { 0, QStringLiteral("1. 夹紧气缸下压到位并保持压力直到焊接完成"),
+            QStringLiteral("L1 · 0°–45° · 0.600 s") },
+        { 0, QStringLiteral("2. Feed"), QStringLiteral("L2 · 45°–90.5° · 1.250 s") },
+        { 0, QStringLiteral("3. 旋转 Ø12 台"), QString() },
+    };
+    LegendRows legend;
+    legend.setRows(rows);
+    legend.resize(160, legend.sizeHint().height());
+    const QImage drawn = legend.grab().toImage();
+
+    QImage expected(drawn.size(), drawn.format());
+    expected.fill(legend.palette().color(QPalette::Window));
+    QPainter p(&expected);
+    const QFont title = uiFont(12, 500);
+    const QFont detail = uiFont(11, 400);
+    const QFontMetrics titleMetrics(title);
+    const QFontMetrics detailMetrics(detail);
+    const int left = 18;
+    const int width = legend.width() - left;
+    const int pitch = std::max(14, titleMetrics.height() + 1 + detailMetrics.height()) + 7;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const int y = int(i) * pitch;
+        p.setFont(title);
+        p.setPen(legend.palette().color(QPalette::WindowText));
+        p.drawText(QRect(left, y, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+            titleMetrics.elidedText(rows[i].title, Qt::ElideRight, width));
+        p.setFont(detail);
+        p.setPen(QColor::fromRgba(tok().textMute));
+        p.drawText(QRect(left, y + titleMetrics.height() + 1, width, detailMetrics.height()),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            detailMetrics.elidedText(rows[i].detail, Qt::ElideRight, width));
+    }
+    p.end();
+    EXPECT_EQ(drawn, expected);
 }
 
 } // namespace
