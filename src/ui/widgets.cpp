@@ -1,5 +1,6 @@
 #include "ui/widgets.h"
 
+#include "render/pool_threads.h"
 #include "theme/qt_theme.h"
 #include "ui/dialogs/app_dialog.h"
 #include "ui/icons.h"
@@ -60,6 +61,16 @@ void IconTile::paintEvent(QPaintEvent*)
     box.addRoundedRect(QRectF(rect()), 8, 8);
     p.fillPath(box, withOpacity(_color, _tint));
     paintMaterialIcon(p, QRectF(rect()), _icon, qcolor(_color), _iconSize);
+}
+
+TallScrollBar::TallScrollBar()
+    : QScrollBar(Qt::Vertical)
+{
+}
+
+void TallScrollBar::paintEvent(QPaintEvent* event)
+{
+    onPoolThread([&] { QScrollBar::paintEvent(event); });
 }
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent)

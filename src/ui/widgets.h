@@ -6,6 +6,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QScrollBar>
 #include <functional>
 
 namespace kvq {
@@ -39,6 +40,18 @@ private:
     Argb _color;
     int _iconSize;
     double _tint;
+};
+
+// A vertical scroll bar as tall as a panel, painted again with whatever it lies over (the canvas
+// beneath an overlay, a panel laid out anew): on the GUI thread Qt's raster engine hands each tall
+// fill of the style to its thread pool in parts and waits for them. It is painted on a thread of
+// the pool, where the engine fills them at once.
+class TallScrollBar : public QScrollBar {
+public:
+    TallScrollBar();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // A one-line label that cuts its text with an ellipsis to the width it gets.

@@ -8,6 +8,7 @@
 #include "theme/qt_theme.h"
 #include "ui/controller_bridge.h"
 #include "ui/ui_font.h"
+#include "ui/widgets.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -56,6 +57,7 @@ public:
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBar(new TallScrollBar);
         scroll->viewport()->setAutoFillBackground(false);
         outer->addWidget(scroll);
         auto* content = new QWidget;

@@ -24,7 +24,6 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTextLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -410,23 +409,6 @@ public:
     }
 };
 
-// The legend column's scroll bar, as tall as the column and painted again whenever the canvas
-// beneath it changes: on the GUI thread the raster engine hands each of its tall fills to Qt's
-// pool in parts and waits for them. Painted on a thread of the pool, it fills them at once.
-class ColumnScrollBar : public QScrollBar {
-public:
-    ColumnScrollBar()
-        : QScrollBar(Qt::Vertical)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        onPoolThread([&] { QScrollBar::paintEvent(event); });
-    }
-};
-
 // A box that runs an action on click, painted as a card or filled with a colour.
 class OverlayButton : public ClickableFrame {
 public:
@@ -662,7 +644,7 @@ CanvasOverlays::CanvasOverlays(AppController& controller, QWidget* workspace, in
     p.legendColumn->setObjectName(QStringLiteral("legendColumn"));
     p.legendColumn->setFrameShape(QFrame::NoFrame);
     p.legendColumn->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    p.legendColumn->setVerticalScrollBar(new ColumnScrollBar);
+    p.legendColumn->setVerticalScrollBar(new TallScrollBar);
     p.legendColumn->setWidgetResizable(true);
     p.legendColumn->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     p.legendColumn->viewport()->setAutoFillBackground(false);
