@@ -20,6 +20,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QFuture>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -27,6 +28,7 @@
 #include <QTextLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -39,21 +41,83 @@ constexpr int legendWidth = 268;
 constexpr int belowToolbar = 70;
 
 // The rounded box of every overlay card: the card colour slightly see-through over the canvas.
-// On the GUI thread, the raster engine hands the rows of a fill taller than about a hundred to
-// Qt's pool in parts and waits for each part: a tall card (the legend of a large document) is
-// filled on a thread of the pool, by that thread alone, in a fraction of the time. A small one
-// costs less than the hand-over.
+void drawCardBox(QPainter& p, QSizeF size, Argb border, Argb fill)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    p.fillPath(box, withOpacity(fill, 0.96));
+    p.setPen(QPen(qcolor(border), 1));
+    p.drawPath(box);
+}
+
+// Cards up to this many device rows are copied from a kept image of their box.
+constexpr int keptBoxRows = 512;
+// Copied in bands of at most this many rows.
+constexpr int boxBandRows = 64;
+
+struct CardBoxKey {
+    QSize size;
+    qreal ratio;
+    Argb border;
+    Argb fill;
+    bool operator==(const CardBoxKey&) const = default;
+};
+
+size_t qHash(const CardBoxKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.size.width(), k.size.height(), k.ratio, k.border, k.fill);
+}
+
+// The box of a card of that size at the pixel ratio, drawn on a clear image on a thread of Qt's
+// pool and kept by its size and colours (null without memory); the cards of a screen share a few.
+const QImage& keptCardBox(QSize size, qreal ratio, Argb border, Argb fill)
+{
+    static QHash<CardBoxKey, QImage> kept;
+    const CardBoxKey key { size, ratio, border, fill };
+    if (const auto it = kept.constFind(key); it != kept.constEnd())
+        return *it;
+    if (kept.size() >= 64)
+        kept.clear();
+    QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    if (!image.isNull())
+        onPoolThread([&] {
+            image.fill(Qt::transparent);
+            QPainter on(&image);
+            drawCardBox(on, QSizeF(size), border, fill);
+        });
+    return *kept.insert(key, std::move(image));
+}
+
+// Paints the card's box on the widget. On the GUI thread the raster engine hands every fill of
+// more than about a hundred row runs to Qt's pool in parts and waits for them: the anti-aliased
+// box of a small tile makes that many, its fill costs ten times what it costs on a thread of the
+// pool, and the cards are painted again over every frame of the canvas. A card on whole device
+// pixels is copied from a kept image of its box in bands of rows too few for that (its pixels
+// within two levels of the box drawn on the widget); a tall one (the legend of a large document)
+// is filled on a thread of the pool, by that thread alone.
 void paintCardBox(QWidget* widget, Argb border, Argb fill = tok().surface)
 {
     QPainter p(widget);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath box;
-    box.addRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    const auto paint = [&] {
-        p.fillPath(box, withOpacity(fill, 0.96));
-        p.setPen(QPen(qcolor(border), 1));
-        p.drawPath(box);
-    };
+    const qreal ratio = p.device() ? p.device()->devicePixelRatio() : 1.0;
+    const QTransform toDevice = p.deviceTransform();
+    const int rows = qRound(widget->height() * ratio);
+    const bool whole = toDevice.type() <= QTransform::TxScale && toDevice.m11() == ratio
+        && toDevice.m22() == ratio && toDevice.dx() == std::round(toDevice.dx())
+        && toDevice.dy() == std::round(toDevice.dy())
+        && widget->width() * ratio == std::round(widget->width() * ratio) && widget->height() * ratio == rows;
+    const QImage* box
+        = whole && rows <= keptBoxRows ? &keptCardBox(widget->size(), ratio, border, fill) : nullptr;
+    if (box && !box->isNull()) {
+        for (int y = 0; y < rows; y += boxBandRows) {
+            const int band = std::min(boxBandRows, rows - y);
+            p.drawImage(
+                QRectF(0, y / ratio, widget->width(), band / ratio), *box, QRectF(0, y, box->width(), band));
+        }
+        return;
+    }
+    const auto paint = [&] { drawCardBox(p, QSizeF(widget->size()), border, fill); };
     if (widget->height() > 96 && widget->visibleRegion().boundingRect().height() > 96)
         onPoolThread(paint);
     else
