@@ -1,14 +1,12 @@
 #include "ui/side_panel_frame.h"
 
 #include "theme/qt_theme.h"
-#include "ui/band_cover.h"
 #include "ui/widgets.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace kvq {
@@ -52,12 +50,10 @@ SidePanelFrame::SidePanelFrame(
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBar(new TallScrollBar);
     // The bar's room is kept even when nothing scrolls: otherwise content that grows enough to
     // need it narrows the body, the chip rows wrap anew and the controls jump under the pointer.
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // The style fills the whole height of the bar at once, which Qt's raster engine would hand to
-    // its thread pool on every resize.
-    coverWithBands(scroll->verticalScrollBar());
     scroll->viewport()->setAutoFillBackground(false);
     body->setAutoFillBackground(false);
     scroll->setWidget(body);
