@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QTextLayout>
-#include <QThreadPool>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -463,11 +462,10 @@ private:
         int dropped = 0; // how often the stamps were dropped when the page was taken
     };
 
-    // A cleared page: a spare one no stamp in use lies on, one made ahead, or a new one.
+    // A cleared page: a spare one no stamp in use lies on, or a new one.
     std::shared_ptr<StampPage> takePage(int dpi)
     {
         std::shared_ptr<StampPage> page;
-        bool clean = false;
         {
             const std::lock_guard lock(_pages);
             if (_bytes + pageBytes > maxStampBytes)
@@ -476,71 +474,21 @@ private:
             if (free != _spare.end()) {
                 page = std::move(*free);
                 _spare.erase(free);
-            } else if ((page = _ahead->take())) {
-                clean = true;
             } else {
                 page = std::make_shared<StampPage>();
             }
             _bytes += pageBytes;
             _held.push_back(page);
         }
-        PagesAhead::refill(_ahead);
-        if (page->image.isNull())
+        if (page->image.isNull()) {
             page->image = clearPage(side, dpi);
-        else if (!clean)
+        } else {
             page->image.fill(Qt::transparent);
-        setDpi(page->image, dpi);
+            setDpi(page->image, dpi);
+        }
         page->bits = page->image.isNull() ? nullptr : page->image.bits();
         return page;
     }
-
-    // Clear pages made on a thread of the pool once one is free (after the bands of a picture,
-    // mostly), for threads that fill their pages: fresh memory costs a fault every few kilobytes,
-    // and a band that made its page itself ended milliseconds after the others.
-    class PagesAhead {
-    public:
-        std::shared_ptr<StampPage> take()
-        {
-            const std::lock_guard lock(_lock);
-            if (_pages.empty())
-                return nullptr;
-            std::shared_ptr<StampPage> page = std::move(_pages.back());
-            _pages.pop_back();
-            return page;
-        }
-
-        // Starts making pages where fewer are ready than threads may ask for at once, unless that
-        // is being done.
-        static void refill(const std::shared_ptr<PagesAhead>& ahead)
-        {
-            {
-                const std::lock_guard lock(ahead->_lock);
-                if (ahead->_making || ahead->_pages.size() >= readyPages)
-                    return;
-                ahead->_making = true;
-            }
-            QThreadPool::globalInstance()->start([ahead] {
-                for (;;) {
-                    auto page = std::make_shared<StampPage>();
-                    page->image = clearPage(side, 0);
-                    const bool made = !page->image.isNull();
-                    const std::lock_guard lock(ahead->_lock);
-                    if (made)
-                        ahead->_pages.push_back(std::move(page));
-                    if (!made || ahead->_pages.size() >= readyPages) {
-                        ahead->_making = false;
-                        return;
-                    }
-                }
-            });
-        }
-
-    private:
-        static constexpr size_t readyPages = 4;
-        std::mutex _lock;
-        std::vector<std::shared_ptr<StampPage>> _pages;
-        bool _making = false;
-    };
 
     // Every stamp dropped; their pages are taken again once nothing draws from them. Called with
     // the pages locked.
@@ -562,8 +510,6 @@ private:
     std::mutex _pages; // of the lists of pages and their bytes
     std::vector<std::shared_ptr<StampPage>> _held; // the pages the kept stamps lie on
     std::vector<std::shared_ptr<StampPage>> _spare;
-    // Shared with the thread making pages, which may outlive the store as the program ends.
-    std::shared_ptr<PagesAhead> _ahead = std::make_shared<PagesAhead>();
     qsizetype _bytes = 0;
     std::atomic<int> _dropped = 0;
 };
