@@ -43,9 +43,9 @@ private:
 };
 
 // A vertical scroll bar as tall as a panel, painted again with whatever it lies over (the canvas
-// beneath an overlay, a panel laid out anew or resized): on the GUI thread Qt's raster engine hands each tall
-// fill of the style to its thread pool in parts and waits for them. It is painted on a thread of
-// the pool, where the engine fills them at once.
+// beneath an overlay, a panel laid out anew or resized): on the GUI thread Qt's raster engine
+// hands each tall fill of the style to its thread pool in parts and waits for them. It is painted
+// on a thread of the pool, where the engine fills them at once.
 class TallScrollBar : public QScrollBar {
 public:
     TallScrollBar();

@@ -970,11 +970,9 @@ void BarPainter::paint(QPainter& painter, QSizeF size) const
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     thread_local KeptItems<BarDerived, BarPictureItem> items;
     // The items hold for any place of the view: only which of them show follows it.
-    ViewState view = _in.project.viewState;
-    view.zoom = 1;
-    view.panX = view.panY = 0;
-    KeptItems<BarDerived, BarPictureItem>::Key key { derived, view, _in.criticalIds, _in.criticalEdges,
-        _in.selectedIds, _overlays.selectedDep, {}, painter.combinedTransform().type() };
+    KeptItems<BarDerived, BarPictureItem>::Key key { derived, unplacedView(_in.project.viewState),
+        _in.criticalIds, _in.criticalEdges, _in.selectedIds, _overlays.selectedDep, {},
+        painter.combinedTransform().type() };
     items.reselect(key, [&](QList<BarPictureItem>& kept, const QString& id, bool selected) {
         markSelected(kept, id, selected, 5, [&](const BarPictureItem& item) {
             return item.kind == BarPictureItem::Kind::bar ? &derived->bars[item.index].action : nullptr;

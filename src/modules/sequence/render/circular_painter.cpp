@@ -1065,13 +1065,8 @@ void CircularPainter::paint(QPainter& painter, QSizeF size) const
     const CircularScene s { painter, _in.project, _in.tokens, *derived, layout, _in.criticalEdges,
         _overlays.selectedDep };
     const ViewState& view = _in.project.viewState;
-    // The items are made in the layout's units, whatever part of them the view shows: a zoom or
-    // a pan keeps them.
-    ViewState unmoved = view;
-    unmoved.zoom = 1;
-    unmoved.panX = 0;
-    unmoved.panY = 0;
-    KeptItems<CircularDerived, PictureItem>::Key key { derived, std::move(unmoved), _in.criticalIds,
+    // The items hold for any place of the view: a zoom or a pan keeps them.
+    KeptItems<CircularDerived, PictureItem>::Key key { derived, unplacedView(view), _in.criticalIds,
         _in.criticalEdges, _in.selectedIds, _overlays.selectedDep, {}, QTransform::TxNone };
     items.reselect(key, [&](QList<PictureItem>& kept, const QString& id, bool selected) {
         markSelected(kept, id, selected, 5, [&](const PictureItem& item) {

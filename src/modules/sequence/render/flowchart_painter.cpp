@@ -452,11 +452,9 @@ void FlowchartPainter::paint(QPainter& painter, QSizeF) const
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     thread_local KeptItems<FlowDerived, FlowPictureItem> items;
     // The items hold for any place of the view within the routes' reach.
-    ViewState view = _in.project.viewState;
-    view.zoom = 1;
-    view.panX = view.panY = 0;
-    KeptItems<FlowDerived, FlowPictureItem>::Key key { derived, view, _in.criticalIds, _in.criticalEdges,
-        _in.selectedIds, _selectedDep, s.reach, painter.combinedTransform().type() };
+    KeptItems<FlowDerived, FlowPictureItem>::Key key { derived, unplacedView(_in.project.viewState),
+        _in.criticalIds, _in.criticalEdges, _in.selectedIds, _selectedDep, s.reach,
+        painter.combinedTransform().type() };
     items.reselect(key, [&](QList<FlowPictureItem>& kept, const QString& id, bool selected) {
         markSelected(kept, id, selected, 6, [&](const FlowPictureItem& item) -> const Action* {
             if (item.kind != FlowPictureItem::Kind::node)

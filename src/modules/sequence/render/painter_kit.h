@@ -113,6 +113,15 @@ private:
     std::optional<Ahead> _ahead;
 };
 
+// The view without its zoom and pan: a painter's items are made in the layout's units, and hold
+// for any place of the view.
+inline ViewState unplacedView(ViewState view)
+{
+    view.zoom = 1;
+    view.panX = view.panY = 0;
+    return view;
+}
+
 // The items of a painter's kept picture, made again only when what they are made from changes:
 // a repaint of the same document, marks and view takes them as they are. They are made into the
 // memory of the items before: the list is megabytes, and fresh memory costs a page fault every
