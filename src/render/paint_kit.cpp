@@ -1,5 +1,6 @@
 #include "render/paint_kit.h"
 
+#include "render/pool_threads.h"
 #include "render/round_rect.h"
 #include "render/solid_blend.h"
 
@@ -656,6 +657,33 @@ void drawTextLine(QPainter& painter, const QString& text, QPointF at, const QCol
         { text, { font.size, double(font.weight), double(font.dpi), double(color.rgba()), maxWidth } },
         QRectF(left, top, line.width, metrics.height), 2,
         [&](QPainter& p, QPointF at) { drawShaped(p, line, at + QPointF(0, metrics.ascent), color); });
+}
+
+void shapeOnPool(QList<LineToShape> lines, const QImage& device)
+{
+    constexpr qsizetype chunk = 32;
+    if (lines.isEmpty())
+        return;
+    struct Work {
+        QList<LineToShape> lines;
+        QImage device;
+        std::atomic<qsizetype> next { 0 };
+    };
+    const auto work = std::make_shared<Work>();
+    work->lines = std::move(lines);
+    work->device = device;
+    const qsizetype tasks = std::min<qsizetype>(poolThreadCount(), (work->lines.size() + chunk - 1) / chunk);
+    for (qsizetype t = 0; t < tasks; ++t)
+        QThreadPool::globalInstance()->start([work] {
+            const qsizetype count = work->lines.size();
+            for (qsizetype from = work->next.fetch_add(chunk); from < count;
+                 from = work->next.fetch_add(chunk))
+                for (qsizetype i = from; i < std::min(from + chunk, count); ++i) {
+                    const LineToShape& line = work->lines[i];
+                    if (line.maxWidth == 0 || line.maxWidth > 4)
+                        shapedLine(line.text, line.style, &work->device, line.maxWidth);
+                }
+        });
 }
 
 double textLineHeight(TextStyle style, const QPaintDevice* device)

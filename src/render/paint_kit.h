@@ -80,6 +80,18 @@ enum class TextAlign { left, center, right };
 void drawTextLine(QPainter& painter, const QString& text, QPointF at, const QColor& color, TextStyle style,
     TextAlign align = TextAlign::left, double maxWidth = 0);
 
+// A line drawTextLine is to draw: its text, style and width limit.
+struct LineToShape {
+    QString text;
+    TextStyle style;
+    double maxWidth = 0;
+};
+
+// Shapes the lines on threads of Qt's pool, as drawTextLine shapes them on the device, and returns
+// at once: a frame drawn afterwards on any thread finds them shaped. A new document's texts are
+// shaped while the frame that draws them is still being prepared, not in the bands of that frame.
+void shapeOnPool(QList<LineToShape> lines, const QImage& device);
+
 // The height of one line of text in the style.
 double textLineHeight(TextStyle style, const QPaintDevice* device);
 

@@ -938,6 +938,34 @@ BarDerivations& barDerivations()
     return kept;
 }
 
+// The texts beside the bars and of the chips as the items draw them, but for those drawn alike
+// from what was derived before: a drag step changes the texts of a bar or two.
+QList<LineToShape> newBarTexts(const BarDerived& derived, const BarDerived* previous)
+{
+    using Side = BarLabelPlacement::Side;
+    const auto same = [&](qsizetype i) {
+        if (!previous || i >= previous->bars.size())
+            return false;
+        const BarItem& a = derived.bars[i];
+        const BarItem& b = previous->bars[i];
+        return a.label == b.label && a.mark == b.mark && a.place.side == b.place.side
+            && a.place.maxWidth == b.place.maxWidth;
+    };
+    QList<LineToShape> out;
+    for (qsizetype i = 0; i < derived.bars.size(); ++i) {
+        if (same(i))
+            continue;
+        const BarItem& bar = derived.bars[i];
+        out.append({ bar.label, bar.place.side == Side::inside ? barLabelInsideStyle : barLabelOutsideStyle,
+            bar.place.maxWidth });
+        out.append({ bar.mark, { 10 } });
+    }
+    for (qsizetype i = 0; i < derived.chipTexts.size(); ++i)
+        if (!previous || i >= previous->chipTexts.size() || derived.chipTexts[i] != previous->chipTexts[i])
+            out.append({ derived.chipTexts[i], chipStyle });
+    return out;
+}
+
 } // namespace
 
 BarPainter::BarPainter(SequencePaintInput input, BarOverlays overlays)
@@ -952,7 +980,9 @@ void BarPainter::deriveAhead(const Project& project, const Tokens& tokens, QSize
     const int dpi = textDpi(device);
     kept.cache.deriveAhead(
         project, size, tokens, dpi, [project, size, device, previous = kept.last.value(dpi)] {
-            return deriveBarView(project, size, &device, previous.get());
+            BarDerived derived = deriveBarView(project, size, &device, previous.get());
+            shapeOnPool(newBarTexts(derived, previous.get()), device);
+            return derived;
         });
 }
 
