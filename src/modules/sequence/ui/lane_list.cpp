@@ -120,10 +120,14 @@ QStringList LineClampLabel::linesAt(int width) const
     if (width == _linesWidth)
         return _lines;
     // The lines of `text`, the last one allowed taking the rest (at most `restMost` characters of
-    // it, all when negative) cut to fit, and whether they reach the end of what they were given.
-    const auto cut = [&](const QString& text, qsizetype restMost) {
+    // it, all when negative) cut to fit, and how many characters of what the last line was given
+    // are past its cut (none where it reaches the end of that).
+    struct Lines {
         QStringList lines;
-        bool reached = true;
+        qsizetype past = 0;
+    };
+    const auto cut = [&](const QString& text, qsizetype restMost) {
+        Lines out;
         QTextLayout layout(text, font());
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -131,24 +135,34 @@ QStringList LineClampLabel::linesAt(int width) const
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(width);
-            if (lines.size() == _maxLines - 1) {
+            if (out.lines.size() == _maxLines - 1) {
                 const QString rest = text.mid(line.textStart(), restMost);
-                lines.append(fontMetrics().elidedText(rest, Qt::ElideRight, width));
-                reached = lines.last() == rest;
+                out.lines.append(fontMetrics().elidedText(rest, Qt::ElideRight, width));
+                if (out.lines.last() != rest)
+                    out.past = rest.size() - out.lines.last().size();
                 break;
             }
-            lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+            out.lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
         }
         layout.endLayout();
-        return std::pair(lines, reached);
+        return out;
     };
-    // A lane's title names every action of the lane. A line holds fewer characters than it has
-    // pixels, so only as much of the text as the lines can hold is laid out, with room to spare;
-    // the whole text where the lines reach the end of that.
-    const qsizetype lineMost = qsizetype(width) + 8;
-    auto [lines, reached] = cut(_text.left(_maxLines * lineMost), lineMost);
-    if (reached && _text.size() > lineMost)
-        lines = cut(_text, -1).first;
+    // A lane's title names every action of the lane: only as much of the text as the lines can
+    // hold is laid out, with room to spare. Most characters are a few pixels wide: first a quarter
+    // as many characters a line as it has pixels, kept where the last line is cut well before the
+    // end of its part (past the cut, room for the neighbours whose shaping the cut's last glyphs
+    // depend on). A line holds fewer characters than it has pixels: else as many, and the whole
+    // text where the lines reach the end of that.
+    constexpr qsizetype margin = 8;
+    const qsizetype fewMost = qsizetype(width) / 4 + margin;
+    QStringList lines;
+    if (Lines few = cut(_text.left(_maxLines * fewMost), fewMost); few.past >= margin) {
+        lines = std::move(few.lines);
+    } else {
+        const qsizetype lineMost = qsizetype(width) + margin;
+        Lines some = cut(_text.left(_maxLines * lineMost), lineMost);
+        lines = some.past == 0 && _text.size() > lineMost ? cut(_text, -1).lines : std::move(some.lines);
+    }
     if (lines.isEmpty())
         lines.append(QString());
     _linesWidth = width;

@@ -541,7 +541,8 @@ QStringList wholeTextLines(const QString& text, const QFont& font, int width, in
 
 // A lane's title names every action of the lane; only its beginning is laid out. The lines come
 // out as the whole text's at every width and count of lines, also where characters without width
-// let a line hold more characters than pixels, and where the text just fits.
+// let a line hold more characters than pixels, where narrow characters fill a line with more
+// characters than a quarter of its pixels, and where the text just fits.
 TEST(LineClampLabel, ALongTitleIsCutAsTheWholeText)
 {
     QStringList names;
@@ -549,11 +550,12 @@ TEST(LineClampLabel, ALongTitleIsCutAsTheWholeText)
         names.append(QStringLiteral("A%1 动作名称 %1").arg(i));
     const QString marks = QStringLiteral("e") + QString(900, QChar(0x0301));
     const QStringList texts { names.join(QStringLiteral(" ／ ")), marks + QLatin1Char(' ') + names.join(' '),
-        marks, QStringLiteral("短标题") };
+        marks, QStringLiteral("短标题"), QStringLiteral("il1.,:;|!").repeated(60),
+        QStringLiteral("ffi fl 动作 ").repeated(40) };
     LineClampLabel label;
     for (const QString& text : texts)
         for (const int lines : { 1, 2, 3 })
-            for (const int width : { 1, 40, 130, 320 }) {
+            for (const int width : { 1, 40, 130, 163, 320 }) {
                 label.setContent(text, lines);
                 EXPECT_EQ(label.linesAt(width), wholeTextLines(text, label.font(), width, lines))
                     << text.left(12).toStdString() << " lines " << lines << " width " << width;
