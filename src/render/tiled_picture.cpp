@@ -461,11 +461,41 @@ void TiledPicture::drawBase(const PictureSource& source, const QPainter& painter
     _baseDrawn = true;
 }
 
+struct TiledPicture::SpareItems {
+    std::mutex mutex;
+    QList<Kept> items; // every one empty
+};
+
+QList<TiledPicture::Kept> TiledPicture::emptyItems(qsizetype count)
+{
+    QList<Kept> items;
+    if (_spare) {
+        const std::lock_guard lock(_spare->mutex);
+        if (_spare->items.capacity() >= count)
+            items = std::exchange(_spare->items, {});
+    }
+    items.resize(count);
+    return items;
+}
+
+void TiledPicture::retire(QList<Kept> items)
+{
+    if (!_spare)
+        _spare = std::make_shared<SpareItems>();
+    QThreadPool::globalInstance()->start([spare = _spare, items = std::move(items)]() mutable {
+        for (Kept& item : items)
+            item = Kept();
+        const std::lock_guard lock(spare->mutex);
+        if (spare->items.capacity() < items.capacity())
+            spare->items = std::move(items);
+    });
+}
+
 void TiledPicture::keepAll(const PictureSource& source, const TileGrid& grid, int threads,
     const std::function<void()>& alongside, const std::function<void(int, qsizetype, qsizetype)>& kept)
 {
     const qsizetype count = source.count();
-    _items = QList<Kept>(count);
+    _items = emptyItems(count);
     Kept* items = _items.data();
     // In runs of a few hundred items, each with a grid of its own: a grid notes what is asked of it.
     const int first = alongside ? 1 : 0;
@@ -759,7 +789,7 @@ bool TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
         [&] {
             placeAll(grid);
             if (!retired.isEmpty())
-                freeOnPool(std::move(retired));
+                retire(std::move(retired));
         });
     _upperFrom = upper;
     _lowerDrawn = lower != nullptr;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -215,9 +216,10 @@ private:
     // Keeps the pixels beneath (within `onTarget` on the target), or their colour where they have
     // one, draws the base and the picture of the first paint under a transform in bands, each on a
     // thread of its own, or whole where bands would not pay, and keeps every item. The items kept
-    // before, `retired`, are freed on the pool after the bands: thousands of small blocks cost
-    // milliseconds to free. Where `onto`, each band copies its rows onto the target's pixels within
-    // `onTarget` as well; true when they did.
+    // before, `retired`, are emptied on the pool once the items are placed, while the bands draw:
+    // thousands of small blocks cost milliseconds to free; their list is kept for a list to come.
+    // Where `onto`, each band copies its rows onto the target's pixels within `onTarget` as well;
+    // true when they did.
     bool drawInBands(const PictureSource& source, const QPainter& painter, QImage& target,
         const QRect& onTarget, const TileGrid& grid, int threads, QList<Kept> retired, bool onto);
     void drawWithin(QPainter& p, const PictureSource& source, qsizetype item);
@@ -251,6 +253,14 @@ private:
     bool _drawn = false; // whether the picture holds every item; its images are kept for the next
     QList<Kept> _items;
     QList<QList<qsizetype>> _tileItems; // the items with a box meeting each tile, in drawing order
+    // The memory of a list of items dropped before, its items emptied on Qt's pool: a new list of
+    // a picture's thousands of items is fresh memory, a page fault every few kilobytes.
+    struct SpareItems;
+    std::shared_ptr<SpareItems> _spare;
+    // A list of `count` empty items, on the spare memory where it is there and large enough.
+    QList<Kept> emptyItems(qsizetype count);
+    // Empties the items on Qt's pool and keeps their memory for a list to come.
+    void retire(QList<Kept> items);
 };
 
 } // namespace kvq

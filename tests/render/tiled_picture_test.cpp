@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QThreadPool>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -175,6 +176,44 @@ TEST(TiledPicture, AFirstPaintInBandsIsTheDirectDrawing)
             EXPECT_EQ(firstPaint(4, paint, striped, view.ratio), firstPaint(1, paint, striped, view.ratio))
                 << view.what << striped;
     }
+}
+
+// A picture drawn in bands at one zoom after another, of fewer and then more items, each on the
+// memory of the items of a picture before it: every frame shows what a direct drawing shows.
+TEST(TiledPicture, FramesOnTheItemsOfEarlierFramesAreTheirDirectDrawing)
+{
+    const Scribbles sizes[] = { Scribbles(400), Scribbles(250), Scribbles(300), Scribbles(500) };
+    TiledPicture::setThreads(4);
+    std::thread([&] {
+        TiledPicture picture;
+        double scale = 0.5;
+        for (const Scribbles& scribbles : sizes) {
+            const auto paint = [&](QPainter& p, TiledPicture& on) {
+                p.setTransform(QTransform::fromScale(scale, scale) * QTransform::fromTranslate(7.25, 3.5));
+                p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+                on.paint(p, scribbles);
+            };
+            QImage drawn(paintSize, QImage::Format_ARGB32_Premultiplied);
+            drawn.fill(QColor::fromRgba(bg));
+            QImage direct = drawn;
+            {
+                QPainter p(&drawn);
+                paint(p, picture);
+            }
+            // The items dropped are emptied on the pool before the next frame takes their memory.
+            QThreadPool::globalInstance()->waitForDone();
+            TiledPicture::setThreads(1);
+            {
+                TiledPicture fresh;
+                QPainter p(&direct);
+                paint(p, fresh);
+            }
+            TiledPicture::setThreads(4);
+            EXPECT_EQ(drawn, direct) << scribbles.count() << " items at " << scale;
+            scale *= 1.3;
+        }
+    }).join();
+    TiledPicture::setThreads(0);
 }
 
 // Within a clip of parts of pixels or faded, a first paint in bands is its picture within the
