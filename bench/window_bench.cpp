@@ -390,8 +390,8 @@ enum class SequenceChange { load, viewSwitch, zoom };
 // The sequence screen with a document of as many actions as the argument fitted to its canvas:
 // the first frame after the document is loaded, after the view is switched to `mode` and after a
 // wheel-zoom step (Ctrl with the wheel at the canvas's middle, in and out by turns), from the
-// call or event to the flushed repaint. Every load is of a document of its own, so that nothing
-// drawn for one is kept for the next.
+// call or event to the flushed repaint. Every load is of a document of its own, made before the
+// call, so that nothing drawn for one is kept for the next.
 void BM_WindowSequence(benchmark::State& state, ViewMode mode, SequenceChange change)
 {
     Screen s(QStringLiteral("sequence"));
@@ -399,14 +399,17 @@ void BM_WindowSequence(benchmark::State& state, ViewMode mode, SequenceChange ch
     auto* canvas = s.window.findChild<CanvasView*>();
     const int actions = int(state.range(0));
     int tag = 0;
-    const auto load = [&](ViewMode shown) {
+    const auto document = [&](ViewMode shown) {
         Project p = bench::taggedSequenceProject(actions, ++tag);
         p.viewState.mode = shown;
-        s.controller->loadProject(p);
+        return p;
+    };
+    const auto load = [&](Project p) {
+        s.controller->loadProject(std::move(p));
         sequence.fitView(true);
     };
     if (change == SequenceChange::zoom) {
-        load(mode);
+        load(document(mode));
         s.settle();
     }
     const QPointF middle(canvas->width() / 2.0, canvas->height() / 2.0);
@@ -414,11 +417,13 @@ void BM_WindowSequence(benchmark::State& state, ViewMode mode, SequenceChange ch
     int step = 0;
     for (auto _ : state) {
         switch (change) {
-        case SequenceChange::load:
-            s.timeEvent(state, cpu, [&] { load(mode); });
+        case SequenceChange::load: {
+            Project p = document(mode);
+            s.timeEvent(state, cpu, [&] { load(std::move(p)); });
             break;
+        }
         case SequenceChange::viewSwitch:
-            load(mode == ViewMode::bar ? ViewMode::circular : ViewMode::bar);
+            load(document(mode == ViewMode::bar ? ViewMode::circular : ViewMode::bar));
             s.settle();
             s.timeEvent(state, cpu, [&] { sequence.setViewMode(mode); });
             break;
