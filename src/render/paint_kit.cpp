@@ -636,10 +636,20 @@ QColor colorOver(const QColor& color, const QColor& background)
         float(color.blueF() * a + background.blueF() * (1 - a)));
 }
 
+namespace {
+
+// Whether a line with that width limit is drawn at all: none where it leaves 4 pixels or less.
+bool drawsLine(double maxWidth)
+{
+    return maxWidth == 0 || maxWidth > 4;
+}
+
+} // namespace
+
 void drawTextLine(QPainter& painter, const QString& text, QPointF at, const QColor& color, TextStyle style,
     TextAlign align, double maxWidth)
 {
-    if (maxWidth != 0 && !(maxWidth > 4))
+    if (!drawsLine(maxWidth))
         return;
     const QPaintDevice* device = painter.device();
     const StyleFont& metrics = styleFont(style, device);
@@ -680,7 +690,7 @@ void shapeOnPool(QList<LineToShape> lines, const QImage& device)
                  from = work->next.fetch_add(chunk))
                 for (qsizetype i = from; i < std::min(from + chunk, count); ++i) {
                     const LineToShape& line = work->lines[i];
-                    if (line.maxWidth == 0 || line.maxWidth > 4)
+                    if (drawsLine(line.maxWidth))
                         shapedLine(line.text, line.style, &work->device, line.maxWidth);
                 }
         });
