@@ -540,16 +540,19 @@ bool TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
     const qsizetype count = source.count();
     // The rows of each box of an item, with the margin, and what it costs, found as soon as its run
     // of items is kept; written by several threads at once, each for items of its own.
-    struct Rows {
-        qsizetype item;
-        int top;
-        int bottom;
-    };
-    QList<QList<Rows>> rows(keptRuns(count));
+    using Rows = ItemRows;
+    QList<QList<Rows>>& rows = _bandLists.rows;
+    rows.resize(keptRuns(count));
     // The same rows of each item joined where they meet or touch: the bands an item reaches are
     // those its spans reach, and a route's hundred boxes make a span or two.
-    QList<QList<Rows>> spans(keptRuns(count));
-    QList<double> costs(count, 0.0);
+    QList<QList<Rows>>& spans = _bandLists.spans;
+    spans.resize(keptRuns(count));
+    for (int run = 0; run < rows.size(); ++run) {
+        rows[run].clear();
+        spans[run].clear();
+    }
+    QList<double>& costs = _bandLists.costs;
+    costs.fill(0.0, count);
     QList<Rows>* const rowsOf = rows.data();
     QList<Rows>* const spansOf = spans.data();
     double* const costOf = costs.data();
@@ -575,16 +578,9 @@ bool TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
     };
     QList<double> above(height + 1, 0.0);
     QList<double> ended(height + 1, 0.0);
-    struct Bands {
-        QList<int> tops; // of each band, then the picture's height
-        QList<QList<qsizetype>> members;
-        QList<bool> shared;
-        QList<double> times; // of each band
-        double time = 0;
-    };
-    const auto cut = [&](int wanted) {
-        Bands out;
-        out.tops = { 0 };
+    const auto cut = [&](int wanted, Bands& out) {
+        out.tops.clear();
+        out.tops.append(0);
         // Half way between what begins and what ends above a row: rising from nothing to all.
         const auto reached = [&](int y) { return (above[y] + ended[y]) / 2; };
         const double all = reached(height);
@@ -612,9 +608,11 @@ bool TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
         }
         out.tops.append(height);
         const int bands = int(out.tops.size()) - 1;
-        out.members = QList<QList<qsizetype>>(bands);
-        out.shared = QList<bool>(count, false);
-        out.times = QList<double>(bands, 0.0);
+        out.members.resize(bands);
+        for (QList<qsizetype>& members : out.members)
+            members.clear();
+        out.shared.fill(false, count);
+        out.times.fill(0.0, bands);
         // The band of each row: looked up twice for every box of every item.
         QList<int> bandOfRow(height);
         for (int b = 0; b < bands; ++b)
@@ -641,11 +639,10 @@ bool TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
             }
         }
         out.time = std::max(*std::max_element(out.times.begin(), out.times.end()), drawn / threads);
-        return out;
     };
     const int finest = std::clamp(height / 32, 1, threads * 2);
     const int fewer = std::clamp(height / 32, 1, threads);
-    Bands chosen;
+    const Bands* chosenCut = nullptr;
     double whole = 0;
     const auto choose = [&] {
         whole = std::accumulate(costs.begin(), costs.end(), 0.0);
@@ -668,12 +665,10 @@ bool TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
             above[y + 1] += above[y];
             ended[y + 1] += ended[y];
         }
-        chosen = cut(finest);
-        if (fewer < finest) {
-            Bands other = cut(fewer);
-            if (other.time < chosen.time)
-                chosen = std::move(other);
-        }
+        // Both cuts at once: each goes through every item's spans.
+        Bands* const cuts = _bandLists.cuts.data();
+        onPoolThreads(fewer < finest ? 2 : 1, 2, [&](int k) { cut(k == 0 ? finest : fewer, cuts[k]); });
+        chosenCut = fewer < finest && cuts[1].time < cuts[0].time ? &cuts[1] : &cuts[0];
     };
     // The pixels beneath are kept and the background is drawn once, while the items are kept:
     // drawn in every band, its fills of the whole height would cost many times their share. Pixels
@@ -698,6 +693,7 @@ bool TiledPicture::drawInBands(const PictureSource& source, const QPainter& pain
     if (keptRuns(count) == 0)
         choose();
     _drawn = true;
+    const Bands& chosen = *chosenCut;
     if (!(chosen.time < whole * 0.75)) {
         drawWhole(source, painter, target);
         placeAll(grid);

@@ -253,6 +253,31 @@ private:
     bool _drawn = false; // whether the picture holds every item; its images are kept for the next
     QList<Kept> _items;
     QList<QList<qsizetype>> _tileItems; // the items with a box meeting each tile, in drawing order
+    // The rows of a box of an item, with a margin.
+    struct ItemRows {
+        qsizetype item;
+        int top;
+        int bottom;
+    };
+    // The picture's rows cut into bands: the first row of each band, then the picture's height; the
+    // items each band draws; whether an item is drawn by several bands; the time each band and the
+    // slowest thread take.
+    struct Bands {
+        QList<int> tops;
+        QList<QList<qsizetype>> members;
+        QList<bool> shared;
+        QList<double> times;
+        double time = 0;
+    };
+    // What a picture drawn in bands finds of its items and cuts its rows with, kept for the next:
+    // lists of thousands of entries are fresh memory each time, a page fault every few kilobytes.
+    struct BandLists {
+        QList<QList<ItemRows>> rows; // of each run of items kept
+        QList<QList<ItemRows>> spans;
+        QList<double> costs;
+        std::array<Bands, 2> cuts; // the finest cut and the one of as many bands as threads
+    };
+    BandLists _bandLists;
     // The memory of a list of items dropped before, its items emptied on Qt's pool: a new list of
     // a picture's thousands of items is fresh memory, a page fault every few kilobytes.
     struct SpareItems;
