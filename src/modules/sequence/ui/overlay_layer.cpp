@@ -21,6 +21,7 @@
 #include <QFontMetricsF>
 #include <QFuture>
 #include <QHash>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -55,6 +56,9 @@ void drawCardBox(QPainter& p, QSizeF size, Argb border, Argb fill)
 constexpr int keptBoxRows = 512;
 // Copied in bands of at most this many rows.
 constexpr int boxBandRows = 64;
+// The height of the card whose kept box gives a taller card its ends: more than twice the rows of
+// a band and of a rounded corner at any usual pixel ratio.
+constexpr int tallCardEnds = 256;
 
 struct CardBoxKey {
     QSize size;
@@ -95,9 +99,11 @@ const QImage& keptCardBox(QSize size, qreal ratio, Argb border, Argb fill)
 // box of a small tile makes that many, its fill costs ten times what it costs on a thread of the
 // pool, and the cards are painted again over every frame of the canvas. A card on whole device
 // pixels is copied from a kept image of its box in bands of rows too few for that (its pixels
-// within two levels of the box drawn on the widget); a tall one (the legend of a large document)
-// is filled on a thread of the pool, by that thread alone.
-void paintCardBox(QWidget* widget, Argb border, Argb fill = tok().surface)
+// within two levels of the box drawn on the widget); a taller one (the legend of a large
+// document) from the rounded ends of a kept box and its straight rows between them, where the
+// paint reaches. Off whole pixels, a tall card is filled on a thread of the pool, by that thread
+// alone.
+void paintCardBox(QWidget* widget, const QRect& exposed, Argb border, Argb fill = tok().surface)
 {
     QPainter p(widget);
     const qreal ratio = p.device() ? p.device()->devicePixelRatio() : 1.0;
@@ -114,6 +120,31 @@ void paintCardBox(QWidget* widget, Argb border, Argb fill = tok().surface)
             const int band = std::min(boxBandRows, rows - y);
             p.drawImage(
                 QRectF(0, y / ratio, widget->width(), band / ratio), *box, QRectF(0, y, box->width(), band));
+        }
+        return;
+    }
+    // The ends of the box of a card `tallCardEnds` high, its straight rows between them.
+    const int endRows = qRound(tallCardEnds * ratio);
+    const QImage* ends = whole && endRows == tallCardEnds * ratio
+        ? &keptCardBox(QSize(widget->width(), tallCardEnds), ratio, border, fill)
+        : nullptr;
+    if (ends && !ends->isNull()) {
+        const int half = endRows / 2;
+        const int last = std::min(rows, int(std::ceil((exposed.bottom() + 1) * ratio)));
+        for (int y = std::max(0, int(std::floor(exposed.top() * ratio))); y < last;) {
+            int from = half - boxBandRows; // straight rows
+            int band = rows - half - y;
+            if (y < half) {
+                from = y;
+                band = half - y;
+            } else if (y >= rows - half) {
+                from = y - (rows - endRows);
+                band = rows - y;
+            }
+            band = std::min({ band, boxBandRows, last - y });
+            p.drawImage(QRectF(0, y / ratio, widget->width(), band / ratio), *ends,
+                QRectF(0, from, ends->width(), band));
+            y += band;
         }
         return;
     }
@@ -178,7 +209,10 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override { paintCardBox(this, _border.value_or(tok().border)); }
+    void paintEvent(QPaintEvent* event) override
+    {
+        paintCardBox(this, event->rect(), _border.value_or(tok().border));
+    }
 
 private:
     std::optional<Argb> _border;
@@ -483,12 +517,12 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
         if (_fill)
-            paintCardBox(this, *_fill, *_fill);
+            paintCardBox(this, event->rect(), *_fill, *_fill);
         else
-            paintCardBox(this, tok().border);
+            paintCardBox(this, event->rect(), tok().border);
     }
 
 private:

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -284,6 +285,54 @@ TEST_F(CanvasOverlaysTest, LegendColumnFitsItsCardsAndScrollsWhenTaller)
     QCoreApplication::processEvents();
     EXPECT_EQ(column->height(), 780 - 70 - 12);
     EXPECT_GT(column->verticalScrollBar()->maximum(), 0);
+}
+
+// A card taller than the boxes kept whole (the legend of a large document) is copied from the ends
+// of a smaller box and its straight rows: along its edges, where nothing lies on the box, every
+// pixel is within two levels of the box drawn whole, painted all at once or in parts.
+TEST_F(CanvasOverlaysTest, TallLegendCardIsItsBoxDrawnWhole)
+{
+    Project p = lanesProject(3);
+    p.viewState.mode = ViewMode::circular;
+    open(p);
+    for (int i = 0; i < 40; ++i)
+        seq().addAction(0);
+    build({ 1200, 780 });
+    QCoreApplication::processEvents();
+    QWidget* card = part("circularLegend");
+    ASSERT_GT(card->height(), 1200);
+    // On the background a grab paints first.
+    QImage whole(card->size(), QImage::Format_ARGB32_Premultiplied);
+    whole.fill(card->palette().color(QPalette::Window));
+    {
+        QPainter on(&whole);
+        on.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(card->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        on.fillPath(box, withOpacity(tok().surface, 0.96));
+        on.setPen(QPen(qcolor(tok().border), 1));
+        on.drawPath(box);
+    }
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2
+            && std::abs(qBlue(a) - qBlue(b)) <= 2 && std::abs(qAlpha(a) - qAlpha(b)) <= 2;
+    };
+    const int w = card->width();
+    const int h = card->height();
+    for (const QRect part :
+        { card->rect(), QRect(0, 0, w, 200), QRect(0, 117, w, 700), QRect(0, h - 333, w, 333) }) {
+        const QImage drawn = card->grab(part).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(drawn.size(), part.size());
+        int wrong = 0;
+        for (int y = 0; y < part.height(); ++y) {
+            const int row = part.top() + y;
+            const bool end = row < 10 || row >= h - 12; // above and below the texts
+            for (int x = 0; x < w; ++x)
+                if ((end || x < 12 || x >= w - 12) && !near(drawn.pixel(x, y), whole.pixel(x, row)))
+                    ++wrong;
+        }
+        EXPECT_EQ(wrong, 0) << part.top() << "+" << part.height();
+    }
 }
 
 TEST_F(CanvasOverlaysTest, EditToolsRunTheirCommandsOnTheSelection)
