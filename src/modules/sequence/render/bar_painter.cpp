@@ -25,6 +25,8 @@ constexpr double textLeft = 60;
 constexpr double textWidth = 142;
 
 constexpr TextStyle laneNameStyle { 12, 600 };
+// The duration mark at the right of a bar's row.
+constexpr TextStyle barMarkStyle { 10 };
 
 // A drawn bar and its texts, with the widths the texts were measured at when placed: what the
 // bar reaches is found from them, without measuring again on every thread that asks.
@@ -274,7 +276,7 @@ void bar(const BarScene& s, const BarItem& item, bool selected, bool critical)
             place.side == Side::left ? TextAlign::right : TextAlign::left, place.maxWidth);
 
     drawTextLine(
-        s.p, item.mark, { s.w - 60, midY }, QColor::fromRgba(s.t.textMute), { 10 }, TextAlign::right);
+        s.p, item.mark, { s.w - 60, midY }, QColor::fromRgba(s.t.textMute), barMarkStyle, TextAlign::right);
 }
 
 // The bar's texts and where its label goes; `laneBars` are the rectangles of the bars of its lane.
@@ -286,7 +288,7 @@ BarItem deriveBar(const Project& project, const BarLayout& layout, const FontMea
     out.mark = QStringLiteral("Δ") + formatFixed(action.durationAngle, 0) + QStringLiteral("°");
     out.label = action.name + QStringLiteral("  ")
         + tfmt(project.units, action.durationAngle / 360 * project.cycle.durationMs);
-    out.markWidth = measurer.width(out.mark, { 10 });
+    out.markWidth = measurer.width(out.mark, barMarkStyle);
     // Outside labels keep off the neighbouring bars and stop short of the duration mark.
     const auto [leftLimit, rightLimit]
         = barLabelLimits(out.rect, laneBars, BarLayout::plotLeft, w - 60 - out.markWidth - 8);
@@ -958,7 +960,7 @@ QList<LineToShape> newBarTexts(const BarDerived& derived, const BarDerived* prev
         const BarItem& bar = derived.bars[i];
         out.append({ bar.label, bar.place.side == Side::inside ? barLabelInsideStyle : barLabelOutsideStyle,
             bar.place.maxWidth });
-        out.append({ bar.mark, { 10 } });
+        out.append({ bar.mark, barMarkStyle });
     }
     for (qsizetype i = 0; i < derived.chipTexts.size(); ++i)
         if (!previous || i >= previous->chipTexts.size() || derived.chipTexts[i] != previous->chipTexts[i])
