@@ -1,6 +1,7 @@
 #include "render/paint_kit.h"
 
 #include "render/pool_threads.h"
+#include "render/round_line.h"
 #include "render/round_rect.h"
 #include "render/solid_blend.h"
 
@@ -1362,6 +1363,24 @@ QPainterPath piecesNear(const QPainterPath& path, const QRectF& area, double stu
     return runs.path();
 }
 
+namespace {
+
+// The lines of `path` (device pixels) stroked with a cosmetic pen a pixel wide straight onto the
+// painter's image, where the painter lets them be blended by coverage: the raster engine walks
+// them the same way at a few times the cost of each pixel. False: nothing drawn.
+bool blendHairlinesOn(QPainter& painter, const QPainterPath& path, const QPen& pen)
+{
+    if (!pen.isCosmetic() || pen.widthF() != 1 || pen.style() != Qt::SolidLine
+        || pen.brush().style() != Qt::SolidPattern || !painter.deviceTransform().isIdentity())
+        return false;
+    const std::optional<QRegion> pixels = coverablePixels(painter);
+    return pixels && pixels->rectCount() == 1
+        && blendHairlines(*static_cast<QImage*>(painter.device()), path, solid::premultipliedOf(pen.color()),
+            pixels->boundingRect(), pen.capStyle() != Qt::FlatCap);
+}
+
+} // namespace
+
 void strokeHairlineNear(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& area)
 {
     const QTransform toDevice = painter.deviceTransform();
@@ -1391,7 +1410,9 @@ void strokeHairlineNear(QPainter& painter, const QPainterPath& path, const QPen&
             runs.lineTo(p);
         }
     }
-    painter.strokePath(runs.path(), pen);
+    const QPainterPath pieces = runs.path();
+    if (!blendHairlinesOn(painter, pieces, pen))
+        painter.strokePath(pieces, pen);
     painter.setWorldTransform(world);
 }
 

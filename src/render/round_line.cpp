@@ -3,10 +3,13 @@
 #include "render/solid_blend.h"
 
 #include <QImage>
+#include <QPainterPath>
 #include <QRegion>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace kvq {
@@ -139,6 +142,180 @@ int capCoverage(QPointF from, double radius)
     return int(share * 255 + 0.5);
 }
 
+// A line one pixel wide walked as Qt's raster engine walks an anti-aliased cosmetic pen: a step a
+// pixel along the line's longer axis, its position across kept in 16.16 fixed point, its ends in
+// 64ths of a pixel, and at each step the two pixels across it shared by the position's fraction.
+class HairlineWalk {
+public:
+    HairlineWalk(QImage& image, QRgb premultiplied, const QRect& clip)
+        : _bits(reinterpret_cast<quint32*>(image.bits()))
+        , _stride(image.bytesPerLine() / 4)
+        , _clip(clip & image.rect())
+        // Qt cuts a line to the device, a pixel beyond its edges and two beyond its far ones, the
+        // same whatever the clip.
+        , _xMin(-1)
+        , _xMax(image.width() + 1)
+        , _yMin(-1)
+        , _yMax(image.height() + 1)
+        , _shades(shadesOf(premultiplied))
+    {
+    }
+
+    void line(double x1, double y1, double x2, double y2, bool capBegin, bool capEnd)
+    {
+        if (cut(x1, y1, x2, y2) || !std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2)
+            || !std::isfinite(y2))
+            return;
+        int fx1 = int(x1 * 64);
+        int fy1 = int(y1 * 64);
+        int fx2 = int(x2 * 64);
+        int fy2 = int(y2 * 64);
+        const int dx = fx2 - fx1;
+        const int dy = fy2 - fy1;
+        const bool steep = std::abs(dx) < std::abs(dy);
+        if (!steep && dx == 0)
+            return;
+        const qint64 step = steep ? qint64(dx) * 65536 / dy : qint64(dy) * 65536 / dx;
+        // Walked from the end that lies first on the longer axis.
+        if (steep ? fy1 > fy2 : fx1 > fx2) {
+            std::swap(fx1, fx2);
+            std::swap(fy1, fy2);
+            std::swap(capBegin, capEnd);
+        }
+        if (steep)
+            walk<true>(fy1, fx1, fy2, step, capBegin, capEnd);
+        else
+            walk<false>(fx1, fy1, fx2, step, capBegin, capEnd);
+    }
+
+private:
+    using Shades = std::array<quint32, 256>;
+
+    // The colour at each coverage; kept for the colour last asked for, as the routes of a picture
+    // are drawn in a few colours, piece after piece.
+    static const Shades& shadesOf(QRgb premultiplied)
+    {
+        thread_local Shades shades {};
+        thread_local std::optional<QRgb> of;
+        if (of != premultiplied) {
+            for (quint32 c = 0; c < 256; ++c)
+                shades[c] = solid::byteMul(premultiplied, c);
+            of = premultiplied;
+        }
+        return shades;
+    }
+
+    // Cuts the line to the device's bounds as Qt does, across the columns and then the rows, in
+    // its order of operations; true: nothing of it is left.
+    bool cut(double& x1, double& y1, double& x2, double& y2) const
+    {
+        return cutAlong(x1, y1, x2, y2, _xMin, _xMax) || cutAlong(y1, x1, y2, x2, _yMin, _yMax);
+    }
+
+    // Cuts the line's ends to `low` .. `high` on one axis (`a`), moving them along it on the other.
+    static bool cutAlong(double& a1, double& b1, double& a2, double& b2, double low, double high)
+    {
+        const auto onto = [&](double& a, double& b, double bound) {
+            b += (b2 - b1) / (a2 - a1) * (bound - a);
+            a = bound;
+        };
+        if (a1 < low) {
+            if (a2 <= low)
+                return true;
+            onto(a1, b1, low);
+        } else if (a1 > high) {
+            if (a2 >= high)
+                return true;
+            onto(a1, b1, high);
+        }
+        if (a2 < low)
+            onto(a2, b2, low);
+        else if (a2 > high)
+            onto(a2, b2, high);
+        return false;
+    }
+
+    void blend(quint32* pixel, int coverage) const
+    {
+        const quint32 source = _shades[coverage];
+        *pixel = source + solid::byteMul(*pixel, 255 - qAlpha(source));
+    }
+
+    // The pixel at `along` on the longer axis and `across` on the other.
+    template <bool Steep> void plot(int along, int across, int coverage) const
+    {
+        const int x = Steep ? across : along;
+        const int y = Steep ? along : across;
+        if (x >= _clip.left() && x <= _clip.right() && y >= _clip.top() && y <= _clip.bottom())
+            blend(_bits + qsizetype(y) * _stride + x, coverage);
+    }
+
+    // From `from` to `to` along the longer axis (64ths), starting `across` (64ths) on the other,
+    // moving `step` (16.16) across for each pixel along.
+    template <bool Steep>
+    void walk(int from, int across, int to, qint64 step, bool capBegin, bool capEnd) const
+    {
+        qint64 at = qint64(across - 32) * 1024;
+        at -= (qint64((from & 63) - 32) * step) >> 6;
+        // A cap reaches half a pixel beyond the end.
+        if (capBegin) {
+            from -= 32;
+            at -= step >> 1;
+        }
+        if (capEnd)
+            to += 32;
+        int pixel = from >> 6;
+        const int last = to >> 6;
+        const int firstShare = pixel == last ? to - from : 64 - (from & 63);
+        const int lastShare = pixel == last ? 0 : to & 63;
+        const auto pair = [&](int share) {
+            const int fraction = quint8(at >> 8);
+            plot<Steep>(pixel, int(at >> 16), (255 - fraction) * share >> 6);
+            plot<Steep>(pixel, int(at >> 16) + 1, fraction * share >> 6);
+        };
+        pair(firstShare);
+        at += step;
+        ++pixel;
+        if (pixel < last) {
+            // Where every step lies within the clip, the pixels are blended without asking.
+            const qint64 end = at + qint64(last - 1 - pixel) * step;
+            const int low = int(std::min(at, end) >> 16);
+            const int high = int(std::max(at, end) >> 16) + 1;
+            const QRect& c = _clip;
+            const bool inside = Steep
+                ? low >= c.left() && high <= c.right() && pixel >= c.top() && last - 1 <= c.bottom()
+                : low >= c.top() && high <= c.bottom() && pixel >= c.left() && last - 1 <= c.right();
+            if (inside) {
+                const qsizetype acrossStep = Steep ? 1 : _stride;
+                const qsizetype alongStep = Steep ? _stride : 1;
+                for (; pixel < last; ++pixel, at += step) {
+                    const int fraction = quint8(at >> 8);
+                    quint32* const p = _bits + qsizetype(pixel) * alongStep + (at >> 16) * acrossStep;
+                    blend(p, 255 - fraction);
+                    blend(p + acrossStep, fraction);
+                }
+            } else {
+                for (; pixel < last; ++pixel, at += step) {
+                    const int fraction = quint8(at >> 8);
+                    plot<Steep>(pixel, int(at >> 16), 255 - fraction);
+                    plot<Steep>(pixel, int(at >> 16) + 1, fraction);
+                }
+            }
+        }
+        if (lastShare)
+            pair(lastShare);
+    }
+
+    quint32* _bits;
+    qsizetype _stride;
+    QRect _clip;
+    double _xMin;
+    double _xMax;
+    double _yMin;
+    double _yMax;
+    const Shades& _shades;
+};
+
 } // namespace
 
 bool blendRoundLine(
@@ -219,6 +396,37 @@ bool blendRoundLine(
                 edge(x);
         }
     });
+    return true;
+}
+
+bool blendHairlines(
+    QImage& image, const QPainterPath& path, QRgb premultiplied, const QRect& clip, bool capped)
+{
+    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)
+        return false;
+    const int count = path.elementCount();
+    for (int i = 0; i < count; ++i)
+        if (path.elementAt(i).isCurveTo())
+            return false;
+    HairlineWalk walk(image, premultiplied, clip);
+    for (int start = 0; start < count;) {
+        int end = start + 1;
+        while (end < count && !path.elementAt(end).isMoveTo())
+            ++end;
+        // A subpath that ends where it began is closed and has no ends to cap; its points are
+        // compared exactly, as Qt compares them.
+        const QPainterPath::Element& first = path.elementAt(start);
+        const QPainterPath::Element& final = path.elementAt(end - 1);
+        const bool open = first.x != final.x || first.y != final.y;
+        QPointF from(first);
+        for (int i = start + 1; i < end; ++i) {
+            const QPointF to = path.elementAt(i);
+            walk.line(from.x(), from.y(), to.x(), to.y(), capped && open && i == start + 1,
+                capped && open && i == end - 1);
+            from = to;
+        }
+        start = end;
+    }
     return true;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QPointF>
+#include <QRect>
 #include <QRegion>
 #include <QRgb>
 
 class QImage;
+class QPainterPath;
 
 namespace kvq {
 
@@ -16,5 +18,12 @@ namespace kvq {
 // The image must be ARGB32_Premultiplied or RGB32; false: another format, nothing drawn.
 bool blendRoundLine(
     QImage& image, QPointF a, QPointF b, double radius, QRgb premultiplied, const QRegion& within);
+
+// Blends the lines of `path` (device pixels; moves and lines only) in one premultiplied colour onto
+// the pixels of `image` within `clip`, pixel for pixel as Qt's raster engine strokes them with an
+// anti-aliased cosmetic pen one pixel wide (`capped`: with any cap but a flat one). The image must
+// be ARGB32_Premultiplied or RGB32 and the path free of curves; false: nothing drawn.
+bool blendHairlines(
+    QImage& image, const QPainterPath& path, QRgb premultiplied, const QRect& clip, bool capped);
 
 } // namespace kvq

@@ -174,12 +174,6 @@ bool hasArea(const QRectF& rect)
     return rect.width() > 0 && rect.height() > 0;
 }
 
-// Qt blends a colour premultiplied at 16 bits a channel and rounded to 8.
-QRgb premultipliedOf(const QColor& color)
-{
-    return color.rgba64().premultiplied().toArgb32();
-}
-
 } // namespace
 
 bool blendRoundRect(QImage& image, const RoundRect& shape, const std::optional<RoundRect>& hole,
@@ -269,8 +263,8 @@ bool fillRoundRectByCoverage(
         return false;
     const std::optional<RoundRect> shape = onDevice(painter.deviceTransform(), rect, radius, 0);
     if (shape)
-        blendRoundRect(
-            *static_cast<QImage*>(painter.device()), *shape, std::nullopt, premultipliedOf(color), pixels);
+        blendRoundRect(*static_cast<QImage*>(painter.device()), *shape, std::nullopt,
+            solid::premultipliedOf(color), pixels);
     return true;
 }
 
@@ -287,7 +281,7 @@ bool strokeRoundRectByCoverage(QPainter& painter, const QRegion& pixels, const Q
     const std::optional<RoundRect> outer = onDevice(t, rect, radius, half);
     if (outer)
         blendRoundRect(*static_cast<QImage*>(painter.device()), *outer, onDevice(t, rect, radius, -half),
-            premultipliedOf(color), pixels, thin ? std::clamp(int(256 * width * scale), 0, 256) : 256);
+            solid::premultipliedOf(color), pixels, thin ? std::clamp(int(256 * width * scale), 0, 256) : 256);
     return true;
 }
 

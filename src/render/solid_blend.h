@@ -3,6 +3,7 @@
 // Blending a solid colour onto 32-bit premultiplied pixels with the rounding of Qt's raster engine,
 // for shapes drawn by the share of each pixel they cover.
 
+#include <QColor>
 #include <QRegion>
 #include <QRgb>
 #include <QtGlobal>
@@ -13,6 +14,12 @@
 #endif
 
 namespace kvq::solid {
+
+// Qt blends a colour premultiplied at 16 bits a channel and rounded to 8.
+inline QRgb premultipliedOf(const QColor& color)
+{
+    return color.rgba64().premultiplied().toArgb32();
+}
 
 // Rounds a share of a pixel's area and a blend as Qt's raster engine does for a solid colour.
 inline quint32 byteMul(quint32 x, quint32 a)

@@ -3,6 +3,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRandomGenerator>
 #include <QRegion>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -127,6 +129,89 @@ TEST(RoundLine, DrawsNothingOfAnUnusableLineAndRefusesOtherPictures)
     other.fill(0);
     EXPECT_FALSE(blendRoundLine(other, QPointF(5, 5), QPointF(50, 50), 4, 0xffffffff, all));
     EXPECT_EQ(other.pixel(20, 20), 0u);
+}
+
+// Polylines of every slant, short and long, ends on fractions of a pixel and far beyond the
+// picture, in solid and translucent colours, over opaque and translucent pictures, whole and under
+// a clip: every pixel as Qt's own anti-aliased cosmetic stroke leaves it, caps, closed subpaths and
+// flat caps included.
+TEST(RoundLine, BlendsHairlinesPixelForPixelAsQtStrokesThem)
+{
+    QRandomGenerator random(20261218);
+    const auto point = [&](int kind) {
+        switch (kind) {
+        case 0: // ends far off the picture
+            return QPointF(random.bounded(2e5) - 1e5, random.bounded(2e5) - 1e5);
+        case 1: // on halves and quarters of a pixel
+            return QPointF(random.bounded(800) / 2.0 - 50, random.bounded(600) / 4.0 - 50);
+        case 2: // nearly level
+            return QPointF(random.bounded(320.0), random.bounded(3.0) + 120 * random.bounded(2));
+        default:
+            return QPointF(random.bounded(420.0) - 50, random.bounded(340.0) - 50);
+        }
+    };
+    for (int trial = 0; trial < 400; ++trial) {
+        SCOPED_TRACE(trial);
+        QPainterPath path;
+        for (int sub = random.bounded(1, 4); sub > 0; --sub) {
+            const int kind = int(random.bounded(5));
+            QPointF at = point(kind);
+            const QPointF start = at;
+            path.moveTo(at);
+            for (int k = random.bounded(1, 7); k > 0; --k) {
+                // Some pieces a few pixels long, as a curve walked in pieces.
+                at = random.bounded(3) == 0 ? at + QPointF(random.bounded(6.0) - 3, random.bounded(6.0) - 3)
+                                            : point(kind);
+                path.lineTo(at);
+            }
+            if (trial % 9 == 4)
+                path.lineTo(start);
+        }
+        const QColor color(
+            random.bounded(256), random.bounded(256), random.bounded(256), trial % 3 ? 255 : 140);
+        const QRect clip = trial % 4 == 0 ? QRect(random.bounded(60), random.bounded(60), 170, 110) : QRect();
+        const Qt::PenCapStyle cap = trial % 5 == 2 ? Qt::FlatCap : trial % 2 ? Qt::RoundCap : Qt::SquareCap;
+        QImage qts = canvas(trial % 7 == 3 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        if (trial % 2)
+            qts.fill(QColor(200, 180, 160, 120));
+        QImage ours = qts;
+        {
+            QPainter p(&qts);
+            p.setRenderHint(QPainter::Antialiasing);
+            if (clip.isValid())
+                p.setClipRect(clip);
+            QPen pen(color, 1, Qt::SolidLine, cap);
+            pen.setCosmetic(true);
+            p.strokePath(path, pen);
+        }
+        ASSERT_TRUE(blendHairlines(ours, path, color.rgba64().premultiplied().toArgb32(),
+            clip.isValid() ? clip : ours.rect(), cap != Qt::FlatCap));
+        ASSERT_EQ(ours, qts);
+    }
+}
+
+TEST(RoundLine, DrawsNothingOfUnusableHairlinesAndRefusesCurvesAndOtherPictures)
+{
+    const double nan = std::nan("");
+    const double infinite = std::numeric_limits<double>::infinity();
+    QPainterPath unusable(QPointF(nan, 5));
+    unusable.lineTo(50, 50);
+    unusable.moveTo(10, 5);
+    unusable.lineTo(50, infinite);
+    unusable.moveTo(1e308, -1e308);
+    unusable.lineTo(-1e308, 1e308);
+    QImage image = canvas();
+    EXPECT_TRUE(blendHairlines(image, unusable, 0xff00ff00, image.rect(), true));
+    EXPECT_EQ(image, canvas());
+    // Nothing at all where the path holds a curve, which Qt walks in pieces of its own.
+    QPainterPath curved(QPointF(10, 10));
+    curved.lineTo(100, 40);
+    curved.cubicTo(120, 60, 150, 20, 200, 200);
+    EXPECT_FALSE(blendHairlines(image, curved, 0xff00ff00, image.rect(), true));
+    EXPECT_EQ(image, canvas());
+    QImage other(64, 64, QImage::Format_ARGB32);
+    other.fill(0);
+    EXPECT_FALSE(blendHairlines(other, QPainterPath(QPointF(5, 5)), 0xffffffff, other.rect(), true));
 }
 
 } // namespace

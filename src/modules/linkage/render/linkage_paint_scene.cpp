@@ -2,6 +2,7 @@
 
 #include "render/round_line.h"
 #include "render/round_rect.h"
+#include "render/solid_blend.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -461,9 +462,8 @@ bool bodyByCoverage(QPainter& p, QPointF from, QPointF to, double radius, const 
     body &= *pixels;
     if (needed)
         body &= *needed;
-    // Qt blends a colour premultiplied at 16 bits a channel and rounded to 8.
     return blendRoundLine(
-        *static_cast<QImage*>(p.device()), from, to, radius, color.rgba64().premultiplied().toArgb32(), body);
+        *static_cast<QImage*>(p.device()), from, to, radius, solid::premultipliedOf(color), body);
 }
 
 // Qt's raster engine fills the outline of a wide round-capped line with its general rasterizer,
