@@ -1374,9 +1374,14 @@ bool blendHairlinesOn(QPainter& painter, const QPainterPath& path, const QPen& p
         || pen.brush().style() != Qt::SolidPattern || !painter.deviceTransform().isIdentity())
         return false;
     const std::optional<QRegion> pixels = coverablePixels(painter);
-    return pixels && pixels->rectCount() == 1
-        && blendHairlines(*static_cast<QImage*>(painter.device()), path, solid::premultipliedOf(pen.color()),
-            pixels->boundingRect(), pen.capStyle() != Qt::FlatCap);
+    if (!pixels || pixels->rectCount() != 1)
+        return false;
+    QRect clip = pixels->boundingRect();
+    // Of a band of a picture, only the rows read: a line is still cut to the whole device first.
+    if (const std::optional<QRectF> read = readArea(painter, 0))
+        clip &= read->toAlignedRect();
+    return blendHairlines(*static_cast<QImage*>(painter.device()), path, solid::premultipliedOf(pen.color()),
+        clip, pen.capStyle() != Qt::FlatCap);
 }
 
 } // namespace

@@ -276,34 +276,75 @@ private:
         pair(firstShare);
         at += step;
         ++pixel;
-        if (pixel < last) {
-            // Where every step lies within the clip, the pixels are blended without asking.
-            const qint64 end = at + qint64(last - 1 - pixel) * step;
-            const int low = int(std::min(at, end) >> 16);
-            const int high = int(std::max(at, end) >> 16) + 1;
-            const QRect& c = _clip;
-            const bool inside = Steep
-                ? low >= c.left() && high <= c.right() && pixel >= c.top() && last - 1 <= c.bottom()
-                : low >= c.top() && high <= c.bottom() && pixel >= c.left() && last - 1 <= c.right();
-            if (inside) {
-                const qsizetype acrossStep = Steep ? 1 : _stride;
-                const qsizetype alongStep = Steep ? _stride : 1;
-                for (; pixel < last; ++pixel, at += step) {
-                    const int fraction = quint8(at >> 8);
-                    quint32* const p = _bits + qsizetype(pixel) * alongStep + (at >> 16) * acrossStep;
-                    blend(p, 255 - fraction);
-                    blend(p + acrossStep, fraction);
-                }
-            } else {
-                for (; pixel < last; ++pixel, at += step) {
-                    const int fraction = quint8(at >> 8);
-                    plot<Steep>(pixel, int(at >> 16), 255 - fraction);
-                    plot<Steep>(pixel, int(at >> 16) + 1, fraction);
-                }
-            }
-        }
+        const int count = std::max(0, last - pixel);
+        const auto [skipped, near] = stepsNearClip<Steep>(pixel, at, step, count);
+        middle<Steep>(pixel + skipped, at + skipped * step, step, near);
+        pixel += count;
+        at += count * step;
         if (lastShare)
             pair(lastShare);
+    }
+
+    // Of `count` steps from `pixel` and `at` on, those that can reach the clip: how many come
+    // before them, and how many they are. A step moves `at` by exactly `step`, so the steps left
+    // out change nothing of those drawn.
+    template <bool Steep>
+    std::pair<qint64, qint64> stepsNearClip(int pixel, qint64 at, qint64 step, int count) const
+    {
+        const QRect& c = _clip;
+        const int alongLow = Steep ? c.top() : c.left();
+        const int alongHigh = Steep ? c.bottom() : c.right();
+        qint64 from = std::max(0, alongLow - pixel);
+        qint64 to = std::min<qint64>(count, qint64(alongHigh) + 1 - pixel);
+        // A step blends the pixels at `at >> 16` and the one after.
+        const qint64 low = qint64((Steep ? c.left() : c.top()) - 1) << 16;
+        const qint64 high = qint64((Steep ? c.right() : c.bottom()) + 1) << 16;
+        // The first step at which a sequence rising by `rise` reaches `bound`.
+        const auto reaching = [](qint64 start, qint64 rise, qint64 bound) {
+            return start >= bound ? 0 : (bound - start + rise - 1) / rise;
+        };
+        if (step > 0) {
+            from = std::max(from, reaching(at, step, low));
+            to = std::min(to, reaching(at, step, high));
+        } else if (step < 0) {
+            from = std::max(from, reaching(-at, -step, 1 - high));
+            to = std::min(to, reaching(-at, -step, 1 - low));
+        } else if (at < low || at >= high) {
+            to = 0;
+        }
+        return to > from ? std::pair(from, to - from) : std::pair(qint64(0), qint64(0));
+    }
+
+    // `count` steps from `pixel` and `at` on, each blending the two pixels across the line.
+    template <bool Steep> void middle(qint64 pixel, qint64 at, qint64 step, qint64 count) const
+    {
+        if (count <= 0)
+            return;
+        const qint64 last = pixel + count;
+        // Where every step lies within the clip, the pixels are blended without asking.
+        const qint64 end = at + (count - 1) * step;
+        const qint64 low = std::min(at, end) >> 16;
+        const qint64 high = (std::max(at, end) >> 16) + 1;
+        const QRect& c = _clip;
+        const bool inside = Steep
+            ? low >= c.left() && high <= c.right() && pixel >= c.top() && last - 1 <= c.bottom()
+            : low >= c.top() && high <= c.bottom() && pixel >= c.left() && last - 1 <= c.right();
+        if (inside) {
+            const qsizetype acrossStep = Steep ? 1 : _stride;
+            const qsizetype alongStep = Steep ? _stride : 1;
+            for (; pixel < last; ++pixel, at += step) {
+                const int fraction = quint8(at >> 8);
+                quint32* const p = _bits + pixel * alongStep + (at >> 16) * acrossStep;
+                blend(p, 255 - fraction);
+                blend(p + acrossStep, fraction);
+            }
+        } else {
+            for (; pixel < last; ++pixel, at += step) {
+                const int fraction = quint8(at >> 8);
+                plot<Steep>(int(pixel), int(at >> 16), 255 - fraction);
+                plot<Steep>(int(pixel), int(at >> 16) + 1, fraction);
+            }
+        }
     }
 
     quint32* _bits;
