@@ -250,6 +250,15 @@ private:
             blend(_bits + qsizetype(y) * _stride + x, coverage);
     }
 
+    // The two pixels across the line at a step, shared by the position's fraction, covered along
+    // by `share` 64ths of a pixel.
+    template <bool Steep> void plotStep(int pixel, qint64 at, int share) const
+    {
+        const int fraction = quint8(at >> 8);
+        plot<Steep>(pixel, int(at >> 16), (255 - fraction) * share >> 6);
+        plot<Steep>(pixel, int(at >> 16) + 1, fraction * share >> 6);
+    }
+
     // From `from` to `to` along the longer axis (64ths), starting `across` (64ths) on the other,
     // moving `step` (16.16) across for each pixel along.
     template <bool Steep>
@@ -268,12 +277,7 @@ private:
         const int last = to >> 6;
         const int firstShare = pixel == last ? to - from : 64 - (from & 63);
         const int lastShare = pixel == last ? 0 : to & 63;
-        const auto pair = [&](int share) {
-            const int fraction = quint8(at >> 8);
-            plot<Steep>(pixel, int(at >> 16), (255 - fraction) * share >> 6);
-            plot<Steep>(pixel, int(at >> 16) + 1, fraction * share >> 6);
-        };
-        pair(firstShare);
+        plotStep<Steep>(pixel, at, firstShare);
         at += step;
         ++pixel;
         const int count = std::max(0, last - pixel);
@@ -282,7 +286,7 @@ private:
         pixel += count;
         at += count * step;
         if (lastShare)
-            pair(lastShare);
+            plotStep<Steep>(pixel, at, lastShare);
     }
 
     // Of `count` steps from `pixel` and `at` on, those that can reach the clip: how many come
@@ -339,11 +343,8 @@ private:
                 blend(p + acrossStep, fraction);
             }
         } else {
-            for (; pixel < last; ++pixel, at += step) {
-                const int fraction = quint8(at >> 8);
-                plot<Steep>(int(pixel), int(at >> 16), 255 - fraction);
-                plot<Steep>(int(pixel), int(at >> 16) + 1, fraction);
-            }
+            for (; pixel < last; ++pixel, at += step)
+                plotStep<Steep>(int(pixel), at, 64);
         }
     }
 
