@@ -529,6 +529,8 @@ private:
     // Clears the image and draws on it in strips of rows, each on a thread of Qt's pool: drawn on
     // another thread, each large anti-aliased ring fill would be handed to that pool in pieces and
     // waited for. A strip is an image over the rows it draws, so that its edges are the image's.
+    // Each strip goes through every ring and tick, whatever its rows, and the picture's items are
+    // kept on the pool at the same time: strips for half of the threads cost less than for all.
     template <typename Draw>
     static void drawInStrips(
         QImage& image, const QTransform& transform, QPainter::RenderHints hints, const Draw& draw)
@@ -543,7 +545,7 @@ private:
             on.setWorldTransform(transform * QTransform::fromTranslate(0, -top));
             draw(on);
         };
-        const int strips = std::max(1, std::min(poolThreadCount(), image.height() / 64));
+        const int strips = std::max(1, std::min(poolThreadCount() / 2, image.height() / 64));
         onPoolThreads(strips, poolThreadCount(),
             [&](int k) { drawRows(image.height() * k / strips, image.height() * (k + 1) / strips); });
     }
