@@ -17,14 +17,19 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <stop_token>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #ifdef Q_OS_LINUX
 #include <cstdlib>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #endif
 
@@ -357,6 +362,15 @@ void setDpi(QImage& image, int dpi)
     image.setDotsPerMeterY(dpi > 0 ? qRound(dpi / 0.0254) : fresh.dotsPerMeterY());
 }
 
+// The calling thread runs only where a processor has nothing else to do.
+void runWhenIdle()
+{
+#ifdef Q_OS_LINUX
+    const sched_param param {};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
+#endif
+}
+
 // A clear page for stamps. Its memory is asked for in huge pages where the system offers them: a
 // page of stamps is fresh memory, and touched first 4 KB at a time it costs a fault for each,
 // several milliseconds a page on a virtual machine.
@@ -464,10 +478,11 @@ private:
         int dropped = 0; // how often the stamps were dropped when the page was taken
     };
 
-    // A cleared page: a spare one no stamp in use lies on, or a new one.
+    // A cleared page: a spare one no stamp in use lies on, one made ahead, or a new one.
     std::shared_ptr<StampPage> takePage(int dpi)
     {
         std::shared_ptr<StampPage> page;
+        bool cleared = false;
         {
             const std::lock_guard lock(_pages);
             if (_bytes + pageBytes > maxStampBytes)
@@ -476,13 +491,20 @@ private:
             if (free != _spare.end()) {
                 page = std::move(*free);
                 _spare.erase(free);
+            } else if (!_ready.empty()) {
+                page = std::move(_ready.back());
+                _ready.pop_back();
+                cleared = true;
             } else {
                 page = std::make_shared<StampPage>();
             }
             _bytes += pageBytes;
             _held.push_back(page);
         }
-        if (page->image.isNull()) {
+        makeAhead();
+        if (cleared) {
+            setDpi(page->image, dpi);
+        } else if (page->image.isNull()) {
             page->image = clearPage(side, dpi);
         } else {
             page->image.fill(Qt::transparent);
@@ -490,6 +512,39 @@ private:
         }
         page->bits = page->image.isNull() ? nullptr : page->image.bits();
         return page;
+    }
+
+    // Fresh memory costs a fault for each part of it first touched: about ten milliseconds for a
+    // page of stamps on a virtual machine, waited for by the band that needed the page. While the
+    // stamps grow into new pages, a few cleared pages are made ahead by a thread of their own that
+    // runs only where a processor has nothing else to do.
+    void makeAhead()
+    {
+        const std::lock_guard lock(_pages);
+        if (_ready.size() >= readyPages)
+            return;
+        _wanted = true;
+        if (!_maker.joinable())
+            _maker = std::jthread([this](const std::stop_token& stop) { makePages(stop); });
+        _wake.notify_one();
+    }
+
+    void makePages(const std::stop_token& stop)
+    {
+        runWhenIdle();
+        std::unique_lock lock(_pages);
+        while (_wake.wait(lock, stop, [&] { return _wanted; })) {
+            while (_ready.size() < readyPages && !stop.stop_requested()) {
+                lock.unlock();
+                auto page = std::make_shared<StampPage>();
+                page->image = clearPage(side, 0);
+                lock.lock();
+                if (page->image.isNull())
+                    break;
+                _ready.push_back(std::move(page));
+            }
+            _wanted = false;
+        }
     }
 
     // Every stamp dropped; their pages are taken again once nothing draws from them. Called with
@@ -514,6 +569,11 @@ private:
     std::vector<std::shared_ptr<StampPage>> _spare;
     qsizetype _bytes = 0;
     std::atomic<int> _dropped = 0;
+    static constexpr size_t readyPages = 4;
+    std::vector<std::shared_ptr<StampPage>> _ready; // cleared pages made ahead, not yet held
+    bool _wanted = false; // whether more pages are to be made ahead
+    std::condition_variable_any _wake;
+    std::jthread _maker; // stopped and joined first, while what it fills is still there
 };
 
 StampStore& stampStore()

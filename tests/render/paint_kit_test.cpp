@@ -667,6 +667,29 @@ TEST(PaintKit, ChipsDrawnOnManyThreadsAtOnceAreTheChipsOfOneThread)
     EXPECT_GT(rounds, 4);
 }
 
+// Stamps lie on pages taken as they fill: new ones, ones cleared ahead by a thread of their own,
+// ones whose stamps were dropped. A text drawn from its stamp shows the same pixels on any of them.
+TEST(PaintKit, TextsShowTheSamePixelsOnEveryPageTheirStampsLieOn)
+{
+    // Some thousands of texts: a few pages of stamps.
+    const auto texts = [] {
+        QList<QImage> out;
+        for (int k = 0; k < 4000; ++k)
+            out.append(painted({ 90, 20 }, [&](QPainter& p) {
+                drawTextLine(p, QStringLiteral("动作 %1").arg(k), { 3.25, 10 }, Qt::black, { 10 });
+            }));
+        return out;
+    };
+    dropKeptStamps();
+    const QList<QImage> first = texts();
+    dropKeptStamps();
+    const QList<QImage> again = texts();
+    int differing = 0;
+    for (qsizetype k = 0; k < first.size(); ++k)
+        differing += first[k] != again[k] ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+}
+
 // An opaque orthogonal line is written into an image's rows directly where the painter allows it
 // (anti-aliased, blending over, a rectangular clip on whole pixels): the pixels are the ones the
 // painter fills, within the clip and, for a band of a picture, within the rows read.
