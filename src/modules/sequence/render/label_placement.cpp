@@ -78,12 +78,30 @@ class BoxGrid {
 public:
     explicit BoxGrid(const QRectF& region = {})
     {
+        // The memory of a grid this thread dropped before: fresh memory costs a fault every few
+        // kilobytes, and the boxes of a thousand chips fill hundreds of them.
+        std::vector<Memory>& spare = spareMemory();
+        if (!spare.empty()) {
+            _heads = std::move(spare.back().heads);
+            _entries = std::move(spare.back().entries);
+            spare.pop_back();
+            _heads.clear();
+            _entries.clear();
+        }
         const std::optional<CellSpan> span = region.isValid() ? cellsOf(region, 0) : std::nullopt;
         if (!span)
             return;
         _dense = *span;
         _heads.assign(std::size_t(_dense.x1 - _dense.x0 + 1) * std::size_t(_dense.y1 - _dense.y0 + 1), -1);
     }
+    ~BoxGrid()
+    {
+        std::vector<Memory>& spare = spareMemory();
+        if (spare.size() < 4)
+            spare.push_back({ std::move(_heads), std::move(_entries) });
+    }
+    BoxGrid(const BoxGrid&) = delete;
+    BoxGrid& operator=(const BoxGrid&) = delete;
 
     void add(const QRectF& box)
     {
@@ -133,6 +151,16 @@ private:
         QRectF box;
         int next;
     };
+    // The memory of a grid's tables, kept by a thread for its next grids.
+    struct Memory {
+        std::vector<int> heads;
+        std::vector<Entry> entries;
+    };
+    static std::vector<Memory>& spareMemory()
+    {
+        thread_local std::vector<Memory> spare;
+        return spare;
+    }
 
     static quint64 cellKey(int x, int y) { return (quint64(quint32(x)) << 32) | quint32(y); }
 
