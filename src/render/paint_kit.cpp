@@ -500,8 +500,8 @@ private:
             }
             _bytes += pageBytes;
             _held.push_back(page);
+            makeAhead();
         }
-        makeAhead();
         if (cleared) {
             setDpi(page->image, dpi);
         } else if (page->image.isNull()) {
@@ -517,10 +517,9 @@ private:
     // Fresh memory costs a fault for each part of it first touched: about ten milliseconds for a
     // page of stamps on a virtual machine, waited for by the band that needed the page. While the
     // stamps grow into new pages, a few cleared pages are made ahead by a thread of their own that
-    // runs only where a processor has nothing else to do.
+    // runs only where a processor has nothing else to do. Called with the pages locked.
     void makeAhead()
     {
-        const std::lock_guard lock(_pages);
         if (_ready.size() >= readyPages)
             return;
         _wanted = true;

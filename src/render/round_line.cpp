@@ -235,11 +235,7 @@ private:
         return false;
     }
 
-    void blend(quint32* pixel, int coverage) const
-    {
-        const quint32 source = _shades[coverage];
-        *pixel = source + solid::byteMul(*pixel, 255 - qAlpha(source));
-    }
+    void blend(quint32* pixel, int coverage) const { solid::blendOver(*pixel, _shades[coverage]); }
 
     // The pixel at `along` on the longer axis and `across` on the other.
     template <bool Steep> void plot(int along, int across, int coverage) const

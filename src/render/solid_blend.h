@@ -81,12 +81,17 @@ inline void blendRun(quint32* pixels, int count, quint32 color)
         pixels[i] = color + byteMul(pixels[i], rest);
 }
 
+// A premultiplied colour blended over the pixel.
+inline void blendOver(quint32& pixel, quint32 source)
+{
+    pixel = source + byteMul(pixel, 255 - qAlpha(source));
+}
+
 inline void blendPixel(quint32& pixel, quint32 color, int coverage)
 {
     if (coverage <= 0)
         return;
-    const quint32 source = coverage >= 255 ? color : byteMul(color, quint32(coverage));
-    pixel = source + byteMul(pixel, 255 - qAlpha(source));
+    blendOver(pixel, coverage >= 255 ? color : byteMul(color, quint32(coverage)));
 }
 
 // Calls row(y, first, end) for every row of the region, with its rectangles on that row (sorted
