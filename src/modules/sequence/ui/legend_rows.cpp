@@ -55,14 +55,41 @@ LegendRows::LegendRows()
 
 void LegendRows::setRows(QList<Row> rows)
 {
-    if (rows == _rows)
+    if (!_make && rows.size() == _rows.size()
+        && std::equal(rows.cbegin(), rows.cend(), _rows.cbegin(),
+            [](const Row& row, const std::optional<Row>& held) { return row == *held; }))
         return;
-    const bool resized = rows.size() != _rows.size();
-    _rows = std::move(rows);
+    QList<std::optional<Row>> held(rows.cbegin(), rows.cend());
+    setRows(rows.size(), {});
+    _rows = std::move(held);
+}
+
+void LegendRows::setRows(qsizetype count, std::function<Row(qsizetype)> make)
+{
+    const bool resized = count != _rows.size();
+    _rows = QList<std::optional<Row>>(count);
+    _make = std::move(make);
     _cut.clear();
     if (resized)
         updateGeometry();
     update();
+}
+
+const LegendRows::Row& LegendRows::row(qsizetype i) const
+{
+    std::optional<Row>& held = _rows[i];
+    if (!held)
+        held = _make(i);
+    return *held;
+}
+
+QList<LegendRows::Row> LegendRows::rows() const
+{
+    QList<Row> out;
+    out.reserve(_rows.size());
+    for (qsizetype i = 0; i < _rows.size(); ++i)
+        out.append(row(i));
+    return out;
 }
 
 int LegendRows::rowHeight() const
@@ -102,8 +129,9 @@ const LegendRows::Cut& LegendRows::cut(qsizetype i, int width)
     }
     std::optional<Cut>& cut = _cut[i];
     if (!cut) {
-        cut = Cut { QFontMetrics(_titleFont).elidedText(_rows[i].title, Qt::ElideRight, width),
-            QFontMetrics(_detailFont).elidedText(_rows[i].detail, Qt::ElideRight, width), {}, {} };
+        const Row& texts = row(i);
+        cut = Cut { QFontMetrics(_titleFont).elidedText(texts.title, Qt::ElideRight, width),
+            QFontMetrics(_detailFont).elidedText(texts.detail, Qt::ElideRight, width), {}, {} };
         cut->titleLine = lineOf(cut->title, _titleFont);
         cut->detailLine = lineOf(cut->detail, _detailFont);
     }
@@ -126,13 +154,12 @@ void LegendRows::paintEvent(QPaintEvent* event)
     const int first = std::max(0, area.top() / pitch);
     const int last = std::min(int(_rows.size()) - 1, area.bottom() / pitch);
     for (int i = first; i <= last; ++i) {
-        const Row& row = _rows[i];
         const Cut& texts = cut(i, textWidth);
         const int y = i * pitch;
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath swatch;
         swatch.addRoundedRect(QRectF(0, y + swatchTop, swatchSide, swatchSide), 2, 2);
-        p.fillPath(swatch, QColor::fromRgba(row.color));
+        p.fillPath(swatch, QColor::fromRgba(row(i).color));
         p.setRenderHint(QPainter::Antialiasing, false);
         p.setPen(titleColor);
         drawLine(p, *texts.titleLine, QRect(textLeft, y, textWidth, title.height()));

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTextLayout>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,7 +29,11 @@ public:
     LegendRows();
 
     void setRows(QList<Row> rows);
-    const QList<Row>& rows() const { return _rows; }
+    // `count` rows, row i made by make(i) when it is first shown or asked for: a document's
+    // thousands of actions are formatted only as far as the legend is scrolled.
+    void setRows(qsizetype count, std::function<Row(qsizetype)> make);
+    // Every row, made where it was not yet.
+    QList<Row> rows() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -52,8 +57,10 @@ private:
     // Row i's texts cut and laid out at `width`, once for each width: the legend is painted again
     // over every frame of the canvas beneath it, and cutting or laying out a text measures it.
     const Cut& cut(qsizetype i, int width);
+    const Row& row(qsizetype i) const;
 
-    QList<Row> _rows;
+    mutable QList<std::optional<Row>> _rows;
+    std::function<Row(qsizetype)> _make;
     QFont _titleFont;
     QFont _detailFont;
     QList<std::optional<Cut>> _cut; // of each row, at `_cutWidth`

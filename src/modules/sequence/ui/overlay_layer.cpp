@@ -334,13 +334,13 @@ QString legendTitle(int index, const Action& action)
     return QStringLiteral("%1. %2 %3").arg(index + 1).arg(action.id, action.name);
 }
 
-QString legendDetail(const Project& project, const Action& action)
+QString legendDetail(const UnitSettings& units, double cycleMs, const Action& action)
 {
     const double end = std::min(action.startAngle + action.durationAngle, 360.0);
     return QStringLiteral("L%1 · %2°–%3° · %4")
         .arg(action.layer + 1)
         .arg(formatFixed(action.startAngle, 0), formatFixed(end, 0),
-            tfmt(project.units, action.durationAngle / 360 * project.cycle.durationMs));
+            tfmt(units, action.durationAngle / 360 * cycleMs));
 }
 
 // What the legend and the miniatures show of a document: its actions, in its units and cycle.
@@ -376,13 +376,12 @@ public:
         if (shown == _shown)
             return;
         _shown = std::move(shown);
-        QList<LegendRows::Row> rows;
-        rows.reserve(project.actions.size());
-        for (qsizetype i = 0; i < project.actions.size(); ++i) {
-            const Action& a = project.actions[i];
-            rows.append({ a.color, legendTitle(int(i), a), legendDetail(project, a) });
-        }
-        _rows->setRows(std::move(rows));
+        // The rows' texts are formatted as they come into view.
+        _rows->setRows(_shown.actions.size(), [shown = _shown](qsizetype i) {
+            const Action& a = shown.actions[i];
+            return LegendRows::Row { a.color, legendTitle(int(i), a),
+                legendDetail(shown.units, shown.cycleMs, a) };
+        });
     }
 
 private:

@@ -561,5 +561,34 @@ TEST(LegendRowsTest, DrawsItsTextsAsThePainterDrawsThem)
     EXPECT_EQ(drawn, expected);
 }
 
+// Rows made on demand: a paint makes only the rows it reaches, and shows what the same rows given
+// whole show.
+TEST(LegendRowsTest, MakesOnlyTheRowsAPaintReaches)
+{
+    const auto make = [](qsizetype i) {
+        return LegendRows::Row { 0xff3366cc, QStringLiteral("%1. A%1 夹紧").arg(i + 1),
+            QStringLiteral("L1 · %1°–%2° · 0.600 s").arg(i).arg(i + 10) };
+    };
+    int made = 0;
+    LegendRows lazy;
+    lazy.setRows(2000, [&](qsizetype i) {
+        ++made;
+        return make(i);
+    });
+    QList<LegendRows::Row> rows;
+    for (qsizetype i = 0; i < 2000; ++i)
+        rows.append(make(i));
+    LegendRows whole;
+    whole.setRows(rows);
+    for (LegendRows* legend : { &lazy, &whole })
+        legend->resize(230, legend->sizeHint().height());
+    const QRect shown(0, 30000, 230, 900);
+    const QImage lazyImage = lazy.grab(shown).toImage();
+    EXPECT_GT(made, 0);
+    EXPECT_LT(made, 100);
+    EXPECT_EQ(lazyImage, whole.grab(shown).toImage());
+    EXPECT_EQ(lazy.rows(), rows);
+}
+
 } // namespace
 } // namespace kvq::testing
