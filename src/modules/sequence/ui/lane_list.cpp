@@ -226,8 +226,11 @@ SlotChip::SlotChip(const Tokens& t)
 
 void SlotChip::setLane(int lane, int slots)
 {
-    setToolTip(QStringLiteral("泳道 L") + QString::number(lane + 1) + QStringLiteral(" 槽位数：")
-        + QString::number(slots) + QStringLiteral("（点击调整，最多 5）"));
+    // Setting a tip or a cursor sends the widget an event even where it is the one it has.
+    const QString tip = QStringLiteral("泳道 L") + QString::number(lane + 1) + QStringLiteral(" 槽位数：")
+        + QString::number(slots) + QStringLiteral("（点击调整，最多 5）");
+    if (tip != toolTip())
+        setToolTip(tip);
     if (slots == _slots)
         return;
     _slots = slots;
@@ -329,7 +332,9 @@ void LaneRow::setModel(const LaneRowModel& model)
         _edit->setCursor(model.readOnly ? Qt::ArrowCursor : Qt::PointingHandCursor);
     }
     _delete->setVisible(model.canDelete);
-    setCursor(empty ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    if (const Qt::CursorShape shape = empty ? Qt::ArrowCursor : Qt::PointingHandCursor;
+        first || cursor().shape() != shape)
+        setCursor(shape);
     update();
 }
 

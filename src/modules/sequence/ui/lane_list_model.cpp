@@ -4,6 +4,7 @@
 #include "modules/sequence/layout/bar_layout.h"
 #include "text/number_format.h"
 
+#include <QHash>
 #include <algorithm>
 
 namespace kvq {
@@ -54,11 +55,11 @@ LaneRowModel actionRow(const Project& p, const Action& a, int index, bool barVie
     return m;
 }
 
-LaneRowModel laneRow(const Project& p, int lane, int index, const QList<Action>& sorted, bool barView)
+LaneRowModel laneRow(const Project& p, int lane, int index, const QList<const Action*>& sorted, bool barView)
 {
     const auto selected = std::find_if(
-        sorted.begin(), sorted.end(), [&p](const Action& a) { return p.viewState.isSelected(a.id); });
-    const Action& r = selected != sorted.end() ? *selected : sorted.first();
+        sorted.begin(), sorted.end(), [&p](const Action* a) { return p.viewState.isSelected(a->id); });
+    const Action& r = selected != sorted.end() ? **selected : *sorted.first();
     LaneRowModel m;
     m.kind = LaneRowKind::lane;
     m.lane = lane;
@@ -66,12 +67,12 @@ LaneRowModel laneRow(const Project& p, int lane, int index, const QList<Action>&
     m.actionId = r.id;
     m.badgeColor = r.color;
     QStringList names;
-    double first = sorted.first().startAngle;
-    double last = endOf(sorted.first());
-    for (const Action& a : sorted) {
-        names.append(a.id + QLatin1Char(' ') + a.name);
-        first = std::min(first, a.startAngle);
-        last = std::max(last, endOf(a));
+    double first = sorted.first()->startAngle;
+    double last = endOf(*sorted.first());
+    for (const Action* a : sorted) {
+        names.append(a->id + QLatin1Char(' ') + a->name);
+        first = std::min(first, a->startAngle);
+        last = std::max(last, endOf(*a));
     }
     m.title = names.join(QStringLiteral(" ／ "));
     m.slots = p.slotsOf(lane);
@@ -92,17 +93,21 @@ QList<LaneRowModel> laneRowModels(const Project& project, bool barView)
 {
     QList<LaneRowModel> rows;
     const QList<int> lanes = project.renderLanes();
+    // The actions of each drawn lane, in project order.
+    QHash<int, QList<const Action*>> byLane;
+    for (const int lane : lanes)
+        byLane.insert(lane, {});
+    for (const Action& a : project.actions)
+        if (const auto on = byLane.find(a.layer); on != byLane.end())
+            on->append(&a);
     for (int i = 0; i < lanes.size(); ++i) {
         const int lane = lanes[i];
-        QList<Action> onLane;
-        for (const Action& a : project.actions)
-            if (a.layer == lane)
-                onLane.append(a);
+        QList<const Action*>& onLane = byLane[lane];
         // Equal starts keep their project order.
         std::stable_sort(onLane.begin(), onLane.end(),
-            [](const Action& a, const Action& b) { return a.startAngle < b.startAngle; });
+            [](const Action* a, const Action* b) { return a->startAngle < b->startAngle; });
         if (onLane.size() == 1) {
-            rows.append(actionRow(project, onLane.first(), i, barView));
+            rows.append(actionRow(project, *onLane.first(), i, barView));
         } else if (onLane.size() > 1) {
             rows.append(laneRow(project, lane, i, onLane, barView));
         } else {

@@ -42,7 +42,11 @@ void paintBox(QPainter& painter, const QRectF& rect, const QColor& fill, const Q
 
 void setTextColor(QLabel* label, const QColor& color)
 {
-    label->setStyleSheet(QStringLiteral("color:%1;").arg(color.name(QColor::HexArgb)));
+    // A style sheet set polishes the label again, even where it is the one the label has: the
+    // panel refreshes its buttons on every change of the document.
+    const QString sheet = QStringLiteral("color:%1;").arg(color.name(QColor::HexArgb));
+    if (label->styleSheet() != sheet)
+        label->setStyleSheet(sheet);
 }
 
 ElidedLabel* sectionLabel(const QString& text, const Tokens& t)
