@@ -433,8 +433,15 @@ void LaneList::refresh(const Project& project, bool barView)
     }
     for (int i = 0; i < models.size(); ++i)
         _rows[i]->setModel(models[i]);
-    for (qsizetype i = kept; i < _rows.size(); ++i)
-        _rows[i]->show();
+    if (kept < _rows.size()) {
+        // A row shown in a shown list lays all of the list's rows out again: the list's layout
+        // waits until every row is shown, then lays them out once.
+        _column->setEnabled(false);
+        for (qsizetype i = kept; i < _rows.size(); ++i)
+            _rows[i]->show();
+        _column->setEnabled(true);
+        _column->activate();
+    }
 }
 
 } // namespace kvq
