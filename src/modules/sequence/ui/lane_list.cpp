@@ -226,7 +226,7 @@ SlotChip::SlotChip(const Tokens& t)
 
 void SlotChip::setLane(int lane, int slots)
 {
-    // Setting a tip or a cursor sends the widget an event even where it is the one it has.
+    // Setting a tip sends the widget an event even where it is the one it has.
     const QString tip = QStringLiteral("泳道 L") + QString::number(lane + 1) + QStringLiteral(" 槽位数：")
         + QString::number(slots) + QStringLiteral("（点击调整，最多 5）");
     if (tip != toolTip())
@@ -332,6 +332,7 @@ void LaneRow::setModel(const LaneRowModel& model)
         _edit->setCursor(model.readOnly ? Qt::ArrowCursor : Qt::PointingHandCursor);
     }
     _delete->setVisible(model.canDelete);
+    // As a tip, a cursor set sends an event even where it is the one the row has.
     if (const Qt::CursorShape shape = empty ? Qt::ArrowCursor : Qt::PointingHandCursor;
         first || cursor().shape() != shape)
         setCursor(shape);

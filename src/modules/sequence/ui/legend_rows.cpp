@@ -59,15 +59,18 @@ void LegendRows::setRows(QList<Row> rows)
         && std::equal(rows.cbegin(), rows.cend(), _rows.cbegin(),
             [](const Row& row, const std::optional<Row>& held) { return row == *held; }))
         return;
-    QList<std::optional<Row>> held(rows.cbegin(), rows.cend());
-    setRows(rows.size(), {});
-    _rows = std::move(held);
+    reset(QList<std::optional<Row>>(rows.cbegin(), rows.cend()), {});
 }
 
 void LegendRows::setRows(qsizetype count, std::function<Row(qsizetype)> make)
 {
-    const bool resized = count != _rows.size();
-    _rows = QList<std::optional<Row>>(count);
+    reset(QList<std::optional<Row>>(count), std::move(make));
+}
+
+void LegendRows::reset(QList<std::optional<Row>> rows, std::function<Row(qsizetype)> make)
+{
+    const bool resized = rows.size() != _rows.size();
+    _rows = std::move(rows);
     _make = std::move(make);
     _cut.clear();
     if (resized)

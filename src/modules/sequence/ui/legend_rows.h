@@ -58,6 +58,8 @@ private:
     // over every frame of the canvas beneath it, and cutting or laying out a text measures it.
     const Cut& cut(qsizetype i, int width);
     const Row& row(qsizetype i) const;
+    // The rows held, made by `make` where empty.
+    void reset(QList<std::optional<Row>> rows, std::function<Row(qsizetype)> make);
 
     mutable QList<std::optional<Row>> _rows;
     std::function<Row(qsizetype)> _make;
