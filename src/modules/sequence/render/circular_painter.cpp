@@ -5,12 +5,15 @@
 #include "modules/sequence/layout/dep_routes.h"
 #include "modules/sequence/render/label_placement.h"
 #include "modules/sequence/render/painter_kit.h"
+#include "render/path_cover.h"
 #include "render/pool_threads.h"
+#include "render/round_rect.h"
 #include "render/tiled_picture.h"
 #include "text/number_format.h"
 
 #include <QHash>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -132,10 +135,46 @@ void arcLabel(
     });
 }
 
+// Filled by the share of each pixel it covers where the painter lets it: the raster engine's fills
+// of the rings and of a thousand action bands took a fifth of a zoom step's drawing.
+void fillShape(QPainter& p, const QPainterPath& path, const QColor& color)
+{
+    const std::optional<QRegion> pixels = coverablePixels(p);
+    if (!pixels || !fillPathByCoverage(p, *pixels, path, color))
+        fillPath(p, path, color);
+}
+
+// Stroked by the share of each pixel the pen's outline covers where the painter lets it and the line
+// is wider than a device pixel (the raster engine walks a thinner one as a line): the outline the
+// engine fills for the pen, filled here. False: nothing drawn.
+bool strokeByCoverage(
+    QPainter& p, const QPainterPath& path, const QColor& color, double width, Qt::PenCapStyle cap)
+{
+    const double scale = std::sqrt(std::abs(p.deviceTransform().determinant()));
+    const std::optional<QRegion> pixels = width * scale > 1 ? coverablePixels(p) : std::nullopt;
+    if (!pixels)
+        return false;
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(cap);
+    stroker.setJoinStyle(Qt::MiterJoin);
+    stroker.setMiterLimit(QPen().miterLimit());
+    // Curves of the outline as fine as the engine makes them under the painter's scale.
+    stroker.setCurveThreshold(0.25 / scale);
+    return fillPathByCoverage(p, *pixels, stroker.createStroke(path), color);
+}
+
+void strokeShape(QPainter& p, const QPainterPath& path, const QColor& color, double width,
+    Qt::PenCapStyle cap = Qt::FlatCap)
+{
+    if (!strokeByCoverage(p, path, color, width, cap))
+        strokePath(p, path, color, width, cap);
+}
+
 void dial(const CircularScene& s)
 {
     const QPainterPath disc = circlePath(s.layout.center(), s.layout.tickR() + 10);
-    fillPath(s.p, disc, QColor::fromRgba(s.t.ringBg));
+    fillShape(s.p, disc, QColor::fromRgba(s.t.ringBg));
     strokePath(s.p, disc, QColor::fromRgba(s.t.borderStrong), 1.2);
 }
 
@@ -152,7 +191,7 @@ void laneRings(const CircularScene& s)
         // The band as the ring between two circles: filled, it costs a fraction of a wide stroke.
         QPainterPath band = circlePath(s.layout.center(), g + th / 2);
         band.addPath(circlePath(s.layout.center(), f - th / 2));
-        fillPath(s.p, band, fill);
+        fillShape(s.p, band, fill);
         strokePath(s.p, circlePath(s.layout.center(), f - th / 2), edge, 1);
         strokePath(s.p, circlePath(s.layout.center(), g + th / 2), edge, 1);
         for (int j = 1; j < n; ++j)
@@ -170,12 +209,12 @@ void phaseRing(const CircularScene& s)
     if (zones.isEmpty())
         return;
     const double r = s.layout.tickR() - 16;
-    strokePath(s.p, circlePath(s.layout.center(), r), QColor::fromRgba(s.t.tickRing), 16);
+    strokeShape(s.p, circlePath(s.layout.center(), r), QColor::fromRgba(s.t.tickRing), 16);
     for (qsizetype i = 0; i < zones.size(); ++i) {
         const PhaseZone& z = zones[i];
         const Argb color = zoneColors[i % zoneColors.size()];
         for (const auto& [a0, a1] : splitArcs(z.startAngle, z.endAngle))
-            strokePath(s.p, arcPath(s.layout.center(), r, a0, a1), colorAt(color, 0.85), 16);
+            strokeShape(s.p, arcPath(s.layout.center(), r, a0, a1), colorAt(color, 0.85), 16);
         const double extent = std::clamp(z.endAngle - z.startAngle, 0.0, 360.0);
         arcLabel(s, z.name, s.t.onBar, r, std::fmod((z.startAngle + z.endAngle) / 2, 360.0),
             std::min(std::max(extent / 360 * 2 * std::numbers::pi * r - 10, 22.0), ringTextLimit(r, 16)));
@@ -247,6 +286,8 @@ void drawRoute(const CircularScene& s, qsizetype i, const RouteInk& ink)
     const auto stroke = [&](const QColor& color, double width) {
         const std::optional<QRectF> area = seen(width * scale + 3);
         const QPainterPath& near = area ? piecesNear(path, *area) : path;
+        if (strokeByCoverage(s.p, near, color, width, Qt::RoundCap))
+            return;
         // A glow's outline runs the length of its route: in a band, only the rows read are filled.
         if (width * scale >= 2)
             drawOnRowsRead(s.p, [&](QPainter& p) { strokePath(p, near, color, width, Qt::RoundCap); });
@@ -298,10 +339,10 @@ void drawAction(const CircularScene& s, qsizetype k, bool selected, bool critica
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         const QPainterPath band = bandPath(s, r, th, pieces[i].first, pieces[i].second);
         if (i == 1 && a.wrap()) {
-            fillPath(s.p, band, colorAt(a.color, s.t.ghostOpacity));
-            fillPath(s.p, band, colorAt(a.color, 0.9));
+            fillShape(s.p, band, colorAt(a.color, s.t.ghostOpacity));
+            fillShape(s.p, band, colorAt(a.color, 0.9));
         } else {
-            fillPath(s.p, band, colorAt(a.color, 1));
+            fillShape(s.p, band, colorAt(a.color, 1));
         }
     }
     if (critical)
@@ -324,7 +365,7 @@ void background(const CircularScene& s)
     dial(s);
     if (view.showRingBg)
         laneRings(s);
-    fillPath(s.p, circlePath(s.layout.center(), std::max(58 - s.layout.ringWidth() / 2, 8.0)),
+    fillShape(s.p, circlePath(s.layout.center(), std::max(58 - s.layout.ringWidth() / 2, 8.0)),
         QColor::fromRgba(s.t.ringBg));
     if (view.showPhaseBands)
         phaseRing(s);
