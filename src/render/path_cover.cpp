@@ -23,12 +23,6 @@ constexpr double tolerance = 0.1;
 constexpr int mostPieces = 4096;
 constexpr double farthest = 1e7;
 
-// Qt's raster engine places the points of an outline on a grid of 64ths of a pixel.
-double onGrid(double v)
-{
-    return std::floor(v * 64 + 0.5) / 64;
-}
-
 // A piece of the outline that is not level, from its upper end down.
 struct Edge {
     double top = 0;
@@ -53,13 +47,13 @@ public:
 
     void line(QPointF a, QPointF b)
     {
-        const double ay = onGrid(a.y());
-        const double by = onGrid(b.y());
+        const double ay = solid::onGrid(a.y());
+        const double by = solid::onGrid(b.y());
         if (ay == by || std::max(ay, by) <= _top || std::min(ay, by) >= _bottom
             || std::min(a.x(), b.x()) >= _right)
             return;
-        const double ax = onGrid(a.x());
-        const double bx = onGrid(b.x());
+        const double ax = solid::onGrid(a.x());
+        const double bx = solid::onGrid(b.x());
         const bool down = by > ay;
         const double top = down ? ay : by;
         _edges.push_back({ top, down ? by : ay, down ? ax : bx, (bx - ax) / (by - ay), down ? 1 : -1 });
@@ -269,18 +263,16 @@ bool fillPathByCoverage(
     // In rows by counting, then each row's few cells by place: one sort of the thousands of cells
     // of a ring cost more than the raster engine's fill.
     thread_local std::vector<int> firsts;
+    thread_local std::vector<int> placed;
     thread_local std::vector<Cell> sorted;
     firsts.assign(size_t(bounds.height()) + 1, 0);
     for (const Cell& c : cells)
         ++firsts[size_t(c.y - bounds.top()) + 1];
     std::partial_sum(firsts.begin(), firsts.end(), firsts.begin());
     sorted.resize(cells.size());
-    {
-        thread_local std::vector<int> placed;
-        placed.assign(firsts.begin(), firsts.end() - 1);
-        for (const Cell& c : cells)
-            sorted[size_t(placed[size_t(c.y - bounds.top())]++)] = c;
-    }
+    placed.assign(firsts.begin(), firsts.end() - 1);
+    for (const Cell& c : cells)
+        sorted[size_t(placed[size_t(c.y - bounds.top())]++)] = c;
     for (size_t r = 0; r + 1 < firsts.size(); ++r)
         std::sort(sorted.begin() + firsts[r], sorted.begin() + firsts[r + 1],
             [](const Cell& a, const Cell& b) { return a.x < b.x; });

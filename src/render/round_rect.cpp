@@ -17,12 +17,6 @@ namespace kvq {
 
 namespace {
 
-// Qt's raster engine places the points of an outline on a grid of 64ths of a pixel.
-double onGrid(double v)
-{
-    return std::floor(v * 64 + 0.5) / 64;
-}
-
 // Rows across a corner are summed from this many slices, each cut at its middle.
 constexpr int slices = 16;
 
@@ -69,10 +63,10 @@ public:
             _rx = _ry = 0;
         const double padX = _rx + 4;
         const double padY = _ry + 4;
-        _left = onGrid(std::max(r.left(), bounds.left() - padX));
-        _right = onGrid(std::min(r.right(), bounds.right() + 1 + padX));
-        _top = onGrid(std::max(r.top(), bounds.top() - padY));
-        _bottom = onGrid(std::min(r.bottom(), bounds.bottom() + 1 + padY));
+        _left = solid::onGrid(std::max(r.left(), bounds.left() - padX));
+        _right = solid::onGrid(std::min(r.right(), bounds.right() + 1 + padX));
+        _top = solid::onGrid(std::max(r.top(), bounds.top() - padY));
+        _bottom = solid::onGrid(std::min(r.bottom(), bounds.bottom() + 1 + padY));
     }
 
     // The pixels it may reach.

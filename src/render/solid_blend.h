@@ -8,6 +8,7 @@
 #include <QRgb>
 #include <QtGlobal>
 #include <algorithm>
+#include <cmath>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -92,6 +93,12 @@ inline void blendPixel(quint32& pixel, quint32 color, int coverage)
     if (coverage <= 0)
         return;
     blendOver(pixel, coverage >= 255 ? color : byteMul(color, quint32(coverage)));
+}
+
+// Qt's raster engine places the points of an outline on a grid of 64ths of a pixel.
+inline double onGrid(double v)
+{
+    return std::floor(v * 64 + 0.5) / 64;
 }
 
 // Calls row(y, first, end) for every row of the region, with its rectangles on that row (sorted
