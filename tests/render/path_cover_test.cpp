@@ -1,5 +1,6 @@
 #include "render/path_cover.h"
 #include "render/round_rect.h"
+#include "support/picture_parts.h"
 #include "support/pixel_difference.h"
 
 #include <QImage>
@@ -123,9 +124,7 @@ QImage paintedByCoverage(const QPainterPath& path, const QColor& color, Placemen
 TEST(PathCover, FillsAsQtAndAPartAsTheWhole)
 {
     const QColor color(40, 170, 230, 230);
-    QRegion scattered;
-    for (int k = 0; k < 6; ++k)
-        scattered += QRect(9 + k * 33, (k * 41) % 90, 25, 47);
+    const QRegion scattered = testing::scatteredRects(6, { 9, 0 }, { 33, 41 }, 90, { 25, 47 });
     struct Case {
         const char* name;
         QPainterPath path;
@@ -186,11 +185,7 @@ TEST(PathCover, FillsAsQtAndAPartAsTheWhole)
             // only outside the part.
             for (const QRegion& within : { scattered, QRegion(inside) }) {
                 const QImage part = paintedByCoverage(c.path, color, c.at, format, within);
-                for (int y = 0; y < part.height(); ++y)
-                    for (int x = 0; x < part.width(); ++x)
-                        ASSERT_EQ(
-                            part.pixel(x, y), within.contains(QPoint(x, y)) ? ours.pixel(x, y) : background)
-                            << x << "," << y;
+                testing::expectPartOfWhole(part, ours, within, background);
             }
         }
 }

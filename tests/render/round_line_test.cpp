@@ -1,4 +1,5 @@
 #include "render/round_line.h"
+#include "support/picture_parts.h"
 #include "support/pixel_difference.h"
 
 #include <QImage>
@@ -38,9 +39,7 @@ int worstChannel(const QImage& a, const QImage& b)
 TEST(RoundLine, BlendsAsQtsStrokeAndAPartAsTheWhole)
 {
     const QColor color(200, 170, 90, 184);
-    QRegion scattered;
-    for (int k = 0; k < 7; ++k)
-        scattered += QRect(9 + k * 43, (k * 71) % 190, 31, 47);
+    const QRegion scattered = testing::scatteredRects(7, { 9, 0 }, { 43, 71 }, 190, { 31, 47 });
     for (const double radius : { 1.0, 2.6, 9.3, 24.0 })
         for (const double angle : { 0.0, 0.021, 0.6, M_PI / 4, 1.55, M_PI / 2, 2.7 }) {
             SCOPED_TRACE(::testing::Message() << "radius " << radius << " angle " << angle);

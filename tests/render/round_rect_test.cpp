@@ -1,5 +1,6 @@
 #include "render/paint_kit.h"
 #include "render/round_rect.h"
+#include "support/picture_parts.h"
 #include "support/pixel_difference.h"
 
 #include <QImage>
@@ -59,9 +60,7 @@ QList<QRectF> cornerBoxes(const QRectF& r, double reach)
 TEST(RoundRect, FillsAndStrokesAsQtAndAPartAsTheWhole)
 {
     const QColor color(200, 170, 90, 235);
-    QRegion scattered;
-    for (int k = 0; k < 6; ++k)
-        scattered += QRect(7 + k * 31, (k * 37) % 80, 23, 41);
+    const QRegion scattered = testing::scatteredRects(6, { 7, 0 }, { 31, 37 }, 80, { 23, 41 });
     struct Case {
         QRectF rect;
         double radius;
@@ -114,12 +113,7 @@ TEST(RoundRect, FillsAndStrokesAsQtAndAPartAsTheWhole)
                 = differenceOf(whole, qts, cornerBoxes(device, (c.radius + c.stroke) * c.scale + 1));
             EXPECT_LE(d.worstAway, 3);
             EXPECT_LE(d.worst, 64);
-            const QImage part = ours(scattered);
-            for (int y = 0; y < 120; ++y)
-                for (int x = 0; x < 200; ++x)
-                    ASSERT_EQ(
-                        part.pixel(x, y), scattered.contains(QPoint(x, y)) ? whole.pixel(x, y) : background)
-                        << x << "," << y;
+            testing::expectPartOfWhole(ours(scattered), whole, scattered, background);
         }
 }
 
