@@ -8,7 +8,7 @@ cd "$here"
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-l10n-tools
-  nlohmann-json3-dev libgif-dev qtkeychain-qt6-dev
+  nlohmann-json3-dev libgif-dev qtkeychain-qt6-dev libgoogle-perftools-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-material-design-icons-iconfont
   libxml2-utils librsvg2-bin python3 python3-ezdxf giflib-tools pngcheck pandoc
