@@ -320,21 +320,38 @@ constexpr qsizetype maxStampBytes = qsizetype(576) << 20;
 // else at the device scales and the quarter pixel its box's corner falls on; its texts measured
 // at a resolution.
 struct StampKey {
+    StampKey(const StampLook& look, double scaleX, double scaleY, int quarterX, int quarterY, int dpi)
+        : look(look)
+        , scaleX(scaleX)
+        , scaleY(scaleY)
+        , quarterX(quarterX)
+        , quarterY(quarterY)
+        , dpi(dpi)
+        , hash(qHashMulti(0, look.text, scaleX, scaleY, quarterX, quarterY, dpi))
+    {
+        for (const double n : look.numbers)
+            hash = ::qHash(n, hash);
+    }
     StampLook look;
     double scaleX;
     double scaleY;
     int quarterX; // -1 when turned
     int quarterY;
     int dpi;
-    bool operator==(const StampKey&) const = default;
+    // Of all the above, taken once: the part of the table a key lies in, its place there and its
+    // place again whenever the table grows each hashed its text anew. Keys of other hashes that a
+    // lookup passes are told apart without reading their texts.
+    size_t hash;
+    bool operator==(const StampKey& o) const
+    {
+        return hash == o.hash && look == o.look && scaleX == o.scaleX && scaleY == o.scaleY
+            && quarterX == o.quarterX && quarterY == o.quarterY && dpi == o.dpi;
+    }
 };
 
 size_t qHash(const StampKey& k, size_t seed = 0)
 {
-    seed = qHashMulti(seed, k.look.text, k.scaleX, k.scaleY, k.quarterX, k.quarterY, k.dpi);
-    for (const double n : k.look.numbers)
-        seed = ::qHash(n, seed);
-    return seed;
+    return ::qHash(k.hash, seed);
 }
 
 // Drawing into a stamp draws directly: a stamp holds no stamps.
