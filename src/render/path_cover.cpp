@@ -278,8 +278,7 @@ bool fillPathByCoverage(
             [](const Cell& a, const Cell& b) { return a.x < b.x; });
     const bool oddEven = path.fillRule() == Qt::OddEvenFill;
     const QRgb premultiplied = solid::premultipliedOf(color);
-    // The share of a pixel inside from the sum of the windings over its area, by the fill rule;
-    // Qt's rasterizer gives 256ths of a pixel's area, the whole one as 255.
+    // The share of a pixel inside from the sum of the windings over its area, by the fill rule.
     const auto blendOf = [&](double sum) -> std::optional<quint32> {
         double share = std::abs(sum);
         if (oddEven && share > 1) {
@@ -287,7 +286,7 @@ bool fillPathByCoverage(
             if (share > 1)
                 share = 2 - share;
         }
-        const int c = share > 0 ? std::min(255, int(share * 256 + 1e-6)) : 0;
+        const int c = solid::coverageOf(share);
         if (c == 0)
             return std::nullopt;
         return c == 255 ? premultiplied : solid::byteMul(premultiplied, quint32(c));

@@ -194,9 +194,8 @@ bool blendRoundRect(QImage& image, const RoundRect& shape, const std::optional<R
     // Indexed by column.
     const double* const outerAt = outerEdge.data() - box.left();
     const double* const innerAt = innerEdge.data() - box.left();
-    // Qt's rasterizer gives 256ths of a pixel's area, the whole one as 255.
     const auto coverageOf = [&](double share) {
-        const int c = share > 0 ? std::min(255, int(share * 256 + 1e-6)) : 0;
+        const int c = solid::coverageOf(share);
         return strength < 256 ? c * strength >> 8 : c;
     };
     uchar* bits = image.bits();

@@ -95,6 +95,13 @@ inline void blendPixel(quint32& pixel, quint32 color, int coverage)
     blendOver(pixel, coverage >= 255 ? color : byteMul(color, quint32(coverage)));
 }
 
+// The coverage Qt's rasterizer gives a pixel of which a share of the area is inside: 256ths of
+// it, the whole pixel as 255.
+inline int coverageOf(double share)
+{
+    return share > 0 ? std::min(255, int(share * 256 + 1e-6)) : 0;
+}
+
 // Qt's raster engine places the points of an outline on a grid of 64ths of a pixel.
 inline double onGrid(double v)
 {
